@@ -561,8 +561,10 @@ const std::array<int8_t, 256>& slot_weights() {
 // Sets `phosphorus` when some atom is one, for the slot walk.
 template <bool Query>
 bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer kept, const model::Atom* atoms,
-                      size_t n, const model::AdjacencyOffset* offsets, std::span<const int32_t> implicit,
-                      const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus, bool& narrow) {
+                                  size_t n, const model::AdjacencyOffset* offsets,
+                                  std::span<const int32_t> implicit,
+                                  const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus,
+                                  bool& narrow) {
   uint64_t* const invariants = out.invariants().data();
   uint32_t* const first_slot = out.first_slot().data();
   uint32_t* const hydrogens = out.hydrogens().data();
@@ -645,13 +647,15 @@ bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
 }  // namespace
 
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
-                           const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms) {
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms) {
   std::optional<PackedCipInputs> kept;
   return read_cip_inputs_with_empty_stores(out, kept, topology, valences, query_atoms);
 }
 
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
-                                       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                                       const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences,
                                        const std::optional<CipQueryAtoms>& query_atoms) {
   kept.reset();
   const size_t n = topology.atom_count();
@@ -675,14 +679,15 @@ bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedC
   bool phosphorus = false;
   bool narrow_atoms = false;
   bool narrow_slots = false;
-  const bool atoms_read =
-      query_atoms ? read_atoms_with_empty_stores<true>(out, rows, atoms, n, offsets, implicit, query_atoms,
-                                                       phosphorus, narrow_atoms)
-                  : read_atoms_with_empty_stores<false>(out, rows, atoms, n, offsets, implicit, query_atoms,
-                                                        phosphorus, narrow_atoms);
+  const bool atoms_read = query_atoms
+                              ? read_atoms_with_empty_stores<true>(out, rows, atoms, n, offsets, implicit,
+                                                                   query_atoms, phosphorus, narrow_atoms)
+                              : read_atoms_with_empty_stores<false>(out, rows, atoms, n, offsets, implicit,
+                                                                    query_atoms, phosphorus, narrow_atoms);
   if (!atoms_read) return false;
-  const bool weighed = phosphorus ? read_slots_with_empty_stores<true>(out, rows, topology, total, narrow_slots)
-                                  : read_slots_with_empty_stores<false>(out, rows, topology, total, narrow_slots);
+  const bool weighed = phosphorus
+                           ? read_slots_with_empty_stores<true>(out, rows, topology, total, narrow_slots)
+                           : read_slots_with_empty_stores<false>(out, rows, topology, total, narrow_slots);
   if (!weighed) return false;
   close_neighbour_table(out, n, static_cast<uint32_t>(total));
   if (narrow_atoms && narrow_slots) kept = std::move(packed);
