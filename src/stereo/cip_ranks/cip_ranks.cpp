@@ -19,6 +19,7 @@
 #include "model/topology_field_rows.hpp"
 #include "scratch/run_room.hpp"
 #include "stereo/cip_ranks/entry_sort.hpp"
+#include "stereo/cip_ranks/packed_cip_inputs.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "valence/valence_rows.hpp"
 
@@ -559,15 +560,19 @@ const std::array<int8_t, 256>& slot_weights() {
 // one it reads.
 // Sets `phosphorus` when some atom is one, for the slot walk.
 template <bool Query>
-bool read_atoms_with_empty_stores(CipRankInputs& out, const model::Atom* atoms, size_t n,
-                      const model::AdjacencyOffset* offsets, std::span<const int32_t> implicit,
-                      const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus) {
+bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer kept, const model::Atom* atoms,
+                                  size_t n, const model::AdjacencyOffset* offsets,
+                                  std::span<const int32_t> implicit,
+                                  const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus,
+                                  bool& narrow) {
   uint64_t* const invariants = out.invariants().data();
   uint32_t* const first_slot = out.first_slot().data();
   uint32_t* const hydrogens = out.hydrogens().data();
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
   bool seen = false;
+  uint64_t widest_invariant = 0;
+  uint32_t most_hydrogens = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
@@ -598,9 +603,13 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, const model::Atom* atoms, 
     first_slot[i] = static_cast<uint32_t>(begin);
     hydrogens[i] = hydrogen;
     invariants[i] = invariant;
+    kept.write_atom(i, invariant, hydrogen, static_cast<uint32_t>(offsets[i + 1] - begin));
+    widest_invariant |= invariant;
+    most_hydrogens |= hydrogen;
     seen |= atom.element == elements::kPhosphorus;
   }
   phosphorus = seen;
+  narrow = PackedCipInputs::fits(widest_invariant, most_hydrogens, 0);
   return true;
 }
 
@@ -609,7 +618,8 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, const model::Atom* atoms, 
 // slot is reweighed (`slot_weight`), so that walk weighs each slot by its
 // bond's order alone.
 template <bool Phosphorus>
-bool read_slots_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology, uint64_t total) {
+bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer kept,
+                                  const model::TopologyBlock& topology, uint64_t total, bool& narrow) {
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const model::Adjacency& adjacency = topology.adjacency();
@@ -618,6 +628,7 @@ bool read_slots_with_empty_stores(CipRankInputs& out, const model::TopologyBlock
   // An unweighable order is looked for once, after the walk.
   const int8_t* const weights = slot_weights().data();
   int32_t weights_seen = 0;
+  uint32_t widest_weight = 0;
   for (uint64_t k = 0; k < total; ++k) {
     const model::Bond& bond = bonds[entries[k].bond.value];
     const int32_t weight = weights[static_cast<uint8_t>(bond.order)];
@@ -626,14 +637,27 @@ bool read_slots_with_empty_stores(CipRankInputs& out, const model::TopologyBlock
     const uint32_t weighed =
         Phosphorus ? slot_weight(weight, bond, atoms, adjacency, nb) : static_cast<uint32_t>(weight);
     slots[k] = Slot{weighed, nb};
+    kept.write_slot(k, weighed, nb);
+    widest_weight |= weighed;
   }
+  narrow = PackedCipInputs::fits(0, 0, widest_weight);
   return weights_seen >= 0;
 }
 
 }  // namespace
 
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
-                           const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms) {
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms) {
+  std::optional<PackedCipInputs> kept;
+  return read_cip_inputs_with_empty_stores(out, kept, topology, valences, query_atoms);
+}
+
+bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
+                                       const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms) {
+  kept.reset();
   const size_t n = topology.atom_count();
   const std::span<const int32_t> implicit = valences.implicit_hydrogens;
   const model::Adjacency& adjacency = topology.adjacency();
@@ -648,17 +672,25 @@ bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::Topology
   const uint64_t total = offsets[n];
   if (offsets[0] != 0 || total > adjacency.entries().size() || total > std::numeric_limits<uint32_t>::max())
     return false;
+  if (n > std::numeric_limits<uint32_t>::max()) return false;
   out.lay_out(n, total);
+  PackedCipInputs packed = PackedCipInputs::laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total));
+  const PackedCipInputs::Writer rows = packed.writer();
   bool phosphorus = false;
-  const bool atoms_read =
-      query_atoms
-          ? read_atoms_with_empty_stores<true>(out, atoms, n, offsets, implicit, query_atoms, phosphorus)
-          : read_atoms_with_empty_stores<false>(out, atoms, n, offsets, implicit, query_atoms, phosphorus);
+  bool narrow_atoms = false;
+  bool narrow_slots = false;
+  const bool atoms_read = query_atoms
+                              ? read_atoms_with_empty_stores<true>(out, rows, atoms, n, offsets, implicit,
+                                                                   query_atoms, phosphorus, narrow_atoms)
+                              : read_atoms_with_empty_stores<false>(out, rows, atoms, n, offsets, implicit,
+                                                                    query_atoms, phosphorus, narrow_atoms);
   if (!atoms_read) return false;
-  const bool weighed = phosphorus ? read_slots_with_empty_stores<true>(out, topology, total)
-                                  : read_slots_with_empty_stores<false>(out, topology, total);
+  const bool weighed = phosphorus
+                           ? read_slots_with_empty_stores<true>(out, rows, topology, total, narrow_slots)
+                           : read_slots_with_empty_stores<false>(out, rows, topology, total, narrow_slots);
   if (!weighed) return false;
   close_neighbour_table(out, n, static_cast<uint32_t>(total));
+  if (narrow_atoms && narrow_slots) kept = std::move(packed);
   return true;
 }
 

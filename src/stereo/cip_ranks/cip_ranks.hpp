@@ -66,6 +66,8 @@ std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBl
                                                          std::optional<CipQueryAtoms> query_atoms,
                                                          std::vector<uint32_t>& ranks);
 
+class PackedCipInputs;
+
 // What ranking reads of a topology, taken once: the invariants, each atom's
 // neighbours in adjacency order with the weights of their bonds, and its
 // hydrogen count. Held apart from the topology, ranking may run later.
@@ -176,6 +178,12 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
 // answer.
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
                            const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms);
+// The same, writing the inputs also into the narrow rows that a held
+// molecule keeps (`PackedCipInputs`) as they are read: `kept` holds them
+// where the reading succeeds and the values fit them, else nullopt.
+bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
+                                       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms);
 
 // The ranks of inputs that `read_cip_rank_inputs` accepted.
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);

@@ -33,7 +33,8 @@ void DeferredCipRanks::rank_locked() const {
 void DeferredCipRanks::hold_packed() const {
   std::lock_guard lock(mutex_);
   if (ranked_.load(std::memory_order_relaxed) || !inputs_) return;
-  packed_ = PackedCipInputs::pack(*inputs_);
+  // Inputs read in separate steps are packed only now.
+  if (!packed_) packed_ = PackedCipInputs::pack(*inputs_);
   if (packed_) {
     inputs_ = nullptr;
   } else {
@@ -59,8 +60,10 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
     std::optional<CipQueryAtoms> query_atoms) {
   const auto& atoms = topology.atoms();
   if (atoms.empty()) return nullptr;
-  // Nearly every topology passes every check: one walk reads it.
-  if (!read_cip_inputs_with_empty_stores(inputs, topology, valences, query_atoms)) {
+  // Nearly every topology passes every check: one walk reads it, into the
+  // narrow rows too, which the ranks keep once the run is done.
+  std::optional<PackedCipInputs> kept;
+  if (!read_cip_inputs_with_empty_stores(inputs, kept, topology, valences, query_atoms)) {
     if (!std::all_of(atoms.begin(), atoms.end(),
                      [](const model::Atom& a) { return a.properties.props.empty(); }))
       return nullptr;
@@ -71,6 +74,7 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
   }
   auto deferred = std::make_shared<DeferredCipRanks>();
   deferred->inputs_ = &inputs;
+  deferred->packed_ = std::move(kept);
   deferred->atom_count_ = inputs.atom_count();
   return deferred;
 }

@@ -8,7 +8,8 @@
 // ranks with them, are copied into edited blocks that outlive the one the
 // inputs were read from, and readers edit rows in place after perception.
 // While perception runs the ranks borrow the inputs from the run that read
-// them; once it is done they keep a packed copy (`hold_packed`).
+// them; once it is done they keep only the narrow rows that the reading
+// wrote beside them (`hold_packed`).
 
 #include <atomic>
 #include <compare>
@@ -73,7 +74,9 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // Borrowed from the run that read them; let go once ranked or packed.
   // Null for ranks known from the start.
   mutable const CipRankInputs* inputs_ = nullptr;
-  // The inputs packed, let go once ranked.
+  // The inputs packed, written as they were read (or packed by
+  // `hold_packed` where they were read in separate steps); let go once
+  // ranked.
   mutable std::optional<PackedCipInputs> packed_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};

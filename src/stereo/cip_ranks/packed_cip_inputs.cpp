@@ -11,11 +11,6 @@ namespace brevantis::stereo::cip_ranks {
 namespace {
 
 template <class T>
-void store_narrow(uint8_t* rows, size_t index, T value) {
-  std::memcpy(rows + index * sizeof(T), &value, sizeof(T));
-}
-
-template <class T>
 T load_narrow(const uint8_t* rows, size_t index) {
   T value;
   std::memcpy(&value, rows + index * sizeof(T), sizeof(T));
@@ -35,9 +30,7 @@ bool fits_narrow_rows(const CipRankInputs& inputs) {
   uint32_t widest_weight = 0;
   for (const CipRankInputs::Slot& slot : inputs.slots())
     widest_weight |= slot.weight;
-  // Every slot count is at most kMaxCipNeighbors, which the reading checks.
-  return widest_invariant <= std::numeric_limits<uint32_t>::max() && most_hydrogens <= 0xFF &&
-         widest_weight <= 0xFF;
+  return PackedCipInputs::fits(widest_invariant, most_hydrogens, widest_weight);
 }
 
 }  // namespace
@@ -47,44 +40,46 @@ PackedCipInputs::PackedCipInputs(uint32_t atoms, uint32_t slots, bool wide)
   rows_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{atoms} * 6 + size_t{slots} * (neighbor_bytes() + 1));
 }
 
+PackedCipInputs PackedCipInputs::laid_out(uint32_t atoms, uint32_t slots) {
+  return PackedCipInputs(atoms, slots, atoms > uint32_t{1} << 16);
+}
+
+PackedCipInputs::Writer PackedCipInputs::writer() const {
+  Writer w;
+  w.invariants_ = rows_.get();
+  w.neighbors_ = w.invariants_ + size_t{atoms_} * 4;
+  w.hydrogens_ = w.neighbors_ + size_t{slots_} * neighbor_bytes();
+  w.counts_ = w.hydrogens_ + atoms_;
+  w.weights_ = w.counts_ + atoms_;
+  w.wide_ = wide_;
+  return w;
+}
+
 std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
   const size_t total = inputs.slots().size();
   if (n > std::numeric_limits<uint32_t>::max() || total > std::numeric_limits<uint32_t>::max() ||
       !fits_narrow_rows(inputs))
     return std::nullopt;
-  const bool wide = n > size_t{1} << 16;
-  PackedCipInputs packed(static_cast<uint32_t>(n), static_cast<uint32_t>(total), wide);
-  uint8_t* const invariants = packed.rows_.get();
-  uint8_t* const neighbors = invariants + n * 4;
-  uint8_t* const hydrogens = neighbors + total * packed.neighbor_bytes();
-  uint8_t* const counts = hydrogens + n;
-  uint8_t* const weights = counts + n;
-  for (size_t i = 0; i < n; ++i) {
-    store_narrow(invariants, i, static_cast<uint32_t>(inputs.invariants()[i]));
-    hydrogens[i] = static_cast<uint8_t>(inputs.hydrogens()[i]);
-    counts[i] = static_cast<uint8_t>(inputs.first_slot()[i + 1] - inputs.first_slot()[i]);
-  }
+  PackedCipInputs packed = laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total));
+  const Writer rows = packed.writer();
+  for (size_t i = 0; i < n; ++i)
+    rows.write_atom(i, inputs.invariants()[i], inputs.hydrogens()[i],
+                    inputs.first_slot()[i + 1] - inputs.first_slot()[i]);
   const CipRankInputs::Slot* const slots = inputs.slots().data();
-  for (size_t k = 0; k < total; ++k) {
-    if (wide) {
-      store_narrow(neighbors, k, slots[k].neighbor);
-    } else {
-      store_narrow(neighbors, k, static_cast<uint16_t>(slots[k].neighbor));
-    }
-    weights[k] = static_cast<uint8_t>(slots[k].weight);
-  }
+  for (size_t k = 0; k < total; ++k) rows.write_slot(k, slots[k].weight, slots[k].neighbor);
   return packed;
 }
 
 void PackedCipInputs::unpack(CipRankInputs& out) const {
   const size_t n = atoms_;
   const size_t total = slots_;
-  const uint8_t* const invariants = rows_.get();
-  const uint8_t* const neighbors = invariants + n * 4;
-  const uint8_t* const hydrogens = neighbors + total * neighbor_bytes();
-  const uint8_t* const counts = hydrogens + n;
-  const uint8_t* const weights = counts + n;
+  const Writer rows = writer();
+  const uint8_t* const invariants = rows.invariants_;
+  const uint8_t* const neighbors = rows.neighbors_;
+  const uint8_t* const hydrogens = rows.hydrogens_;
+  const uint8_t* const counts = rows.counts_;
+  const uint8_t* const weights = rows.weights_;
   out.lay_out(n, total);
   uint64_t* const out_invariants = out.invariants().data();
   uint32_t* const out_hydrogens = out.hydrogens().data();

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -17,10 +19,52 @@ namespace brevantis::stereo::cip_ranks {
 class PackedCipInputs {
  public:
   // The invariants, neighbour table and hydrogens of `inputs` in narrow
-  // rows; nullopt where some value does not fit them (an invariant past 32
-  // bits, more than 255 hydrogens or a weight past 255), which only unusual
-  // inputs have.
+  // rows; nullopt where some value does not fit them (`fits`), which only
+  // unusual inputs have.
   static std::optional<PackedCipInputs> pack(const CipRankInputs& inputs);
+
+  // Rows for `atoms` atoms and `slots` slots, for a reading that writes
+  // the inputs straight into them (`write_atom`, `write_slot`) as it reads
+  // them, and drops them where the values read do not fit.
+  static PackedCipInputs laid_out(uint32_t atoms, uint32_t slots);
+  // Whether inputs fit narrow rows, given their widest invariant, hydrogen
+  // count and weight, each or-ed over the rows: an invariant of 32 bits,
+  // at most 255 hydrogens and weights up to 255. Every slot count is at
+  // most kMaxCipNeighbors, which the reading checks.
+  static bool fits(uint64_t widest_invariant, uint32_t most_hydrogens, uint32_t widest_weight) {
+    return widest_invariant <= std::numeric_limits<uint32_t>::max() && most_hydrogens <= 0xFF &&
+           widest_weight <= 0xFF;
+  }
+  // Where a reading writes the rows: atom `atom`'s row and slot `slot`'s,
+  // narrowed, for values that `fits` accepts.
+  class Writer {
+   public:
+    void write_atom(size_t atom, uint64_t invariant, uint32_t hydrogens, uint32_t slot_count) const {
+      const uint32_t narrow = static_cast<uint32_t>(invariant);
+      std::memcpy(invariants_ + atom * 4, &narrow, 4);
+      hydrogens_[atom] = static_cast<uint8_t>(hydrogens);
+      counts_[atom] = static_cast<uint8_t>(slot_count);
+    }
+    void write_slot(size_t slot, uint32_t weight, uint32_t neighbor) const {
+      if (wide_) {
+        std::memcpy(neighbors_ + slot * 4, &neighbor, 4);
+      } else {
+        const uint16_t narrow = static_cast<uint16_t>(neighbor);
+        std::memcpy(neighbors_ + slot * 2, &narrow, 2);
+      }
+      weights_[slot] = static_cast<uint8_t>(weight);
+    }
+
+   private:
+    friend class PackedCipInputs;
+    uint8_t* invariants_;
+    uint8_t* neighbors_;
+    uint8_t* hydrogens_;
+    uint8_t* counts_;
+    uint8_t* weights_;
+    bool wide_;
+  };
+  Writer writer() const;
 
   // Fills `out` with the inputs packed, as their reading leaves them (no
   // screen rows or proofs kept): ranking `out` gives the ranks of the

@@ -60,11 +60,28 @@ TEST(PackedCipInputs, UnpackToTheInputsRead) {
   for (const Case& c : cases) {
     const Prepared m = prepare_unsanitized(c.smiles);
     CipRankInputs read;
-    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, m.topology, m.valences, std::nullopt)) << c.name;
+    std::optional<PackedCipInputs> kept;
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, kept, m.topology, m.valences, std::nullopt)) << c.name;
     const CipRankInputs unpacked = round_trip(read);
     expect_same_inputs(unpacked, read, c.name);
     EXPECT_EQ(rank_cip_inputs(unpacked), rank_cip_inputs(read)) << c.name;
+    // The rows written while reading are those packed afterwards.
+    ASSERT_TRUE(kept.has_value()) << c.name;
+    CipRankInputs kept_unpacked;
+    kept->unpack(kept_unpacked);
+    expect_same_inputs(kept_unpacked, read, c.name);
   }
+}
+
+// An atom with 255 stated hydrogens and implicit ones besides: more than a
+// narrow row holds.
+Prepared with_crowded_hydrogens() {
+  Prepared m = prepare("OC(C(C)C)C(C)(C)C");
+  m.topology = testing::with_atom(std::move(m.topology), 0, [](model::Atom& atom) {
+    atom.properties.explicit_hydrogens = 255;
+    atom.properties.no_implicit = false;
+  });
+  return m;
 }
 
 // A chain past 65,536 atoms, whose neighbours need four bytes each.
@@ -91,6 +108,14 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
   CipRankInputs read;
   ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, m.topology, m.valences, std::nullopt));
   ASSERT_TRUE(PackedCipInputs::pack(read).has_value());
+  // Read so, they are not written narrow either.
+  const Prepared crowded = with_crowded_hydrogens();
+  CipRankInputs crowded_read;
+  std::optional<PackedCipInputs> kept;
+  ASSERT_TRUE(
+      read_cip_inputs_with_empty_stores(crowded_read, kept, crowded.topology, crowded.valences, std::nullopt));
+  EXPECT_FALSE(kept.has_value());
+  EXPECT_FALSE(PackedCipInputs::pack(crowded_read).has_value());
   CipRankInputs wide_invariant = read;
   wide_invariant.invariants()[1] = uint64_t{1} << 32;
   CipRankInputs many_hydrogens = read;
@@ -105,12 +130,11 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
 // packed; inputs that do not pack are ranked then. Either way the ranks are
 // those of the inputs as lent, whatever becomes of them afterwards.
 TEST(PackedCipInputs, PackedRanksNoLongerReadTheLentInputs) {
-  const Prepared m = prepare("OC(C(C)C)C(C)(C)C");
   for (const bool narrow : {true, false}) {
+    const Prepared m = narrow ? prepare("OC(C(C)C)C(C)(C)C") : with_crowded_hydrogens();
     CipRankInputs lent;
     auto deferred = deferrable_cip_ranks(lent, m.topology, m.valences);
     ASSERT_TRUE(deferred.has_value() && *deferred != nullptr);
-    if (!narrow) lent.hydrogens()[0] = 256;
     const std::vector<uint32_t> expected = rank_cip_inputs(lent);
     (*deferred)->hold_packed();
     std::ranges::fill(lent.invariants(), 0);
