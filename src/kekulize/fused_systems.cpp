@@ -351,7 +351,7 @@ void join_rings_sharing_bonds(SearchScratch& sc) {
   for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
   size_t* const root = sc.ring_root.data();
   const rings::RingIndex* const ring_bonds = sc.ring_bond_view.data();
-  // Plain pointers: through the scratch's members every store into these
+  // Raw pointers: through the scratch's members every store into these
   // rows would make the compiler load the row bounds again.
   size_t* const bond_owner = sc.bond_owner.data();
   const size_t base = sc.owner_base;

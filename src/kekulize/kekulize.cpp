@@ -520,7 +520,7 @@ BondScan scan_bonds(KekulizeRows rows, std::span<const uint8_t> bond_selection, 
   sc.bonds.assign(bond_selection.begin(), bond_selection.end());
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
   wedge_begin.clear();
-  // Plain pointers: the byte stores below would otherwise make every
+  // Raw pointers: the byte stores below would otherwise make every
   // vector's buffer be loaded again on each bond.
   uint8_t* const selected = sc.bonds.data();
   const model::Bond* const bond_rows = rows.bonds.data();
@@ -701,10 +701,10 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
 // that its value fields hold them in: the records mirror that run field for
 // field.
 template <typename Kept, typename ValueFields>
-Kept copy_run(const ValueFields& plain, size_t offset) {
+Kept copy_run(const ValueFields& fields, size_t offset) {
   static_assert(std::is_standard_layout_v<ValueFields> && std::is_trivially_copyable_v<Kept>);
   Kept out;
-  std::memcpy(&out, reinterpret_cast<const unsigned char*>(&plain) + offset, sizeof(Kept));
+  std::memcpy(&out, reinterpret_cast<const unsigned char*>(&fields) + offset, sizeof(Kept));
   return out;
 }
 
@@ -728,13 +728,13 @@ static_assert(sizeof(RewrittenFields::Atom) == 8);
 #undef BV_SAME_OFFSET
 
 RewrittenFields::Bond rewritten_fields(const model::Bond& bond) {
-  const model::BondValueFields& plain = bond;
-  return copy_run<RewrittenFields::Bond>(plain, offsetof(model::BondValueFields, order));
+  const model::BondValueFields& fields = bond;
+  return copy_run<RewrittenFields::Bond>(fields, offsetof(model::BondValueFields, order));
 }
 
 RewrittenFields::Atom rewritten_fields(const model::Atom& atom) {
-  const model::AtomValueFields& plain = atom.properties;
-  return copy_run<RewrittenFields::Atom>(plain, offsetof(model::AtomValueFields, formal_charge));
+  const model::AtomValueFields& fields = atom.properties;
+  return copy_run<RewrittenFields::Atom>(fields, offsetof(model::AtomValueFields, formal_charge));
 }
 
 // What the sanitization step reads of the rows before its attempts.
@@ -764,7 +764,7 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   sc.aromatic_atoms.resize_for_overwrite(n);
-  // Plain pointers, so that the flag stores do not make the rows' buffers be
+  // Raw pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
   [[maybe_unused]] uint8_t* bond_flags = nullptr;
   if constexpr (kCopyRow) {
@@ -1077,10 +1077,10 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   if (!flags.any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.
-    auto plain = refresh_valences(topology, valences, query_bonds, valences_current);
-    if (!plain && step_retries(plain.error()))
-      plain = refresh_valences(topology, valences, query_bonds, false);
-    return plain;
+    auto refreshed = refresh_valences(topology, valences, query_bonds, valences_current);
+    if (!refreshed && step_retries(refreshed.error()))
+      refreshed = refresh_valences(topology, valences, query_bonds, false);
+    return refreshed;
   }
   const bool had_rings = ring_info.has_value();
   if (!had_rings) ring_info.emplace();

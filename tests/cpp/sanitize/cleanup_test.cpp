@@ -336,8 +336,8 @@ void for_each_centred_molecule(std::span<const uint8_t> centres, const std::vect
   }
 }
 
-// The shortcut that leaves the clean-ups out: on every molecule of plain
-// atoms it calls idle, both steps, alone or together, change nothing and
+// The shortcut that leaves the clean-ups out: on every molecule of neutral
+// atoms it finds unchanged, both steps, alone or together, change nothing and
 // report nothing. The molecules are a centre with up to three neighbours,
 // every element and bond order the rules look at, the forms they rewrite
 // among them.
@@ -346,7 +346,7 @@ TEST(Cleanup, UnchangedByCleanupOnNeutralAtomsLeavesNothingForTheSteps) {
   for (uint8_t z : {6, 7, 8})
     for (BondOrder order : {kSingle, kDouble, kTriple}) kinds.push_back({z, order});
   const uint8_t centres[] = {0, 2, 5, 6, 7, 8, 10, 12, 15, 16, 17, 26, 35, 53, 86, 118};
-  int idle = 0, busy = 0;
+  int unchanged = 0, changed = 0;
   for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
     for (bool strict : {false, true}) {
       const auto valences = neutral_explicit_valences(t, strict);
@@ -355,10 +355,10 @@ TEST(Cleanup, UnchangedByCleanupOnNeutralAtomsLeavesNothingForTheSteps) {
            {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
         const CleanupSelection selection{standard, organometallics};
         if (!unchanged_by_cleanup_on_neutral_atoms(t, *valences, selection)) {
-          ++busy;
+          ++changed;
           continue;
         }
-        ++idle;
+        ++unchanged;
         model::TopologyBlock cleaned = t.clone();
         bool organometallic_failed = false;
         CleanupReport report;
@@ -368,10 +368,10 @@ TEST(Cleanup, UnchangedByCleanupOnNeutralAtomsLeavesNothingForTheSteps) {
       }
     }
   });
-  EXPECT_GT(idle, 1000);
-  EXPECT_GT(busy, 100);
+  EXPECT_GT(unchanged, 1000);
+  EXPECT_GT(changed, 100);
 
-  // Forms the steps rewrite are never called idle.
+  // Forms the steps rewrite are never found unchanged.
   struct Rewritten {
     const char* what;
     model::TopologyBlock topology;
@@ -416,11 +416,11 @@ std::vector<std::pair<const char*, model::TopologyBlock>> neutral_forms_the_rule
 }
 
 // The look at neutral atoms that leaves the clean-ups out: on every neutral
-// molecule whose lenient table succeeds and which it calls idle, both steps
-// change nothing, report nothing and tell the organometallic rules idle, as
+// molecule whose lenient table succeeds and which it finds unchanged, both
+// steps change nothing, report nothing and find no organometallic candidate, as
 // when it is not asked; over a centre with up to three neighbours of every
 // bond order with a contribution, and the forms the rules touch, which it
-// never calls idle.
+// never finds unchanged.
 TEST(Cleanup, NeutralAtomsSeenUnchangedAreTheStepsOwnAnswer) {
   const std::array<uint8_t, 256> kNoMarks{};
   std::vector<Neighbour> kinds;
@@ -428,14 +428,14 @@ TEST(Cleanup, NeutralAtomsSeenUnchangedAreTheStepsOwnAnswer) {
     for (BondOrder order : {kSingle, kDouble, kTriple, BondOrder::Aromatic, BondOrder::Dative})
       kinds.push_back({z, order});
   const uint8_t centres[] = {0, 5, 6, 7, 8, 12, 15, 16, 17, 26, 35, 53};
-  int idle = 0, busy = 0;
+  int unchanged = 0, changed = 0;
   for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
     if (!valence::update_property_cache_lenient(t).has_value()) return;
     if (!cleanup_no_change_and_marks(t, kNoMarks).cleanup_changes_nothing) {
-      ++busy;
+      ++changed;
       return;
     }
-    ++idle;
+    ++unchanged;
     model::TopologyBlock cleaned = t.clone();
     bool organometallic_failed = false;
     CleanupReport report;
@@ -445,8 +445,8 @@ TEST(Cleanup, NeutralAtomsSeenUnchangedAreTheStepsOwnAnswer) {
     EXPECT_TRUE(report.no_organometallic_candidates);
     EXPECT_EQ(cleaned, t);
   });
-  EXPECT_GT(idle, 1000);
-  EXPECT_GT(busy, 1000);
+  EXPECT_GT(unchanged, 1000);
+  EXPECT_GT(changed, 1000);
   for (const auto& [what, t] : neutral_forms_the_rules_touch()) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(valence::update_property_cache_lenient(t).has_value());
@@ -471,7 +471,7 @@ TEST(Cleanup, NeutralAtomsSeenUnchangedAreTheStepsOwnAnswer) {
 // bonds gives, for a bond of every order between every pair of elements
 // the rules tell apart, a metal among them.
 TEST(Cleanup, TrustedBondsReportAsTheirOwnTest) {
-  int trusted = 0, idle = 0;
+  int trusted = 0, without_candidates = 0;
   for (size_t code = 0; code < model::kBondOrderNames.size(); ++code) {
     const auto order = static_cast<BondOrder>(code);
     for (uint8_t z : {6, 7, 12, 26}) {
@@ -490,12 +490,12 @@ TEST(Cleanup, TrustedBondsReportAsTheirOwnTest) {
         EXPECT_EQ(reports[true].no_organometallic_candidates, reports[false].no_organometallic_candidates)
             << model::kBondOrderNames[code] << " to " << int{z} << " charged " << int{charge};
         EXPECT_EQ(reports[true].changed, reports[false].changed);
-        idle += reports[false].no_organometallic_candidates;
+        without_candidates += reports[false].no_organometallic_candidates;
       }
     }
   }
   EXPECT_GT(trusted, 20);
-  EXPECT_GT(idle, 10);
+  EXPECT_GT(without_candidates, 10);
 }
 
 TEST(Cleanup, CandidateOrder) {

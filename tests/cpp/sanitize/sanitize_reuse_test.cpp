@@ -290,7 +290,7 @@ TEST(SanitizeValenceReuse, BondClassesAfterKekulizationNeedNoSweep) {
 }
 
 // The Kekulé step is passed over only where it would change nothing: on
-// every molecule the test calls idle, the step itself succeeds and leaves
+// every molecule the test says it changes nothing, the step itself succeeds and leaves
 // the topology, the table and an empty ring slot as they were. Each way of
 // holding something aromatic (an atom's flag, a bond's flag, the aromatic
 // order alone), a table cell the step would compute again and query rows
@@ -301,7 +301,7 @@ TEST(SanitizeValenceReuse, KekulizationChangesNothingWhereTheShortcutSaysSo) {
     const char* name;
     const char* text;
     void (*change)(std::vector<model::Atom>&, std::vector<model::Bond>&);
-    bool idle;
+    bool changes_nothing;
   };
   auto same = [](auto&, auto&) {};
   const Case cases[] = {
@@ -327,8 +327,8 @@ TEST(SanitizeValenceReuse, KekulizationChangesNothingWhereTheShortcutSaysSo) {
     ASSERT_TRUE(valences.has_value()) << c.name;
     AromaticAtomMask marks = AromaticAtomMask::new_(input->atom_count());
     sanitize::mark_aromatic_atoms(*input, marks);
-    const bool idle = kekulization_changes_nothing(*input, *valences, marks.words, std::nullopt);
-    EXPECT_EQ(idle, c.idle) << c.name;
+    const bool changes_nothing = kekulization_changes_nothing(*input, *valences, marks.words, std::nullopt);
+    EXPECT_EQ(changes_nothing, c.changes_nothing) << c.name;
     // The recording step's words that the table is small and that no bond
     // is aromatic spare the sweeps.
     valence::ValenceCache recorded_table;
@@ -341,9 +341,9 @@ TEST(SanitizeValenceReuse, KekulizationChangesNothingWhereTheShortcutSaysSo) {
     EXPECT_EQ(recorded.no_aromatic_bond(), !aromatic_bond) << c.name;
     EXPECT_EQ(kekulization_changes_nothing(*input, recorded_table, marks.words, std::nullopt, recorded.values_small(),
                                 recorded.no_aromatic_bond()),
-              idle)
+              changes_nothing)
         << c.name;
-    if (!idle) continue;
+    if (!changes_nothing) continue;
     model::TopologyBlock topology = input->clone();
     valence::ValenceCache table = *valences;
     std::optional<rings::RingInfo> ring_slot;
@@ -894,10 +894,10 @@ TEST(SanitizeValenceReuse, WordOnTheLenientTableGivesTheCleanupWithout) {
   EXPECT_GT(changed, 0u);
 }
 
-// A caller's word that the clean-ups are idle settles the outcome as the
+// A caller's word that the clean-ups change nothing settles the outcome as the
 // run it leaves out does, for every selection of them and with the rows
-// guaranteed or cleared first, on the molecules the look at the atoms
-// calls idle.
+// guaranteed or cleared first, on the molecules where the look at the
+// atoms finds that they change nothing.
 TEST(SanitizeValenceReuse, WordThatTheCleanupChangesNothingTellsAsItsRun) {
   std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
   std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
@@ -906,14 +906,14 @@ TEST(SanitizeValenceReuse, WordThatTheCleanupChangesNothingTellsAsItsRun) {
   for (size_t n = 0; n < 300 && std::getline(in, line); ++n)
     texts.push_back(line.substr(0, line.find_first_of(" \t")));
   const std::array<uint8_t, 256> kNoMarks{};
-  size_t idle = 0;
+  size_t unchanged = 0;
   for (const std::string& text : texts) {
     smiles::SmilesParser parser;
     auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
     if (!parsed || !valence::update_property_cache_lenient(parsed->topology)) continue;
     if (!cleanup::cleanup_no_change_and_marks(valence::TopologyRef(parsed->topology), kNoMarks).cleanup_changes_nothing)
       continue;
-    ++idle;
+    ++unchanged;
     for (uint32_t operations : {Ops::CLEANUP.bits, Ops::CLEANUP_ORGANOMETALLICS.bits,
                                 (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits}) {
       CleanupOutcome told, run;
@@ -928,7 +928,7 @@ TEST(SanitizeValenceReuse, WordThatTheCleanupChangesNothingTellsAsItsRun) {
       EXPECT_EQ(told.rows_without_computed, run.rows_without_computed) << text << " " << operations;
     }
   }
-  EXPECT_GT(idle, 100u);
+  EXPECT_GT(unchanged, 100u);
 }
 
 // The clean-up hands over the explicit valences of what it was given only

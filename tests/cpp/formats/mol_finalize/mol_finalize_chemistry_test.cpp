@@ -415,8 +415,8 @@ TEST(MolReadChemistry, BlocksWithoutSpecialFeaturesReadAsWhenTheirStepsAreLooked
   EXPECT_LT(plain, compared);
 }
 
-// A block read written plain has only neutral atoms, whose clean-up is
-// mostly seen idle at one look at them and left out: every record reads as
+// A block without special features has only neutral atoms, whose clean-up
+// is mostly seen to change nothing at one look at them and left out: every record reads as
 // it does when the clean-up runs, over blocks in that form whose clean-up
 // changes something (nitro with two double bonds, next to a drawn double
 // bond or not, an azide with a triple bond, an oxo acid of chlorine, a
@@ -442,7 +442,7 @@ TEST(MolReadChemistry, CleanupLeftOutOnNeutralAtomsReadsAsWhenItRuns) {
   blocks.push_back(mol_block(nitro_ene, {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}, {4, 5, 1}, {4, 6, 2}},
                              {"M  CHG  2   4   1   5  -1"}));
   for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
-  // An amine and an alcohol, which the look calls idle.
+  // An amine and an alcohol, which the look finds unchanged.
   const std::string unchanged_form =
       mol_block({{0, 0}, {1.5, 0, 0, "N"}, {3, 0}, {4.5, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
   blocks.push_back(unchanged_form);
@@ -464,8 +464,8 @@ TEST(MolReadChemistry, CleanupLeftOutOnNeutralAtomsReadsAsWhenItRuns) {
     EXPECT_TRUE(parsed->without_special_features) << block;
     EXPECT_FALSE(looks_unchanged(block)) << block;
   }
-  // The shortcut is taken: the idle form and most real molecules are seen
-  // idle, so the comparison below covers records read without the run.
+  // The shortcut is taken: the unchanged form and most real molecules are
+  // seen unchanged, so the comparison below covers records read without the run.
   EXPECT_TRUE(looks_unchanged(unchanged_form));
   size_t seen_unchanged = 0;
   for (const std::string& block : blocks) seen_unchanged += looks_unchanged(block);
