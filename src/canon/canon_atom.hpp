@@ -22,7 +22,7 @@ struct Atom;
 }  // namespace brevantis::model
 
 namespace brevantis::rings {
-struct RingInfo;
+class RingInfo;
 }  // namespace brevantis::rings
 
 namespace brevantis::canon {

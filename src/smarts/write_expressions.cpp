@@ -555,6 +555,18 @@ std::expected<std::string, Error> bond_leaf(const model::Bond& bond, const BondP
   return refused();
 }
 
+// A leaf that writes nothing stands for the bond written implicitly, which
+// only the whole bond expression can be: under "!" or beside another
+// primitive the text would drop the leaf (or leave a bare "!"), and the
+// reader would refuse or misread it, so it is refused here.
+std::expected<std::string, Error> operand_leaf(const model::Bond& bond, const BondPredicate& p,
+                                               std::optional<size_t> left_atom,
+                                               const SmartsWriteParams& params) {
+  std::string text = BV_TRY(bond_leaf(bond, p, left_atom, params));
+  if (text.empty()) return std::unexpected(Error::UnsupportedBondQuery{debug_of(p)});
+  return text;
+}
+
 }  // namespace
 
 void debug_fmt(DebugWriter& w, const SmartsWriteParams& p) {
@@ -592,13 +604,14 @@ std::expected<std::string, SmartsWriteError> write_bond_smarts(const model::quer
     node = &node->children()[0];
   }
   if (const BondPredicate* l = node->leaf_value()) {
-    std::string text = BV_TRY(bond_leaf(bond, *l, left_atom, params));
-    if (negated) text.insert(0, 1, '!');
+    if (!negated) return bond_leaf(bond, *l, left_atom, params);
+    std::string text = BV_TRY(operand_leaf(bond, *l, left_atom, params));
+    text.insert(0, 1, '!');
     return text;
   }
   uint8_t features = 0;
   return write_composite(*node, negated, features, "bond", "BondAnd", "BondOr",
-                         [&](const BondPredicate& l, bool) { return bond_leaf(bond, l, left_atom, params); });
+                         [&](const BondPredicate& l, bool) { return operand_leaf(bond, l, left_atom, params); });
 }
 
 }  // namespace brevantis::smarts

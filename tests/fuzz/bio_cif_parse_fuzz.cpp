@@ -34,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)cif::as_number(found->text, 0.0);
         (void)cif::as_int(found->text);
         (void)cif::as_char(found->text, ' ');
-        // A multi-line text that ends in a carriage return has no CIF form.
+        // A value that must go in a text field (it spans lines or holds both
+        // quote marks) and ends in a carriage return has no CIF form: the
+        // reader takes that return for part of the field's line end.
         const std::string plain = cif::unquote_value(p->value->text);
-        const bool representable =
-            plain.find('\n') == std::string::npos || plain.empty() || plain.back() != '\r';
-        if (representable && cif::unquote_value(cif::quote_value(plain)) != plain) std::abort();
+        const std::string quoted = cif::quote_value(plain);
+        const bool representable = plain.empty() || plain.back() != '\r' || quoted.front() != ';';
+        if (representable && cif::unquote_value(quoted) != plain) std::abort();
       } else if (const auto* l = item.loop()) {
         if (l->tags.empty() || l->values.size() % l->tags.size() != 0) std::abort();
         auto table = cif::find_values(block, "", {l->tags.front()});

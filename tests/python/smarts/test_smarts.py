@@ -105,6 +105,16 @@ def test_written_queries_parse_back(text):
     assert (again.num_atoms(), again.num_bonds()) == (parse_smarts(text).num_atoms(), parse_smarts(text).num_bonds())
 
 
+@pytest.mark.parametrize("text", ["C=!/C", "C-&!\\C", "C=;!/C", "C@,/C"])
+def test_a_bond_primitive_without_a_text_of_its_own_is_refused_inside_an_expression(text):
+    # "/" read after another primitive carries no direction, so it writes as
+    # the implicit bond, which cannot stand beside "!" or another primitive.
+    with pytest.raises(brevantis.SmartsWriteError) as caught:
+        brevantis.write_smarts(parse_smarts(text), brevantis.SmartsWriteParams())
+    assert caught.value.kind == "UnsupportedBondQuery"
+    assert str(caught.value).startswith("Can't write smarts for this query bond type: ")
+
+
 def test_write_errors_and_options():
     params = brevantis.SmartsWriteParams(rooted_at_atom=5)
     with pytest.raises(brevantis.SmartsWriteError) as caught:
