@@ -573,9 +573,9 @@ std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom) {
 }
 
 PointFacts point_facts(std::span<const std::array<double, 3>> points) {
-  PointFactsSum sum;
-  for (const auto& p : points) sum.add(p);
-  return sum.facts();
+  PointFacts facts;
+  for (const auto& p : points) facts.add(p);
+  return facts;
 }
 
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol) {

@@ -5,6 +5,7 @@
 // that both block forms read.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -80,35 +81,13 @@ struct MolWriteSource {
 struct PointFacts {
   bool finite = true;
   bool exceed_v2000 = false;
-};
 
-// The facts gathered point by point, without a branch per value: nearly all
-// blocks are finite and fit, so every point is read either way. v - v is 0
-// for a finite value and NaN otherwise, and NaN stays in a sum. x and y go
-// through the two lanes of one vector register, which keep their least and
-// greatest values (a NaN never replaces one, as it is never out of range);
-// z goes on its own, a constant 0 for a flat drawing, whose terms fold away.
-struct PointFactsSum {
-  using Pair = double __attribute__((vector_size(16)));
-
-  Pair sum{};
-  Pair least{};
-  Pair greatest{};
-  double z_sum = 0.0;
-  bool z_exceeds = false;
-
-  void add(const std::array<double, 3>& p) {
-    const Pair xy = {p[0], p[1]};
-    sum += xy - xy;
-    least = xy < least ? xy : least;
-    greatest = xy > greatest ? xy : greatest;
-    z_sum += p[2] - p[2];
-    z_exceeds |= (p[2] <= -10000.0) | (p[2] >= 100000.0);
-  }
-  PointFacts facts() const {
-    const bool exceeds = least[0] <= -10000.0 || least[1] <= -10000.0 || greatest[0] >= 100000.0 ||
-                         greatest[1] >= 100000.0 || z_exceeds;
-    return {sum[0] + sum[1] + z_sum == 0.0, exceeds};
+  void add(const std::array<double, 3>& point) {
+    for (const double v : point) {
+      finite = finite && std::isfinite(v);
+      // A NaN lies in no range, so it never counts as outside this one.
+      exceed_v2000 = exceed_v2000 || v <= -10000.0 || v >= 100000.0;
+    }
   }
 };
 

@@ -84,12 +84,12 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
     // point's own copy. The facts are gathered in the same pass. Lists
     // kept from a larger block are only cut.
     points.resize(atom_count);
-    PointFactsSum facts;
+    PointFacts facts;
     for (size_t i = 0; i < atom_count; ++i) {
       points[i] = {c.coords[i][0], c.coords[i][1], 0.0};
       facts.add(points[i]);
     }
-    out.taken_point_facts = facts.facts();
+    out.taken_point_facts = facts;
   } else {
     const model::Conformer3D& c = coords.conformers_3d[selected.index];
     if (c.coordinates.size() != atom_count) {
