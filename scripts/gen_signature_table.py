@@ -2,16 +2,25 @@
 """Write the table of expected text signatures and docstrings that
 tests/python/module/test_signatures.py checks the installed module against.
 
-Run by hand when the documented interface changes, then commit the output:
+Run by hand when the documented interface changes, then commit the output.
+The sections the committed table is read from are kept, one option a line,
+in scripts/signature_table_sources.txt:
 
-    scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
+    scripts/gen_signature_table.py --documents DIR @scripts/signature_table_sources.txt \
+        > tests/python/module/signatures.json
+
+where DIR is the directory of the interface documents. The options are:
+
+    scripts/gen_signature_table.py [--documents DIR] --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
         --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
         [--methods 'Molecule*,Atom' FILE#HEADING ...] [--aliases FILE#HEADING] \
-        [--omit NAME ...] > tests/python/module/signatures.json
+        [--exceptions FILE#HEADING] [--omit NAME ...]
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
-of the section to read.
+of the section to read; a relative FILE is read from the --documents
+directory. In an @FILE of options, each line is split as a shell would split
+it, and "#" starts a comment.
 
 The table is read from the Markdown documents of the interface:
 - method tables with a "text signature" column and quoted signatures
@@ -69,12 +78,20 @@ The table is read from the Markdown documents of the interface:
   no accessor);
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
+
+--lacking TABLE writes no table: it lists the public names of the installed
+module (its classes and functions, and the methods and attributes each class
+defines) that TABLE has no row for, leaving out the --omit names:
+
+    scripts/gen_signature_table.py @scripts/signature_table_sources.txt \
+        --lacking tests/python/module/signatures.json
 """
 
 import argparse
 import json
 import pathlib
 import re
+import shlex
 import sys
 
 from markdown_sections import section
@@ -1661,8 +1678,68 @@ def merge(table, rows):
                 entry[key] = row[key]
 
 
+# What a member of a class is, by the type of the object its class holds;
+# a member of another type (an enumeration value, a constant) is data, not a
+# callable the table describes.
+MEMBER_KINDS = {"method_descriptor": "method", "classmethod_descriptor": "class method",
+                "classmethod": "class method", "staticmethod": "static method", "function": "method",
+                "_ShortForm": "method", "property": "attribute", "getset_descriptor": "attribute",
+                "member_descriptor": "attribute", "_tuplegetter": "named-tuple field"}
+
+
+def public_names(module):
+    """The public classes and functions of MODULE's `__all__`, and the
+    public methods and attributes each class defines itself, with their
+    kinds."""
+    for name in module.__all__:
+        value = getattr(module, name)
+        if name.startswith("_") or not callable(value):
+            continue
+        if not isinstance(value, type):
+            yield name, "function"
+            continue
+        yield name, "exception class" if issubclass(value, BaseException) else "class"
+        for member, held in vars(value).items():
+            if not member.startswith("_") and type(held).__name__ in MEMBER_KINDS:
+                yield f"{name}.{member}", MEMBER_KINDS[type(held).__name__]
+
+
+def list_lacking(table_path, omitted):
+    """Print each public name of the installed module that the table at
+    TABLE_PATH has no row for (but those left out on purpose), with its
+    kind, and how many there are of each kind."""
+    import brevantis
+
+    table = json.loads(table_path.read_text())
+    lacking = [(name, kind) for name, kind in public_names(brevantis) if name not in table and name not in omitted]
+    for name, kind in lacking:
+        print(f"{kind}\t{name}")
+    counts = {}
+    for _, kind in lacking:
+        counts[kind] = counts.get(kind, 0) + 1
+    summary = ", ".join(f"{n} {kind}" for kind, n in sorted(counts.items(), key=lambda item: -item[1]))
+    print(f"{len(lacking)} public names without a row: {summary}", file=sys.stderr)
+
+
+def in_documents(args):
+    """Resolve the relative FILE of every location option against the
+    --documents directory."""
+    def located(location):
+        file, mark, heading = location.partition("#")
+        return f"{args.documents / file}{mark}{heading}"
+    for name in ("molecule", "registration", "aliases", "classes"):
+        setattr(args, name, [located(x) for x in getattr(args, name)])
+    for name in ("fingerprints", "functions", "exceptions"):
+        if getattr(args, name):
+            setattr(args, name, located(getattr(args, name)))
+    args.methods = [(owner, located(location)) for owner, location in args.methods]
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0], fromfile_prefix_chars="@")
+    parser.convert_arg_line_to_args = lambda line: shlex.split(line, comments=True)
+    parser.add_argument("--documents", type=pathlib.Path, default=pathlib.Path("."),
+                        help="the directory relative FILE names are read from")
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
     parser.add_argument("--fingerprints", help="the section of the fingerprint methods")
     parser.add_argument("--functions", help="the section of the module-level functions")
@@ -1677,7 +1754,14 @@ def main():
     parser.add_argument("--exceptions", help="the section describing the module's native exception classes")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
+    parser.add_argument("--lacking", type=pathlib.Path, metavar="TABLE",
+                        help="list the public names of the installed module that TABLE has no row for "
+                             "(but the --omit names), instead of writing a table")
     args = parser.parse_args()
+    if args.lacking:
+        list_lacking(args.lacking, set(args.omit))
+        return
+    in_documents(args)
     table = {}
     appended = {"from_mol", "from_sdf", "to_mol", "to_sdf", "to_sdf_2d", "to_sdf_3d"}
     for location in args.molecule:
