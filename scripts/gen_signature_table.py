@@ -76,6 +76,13 @@ The table is read from the Markdown documents of the interface:
   base class and either the docstring its table quotes or the form it states
   for the others ("doc_form": one sentence ending in a full stop that names
   no accessor);
+- for each --methods section, also properties or accessor methods that
+  several classes are given one per field, documented by one template with
+  the field name in place of the braces; field tables with a "meaning"
+  column that opens with the quoted doc (or reads "as in `X`"); docs given
+  to a member named with its class ('`X.name` (docstring "...")'); member
+  tables with a quoted signature and a behaviour cell ending in its doc;
+  list items of members "with parameter `p`", which give the signature;
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
 
@@ -492,7 +499,8 @@ def docstring_tables(part, owners, default=None):
                 keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
             else:
                 names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
-                if re.sub(r"`[a-z_0-9]+`|[\s,/]|and", "", cells[0]):
+                # A name cell may mark its attribute "(read-only)".
+                if re.sub(r"`[a-z_0-9]+`|\(read-only\)|[\s,/]|and", "", cells[0]):
                     continue
                 keys = [f"{named[0] if named else default}.{n}" for n in names]
             # A class doc quoted whole begins with the class's text signature.
@@ -512,7 +520,9 @@ def docstring_tables(part, owners, default=None):
 
 
 DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method |Attribute )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
-                             r"(?::|,| \(| is| takes| returns)")
+                             r"(?::|,| \(| is| takes| returns| with parameters? )")
+# "`from_bits` with parameter `bits`, a static method, doc "..."": the item's parameters, in order.
+ITEM_PARAMETERS = re.compile(r"((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+)(, a static method)?, doc ")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
 ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|documented as) "((?:[^"\\]|\\.)*)"')
@@ -545,7 +555,12 @@ def documented_items(part, owners):
         if not named:
             continue
         row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
-        if m.group(1) == "Static method " and m.group(3) is not None:
+        parameters = ITEM_PARAMETERS.match(line, m.end()) if m.group(0).endswith(" with parameter ") or \
+            m.group(0).endswith(" with parameters ") else None
+        if parameters:
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", parameters.group(1))
+            row["signature"] = "(" + ", ".join(names if parameters.group(2) else ["$self"] + names) + ")"
+        elif m.group(1) == "Static method " and m.group(3) is not None:
             row["signature"] = f"({m.group(3)})"
         elif m.group(3) is not None and m.group(3).startswith("$self"):
             row["signature"] = f"({m.group(3)})"
@@ -581,6 +596,84 @@ def family_forms(part, owners, default=None):
             row = out.setdefault(f"{owner}.{name}", {"signature": f"({m.group(2)})"})
             if len(phrases) == len(names) and phrases[0] in template.group(1):
                 row["doc"] = template.group(1).replace(phrases[0], phrases[i])
+    return out
+
+
+# '`X.name` (docstring "...")' in running text, or an item '- `X.name`, read-only attribute, doc "..."'.
+QUALIFIED_DOC = re.compile(r'`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)` \((?:docstring |doc )?"([^"]*)"\)|'
+                           r'^\s*- `([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`, [^"`]*?\bdoc "([^"]*)"', re.M)
+
+
+def qualified_member_docs(part, owners):
+    """Docstrings the text gives a member it names qualified by its class,
+    in parentheses after the name or in a list item of its own."""
+    out = {}
+    for m in QUALIFIED_DOC.finditer(part):
+        cls, name, doc = m.group(1, 2, 3) if m.group(1) else m.group(4, 5, 6)
+        if cls in owners:
+            out[f"{cls}.{name}"] = {"doc": doc}
+    return out
+
+
+def meaning_field_tables(part, owners, table):
+    """Field tables ("| field | ... | meaning |", the last column perhaps
+    headed "meaning (attribute doc text)") that follow a line naming
+    their class: a meaning cell that opens with a quoted sentence gives the
+    attribute's docstring (the words after it only explain), one reading
+    "as in `X`" the docstring of the field of the same name of `X`, as this
+    section or TABLE has it."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        # "meaning", "meaning (attribute doc text)", "meaning (from the attribute documentation)"
+        if header[0] != "field" or not re.fullmatch(r"meaning(?: \((?:from )?the attribute doc\w*\)| \(attribute doc text\))?",
+                                                     header[-1]):
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named:
+            continue
+        for cells in rows:
+            field = re.fullmatch(r"`?([a-z_][a-z0-9_]*)`?", cells[0])
+            if len(cells) != len(header) or not field:
+                continue
+            quoted = re.match(r'"([^"]*\.)"', cells[-1])
+            same = re.fullmatch(r"as in `([A-Z][A-Za-z0-9]*)`", cells[-1])
+            if quoted:
+                out[f"{named[0]}.{field.group(1)}"] = {"doc": quoted.group(1)}
+            elif same:
+                source = out.get(f"{same.group(1)}.{field.group(1)}") or table.get(f"{same.group(1)}.{field.group(1)}")
+                if source and "doc" in source:
+                    out[f"{named[0]}.{field.group(1)}"] = {"doc": source["doc"]}
+    return out
+
+
+# "installs read-only properties on `A` and `B` (`x`, `y`) and on `C` (`y`), each ..., with the docstring
+# "The {} context ..." (the field name with underscores shown as spaces)"
+FIELD_TEMPLATE = re.compile(r'properties on (.*?), each [^"]*?with the docstring "([^"]*\{\}[^"]*)" '
+                            r'\(the field name with underscores shown as spaces\)')
+CLASS_FIELDS = re.compile(r"((?:`[A-Z][A-Za-z0-9]*`(?: and )?)+) \(((?:`[a-z_][a-z0-9_]*`(?:, )?)+)\)")
+# '... with the docstring "Return the {} context ..." (the name with underscores shown as spaces) ...
+# installs these as methods on ...: `a` and `b` on `X` (...); `c` on `Y` and `Z` (...).'
+ACCESSOR_TEMPLATE = re.compile(r'with the docstring "([^"]*\{\}[^"]*)" \(the name with underscores shown as spaces\)'
+                               r'[^:]*: (.*?)\.(?: |$)', re.M)
+FIELDS_ON = re.compile(r"((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+) on ((?:`[A-Z][A-Za-z0-9]*`(?: and )?)+)")
+
+
+def field_template_docs(part, owners):
+    """Properties or accessor methods given to several classes, one per
+    field the text lists for each class (properties "on `A` (`x`, `y`)",
+    methods "`x` and `y` on `A`"), whose docstring is one template with the
+    field name (its underscores shown as spaces) in place of the braces."""
+    found = []
+    for m in FIELD_TEMPLATE.finditer(part):
+        found += [(fields.group(1), fields.group(2), m.group(2)) for fields in CLASS_FIELDS.finditer(m.group(1))]
+    for m in ACCESSOR_TEMPLATE.finditer(part):
+        found += [(fields.group(2), fields.group(1), m.group(1)) for fields in FIELDS_ON.finditer(m.group(2))]
+    out = {}
+    for classes, fields, template in found:
+        for cls in re.findall(r"`([A-Z][A-Za-z0-9]*)`", classes):
+            if cls in owners:
+                for field in re.findall(r"`([a-z_][a-z0-9_]*)`", fields):
+                    out[f"{cls}.{field}"] = {"doc": template.replace("{}", field.replace("_", " "))}
     return out
 
 
@@ -1099,8 +1192,9 @@ def parenthesised_attribute_docs(files, classes):
     """Attribute docstrings written in parentheses after the attribute's
     name, in a list item or paragraph that opens with its class ("- Result class
     `CrippenTotals`: `logp` ("Wildman-Crippen octanol/water log partition
-    coefficient.") and `molar_refractivity` ("...")"); each attribute goes
-    to the nearest class named before it on the line."""
+    coefficient.") and `molar_refractivity` ("...")"), or after its type
+    ("`chains` (`int`, documentation "...")"); each attribute goes to the
+    nearest class named before it on the line."""
     out = {}
     for file in files:
         for line in pathlib.Path(file).read_text().splitlines():
@@ -1108,7 +1202,9 @@ def parenthesised_attribute_docs(files, classes):
             if not re.match(r"^(?:\s*[-*] (?:Result class |Python result classes[^:]*: )?)?`[A-Z][A-Za-z0-9]*`", line):
                 continue
             cls = None
-            for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \("([^"]*)"\)', line):
+            # The doc may follow the attribute's type: "`chains` (`int`, documentation "...")".
+            for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \((?:`[^`]*`, (?:documentation )?)?"([^"]*)"\)',
+                                 line):
                 if m.group(1):
                     cls = m.group(1)
                 elif cls in classes:
@@ -1502,6 +1598,24 @@ def signed_member_tables(part, owners):
     return out
 
 
+def behaviour_tables(part, owners):
+    """Member tables ("| member | behaviour |") after a line naming their
+    class, whose member cell is a quoted text signature and whose behaviour
+    cell ends with the member's doc ('...; doc "..."')."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header != ["member", "behaviour"]:
+            continue
+        classes = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners][:1]
+        for cells in rows:
+            form = re.fullmatch(r'"([a-z_][a-z0-9_]*)\(([^"]*)\)"', cells[0])
+            doc = re.search(r'; doc "([^"]*)"$', cells[-1])
+            if len(cells) == len(header) and form and doc:
+                for cls in classes:
+                    out[f"{cls}.{form.group(1)}"] = {"signature": f"({form.group(2)})", "doc": doc.group(1)}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1806,6 +1920,10 @@ def main():
         merge(table, receiver_only_sections(section(location), owners, default))
         merge(table, role_twins(section(location), table))
         merge(table, same_as_table_above(section(location), owners, table))
+        merge(table, field_template_docs(section(location), owners))
+        merge(table, meaning_field_tables(section(location), owners, table))
+        merge(table, qualified_member_docs(section(location), owners))
+        merge(table, behaviour_tables(section(location), owners))
     if args.functions:
         table.update(module_functions(section(args.functions)))
     for location in args.aliases:
