@@ -251,6 +251,19 @@ def list_openers(part):
         yield opener
 
 
+def class_headings(part):
+    """For each table of PART, in order, the class of the nearest line
+    before it that is a class's heading of its own ("`X`:"), or None."""
+    lines = part.splitlines()
+    heading = None
+    for i, line in enumerate(lines[:-1]):
+        m = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`:", line)
+        if m:
+            heading = m.group(1)
+        if line.startswith("|") and lines[i + 1].startswith("|---"):
+            yield heading
+
+
 MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)")
 
 
@@ -447,7 +460,7 @@ def docstring_tables(part, owners, default=None):
     line before the table names, or else to DEFAULT; a table of classes
     gives the class docstrings."""
     out = {}
-    for (lead, header, rows), opener in zip(table_rows(part), list_openers(part)):
+    for (lead, header, rows), opener, heading in zip(table_rows(part), list_openers(part), class_headings(part)):
         if header[0] == "#":
             # A numbered table: the number column says nothing of the member.
             header, rows = header[1:], [cells[1:] for cells in rows]
@@ -477,6 +490,9 @@ def docstring_tables(part, owners, default=None):
         if not named and not default and titled_subject(part, owners):
             # A table the text gives no class for documents the class the section's title names.
             named = [titled_subject(part, owners)]
+        if not named and not default and heading in owners:
+            # A table the text gives no other class for documents the class whose heading line is above it.
+            named = [heading]
         if header[0] not in CLASS_COLUMNS and not named and not default:
             continue
         classes = []
