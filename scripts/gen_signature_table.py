@@ -83,6 +83,8 @@ The table is read from the Markdown documents of the interface:
   to a member named with its class ('`X.name` (docstring "...")'); member
   tables with a quoted signature and a behaviour cell ending in its doc;
   list items of members "with parameter `p`", which give the signature;
+  class forms listed one per item with their class sentences and the docs
+  of their static `new` given as lists in the same order;
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
 
@@ -1614,6 +1616,35 @@ def signed_member_tables(part, owners):
     return out
 
 
+# A list of class forms ('- "A(x=1)"'), then 'The class sentences are "...", "..." and "..."' and
+# '`new`'s docstring is "...", "..." or "..."', one text per listed class in its order.
+LISTED_FORM = re.compile(r'^- "([A-Z][A-Za-z0-9]*)\(([^"]*)\)"', re.M)
+CLASS_SENTENCES = re.compile(r'[Tt]he class sentences are ((?:"[^"]*"(?:, | and )?)+)')
+NEW_DOCS = re.compile(r'`new`\'s docstring is ((?:"[^"]*"(?:, | or )?)+)')
+
+
+def listed_class_forms(part, owners):
+    """Classes whose text signatures the section lists one per item, with
+    the first sentence of each class doc and the doc of its static `new`
+    (which takes the class's parameters) given as lists in the same order."""
+    forms = [(m.group(1), m.group(2)) for m in LISTED_FORM.finditer(part)]
+    sentences = CLASS_SENTENCES.search(part)
+    new_docs = NEW_DOCS.search(part)
+    out = {}
+    if not forms or not sentences or not new_docs:
+        return out
+    sentences = re.findall(r'"([^"]*)"', sentences.group(1))
+    new_docs = re.findall(r'"([^"]*)"', new_docs.group(1))
+    if not len(forms) == len(sentences) == len(new_docs):
+        return out
+    for (cls, args), sentence, new_doc in zip(forms, sentences, new_docs):
+        if cls in owners:
+            form = {"signature_elided" if "..." in args else "signature": f"({args})"}
+            out[cls] = dict(form, doc_begins=sentence)
+            out[f"{cls}.new"] = dict(form, doc=new_doc)
+    return out
+
+
 def behaviour_tables(part, owners):
     """Member tables ("| member | behaviour |") after a line naming their
     class, whose member cell is a quoted text signature and whose behaviour
@@ -1801,8 +1832,9 @@ def merge(table, rows):
     that part of the row (its signature, its docstring) already."""
     for name, row in rows.items():
         entry = table.setdefault(name, {})
-        if "signature" in row and not {"signature", "signature_elided"} & entry.keys():
-            entry["signature"] = row["signature"]
+        for key in ("signature", "signature_elided"):
+            if key in row and not {"signature", "signature_elided"} & entry.keys():
+                entry[key] = row[key]
         for key in ("doc", "doc_begins"):
             if key in row and not {"doc", "doc_begins"} & entry.keys():
                 entry[key] = row[key]
@@ -1940,6 +1972,7 @@ def main():
         merge(table, meaning_field_tables(section(location), owners, table))
         merge(table, qualified_member_docs(section(location), owners))
         merge(table, behaviour_tables(section(location), owners))
+        merge(table, listed_class_forms(section(location), owners))
     if args.functions:
         table.update(module_functions(section(args.functions)))
     for location in args.aliases:
