@@ -84,7 +84,10 @@ The table is read from the Markdown documents of the interface:
   tables with a quoted signature and a behaviour cell ending in its doc;
   list items of members "with parameter `p`", which give the signature;
   class forms listed one per item with their class sentences and the docs
-  of their static `new` given as lists in the same order;
+  of their static `new` given as lists in the same order; a class the text
+  says embedded Python source defines, with its base, class documentation
+  and documented methods, and the accessor methods a table places on
+  classes, documented by the accessor template;
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
 
@@ -1645,6 +1648,47 @@ def listed_class_forms(part, owners):
     return out
 
 
+# 'It ... sets on `read`: `__doc__` = "Return the {} context ..." with `name`, its underscores replaced by spaces'
+ACCESSOR_DOC = re.compile(r'`__doc__` = "([^"]*\{\}[^"]*)" with `name`, its underscores replaced by spaces')
+# 'defines one class, `X`, derived from `B`:', its items 'class documentation: "..."' and '`m(self)`, documented "..."'
+DEFINED_CLASS = re.compile(r"defines one class, `([A-Z][A-Za-z0-9]*)`, derived from `([A-Za-z]+)`:$")
+
+
+def defined_in_python(part, owners):
+    """What the text says a piece of Python source defines: a class with its
+    base, its class documentation and the documented methods its items
+    list; and the accessor methods a table places on classes ("| Class |
+    Method | Returns the attribute |"), documented by the accessor template
+    with the method's name (underscores as spaces) in place of the braces."""
+    out = {}
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        m = DEFINED_CLASS.search(line)
+        if not m or m.group(1) not in owners:
+            continue
+        cls = m.group(1)
+        out[cls] = {"base": m.group(2)}
+        for item in lines[i + 1:]:
+            if not item.startswith("   - "):
+                break
+            doc = re.match(r'\s+- class documentation: "([^"]*)"', item)
+            method = re.match(r'\s+- `([a-z_][a-z0-9_]*)\(self[^`]*\)`, documented "([^"]*)"', item)
+            if doc:
+                out[cls]["doc"] = doc.group(1)
+            elif method:
+                out[f"{cls}.{method.group(1)}"] = {"doc": method.group(2)}
+    template = ACCESSOR_DOC.search(part)
+    for lead, header, rows in table_rows(part) if template else ():
+        if header != ["class", "method", "returns the attribute"]:
+            continue
+        for cells in rows:
+            cls, name = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", cells[0]), re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
+            if cls and name and cls.group(1) in owners:
+                out[f"{cls.group(1)}.{name.group(1)}"] = {
+                    "doc": template.group(1).replace("{}", name.group(1).replace("_", " "))}
+    return out
+
+
 def behaviour_tables(part, owners):
     """Member tables ("| member | behaviour |") after a line naming their
     class, whose member cell is a quoted text signature and whose behaviour
@@ -1973,6 +2017,10 @@ def main():
         merge(table, qualified_member_docs(section(location), owners))
         merge(table, behaviour_tables(section(location), owners))
         merge(table, listed_class_forms(section(location), owners))
+        for name, row in defined_in_python(section(location), owners).items():
+            merge(table, {name: row})
+            if "base" in row:
+                table[name].setdefault("base", row["base"])
     if args.functions:
         table.update(module_functions(section(args.functions)))
     for location in args.aliases:
