@@ -968,7 +968,8 @@ def qualified_tables(part, owners):
         found = doc_columns(header, lead)
         keys_of = {}
         for cells in rows:
-            m = re.match(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", cells[0])
+            # A static constructor may be named like a class ("`AltLocRequest.Exact`").
+            m = re.match(r"`([A-Z][A-Za-z0-9]*)\.([A-Za-z_][A-Za-z0-9_]*)`", cells[0])
             if not m or m.group(1) not in owners:
                 continue
             key = f"{m.group(1)}.{m.group(2)}"
