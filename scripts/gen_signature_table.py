@@ -87,7 +87,9 @@ The table is read from the Markdown documents of the interface:
   of their static `new` given as lists in the same order; a class the text
   says embedded Python source defines, with its base, class documentation
   and documented methods, and the accessor methods a table places on
-  classes, documented by the accessor template;
+  classes, documented by the accessor template; field tables whose class
+  column gives each class as its text signature; methods "the class also
+  has", with their arguments and docs in parentheses;
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
 
@@ -1690,6 +1692,52 @@ def defined_in_python(part, owners):
     return out
 
 
+def signature_field_tables(part, owners):
+    """Field tables whose first column gives each class as its quoted text
+    signature ("| class and text signature | field | ... | attribute doc |"),
+    the rows below with an empty first cell going on with that class; the
+    doc column gives each field's attribute docstring."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        if header[0] != "class and text signature" or not found:
+            continue
+        cls = None
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            form = re.match(r'"([A-Z][A-Za-z0-9]*)\(', cells[0])
+            cls = form.group(1) if form else (cls if cells[0] == "" else None)
+            field = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
+            text = unquote(cells[found[0]])
+            if cls in owners and field and text is not None:
+                whole = found[1] and re.fullmatch(r'"[^"]*"', cells[found[0]])
+                out[f"{cls}.{field.group(1)}"] = {"doc" if whole else "doc_begins": text}
+    return out
+
+
+# "The class also has `info_string` without arguments ("..."), ... and `with_json`, taking one argument `json` ("...")."
+MEMBER_WITH_ARGUMENTS = re.compile(r'`([a-z_][a-z0-9_]*)`(?: without arguments|, taking one argument `([a-z_][a-z0-9_]*)`) '
+                                   r'\("([^"]*)"\)')
+
+
+def class_also_has(part, owners):
+    """Methods a sentence gives the section's one class ("The class also has
+    `a` without arguments ("..."), `b`, taking one argument `x` ("...")"),
+    each with its arguments and the doc in parentheses."""
+    out = {}
+    if len(owners) != 1:
+        return out
+    for line in part.splitlines():
+        at = line.find("The class also has ")
+        if at < 0:
+            continue
+        for m in MEMBER_WITH_ARGUMENTS.finditer(line, at):
+            arguments = ", ".join(["$self"] + ([m.group(2)] if m.group(2) else []))
+            out[f"{owners[0]}.{m.group(1)}"] = {"signature": f"({arguments})", "doc": m.group(3)}
+    return out
+
+
 def behaviour_tables(part, owners):
     """Member tables ("| member | behaviour |") after a line naming their
     class, whose member cell is a quoted text signature and whose behaviour
@@ -2018,6 +2066,8 @@ def main():
         merge(table, qualified_member_docs(section(location), owners))
         merge(table, behaviour_tables(section(location), owners))
         merge(table, listed_class_forms(section(location), owners))
+        merge(table, signature_field_tables(section(location), owners))
+        merge(table, class_also_has(section(location), owners))
         for name, row in defined_in_python(section(location), owners).items():
             merge(table, {name: row})
             if "base" in row:
