@@ -1041,6 +1041,10 @@ def fields_by_class(part):
     return out
 
 
+# One quoted text, which may itself quote single words ('"... normally "MMFF94" or "MMFF94s"."').
+QUOTING_WORDS = re.compile(r'"((?:[^"]|(?<= )"[^" ]+")*)"')
+
+
 def multi_class_attributes(part, owners):
     """Attribute tables that serve several classes: a "classes" column
     naming them (backticked names, "all three" for every class of the
@@ -1063,7 +1067,8 @@ def multi_class_attributes(part, owners):
             continue
         for cells in rows:
             name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
-            if not name or not re.fullmatch(r'"[^"]*"', cells[found[0]]):
+            text = QUOTING_WORDS.fullmatch(cells[found[0]])
+            if not name or not text:
                 continue
             if classes_at is not None:
                 cell = cells[classes_at]
@@ -1075,7 +1080,7 @@ def multi_class_attributes(part, owners):
                 classes = [c for c, names in fields.items() if name.group(1) in names]
             for cls in classes:
                 if cls in owners:
-                    out[f"{cls}.{name.group(1)}"] = {"doc" if found[1] else "doc_begins": unquote(cells[found[0]])}
+                    out[f"{cls}.{name.group(1)}"] = {"doc" if found[1] else "doc_begins": text.group(1)}
     return out
 
 
