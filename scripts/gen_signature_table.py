@@ -2,16 +2,25 @@
 """Write the table of expected text signatures and docstrings that
 tests/python/module/test_signatures.py checks the installed module against.
 
-Run by hand when the documented interface changes, then commit the output:
+Run by hand when the documented interface changes, then commit the output.
+The sections the committed table is read from are kept, one option a line,
+in scripts/signature_table_sources.txt:
 
-    scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
+    scripts/gen_signature_table.py --documents DIR @scripts/signature_table_sources.txt \
+        > tests/python/module/signatures.json
+
+where DIR is the directory of the interface documents. The options are:
+
+    scripts/gen_signature_table.py [--documents DIR] --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
         --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
         [--methods 'Molecule*,Atom' FILE#HEADING ...] [--aliases FILE#HEADING] \
-        [--omit NAME ...] > tests/python/module/signatures.json
+        [--exceptions FILE#HEADING] [--omit NAME ...]
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
-of the section to read.
+of the section to read; a relative FILE is read from the --documents
+directory. In an @FILE of options, each line is split as a shell would split
+it, and "#" starts a comment.
 
 The table is read from the Markdown documents of the interface:
 - method tables with a "text signature" column and quoted signatures
@@ -67,14 +76,36 @@ The table is read from the Markdown documents of the interface:
   base class and either the docstring its table quotes or the form it states
   for the others ("doc_form": one sentence ending in a full stop that names
   no accessor);
+- for each --methods section, also properties or accessor methods that
+  several classes are given one per field, documented by one template with
+  the field name in place of the braces; field tables with a "meaning"
+  column that opens with the quoted doc (or reads "as in `X`"); docs given
+  to a member named with its class ('`X.name` (docstring "...")'); member
+  tables with a quoted signature and a behaviour cell ending in its doc;
+  list items of members "with parameter `p`", which give the signature;
+  class forms listed one per item with their class sentences and the docs
+  of their static `new` given as lists in the same order; a class the text
+  says embedded Python source defines, with its base, class documentation
+  and documented methods, and the accessor methods a table places on
+  classes, documented by the accessor template; field tables whose class
+  column gives each class as its text signature; methods "the class also
+  has", with their arguments and docs in parentheses;
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
+
+--lacking TABLE writes no table: it lists the public names of the installed
+module (its classes and functions, and the methods and attributes each class
+defines) that TABLE has no row for, leaving out the --omit names:
+
+    scripts/gen_signature_table.py @scripts/signature_table_sources.txt \
+        --lacking tests/python/module/signatures.json
 """
 
 import argparse
 import json
 import pathlib
 import re
+import shlex
 import sys
 
 from markdown_sections import section
@@ -225,6 +256,19 @@ def list_openers(part):
         if before and LIST_ITEM.match(before[-1]):
             opener = next((x for x in reversed(before) if not LIST_ITEM.match(x) and not x.startswith(" ")), "")
         yield opener
+
+
+def class_headings(part):
+    """For each table of PART, in order, the class of the nearest line
+    before it that is a class's heading of its own ("`X`:"), or None."""
+    lines = part.splitlines()
+    heading = None
+    for i, line in enumerate(lines[:-1]):
+        m = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`:", line)
+        if m:
+            heading = m.group(1)
+        if line.startswith("|") and lines[i + 1].startswith("|---"):
+            yield heading
 
 
 MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)")
@@ -423,7 +467,7 @@ def docstring_tables(part, owners, default=None):
     line before the table names, or else to DEFAULT; a table of classes
     gives the class docstrings."""
     out = {}
-    for (lead, header, rows), opener in zip(table_rows(part), list_openers(part)):
+    for (lead, header, rows), opener, heading in zip(table_rows(part), list_openers(part), class_headings(part)):
         if header[0] == "#":
             # A numbered table: the number column says nothing of the member.
             header, rows = header[1:], [cells[1:] for cells in rows]
@@ -453,6 +497,9 @@ def docstring_tables(part, owners, default=None):
         if not named and not default and titled_subject(part, owners):
             # A table the text gives no class for documents the class the section's title names.
             named = [titled_subject(part, owners)]
+        if not named and not default and heading in owners:
+            # A table the text gives no other class for documents the class whose heading line is above it.
+            named = [heading]
         if header[0] not in CLASS_COLUMNS and not named and not default:
             continue
         classes = []
@@ -475,7 +522,8 @@ def docstring_tables(part, owners, default=None):
                 keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
             else:
                 names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
-                if re.sub(r"`[a-z_0-9]+`|[\s,/]|and", "", cells[0]):
+                # A name cell may mark its attribute "(read-only)".
+                if re.sub(r"`[a-z_0-9]+`|\(read-only\)|[\s,/]|and", "", cells[0]):
                     continue
                 keys = [f"{named[0] if named else default}.{n}" for n in names]
             # A class doc quoted whole begins with the class's text signature.
@@ -495,7 +543,9 @@ def docstring_tables(part, owners, default=None):
 
 
 DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method |Attribute )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
-                             r"(?::|,| \(| is| takes| returns)")
+                             r"(?::|,| \(| is| takes| returns| with parameters? )")
+# "`from_bits` with parameter `bits`, a static method, doc "..."": the item's parameters, in order.
+ITEM_PARAMETERS = re.compile(r"((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+)(, a static method)?, doc ")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
 ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|documented as) "((?:[^"\\]|\\.)*)"')
@@ -528,7 +578,12 @@ def documented_items(part, owners):
         if not named:
             continue
         row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
-        if m.group(1) == "Static method " and m.group(3) is not None:
+        parameters = ITEM_PARAMETERS.match(line, m.end()) if m.group(0).endswith(" with parameter ") or \
+            m.group(0).endswith(" with parameters ") else None
+        if parameters:
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", parameters.group(1))
+            row["signature"] = "(" + ", ".join(names if parameters.group(2) else ["$self"] + names) + ")"
+        elif m.group(1) == "Static method " and m.group(3) is not None:
             row["signature"] = f"({m.group(3)})"
         elif m.group(3) is not None and m.group(3).startswith("$self"):
             row["signature"] = f"({m.group(3)})"
@@ -564,6 +619,84 @@ def family_forms(part, owners, default=None):
             row = out.setdefault(f"{owner}.{name}", {"signature": f"({m.group(2)})"})
             if len(phrases) == len(names) and phrases[0] in template.group(1):
                 row["doc"] = template.group(1).replace(phrases[0], phrases[i])
+    return out
+
+
+# '`X.name` (docstring "...")' in running text, or an item '- `X.name`, read-only attribute, doc "..."'.
+QUALIFIED_DOC = re.compile(r'`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)` \((?:docstring |doc )?"([^"]*)"\)|'
+                           r'^\s*- `([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`, [^"`]*?\bdoc "([^"]*)"', re.M)
+
+
+def qualified_member_docs(part, owners):
+    """Docstrings the text gives a member it names qualified by its class,
+    in parentheses after the name or in a list item of its own."""
+    out = {}
+    for m in QUALIFIED_DOC.finditer(part):
+        cls, name, doc = m.group(1, 2, 3) if m.group(1) else m.group(4, 5, 6)
+        if cls in owners:
+            out[f"{cls}.{name}"] = {"doc": doc}
+    return out
+
+
+def meaning_field_tables(part, owners, table):
+    """Field tables ("| field | ... | meaning |", the last column perhaps
+    headed "meaning (attribute doc text)") that follow a line naming
+    their class: a meaning cell that opens with a quoted sentence gives the
+    attribute's docstring (the words after it only explain), one reading
+    "as in `X`" the docstring of the field of the same name of `X`, as this
+    section or TABLE has it."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        # "meaning", "meaning (attribute doc text)", "meaning (from the attribute documentation)"
+        if header[0] != "field" or not re.fullmatch(r"meaning(?: \((?:from )?the attribute doc\w*\)| \(attribute doc text\))?",
+                                                     header[-1]):
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named:
+            continue
+        for cells in rows:
+            field = re.fullmatch(r"`?([a-z_][a-z0-9_]*)`?", cells[0])
+            if len(cells) != len(header) or not field:
+                continue
+            quoted = re.match(r'"([^"]*\.)"', cells[-1])
+            same = re.fullmatch(r"as in `([A-Z][A-Za-z0-9]*)`", cells[-1])
+            if quoted:
+                out[f"{named[0]}.{field.group(1)}"] = {"doc": quoted.group(1)}
+            elif same:
+                source = out.get(f"{same.group(1)}.{field.group(1)}") or table.get(f"{same.group(1)}.{field.group(1)}")
+                if source and "doc" in source:
+                    out[f"{named[0]}.{field.group(1)}"] = {"doc": source["doc"]}
+    return out
+
+
+# "installs read-only properties on `A` and `B` (`x`, `y`) and on `C` (`y`), each ..., with the docstring
+# "The {} context ..." (the field name with underscores shown as spaces)"
+FIELD_TEMPLATE = re.compile(r'properties on (.*?), each [^"]*?with the docstring "([^"]*\{\}[^"]*)" '
+                            r'\(the field name with underscores shown as spaces\)')
+CLASS_FIELDS = re.compile(r"((?:`[A-Z][A-Za-z0-9]*`(?: and )?)+) \(((?:`[a-z_][a-z0-9_]*`(?:, )?)+)\)")
+# '... with the docstring "Return the {} context ..." (the name with underscores shown as spaces) ...
+# installs these as methods on ...: `a` and `b` on `X` (...); `c` on `Y` and `Z` (...).'
+ACCESSOR_TEMPLATE = re.compile(r'with the docstring "([^"]*\{\}[^"]*)" \(the name with underscores shown as spaces\)'
+                               r'[^:]*: (.*?)\.(?: |$)', re.M)
+FIELDS_ON = re.compile(r"((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+) on ((?:`[A-Z][A-Za-z0-9]*`(?: and )?)+)")
+
+
+def field_template_docs(part, owners):
+    """Properties or accessor methods given to several classes, one per
+    field the text lists for each class (properties "on `A` (`x`, `y`)",
+    methods "`x` and `y` on `A`"), whose docstring is one template with the
+    field name (its underscores shown as spaces) in place of the braces."""
+    found = []
+    for m in FIELD_TEMPLATE.finditer(part):
+        found += [(fields.group(1), fields.group(2), m.group(2)) for fields in CLASS_FIELDS.finditer(m.group(1))]
+    for m in ACCESSOR_TEMPLATE.finditer(part):
+        found += [(fields.group(2), fields.group(1), m.group(1)) for fields in FIELDS_ON.finditer(m.group(2))]
+    out = {}
+    for classes, fields, template in found:
+        for cls in re.findall(r"`([A-Z][A-Za-z0-9]*)`", classes):
+            if cls in owners:
+                for field in re.findall(r"`([a-z_][a-z0-9_]*)`", fields):
+                    out[f"{cls}.{field}"] = {"doc": template.replace("{}", field.replace("_", " "))}
     return out
 
 
@@ -837,7 +970,8 @@ def qualified_tables(part, owners):
         found = doc_columns(header, lead)
         keys_of = {}
         for cells in rows:
-            m = re.match(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", cells[0])
+            # A static constructor may be named like a class ("`AltLocRequest.Exact`").
+            m = re.match(r"`([A-Z][A-Za-z0-9]*)\.([A-Za-z_][A-Za-z0-9_]*)`", cells[0])
             if not m or m.group(1) not in owners:
                 continue
             key = f"{m.group(1)}.{m.group(2)}"
@@ -907,6 +1041,10 @@ def fields_by_class(part):
     return out
 
 
+# One quoted text, which may itself quote single words ('"... normally "MMFF94" or "MMFF94s"."').
+QUOTING_WORDS = re.compile(r'"((?:[^"]|(?<= )"[^" ]+")*)"')
+
+
 def multi_class_attributes(part, owners):
     """Attribute tables that serve several classes: a "classes" column
     naming them (backticked names, "all three" for every class of the
@@ -929,7 +1067,8 @@ def multi_class_attributes(part, owners):
             continue
         for cells in rows:
             name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
-            if not name or not re.fullmatch(r'"[^"]*"', cells[found[0]]):
+            text = QUOTING_WORDS.fullmatch(cells[found[0]])
+            if not name or not text:
                 continue
             if classes_at is not None:
                 cell = cells[classes_at]
@@ -941,7 +1080,7 @@ def multi_class_attributes(part, owners):
                 classes = [c for c, names in fields.items() if name.group(1) in names]
             for cls in classes:
                 if cls in owners:
-                    out[f"{cls}.{name.group(1)}"] = {"doc" if found[1] else "doc_begins": unquote(cells[found[0]])}
+                    out[f"{cls}.{name.group(1)}"] = {"doc" if found[1] else "doc_begins": text.group(1)}
     return out
 
 
@@ -1082,8 +1221,9 @@ def parenthesised_attribute_docs(files, classes):
     """Attribute docstrings written in parentheses after the attribute's
     name, in a list item or paragraph that opens with its class ("- Result class
     `CrippenTotals`: `logp` ("Wildman-Crippen octanol/water log partition
-    coefficient.") and `molar_refractivity` ("...")"); each attribute goes
-    to the nearest class named before it on the line."""
+    coefficient.") and `molar_refractivity` ("...")"), or after its type
+    ("`chains` (`int`, documentation "...")"); each attribute goes to the
+    nearest class named before it on the line."""
     out = {}
     for file in files:
         for line in pathlib.Path(file).read_text().splitlines():
@@ -1091,7 +1231,9 @@ def parenthesised_attribute_docs(files, classes):
             if not re.match(r"^(?:\s*[-*] (?:Result class |Python result classes[^:]*: )?)?`[A-Z][A-Za-z0-9]*`", line):
                 continue
             cls = None
-            for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \("([^"]*)"\)', line):
+            # The doc may follow the attribute's type: "`chains` (`int`, documentation "...")".
+            for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \((?:`[^`]*`, (?:documentation )?)?"([^"]*)"\)',
+                                 line):
                 if m.group(1):
                     cls = m.group(1)
                 elif cls in classes:
@@ -1485,6 +1627,140 @@ def signed_member_tables(part, owners):
     return out
 
 
+# A list of class forms ('- "A(x=1)"'), then 'The class sentences are "...", "..." and "..."' and
+# '`new`'s docstring is "...", "..." or "..."', one text per listed class in its order.
+LISTED_FORM = re.compile(r'^- "([A-Z][A-Za-z0-9]*)\(([^"]*)\)"', re.M)
+CLASS_SENTENCES = re.compile(r'[Tt]he class sentences are ((?:"[^"]*"(?:, | and )?)+)')
+NEW_DOCS = re.compile(r'`new`\'s docstring is ((?:"[^"]*"(?:, | or )?)+)')
+
+
+def listed_class_forms(part, owners):
+    """Classes whose text signatures the section lists one per item, with
+    the first sentence of each class doc and the doc of its static `new`
+    (which takes the class's parameters) given as lists in the same order."""
+    forms = [(m.group(1), m.group(2)) for m in LISTED_FORM.finditer(part)]
+    sentences = CLASS_SENTENCES.search(part)
+    new_docs = NEW_DOCS.search(part)
+    out = {}
+    if not forms or not sentences or not new_docs:
+        return out
+    sentences = re.findall(r'"([^"]*)"', sentences.group(1))
+    new_docs = re.findall(r'"([^"]*)"', new_docs.group(1))
+    if not len(forms) == len(sentences) == len(new_docs):
+        return out
+    for (cls, args), sentence, new_doc in zip(forms, sentences, new_docs):
+        if cls in owners:
+            form = {"signature_elided" if "..." in args else "signature": f"({args})"}
+            out[cls] = dict(form, doc_begins=sentence)
+            out[f"{cls}.new"] = dict(form, doc=new_doc)
+    return out
+
+
+# 'It ... sets on `read`: `__doc__` = "Return the {} context ..." with `name`, its underscores replaced by spaces'
+ACCESSOR_DOC = re.compile(r'`__doc__` = "([^"]*\{\}[^"]*)" with `name`, its underscores replaced by spaces')
+# 'defines one class, `X`, derived from `B`:', its items 'class documentation: "..."' and '`m(self)`, documented "..."'
+DEFINED_CLASS = re.compile(r"defines one class, `([A-Z][A-Za-z0-9]*)`, derived from `([A-Za-z]+)`:$")
+
+
+def defined_in_python(part, owners):
+    """What the text says a piece of Python source defines: a class with its
+    base, its class documentation and the documented methods its items
+    list; and the accessor methods a table places on classes ("| Class |
+    Method | Returns the attribute |"), documented by the accessor template
+    with the method's name (underscores as spaces) in place of the braces."""
+    out = {}
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        m = DEFINED_CLASS.search(line)
+        if not m or m.group(1) not in owners:
+            continue
+        cls = m.group(1)
+        out[cls] = {"base": m.group(2)}
+        for item in lines[i + 1:]:
+            if not item.startswith("   - "):
+                break
+            doc = re.match(r'\s+- class documentation: "([^"]*)"', item)
+            method = re.match(r'\s+- `([a-z_][a-z0-9_]*)\(self[^`]*\)`, documented "([^"]*)"', item)
+            if doc:
+                out[cls]["doc"] = doc.group(1)
+            elif method:
+                out[f"{cls}.{method.group(1)}"] = {"doc": method.group(2)}
+    template = ACCESSOR_DOC.search(part)
+    for lead, header, rows in table_rows(part) if template else ():
+        if header != ["class", "method", "returns the attribute"]:
+            continue
+        for cells in rows:
+            cls, name = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", cells[0]), re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
+            if cls and name and cls.group(1) in owners:
+                out[f"{cls.group(1)}.{name.group(1)}"] = {
+                    "doc": template.group(1).replace("{}", name.group(1).replace("_", " "))}
+    return out
+
+
+def signature_field_tables(part, owners):
+    """Field tables whose first column gives each class as its quoted text
+    signature ("| class and text signature | field | ... | attribute doc |"),
+    the rows below with an empty first cell going on with that class; the
+    doc column gives each field's attribute docstring."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        if header[0] != "class and text signature" or not found:
+            continue
+        cls = None
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            form = re.match(r'"([A-Z][A-Za-z0-9]*)\(', cells[0])
+            cls = form.group(1) if form else (cls if cells[0] == "" else None)
+            field = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
+            text = unquote(cells[found[0]])
+            if cls in owners and field and text is not None:
+                whole = found[1] and re.fullmatch(r'"[^"]*"', cells[found[0]])
+                out[f"{cls}.{field.group(1)}"] = {"doc" if whole else "doc_begins": text}
+    return out
+
+
+# "The class also has `info_string` without arguments ("..."), ... and `with_json`, taking one argument `json` ("...")."
+MEMBER_WITH_ARGUMENTS = re.compile(r'`([a-z_][a-z0-9_]*)`(?: without arguments|, taking one argument `([a-z_][a-z0-9_]*)`) '
+                                   r'\("([^"]*)"\)')
+
+
+def class_also_has(part, owners):
+    """Methods a sentence gives the section's one class ("The class also has
+    `a` without arguments ("..."), `b`, taking one argument `x` ("...")"),
+    each with its arguments and the doc in parentheses."""
+    out = {}
+    if len(owners) != 1:
+        return out
+    for line in part.splitlines():
+        at = line.find("The class also has ")
+        if at < 0:
+            continue
+        for m in MEMBER_WITH_ARGUMENTS.finditer(line, at):
+            arguments = ", ".join(["$self"] + ([m.group(2)] if m.group(2) else []))
+            out[f"{owners[0]}.{m.group(1)}"] = {"signature": f"({arguments})", "doc": m.group(3)}
+    return out
+
+
+def behaviour_tables(part, owners):
+    """Member tables ("| member | behaviour |") after a line naming their
+    class, whose member cell is a quoted text signature and whose behaviour
+    cell ends with the member's doc ('...; doc "..."')."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header != ["member", "behaviour"]:
+            continue
+        classes = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners][:1]
+        for cells in rows:
+            form = re.fullmatch(r'"([a-z_][a-z0-9_]*)\(([^"]*)\)"', cells[0])
+            doc = re.search(r'; doc "([^"]*)"$', cells[-1])
+            if len(cells) == len(header) and form and doc:
+                for cls in classes:
+                    out[f"{cls}.{form.group(1)}"] = {"signature": f"({form.group(2)})", "doc": doc.group(1)}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1654,15 +1930,76 @@ def merge(table, rows):
     that part of the row (its signature, its docstring) already."""
     for name, row in rows.items():
         entry = table.setdefault(name, {})
-        if "signature" in row and not {"signature", "signature_elided"} & entry.keys():
-            entry["signature"] = row["signature"]
+        for key in ("signature", "signature_elided"):
+            if key in row and not {"signature", "signature_elided"} & entry.keys():
+                entry[key] = row[key]
         for key in ("doc", "doc_begins"):
             if key in row and not {"doc", "doc_begins"} & entry.keys():
                 entry[key] = row[key]
 
 
+# What a member of a class is, by the type of the object its class holds;
+# a member of another type (an enumeration value, a constant) is data, not a
+# callable the table describes.
+MEMBER_KINDS = {"method_descriptor": "method", "classmethod_descriptor": "class method",
+                "classmethod": "class method", "staticmethod": "static method", "function": "method",
+                "_ShortForm": "method", "property": "attribute", "getset_descriptor": "attribute",
+                "member_descriptor": "attribute", "_tuplegetter": "named-tuple field"}
+
+
+def public_names(module):
+    """The public classes and functions of MODULE's `__all__`, and the
+    public methods and attributes each class defines itself, with their
+    kinds."""
+    for name in module.__all__:
+        value = getattr(module, name)
+        if name.startswith("_") or not callable(value):
+            continue
+        if not isinstance(value, type):
+            yield name, "function"
+            continue
+        yield name, "exception class" if issubclass(value, BaseException) else "class"
+        for member, held in vars(value).items():
+            if not member.startswith("_") and type(held).__name__ in MEMBER_KINDS:
+                yield f"{name}.{member}", MEMBER_KINDS[type(held).__name__]
+
+
+def list_lacking(table_path, omitted):
+    """Print each public name of the installed module that the table at
+    TABLE_PATH has no row for (but those left out on purpose), with its
+    kind, and how many there are of each kind."""
+    import brevantis
+
+    table = json.loads(table_path.read_text())
+    lacking = [(name, kind) for name, kind in public_names(brevantis) if name not in table and name not in omitted]
+    for name, kind in lacking:
+        print(f"{kind}\t{name}")
+    counts = {}
+    for _, kind in lacking:
+        counts[kind] = counts.get(kind, 0) + 1
+    summary = ", ".join(f"{n} {kind}" for kind, n in sorted(counts.items(), key=lambda item: -item[1]))
+    print(f"{len(lacking)} public names without a row: {summary}", file=sys.stderr)
+
+
+def in_documents(args):
+    """Resolve the relative FILE of every location option against the
+    --documents directory."""
+    def located(location):
+        file, mark, heading = location.partition("#")
+        return f"{args.documents / file}{mark}{heading}"
+    for name in ("molecule", "registration", "aliases", "classes"):
+        setattr(args, name, [located(x) for x in getattr(args, name)])
+    for name in ("fingerprints", "functions", "exceptions"):
+        if getattr(args, name):
+            setattr(args, name, located(getattr(args, name)))
+    args.methods = [(owner, located(location)) for owner, location in args.methods]
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0], fromfile_prefix_chars="@")
+    parser.convert_arg_line_to_args = lambda line: shlex.split(line, comments=True)
+    parser.add_argument("--documents", type=pathlib.Path, default=pathlib.Path("."),
+                        help="the directory relative FILE names are read from")
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
     parser.add_argument("--fingerprints", help="the section of the fingerprint methods")
     parser.add_argument("--functions", help="the section of the module-level functions")
@@ -1677,7 +2014,14 @@ def main():
     parser.add_argument("--exceptions", help="the section describing the module's native exception classes")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
+    parser.add_argument("--lacking", type=pathlib.Path, metavar="TABLE",
+                        help="list the public names of the installed module that TABLE has no row for "
+                             "(but the --omit names), instead of writing a table")
     args = parser.parse_args()
+    if args.lacking:
+        list_lacking(args.lacking, set(args.omit))
+        return
+    in_documents(args)
     table = {}
     appended = {"from_mol", "from_sdf", "to_mol", "to_sdf", "to_sdf_2d", "to_sdf_3d"}
     for location in args.molecule:
@@ -1722,6 +2066,17 @@ def main():
         merge(table, receiver_only_sections(section(location), owners, default))
         merge(table, role_twins(section(location), table))
         merge(table, same_as_table_above(section(location), owners, table))
+        merge(table, field_template_docs(section(location), owners))
+        merge(table, meaning_field_tables(section(location), owners, table))
+        merge(table, qualified_member_docs(section(location), owners))
+        merge(table, behaviour_tables(section(location), owners))
+        merge(table, listed_class_forms(section(location), owners))
+        merge(table, signature_field_tables(section(location), owners))
+        merge(table, class_also_has(section(location), owners))
+        for name, row in defined_in_python(section(location), owners).items():
+            merge(table, {name: row})
+            if "base" in row:
+                table[name].setdefault("base", row["base"])
     if args.functions:
         table.update(module_functions(section(args.functions)))
     for location in args.aliases:

@@ -76,8 +76,8 @@ constexpr auto kGeneric = def_static<generic_kind>(
     "Generic",
     "Construct an explicitly named substance-group kind not represented by a dedicated standard value.",
     ParamInfo{"value", "The kind's text."});
-constexpr auto kGenericValue =
-    def<generic_value>("generic_value", "Return the text of a generic kind, or None for a standard kind.");
+constexpr auto kGenericValue = def<generic_value>(
+    "generic_value", "Return the generic substance-group kind text, or None for a dedicated standard kind.");
 constexpr MethodEntry kKindMethods[] = {method<kGeneric>(), method<kGenericValue>()};
 
 template <SubstanceGroupKindCode C>
