@@ -3,10 +3,12 @@
 tests/python/module/test_signatures.py checks the installed module against.
 
 Run by hand when the documented interface changes, then commit the output.
-The sections the committed table is read from are kept, one option a line,
-in scripts/signature_table_sources.txt:
+The sections the committed table is read from are named by headings of the
+interface documents, which the tree does not quote; they are kept outside it,
+with the notes on the work that asked for the table, as a file of options,
+one a line (SOURCES below):
 
-    scripts/gen_signature_table.py --documents DIR @scripts/signature_table_sources.txt \
+    scripts/gen_signature_table.py --documents DIR @SOURCES \
         > tests/python/module/signatures.json
 
 where DIR is the directory of the interface documents. The options are:
@@ -97,7 +99,7 @@ The table is read from the Markdown documents of the interface:
 module (its classes and functions, and the methods and attributes each class
 defines) that TABLE has no row for, leaving out the --omit names:
 
-    scripts/gen_signature_table.py @scripts/signature_table_sources.txt \
+    scripts/gen_signature_table.py --documents DIR @SOURCES \
         --lacking tests/python/module/signatures.json
 """
 

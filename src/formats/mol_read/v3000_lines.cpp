@@ -8,10 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 
@@ -132,59 +128,8 @@ size_t closing_quote(std::string_view text, size_t open) {
 
 }  // namespace
 
-namespace {
-
-constexpr size_t kChunk = 16;
-constexpr size_t kWindow = 64;
-
-#if defined(__SSE2__)
-// Bit i set for a byte of a token (neither space nor tab) among the 16, and
-// any quote or parenthesis among them gathered into `grouping`.
-uint32_t chunk_token_bytes(__m128i bytes, __m128i& grouping) {
-  const __m128i separators =
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-  grouping = _mm_or_si128(
-      grouping, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')')))));
-  return ~static_cast<uint32_t>(_mm_movemask_epi8(separators)) & 0xFFFFu;
-}
-#endif
-
-// The token bytes of the window of up to 64 bytes at `at` of a text of at
-// least 16, bit i for byte at + i; the bits past the text are clear. False
-// for a window with a quote or a parenthesis. A last piece shorter than 16
-// bytes is read in the 16 the text ends with, the bits of the bytes before
-// it shifted out: those bytes are the text's, so a quote or a parenthesis
-// among them refuses the text all the same.
-bool window_token_bytes(std::string_view text, size_t at, uint64_t& bits) {
-  bits = 0;
-  const size_t end = std::min(text.size(), at + kWindow);
-#if defined(__SSE2__)
-  __m128i grouping = _mm_setzero_si128();
-  size_t c = at;
-  for (; c + kChunk <= end; c += kChunk) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + c));
-    bits |= uint64_t{chunk_token_bytes(bytes, grouping)} << (c - at);
-  }
-  if (c < end) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end - kChunk));
-    bits |= uint64_t{chunk_token_bytes(bytes, grouping) >> (kChunk - (end - c))} << (c - at);
-  }
-  return _mm_movemask_epi8(grouping) == 0;
-#else
-  bool grouping = false;
-  for (size_t c = at; c < end; ++c) {
-    bits |= static_cast<uint64_t>(!is_token_separator(text[c])) << (c - at);
-    grouping |= text[c] == '"' || text[c] == '(' || text[c] == ')';
-  }
-  return !grouping;
-#endif
-}
-
-// The split of a text shorter than one vector, as bond lines mostly are,
-// byte by byte.
-bool split_short_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
+bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
+  tokens.clear();
   const char* p = text.data();
   const char* const end = p + text.size();
   while (true) {
@@ -198,56 +143,6 @@ bool split_short_at_blanks(std::string_view text, std::vector<std::string_view>&
     }
     tokens.emplace_back(start, static_cast<size_t>(p - start));
   }
-}
-
-}  // namespace
-
-bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
-  tokens.clear();
-  if (text.size() < kChunk) return split_short_at_blanks(text, tokens);
-  const size_t n = text.size();
-  const char* const s = text.data();
-  // The start of a token that runs on past the window before.
-  const char* open = nullptr;
-  for (size_t at = 0; at < n; at += kWindow) {
-    uint64_t bits;
-    if (!window_token_bytes(text, at, bits)) {
-      tokens.clear();
-      return false;
-    }
-    // Bit i of `firsts` for the first byte of a token, of `lasts` for its
-    // last one: the k-th token runs from the k-th of the one to the k-th of
-    // the other. A token at the window's top byte may run on, so that byte is
-    // no last one.
-    uint64_t firsts = bits & ~(bits << 1);
-    uint64_t lasts = bits & ~(bits >> 1) & (~uint64_t{0} >> 1);
-    const char* const window = s + at;
-    if (open != nullptr) {
-      if ((bits & 1) == 0) {
-        tokens.emplace_back(open, static_cast<size_t>(window - open));
-        open = nullptr;
-      } else {
-        // The window's first byte goes on with the open token.
-        firsts &= firsts - 1;
-        if (lasts == 0) continue;
-        const size_t last = static_cast<unsigned>(std::countr_zero(lasts));
-        tokens.emplace_back(open, static_cast<size_t>(window + last + 1 - open));
-        lasts &= lasts - 1;
-        open = nullptr;
-      }
-    }
-    for (; firsts != 0; firsts &= firsts - 1, lasts &= lasts - 1) {
-      const size_t first = static_cast<unsigned>(std::countr_zero(firsts));
-      if (lasts == 0) {
-        open = window + first;
-        break;
-      }
-      const size_t last = static_cast<unsigned>(std::countr_zero(lasts));
-      tokens.emplace_back(window + first, last + 1 - first);
-    }
-  }
-  if (open != nullptr) tokens.emplace_back(open, static_cast<size_t>(s + n - open));
-  return true;
 }
 
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {

@@ -45,8 +45,7 @@ void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& t
 // The same tokens, byte by byte through the quotes and groups.
 void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens);
 // The tokens of a text without quotes and parentheses, which are its runs
-// between spaces and tabs, found sixteen bytes at a time in a text that
-// long; false, with `tokens` empty, for any other text.
+// between spaces and tabs; false, with `tokens` empty, for any other text.
 bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens);
 
 // Whether the text stands in double quotes.

@@ -196,20 +196,15 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
     line = lf + 1;
     ended = note(start, lf);
     // The lines after it that are as long are taken without the scan, which
-    // then goes on from the first line that is not. The check of a line's
-    // bytes is chosen once a run.
+    // then goes on from the first line that is not.
     const size_t length = static_cast<size_t>(lf - start);
     if (ended || length < kShortestSameLine || length > kLongestSameLine) continue;
-    const auto take_run = [&](auto same_length) {
-      if (!same_length(line, held_end, length)) return false;
-      do {
-        const char* const same = line;
-        line += length + 1;
-        ended = note(same, line - 1);
-      } while (!ended && same_length(line, held_end, length));
-      return true;
-    };
-    if (!with_line_check(length, take_run)) continue;
+    if (!line_of_length(line, held_end, length)) continue;
+    do {
+      const char* const same = line;
+      line += length + 1;
+      ended = note(same, line - 1);
+    } while (!ended && line_of_length(line, held_end, length));
     if (ended || line == held_end) break;
     scan.restart(static_cast<size_t>(line - src));
     feeds = scan.chunk_feeds();

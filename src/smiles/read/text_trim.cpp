@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace brevantis::smiles {
 namespace {
 
@@ -68,47 +64,6 @@ std::string_view trim_unicode_whitespace_full(std::string_view text) {
 
 }  // namespace detail
 
-size_t find_space_or_tab(std::string_view text) {
-  const size_t n = text.size();
-  const char* const s = text.data();
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at once; the last block, when the text does not fill it,
-  // is the one that ends with the text, its bytes before `i` already seen.
-  if (n >= 16) {
-    const __m128i spaces = _mm_set1_epi8(' ');
-    const __m128i tabs = _mm_set1_epi8('\t');
-    const auto blanks = [&](size_t at) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-      return static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, spaces), _mm_cmpeq_epi8(block, tabs))));
-    };
-    for (; i + 16 <= n; i += 16) {
-      if (const uint32_t found = blanks(i)) return i + static_cast<size_t>(__builtin_ctz(found));
-    }
-    if (i < n) {
-      if (const uint32_t found = blanks(n - 16) >> (16 - (n - i)))
-        return i + static_cast<size_t>(__builtin_ctz(found));
-    }
-    return std::string_view::npos;
-  }
-#endif
-  // Eight bytes at once: a word holds one of the two bytes when xoring it
-  // with that byte repeated leaves a zero byte; the word is then read byte
-  // by byte.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s + i, 8);
-    const uint64_t spaces = word ^ (kOnes * ' ');
-    const uint64_t tabs = word ^ (kOnes * '\t');
-    if ((((spaces - kOnes) & ~spaces) | ((tabs - kOnes) & ~tabs)) & kHighs) break;
-  }
-  for (; i < n; ++i) {
-    if (s[i] == ' ' || s[i] == '\t') return i;
-  }
-  return std::string_view::npos;
-}
+size_t find_space_or_tab(std::string_view text) { return text.find_first_of(" \t"); }
 
 }  // namespace brevantis::smiles

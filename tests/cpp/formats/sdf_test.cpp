@@ -358,8 +358,7 @@ TEST(SdfStream, LineFeedScanRestartsWhereItIsMoved) {
 // A line of a given length is taken at once exactly when the byte after it
 // ends it and it holds only printable ASCII: for every length taken, with a
 // byte of every class at every place, texts that end at, inside and just
-// after the line, and odd bytes after it that a load of a short line takes
-// in with it.
+// after the line, and odd bytes after it.
 TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
   const char odd[] = {'\n', '\r', '\t', '\0', '\x1f', ' ', '~', '\x7f', '\x80', '\xc3', '\xff'};
   for (size_t n = sdf::kShortestSameLine; n <= sdf::kLongestSameLine; ++n) {
@@ -379,8 +378,7 @@ TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
       const bool expected = t.size() > n && t[n] == '\n' && std::all_of(head.begin(), head.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
       });
-      const bool taken = sdf::with_line_check(
-          n, [&](auto same_length) { return same_length(t.data(), t.data() + t.size(), n); });
+      const bool taken = sdf::line_of_length(t.data(), t.data() + t.size(), n);
       EXPECT_EQ(taken, expected) << n << " " << ::testing::PrintToString(t);
     }
   }

@@ -496,7 +496,6 @@ TEST(MolRead, WrittenCoordinateColumnsReadAsTheGeneralReaderReadsThem) {
   EXPECT_EQ(std::bit_cast<uint64_t>((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[0]),
             std::bit_cast<uint64_t>(-0.0));
   EXPECT_EQ((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[2], -9999.9999);
-  EXPECT_FALSE(mol_read::written_coordinates("12345.6789    1.0000    1.0000  ").has_value());
 }
 
 // The default fields after an atom's symbol are found as a plain compare

@@ -41,27 +41,5 @@ TEST(TextTrim, ShortcutAgreesWithGeneralTrim) {
   }
 }
 
-// The search tests blocks of bytes and then the bytes past the last whole
-// block: a blank at every position of texts around the block sizes, the
-// first of two blanks, and none at all.
-TEST(TextTrim, FirstSpaceOrTabAtEveryPosition) {
-  for (size_t length = 0; length <= 40; ++length) {
-    const std::string plain(length, 'C');
-    EXPECT_EQ(find_space_or_tab(plain), std::string_view::npos) << length;
-    for (size_t at = 0; at < length; ++at) {
-      for (const char blank : {' ', '\t'}) {
-        std::string text = plain;
-        text[at] = blank;
-        EXPECT_EQ(find_space_or_tab(text), at) << length << " " << at;
-        text[length - 1] = blank == ' ' ? '\t' : ' ';
-        EXPECT_EQ(find_space_or_tab(text), at) << length << " " << at << " and last";
-      }
-    }
-  }
-  // A text that is a view into a longer one: its blank-free prefix.
-  const std::string_view longer = "CCCCCCCCCCCCCCCCCCCC name";
-  EXPECT_EQ(find_space_or_tab(longer.substr(0, 18)), std::string_view::npos);
-}
-
 }  // namespace
 }  // namespace brevantis::smiles
