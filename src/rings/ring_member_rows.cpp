@@ -377,6 +377,20 @@ void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first
   known_fitted_ = true;
 }
 
+void MemberRows::copy_fitted_storage(const MemberRows& from) {
+  const size_t size = from.store_.size();
+  containers::detail::PodBuffer<RingIndex> copy;
+  copy.resize_for_overwrite(size);
+  std::memcpy(copy.data(), from.store_.data(), size * sizeof(RingIndex));
+  rows_ = from.rows_;
+  row_room_ = from.row_room_;
+  used_ = from.used_;
+  narrow_ = from.narrow_;
+  store_ = std::move(copy);
+  store_.fit(size);
+  known_fitted_ = true;
+}
+
 void MemberRows::grow_rows_to_cover(RingRow indices) {
   size_t last = 0;
   for (const RingIndex index : indices) last = std::max<size_t>(last, index);
@@ -390,9 +404,24 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
     rows_ = rows;
     return;
   }
+  const size_t* const map = new_index.data();
+  if (from.known_fitted_ && from.narrow_) {
+    // Renumbering keeps every row's count, and the narrow fitted layout
+    // follows from the counts alone: the copy takes the offsets as they
+    // stand, and its entries, back to back, are renumbered in one pass and
+    // each row sorted again.
+    copy_fitted_storage(from);
+    RingIndex* const pool = this->pool();
+    for (size_t k = 0; k < used_; ++k) pool[k] = static_cast<RingIndex>(map[pool[k]]);
+    for (size_t r = 0; r < rows_; ++r) {
+      const size_t begin = narrow_offset(r);
+      const size_t size = narrow_offset(r + 1) - begin;
+      if (size > 1) containers::sort_small_keys(pool + begin, size);
+    }
+    return;
+  }
   // Laid out as a kept table is: the copy is mostly the ring record a
   // molecule keeps, which then keeps this storage when it is fitted.
-  const size_t* const map = new_index.data();
   lay_out_fitted(
       from.rows_, [&from](size_t r) { return from.row_size(r); },
       [&from, map](size_t r, RingIndex* to) {
@@ -410,6 +439,10 @@ void MemberRows::assign_fitted(const MemberRows& from) {
     const size_t rows = from.rows_;
     clear();
     rows_ = rows;
+    return;
+  }
+  if (from.known_fitted_) {
+    copy_fitted_storage(from);
     return;
   }
   lay_out_fitted(

@@ -275,6 +275,11 @@ class MemberRows {
   // entries: the rows laid out as `lay_out_fitted` lays them out, from
   // their counts, without rows laid out first to be fitted afterwards.
   void lay_out_first_rings_narrow(const RingLists& rings, size_t first);
+  // Makes this table a copy of `from`, which is known fitted, in storage of
+  // its size: a fitted table's layout follows from its rows' counts alone,
+  // so copies that keep every count (`assign_fitted`, `assign_renumbered`)
+  // take its storage as it stands.
+  void copy_fitted_storage(const MemberRows& from);
   // Fills every row at once: `count` rows, row r holding `row_at(r)`.
   template <class RowAt>
   void fill(size_t count, RowAt row_at);

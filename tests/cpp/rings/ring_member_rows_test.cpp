@@ -484,6 +484,15 @@ TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
     from_fitted.assign_renumbered(fitted, reverse);
     from_plain.assign_renumbered(plain, reverse);
     EXPECT_EQ(from_fitted, from_plain) << c.name;
+    // Copies of a fitted table keep every count and take its storage as it
+    // stands: laid out as the copies of the table never fitted are.
+    MemberRows copied;
+    copied.assign_fitted(fitted);
+    EXPECT_EQ(copied, c.rows) << c.name;
+    for (const MemberRows* table : {&from_fitted, &copied}) {
+      EXPECT_EQ(table->storage_bytes(), from_plain.storage_bytes()) << c.name;
+      EXPECT_TRUE(table->is_fitted()) << c.name;
+    }
 
     MemberRows pushed = copy;
     MemberRows plain_pushed = plain;
