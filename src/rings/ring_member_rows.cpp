@@ -57,6 +57,7 @@ void MemberRows::fill(size_t count, RowAt row_at) {
 }
 
 void MemberRows::resize(size_t count) {
+  known_fitted_ = false;
   if (narrow_) widen();
   // Slots left past the rows by a shrink are cleared; rows past the slots
   // are empty as they stand.
@@ -68,6 +69,7 @@ void MemberRows::resize(size_t count) {
 }
 
 void MemberRows::lay_out_slots() {
+  known_fitted_ = false;
   if (narrow_) widen();
   if (row_room_ >= rows_) return;
   const size_t laid = row_room_;
@@ -77,6 +79,7 @@ void MemberRows::lay_out_slots() {
 
 void MemberRows::reserve_rows(size_t rows) {
   if (rows <= row_room_) return;
+  known_fitted_ = false;
   // A table is mostly sized once for its molecule: exact room then, doubling
   // for tables that grow row by row.
   const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * size_t{row_room_});
@@ -98,10 +101,11 @@ void MemberRows::fit_storage() {
     row_room_ = 0;
     used_ = 0;
     narrow_ = false;
+    known_fitted_ = false;
     store_.fit(0);
     return;
   }
-  if (is_fitted()) return;
+  if (known_fitted_) return;
   // The rows are laid out again in row order right after their slots, each
   // with the room its count implies, so that neither spare room nor the
   // room rows left behind when they moved is kept.
@@ -173,6 +177,7 @@ void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_r
   row_room_ = static_cast<uint32_t>(count);
   used_ = checked_offset(offset);
   narrow_ = fits_narrow;
+  known_fitted_ = true;
 }
 
 void MemberRows::widen() {
@@ -195,11 +200,13 @@ void MemberRows::widen() {
   row_room_ = rows_;
   used_ = checked_offset(offset);
   narrow_ = false;
+  known_fitted_ = false;
 }
 
 void MemberRows::reserve_pool(size_t used) {
   checked_offset(used);
   if (used <= pool_size()) return;
+  known_fitted_ = false;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
   // Called with full slots only.
@@ -218,6 +225,7 @@ void MemberRows::reserve_pool(size_t used) {
 }
 
 void MemberRows::grow_and_push(size_t row, RingIndex value) {
+  known_fitted_ = false;
   const uint64_t slot = wide_slot(store_.data(), row);
   const size_t entries = entries_of(slot);
   const size_t begin = begin_of(slot);
@@ -244,6 +252,11 @@ void MemberRows::grow_and_push(size_t row, RingIndex value) {
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
   const RingRow values = rings.values_from(first);
   if (values.empty()) return;
+  if (used_ == 0 && values.size() < kNarrowPool) {
+    lay_out_first_rings_narrow(rings, first);
+    return;
+  }
+  known_fitted_ = false;
   lay_out_slots();
   if (used_ != 0) {
     grow_rows_to_cover(values);
@@ -320,6 +333,64 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   used_ = checked_offset(used);
 }
 
+void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first) {
+  const RingRow values = rings.values_from(first);
+  size_t count = rows_;
+  for (const RingIndex index : values) count = std::max<size_t>(count, size_t{index} + 1);
+  const size_t slots = narrow_slot_entries(count);
+  const size_t entries = values.size();
+  containers::detail::PodBuffer<RingIndex> fitted;
+  fitted.resize(slots + entries);
+  auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
+  auto offset = [offsets](size_t at) {
+    uint16_t value = 0;
+    std::memcpy(&value, offsets + at * sizeof(uint16_t), sizeof(value));
+    return value;
+  };
+  auto set_offset = [offsets](size_t at, uint16_t value) {
+    std::memcpy(offsets + at * sizeof(uint16_t), &value, sizeof(value));
+  };
+  // Each row's count, then the end of each row, then the entries placed
+  // from the last ring back, each row's end moving down to its begin: every
+  // row comes out ascending, right after the rows before it.
+  for (const RingIndex index : values) set_offset(index, static_cast<uint16_t>(offset(index) + 1));
+  uint16_t end = 0;
+  for (size_t r = 0; r < count; ++r) {
+    end = static_cast<uint16_t>(end + offset(r));
+    set_offset(r, end);
+  }
+  set_offset(count, end);
+  RingIndex* const pool = fitted.data() + slots;
+  for (size_t ring = rings.size(); ring-- > first;) {
+    for (const RingIndex index : rings[ring]) {
+      const auto at = static_cast<uint16_t>(offset(index) - 1);
+      set_offset(index, at);
+      pool[at] = static_cast<RingIndex>(ring);
+    }
+  }
+  store_ = std::move(fitted);
+  store_.fit(slots + entries);
+  rows_ = static_cast<uint32_t>(count);
+  row_room_ = static_cast<uint32_t>(count);
+  used_ = static_cast<uint32_t>(entries);
+  narrow_ = true;
+  known_fitted_ = true;
+}
+
+void MemberRows::copy_fitted_storage(const MemberRows& from) {
+  const size_t size = from.store_.size();
+  containers::detail::PodBuffer<RingIndex> copy;
+  copy.resize_for_overwrite(size);
+  std::memcpy(copy.data(), from.store_.data(), size * sizeof(RingIndex));
+  rows_ = from.rows_;
+  row_room_ = from.row_room_;
+  used_ = from.used_;
+  narrow_ = from.narrow_;
+  store_ = std::move(copy);
+  store_.fit(size);
+  known_fitted_ = true;
+}
+
 void MemberRows::grow_rows_to_cover(RingRow indices) {
   size_t last = 0;
   for (const RingIndex index : indices) last = std::max<size_t>(last, index);
@@ -333,9 +404,24 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
     rows_ = rows;
     return;
   }
+  const size_t* const map = new_index.data();
+  if (from.known_fitted_ && from.narrow_) {
+    // Renumbering keeps every row's count, and the narrow fitted layout
+    // follows from the counts alone: the copy takes the offsets as they
+    // stand, and its entries, back to back, are renumbered in one pass and
+    // each row sorted again.
+    copy_fitted_storage(from);
+    RingIndex* const pool = this->pool();
+    for (size_t k = 0; k < used_; ++k) pool[k] = static_cast<RingIndex>(map[pool[k]]);
+    for (size_t r = 0; r < rows_; ++r) {
+      const size_t begin = narrow_offset(r);
+      const size_t size = narrow_offset(r + 1) - begin;
+      if (size > 1) containers::sort_small_keys(pool + begin, size);
+    }
+    return;
+  }
   // Laid out as a kept table is: the copy is mostly the ring record a
   // molecule keeps, which then keeps this storage when it is fitted.
-  const size_t* const map = new_index.data();
   lay_out_fitted(
       from.rows_, [&from](size_t r) { return from.row_size(r); },
       [&from, map](size_t r, RingIndex* to) {
@@ -353,6 +439,10 @@ void MemberRows::assign_fitted(const MemberRows& from) {
     const size_t rows = from.rows_;
     clear();
     rows_ = rows;
+    return;
+  }
+  if (from.known_fitted_) {
+    copy_fitted_storage(from);
     return;
   }
   lay_out_fitted(

@@ -68,21 +68,39 @@ class MemberRows {
   using const_iterator = iterator;
 
   MemberRows() = default;
-  MemberRows(const MemberRows&) = default;
-  MemberRows& operator=(const MemberRows&) = default;
+  // A copy holds the rows as they stand; it stands fitted when its storage
+  // came out of the copy exactly as large as the rows.
+  MemberRows(const MemberRows& other)
+      : store_(other.store_),
+        rows_(other.rows_),
+        row_room_(other.row_room_),
+        used_(other.used_),
+        narrow_(other.narrow_),
+        known_fitted_(other.known_fitted_ && store_.capacity() == store_.size()) {}
+  MemberRows& operator=(const MemberRows& other) {
+    store_ = other.store_;
+    rows_ = other.rows_;
+    row_room_ = other.row_room_;
+    used_ = other.used_;
+    narrow_ = other.narrow_;
+    known_fitted_ = other.known_fitted_ && store_.capacity() == store_.size();
+    return *this;
+  }
   // A moved-from table is empty and reusable: its pool use restarts at zero.
   MemberRows(MemberRows&& other) noexcept
       : store_(std::move(other.store_)),
         rows_(std::exchange(other.rows_, 0)),
         row_room_(std::exchange(other.row_room_, 0)),
         used_(std::exchange(other.used_, 0)),
-        narrow_(std::exchange(other.narrow_, false)) {}
+        narrow_(std::exchange(other.narrow_, false)),
+        known_fitted_(std::exchange(other.known_fitted_, false)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
     store_ = std::move(other.store_);
     rows_ = std::exchange(other.rows_, 0);
     row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
     narrow_ = std::exchange(other.narrow_, false);
+    known_fitted_ = std::exchange(other.known_fitted_, false);
     return *this;
   }
   // Stored tables (query graphs, persisted states) convert on assignment.
@@ -94,6 +112,7 @@ class MemberRows {
     std::swap(a.row_room_, b.row_room_);
     std::swap(a.used_, b.used_);
     std::swap(a.narrow_, b.narrow_);
+    std::swap(a.known_fitted_, b.known_fitted_);
   }
 
   size_t size() const { return rows_; }
@@ -113,7 +132,10 @@ class MemberRows {
   // until an entry comes to a row.
   void resize(size_t count);
   void emplace_back() { resize(rows_ + 1); }
-  void pop_back() { --rows_; }
+  void pop_back() {
+    --rows_;
+    known_fitted_ = false;
+  }
   // `count` copies of `row`.
   void assign(size_t count, RingRow row);
   // No rows; the buffer keeps its capacity for a rebuild.
@@ -123,10 +145,12 @@ class MemberRows {
     row_room_ = 0;
     used_ = 0;
     narrow_ = false;
+    known_fitted_ = false;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, RingIndex value) {
+    known_fitted_ = false;
     if (narrow_ || row >= row_room_) lay_out_slots();
     const uint64_t slot = wide_slot(store_.data(), row);
     const size_t entries = entries_of(slot);
@@ -140,7 +164,10 @@ class MemberRows {
 
   // Appends ring `first + k` to the row of every index in row `first + k` of
   // `rings`, for every row from `first` on, growing the row count to cover
-  // every index. Rows without entries yet are laid out in one counting pass.
+  // every index. A table without entries yet that takes fewer than 2^16 is
+  // laid out as `fit_storage` leaves it (a ring record is mostly indexed
+  // once and then kept); rows without entries in a larger one are laid out
+  // in one counting pass.
   void add_rings(const RingLists& rings, size_t first);
 
   // Makes this table a copy of `from` with every entry e replaced by
@@ -158,9 +185,21 @@ class MemberRows {
   // Keeps only the storage the rows use (each row keeps its own room), for
   // a table that is kept for long; the rest is freed. Where every row's
   // entries fit 16-bit offsets, the rows are kept back to back without room
-  // under one 16-bit offset each. A table laid out so already keeps its
-  // storage.
+  // under one 16-bit offset each. A table known to stand so
+  // (`known_fitted`) keeps its storage.
   void fit_storage();
+  // Whether the table stands as `fit_storage` lays it out: rows in row
+  // order right after their slots, each with the room its count implies (or
+  // none, narrow), in storage of exactly that size, narrow wherever it fits.
+  // Read from the rows, one pass over them.
+  bool is_fitted() const;
+  // Whether the table is known to stand so without reading its rows: it was
+  // laid out fitted (by `fit_storage`, `assign_fitted`, `assign_renumbered`
+  // or `add_rings` into a table without entries), or copied from such a
+  // table into storage of its size, and has not changed since.
+  // `fit_storage` takes this for `is_fitted`: a table fitted by any other
+  // way is laid out again, into the same rows and storage size.
+  bool known_fitted() const { return known_fitted_; }
 
   IndexTable to_table() const;
 
@@ -227,15 +266,20 @@ class MemberRows {
   RingIndex* pool() { return store_.data() + slot_entries(); }
   size_t pool_size() const { return store_.size() - slot_entries(); }
 
-  // Whether the table stands as `fit_storage` lays it out: rows in row
-  // order right after their slots, each with the room its count implies (or
-  // none, narrow), in storage of exactly that size, narrow wherever it fits.
-  bool is_fitted() const;
   // Lays out `count` rows as `fit_storage` leaves them, in one new buffer:
   // row r holds `count_of(r)` entries, which `write_row(r, to)` writes. The
   // table it replaces may be the source of the rows.
   template <class CountOf, class WriteRow>
   void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row);
+  // `add_rings` into a table that holds no entry yet, for fewer than 2^16
+  // entries: the rows laid out as `lay_out_fitted` lays them out, from
+  // their counts, without rows laid out first to be fitted afterwards.
+  void lay_out_first_rings_narrow(const RingLists& rings, size_t first);
+  // Makes this table a copy of `from`, which is known fitted, in storage of
+  // its size: a fitted table's layout follows from its rows' counts alone,
+  // so copies that keep every count (`assign_fitted`, `assign_renumbered`)
+  // take its storage as it stands.
+  void copy_fitted_storage(const MemberRows& from);
   // Fills every row at once: `count` rows, row r holding `row_at(r)`.
   template <class RowAt>
   void fill(size_t count, RowAt row_at);
@@ -254,6 +298,9 @@ class MemberRows {
   uint32_t row_room_ = 0;
   uint32_t used_ = 0;
   bool narrow_ = false;
+  // See `known_fitted`: set by `lay_out_fitted` and
+  // `lay_out_first_rings_narrow` alone, cleared by every other change.
+  bool known_fitted_ = false;
 };
 
 // Rows of indices stored back to back, read as rows that compare with

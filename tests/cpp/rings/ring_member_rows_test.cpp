@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -208,7 +209,12 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
        {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 1, 2, 3}, {1, 3, 0, 2}, {0, 1, 2, 3}, {2, 0, 3, 1}},
        0},
   };
-  for (const Case& c : cases) {
+  IndexList hub(size_t{1} << 16);
+  for (size_t r = 0; r < hub.size(); ++r) hub[r] = r;
+  const Case large{"2^16 entries into fresh rows", {{}, {}}, {hub}, 0};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(large);
+  for (const Case& c : all) {
     MemberRows batch(c.before);
     MemberRows single(c.before);
     const RingLists rings(c.rings);
@@ -220,6 +226,17 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
       }
     }
     EXPECT_EQ(batch, single) << c.name;
+    // Rows without entries take fewer than 2^16 laid out as fitting lays
+    // out the rows entered one by one.
+    const bool had_entries = std::ranges::any_of(c.before, [](const IndexList& row) { return !row.empty(); });
+    const bool narrow = !had_entries && c.rings != IndexTable{hub};
+    EXPECT_EQ(batch.known_fitted(), narrow) << c.name;
+    if (narrow) {
+      MemberRows single_fitted = single;
+      single_fitted.fit_storage();
+      EXPECT_TRUE(batch.is_fitted()) << c.name;
+      EXPECT_EQ(batch.storage_bytes(), single_fitted.storage_bytes()) << c.name;
+    }
     // Renumbered, rows that moved or keep spare room among them, the rows
     // are those of the rings entered in reverse.
     IndexList reverse(c.rings.size());
@@ -467,6 +484,15 @@ TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
     from_fitted.assign_renumbered(fitted, reverse);
     from_plain.assign_renumbered(plain, reverse);
     EXPECT_EQ(from_fitted, from_plain) << c.name;
+    // Copies of a fitted table keep every count and take its storage as it
+    // stands: laid out as the copies of the table never fitted are.
+    MemberRows copied;
+    copied.assign_fitted(fitted);
+    EXPECT_EQ(copied, c.rows) << c.name;
+    for (const MemberRows* table : {&from_fitted, &copied}) {
+      EXPECT_EQ(table->storage_bytes(), from_plain.storage_bytes()) << c.name;
+      EXPECT_TRUE(table->is_fitted()) << c.name;
+    }
 
     MemberRows pushed = copy;
     MemberRows plain_pushed = plain;
@@ -497,6 +523,75 @@ TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
     fitted.resize(2);
     plain.resize(2);
     EXPECT_EQ(fitted, plain) << c.name;
+  }
+}
+
+// `fit_storage` skips the pass over the rows for a table known to be
+// fitted: whatever a table went through, known fitted must mean fitted by
+// the rule that reads the rows, and after `fit_storage` a table with
+// entries is both.
+TEST(MemberRows, KnownFittedTablesAreFittedByTheirRows) {
+  const IndexTable rows{{0}, {}, {0, 1, 2}, {2}, {}};
+  IndexTable nine_entries(9);
+  for (size_t r = 0; r < nine_entries.size(); ++r) nine_entries[r] = {r};
+  auto fitted = [](const IndexTable& table) {
+    MemberRows t(table);
+    t.fit_storage();
+    return t;
+  };
+  const struct {
+    const char* name;
+    IndexTable start;
+    void (*change)(MemberRows&, const MemberRows& source);
+  } cases[] = {
+      {"fitted", rows, [](MemberRows&, const MemberRows&) {}},
+      {"copied, storage larger than the rows", rows, [](MemberRows& t, const MemberRows& s) { t = MemberRows(s); }},
+      {"copied, storage as large as the rows", nine_entries,
+       [](MemberRows& t, const MemberRows& s) { t = MemberRows(s); }},
+      {"copied over a larger table", rows,
+       [](MemberRows& t, const MemberRows& s) {
+         MemberRows larger(IndexTable(40, IndexList{1, 2, 3}));
+         larger = s;
+         t = std::move(larger);
+       }},
+      {"pushed to", rows, [](MemberRows& t, const MemberRows&) { t.push_to(1, 9); }},
+      {"resized to the same count", rows, [](MemberRows& t, const MemberRows&) { t.resize(t.size()); }},
+      {"last row dropped", rows, [](MemberRows& t, const MemberRows&) { t.pop_back(); }},
+      {"rings added", rows, [](MemberRows& t, const MemberRows&) {
+         t.add_rings(RingLists(IndexTable{{0, 1}, {1, 7}}), 0);
+       }},
+      {"renumbered", rows, [](MemberRows& t, const MemberRows& s) {
+         IndexList reverse(16);
+         for (size_t r = 0; r < reverse.size(); ++r) reverse[r] = reverse.size() - 1 - r;
+         t.assign_renumbered(s, reverse);
+       }},
+      {"copied fitted from an unfitted table", rows,
+       [](MemberRows& t, const MemberRows&) { t.assign_fitted(MemberRows(IndexTable{{4}, {1, 2}})); }},
+      {"moved from", rows, [](MemberRows& t, const MemberRows&) {
+         MemberRows moved = std::move(t);
+         t = std::move(moved);
+       }},
+      {"swapped with an unfitted table", rows, [](MemberRows& t, const MemberRows&) {
+         MemberRows other(IndexTable{{3}});
+         swap(t, other);
+       }},
+      {"cleared", rows, [](MemberRows& t, const MemberRows&) { t.clear(); }},
+  };
+  for (const auto& c : cases) {
+    const MemberRows source = fitted(c.start);
+    ASSERT_TRUE(source.known_fitted()) << c.name;
+    MemberRows table = fitted(c.start);
+    c.change(table, source);
+    if (table.known_fitted()) {
+      EXPECT_TRUE(table.is_fitted()) << c.name;
+    }
+    const IndexTable before = table.to_table();
+    table.fit_storage();
+    EXPECT_EQ(table, before) << c.name;
+    if (table.storage_bytes() != 0) {
+      EXPECT_TRUE(table.known_fitted()) << c.name;
+      EXPECT_TRUE(table.is_fitted()) << c.name;
+    }
   }
 }
 
