@@ -2048,33 +2048,38 @@ def main():
             table.setdefault(name, row)
         for reader in (property_text_tables, argument_tables, documented_items, setting_tables):
             merge(table, reader(section(location), owners))
-        merge(table, sentence_docs(section(location), owners, default))
-        merge(table, cell_forms(section(location), owners, default))
-        merge(table, shared_members(section(location), owners))
-        merge(table, qualified_tables(section(location), owners))
-        merge(table, argument_free_members(section(location), owners))
-        merge(table, multi_class_attributes(section(location), owners))
-        merge(table, shared_field_rows(section(location), owners))
-        merge(table, section_subject_docs(section(location), owners))
-        merge(table, class_column_tables(section(location), owners))
-        merge(table, signature_and_doc_cells(section(location), owners))
-        merge(table, plain_field_tables(section(location), owners))
-        merge(table, item_documentation(section(location), owners))
-        merge(table, signed_member_tables(section(location), owners))
-        merge(table, quoted_block_docs(section(location), owners))
-        merge(table, method_doc_lists(section(location), owners))
-        merge(table, docstring_tables(section(location), owners, default))
-        merge(table, family_forms(section(location), owners, default))
-        merge(table, receiver_only_sections(section(location), owners, default))
-        merge(table, role_twins(section(location), table))
-        merge(table, same_as_table_above(section(location), owners, table))
-        merge(table, field_template_docs(section(location), owners))
-        merge(table, meaning_field_tables(section(location), owners, table))
-        merge(table, qualified_member_docs(section(location), owners))
-        merge(table, behaviour_tables(section(location), owners))
-        merge(table, listed_class_forms(section(location), owners))
-        merge(table, signature_field_tables(section(location), owners))
-        merge(table, class_also_has(section(location), owners))
+        # Each reader finds one shape of statement; a row the readers before it
+        # gave is merged with, not replaced, so the order is the readers'.
+        for reader in (
+            lambda text, owners: sentence_docs(text, owners, default),
+            lambda text, owners: cell_forms(text, owners, default),
+            shared_members,
+            qualified_tables,
+            argument_free_members,
+            multi_class_attributes,
+            shared_field_rows,
+            section_subject_docs,
+            class_column_tables,
+            signature_and_doc_cells,
+            plain_field_tables,
+            item_documentation,
+            signed_member_tables,
+            quoted_block_docs,
+            method_doc_lists,
+            lambda text, owners: docstring_tables(text, owners, default),
+            lambda text, owners: family_forms(text, owners, default),
+            lambda text, owners: receiver_only_sections(text, owners, default),
+            lambda text, owners: role_twins(text, table),
+            lambda text, owners: same_as_table_above(text, owners, table),
+            field_template_docs,
+            lambda text, owners: meaning_field_tables(text, owners, table),
+            qualified_member_docs,
+            behaviour_tables,
+            listed_class_forms,
+            signature_field_tables,
+            class_also_has,
+        ):
+            merge(table, reader(section(location), owners))
         for name, row in defined_in_python(section(location), owners).items():
             merge(table, {name: row})
             if "base" in row:
