@@ -62,9 +62,7 @@ std::expected<void, SmilesError> SmilesParser::parse_into(std::string_view text,
   std::string_view smiles = text;
   std::string_view trailing;
   std::optional<std::string> name;
-  // Not the two-byte set search of the standard string: it costs a library
-  // call per byte of the text.
-  const size_t split = find_space_or_tab(text);
+  const size_t split = text.find_first_of(" \t");
   if (split != std::string_view::npos && split != 0 && (params.allow_cxsmiles || params.parse_name)) {
     smiles = text.substr(0, split);
     const std::string_view rest = trim_unicode_whitespace(text.substr(split));

@@ -1,7 +1,6 @@
 #include "smiles/read/text_trim.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 namespace brevantis::smiles {
 namespace {
@@ -63,7 +62,5 @@ std::string_view trim_unicode_whitespace_full(std::string_view text) {
 }
 
 }  // namespace detail
-
-size_t find_space_or_tab(std::string_view text) { return text.find_first_of(" \t"); }
 
 }  // namespace brevantis::smiles

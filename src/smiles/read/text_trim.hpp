@@ -20,7 +20,4 @@ inline std::string_view trim_unicode_whitespace(std::string_view text) {
   return detail::trim_unicode_whitespace_full(text);
 }
 
-// The position of the first space or tab of `text`, or npos.
-size_t find_space_or_tab(std::string_view text);
-
 }  // namespace brevantis::smiles
