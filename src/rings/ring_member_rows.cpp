@@ -209,17 +209,18 @@ void MemberRows::reserve_pool(size_t used) {
   known_fitted_ = false;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
-  // Called with full slots only.
   const size_t slots = kSlotEntries * row_room_;
   const size_t words = slots + std::max({used, 2 * pool_size(), 2 * size_t{rows_} + 8});
   if (words <= store_.capacity()) {
     store_.resize_for_overwrite(words);
     return;
   }
-  // Only the slots in use and the used part of the pool move.
+  // Only the slots and the used part of the pool move. Rows added past the
+  // slots (by `resize`) have none yet, so the slots, not the rows, are
+  // copied.
   containers::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(words);
-  if (rows_ != 0) std::memcpy(grown.data(), store_.data(), kSlotEntries * rows_ * sizeof(RingIndex));
+  if (slots != 0) std::memcpy(grown.data(), store_.data(), slots * sizeof(RingIndex));
   if (used_ != 0) std::memcpy(grown.data() + slots, pool(), size_t{used_} * sizeof(RingIndex));
   store_ = std::move(grown);
 }
