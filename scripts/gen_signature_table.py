@@ -1369,7 +1369,7 @@ def class_constructors(files, classes=None):
 
 
 CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text| string)?(?: \(no text signature\))?'
-                       r'(?: is| reads)?:?|documented as|the documentation calls it an?) "((?:[^"\\]|\\.)*)"')
+                       r'(?: is| reads)?:?|documented as|the documentation calls it an?|is the documented) "((?:[^"\\]|\\.)*)"')
 
 
 def class_docs(files, classes):
@@ -1595,6 +1595,10 @@ def option_class_docs(part, owners):
 # text signature" and the paragraph "then the line "--", an empty line and ...".
 DESCRIBED_DOC = re.compile(r'(?:(?:^|\. )The class doc is the text signature `([A-Z][A-Za-z0-9]*)\(([^`]*)\)`(.*?)\.?|'
                            r'^Class doc: the text signature\n\n"([A-Z][A-Za-z0-9]*)\(([^"]*)\)"\n\nthen (.*?)\.?)$', re.M)
+# Only the doc's beginning described, after an item of the class's text signature ("- `X(a=1)`: ... The class
+# doc begins with that text signature, then the line "..." and ..."), the line "--" and an empty line implied.
+DESCRIBED_BEGINNING = re.compile(r'^- `([A-Z][A-Za-z0-9]*)\(([^`]*)\)`: .*?\bThe class doc begins with that text signature, '
+                                 r'then (.*?)\.?$', re.M)
 DOC_PIECE = re.compile(r'(?P<separator>(?:a|the) line "--")|(?P<empty>an empty line)|the line "(?P<line>[^"]*)"|'
                        r'the (?:\w+ )?lines (?P<lines>(?:"[^"]*"(?:,? and |, )?)+)|'
                        r'the paragraph common to the option classes \((?P<common>"[^"]*" and "[^"]*") on two lines\)|'
@@ -1603,35 +1607,44 @@ DOC_PIECE = re.compile(r'(?P<separator>(?:a|the) line "--")|(?P<empty>an empty l
 BETWEEN_PIECES = re.compile(r"(?:,|\band\b|\s|\([^\"()]*\)|this prose[^:\"]*:)*")
 
 
+def described_lines(description):
+    """The lines a description of a doc gives, piece by piece, and whether
+    every piece of it is one this reads."""
+    lines, end = [], 0
+    for piece in DOC_PIECE.finditer(description):
+        if not BETWEEN_PIECES.fullmatch(description[end:piece.start()]):
+            break
+        end = piece.end()
+        if piece.group("separator"):
+            lines.append("--")
+        elif piece.group("empty"):
+            lines.append("")
+        elif piece.group("common"):
+            # A paragraph of its own: an empty line before it.
+            lines += ([""] if lines and lines[-1] else []) + re.findall(r'"([^"]*)"', piece.group("common"))
+        else:
+            lines += re.findall(r'"([^"]*)"', piece.group("lines")) if piece.group("lines") else \
+                [piece.group("line") if piece.group("line") is not None else piece.group("quoted")]
+    return lines, bool(BETWEEN_PIECES.fullmatch(description[end:]))
+
+
 def described_class_docs(part, owners):
     """Class docs the text describes piece by piece after the class's text
     signature (the line "--", an empty line, quoted lines, "the three lines
     "...", "..." and "..."", the paragraph common to the option classes):
     the signature and the doc the pieces make, where every piece of the
-    description is one of these."""
+    description is one of these; where the text describes only how the doc
+    begins, the lines up to the first piece it does not quote."""
     out = {}
     for m in DESCRIBED_DOC.finditer(part):
         cls, args, rest = m.group(1, 2, 3) if m.group(1) else m.group(4, 5, 6)
-        if cls not in owners:
-            continue
-        lines, end = [], 0
-        for piece in DOC_PIECE.finditer(rest):
-            if not BETWEEN_PIECES.fullmatch(rest[end:piece.start()]):
-                break
-            end = piece.end()
-            if piece.group("separator"):
-                lines.append("--")
-            elif piece.group("empty"):
-                lines.append("")
-            elif piece.group("common"):
-                # A paragraph of its own: an empty line before it.
-                lines += ([""] if lines and lines[-1] else []) + re.findall(r'"([^"]*)"', piece.group("common"))
-            else:
-                lines += re.findall(r'"([^"]*)"', piece.group("lines")) if piece.group("lines") else \
-                    [piece.group("line") if piece.group("line") is not None else piece.group("quoted")]
-        if not BETWEEN_PIECES.fullmatch(rest[end:]) or lines[:2] != ["--", ""]:
-            continue
-        out[cls] = {"signature": f"({args})", "doc": "\n".join(lines[2:])}
+        lines, complete = described_lines(rest)
+        if cls in owners and complete and lines[:2] == ["--", ""]:
+            out[cls] = {"signature": f"({args})", "doc": "\n".join(lines[2:])}
+    for m in DESCRIBED_BEGINNING.finditer(part):
+        lines, _ = described_lines(m.group(3))
+        if m.group(1) in owners and lines:
+            out[m.group(1)] = {"signature": f"({m.group(2)})", "doc_begins": "\n".join(lines)}
     return out
 
 
