@@ -470,9 +470,10 @@ def docstring_tables(part, owners, default=None):
     their first column (or a class and one of its members in the first two)
     and quote the text in a docstring column: a quoted text that fills its
     cell is the whole docstring, one followed by more words (or a column of
-    first sentences) its beginning. The members belong to the class the
-    line before the table names, or else to DEFAULT; a table of classes
-    gives the class docstrings."""
+    first sentences) its beginning; a doc quoting words of its own stands
+    unquoted. The members belong to the class the line before the table
+    names, or else to DEFAULT; a table of classes gives the class
+    docstrings."""
     out = {}
     for (lead, header, rows), opener, heading in zip(table_rows(part), list_openers(part), class_headings(part)):
         if header[0] == "#":
@@ -517,10 +518,13 @@ def docstring_tables(part, owners, default=None):
                 # A row with an empty class cell goes on with the class above it.
                 classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or (classes if cells[0] == "" else [])
             text = two_line_text(cells[doc_at])
-            if text is None:
+            # A doc that quotes words of its own is written without quotes around it.
+            quoting = re.fullmatch(r'[A-Z][^"`|]*(?:"[^"]*"[^"`|]*)+\.', cells[doc_at])
+            if text is None and not quoting:
                 continue
-            whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*"|'
-                                                  r' and "[^"]*", on two lines)?', cells[doc_at])
+            text = text if text is not None else cells[doc_at]
+            whole = whole_column and (quoting or re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*"|'
+                                                              r' and "[^"]*", on two lines)?', cells[doc_at]))
             twin_adds = re.search(r'each `_with_params` form adds "([^"]*)" to the text of its parameterless twin',
                                   lead[-1])
             if member_of_row:
