@@ -560,7 +560,9 @@ DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |C
 ITEM_PARAMETERS = re.compile(r"((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+)(, a static method)?, doc ")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
-ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|\(doc|documented as) "((?:[^"\\]|\\.)*)"')
+ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|\(doc|documented as) "((?:[^"\\]|\\.)*)"|'
+                      # A doc that quotes words of its own, unquoted: "(its doc text reads: ... "MMFF94" ....)".
+                      r'\(its doc text reads: ([A-Z](?:[^"();]|"[^"]*")*\.)\)')
 
 
 def documented_items(part, owners):
@@ -600,7 +602,7 @@ def documented_items(part, owners):
             row["signature"] = f"({m.group(3)})"
         elif m.group(3) is not None and m.group(3).startswith("$self"):
             row["signature"] = f"({m.group(3)})"
-        row["doc"] = unescaped(doc.group(1))
+        row["doc"] = unescaped(doc.group(1) if doc.group(1) is not None else doc.group(2))
     return out
 
 
