@@ -85,6 +85,24 @@ def test_torsions_from_python():
     )
 
 
+LEGACY_FIELDS = ("torsion_atom_count", "include_chirality", "fp_size", "bits_per_entry", "from_atoms",
+                 "ignore_atoms", "custom_atom_invariants")
+
+
+@pytest.mark.parametrize(
+    "keywords",
+    [{}, {"fp_size": 1, "bits_per_entry": 0, "from_atoms": []},
+     {"torsion_atom_count": 5, "include_chirality": True, "ignore_atoms": (2, 0), "custom_atom_invariants": [7]}],
+    ids=["defaults", "edge values and an empty selection", "every other field"],
+)
+def test_legacy_torsion_params_new_is_the_constructor(keywords):
+    made, called = LegacyTopologicalTorsionParams.new(**keywords), LegacyTopologicalTorsionParams(**keywords)
+    assert type(made) is LegacyTopologicalTorsionParams
+    assert [getattr(made, f) for f in LEGACY_FIELDS] == [getattr(called, f) for f in LEGACY_FIELDS]
+    with pytest.raises(TypeError):
+        LegacyTopologicalTorsionParams.new(4)
+
+
 def test_torsion_generator_and_live_settings():
     generator = TopologicalTorsionFingerprintGenerator()
     assert generator.info_string() == (
