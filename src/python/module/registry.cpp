@@ -69,8 +69,9 @@ constexpr KeywordRow kKeywords[] = {
 constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
 
 // Native types of the interface that Python sees as a builtin type rather
-// than a class of their own: the identifiers of the structure tables and
-// the batch's record.
+// than a class of their own: the identifiers of the structure tables, the
+// protein's hierarchy iterators (handed over as lists) and the batch's
+// record.
 struct NativeOnlyType {
   const char* name;
   ClassRole role;
@@ -89,6 +90,9 @@ constexpr NativeOnlyType kNativeOnlyTypes[] = {
     {"BioAltLocGroupId", ClassRole::Value, "cap-bio", "builtins.int"},
     {"PdbChainId", ClassRole::Value, "cap-bio", "builtins.str"},
     {"ResidueName", ClassRole::Value, "cap-bio", "builtins.str"},
+    {"ProteinChainIter", ClassRole::Result, "cap-bio", "list[ProteinChainRef]"},
+    {"ProteinResidueIter", ClassRole::Result, "cap-bio", "list[ProteinResidueRef]"},
+    {"ProteinAtomIter", ClassRole::Result, "cap-bio", "list[ProteinAtomRef]"},
     {"BatchRecord", ClassRole::Value, "cap-batch", "Molecule | BatchError"},
 };
 
@@ -262,11 +266,13 @@ const char* exception_name(Exc e) {
   return kExceptionSpecs[static_cast<size_t>(e)].qualified_name + sizeof("brevantis.") - 1;
 }
 
-// The torsion path score and the reaction areas list their exception classes
-// under "errors."; every other type is listed under "types.".
+// The code decoders of the fingerprints (path score, atom-code explanation)
+// and the reaction area list their exception classes under "errors."; every
+// other type is listed under "types.".
 std::string exception_semantic_id(Exc e) {
   const std::string_view feature = exception_feature(e);
-  const bool errors_prefix = e == Exc::TopologicalTorsionPathScoreError || feature == "cap-reaction";
+  const bool errors_prefix = e == Exc::TopologicalTorsionPathScoreError || e == Exc::AtomCodeExplanationError ||
+                             feature == "cap-reaction";
   return std::string(errors_prefix ? "errors." : "types.") + exception_name(e);
 }
 
@@ -454,6 +460,55 @@ operations::FunctionStatus entry_status(const EntryRef& e) {
   return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
 }
 
+// Native texts compare without their whitespace.
+std::string compacted(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+std::string text_of(PyObject* entry, const char* key) {
+  PyObject* value = PyDict_GetItemString(entry, key);
+  if (value == nullptr || !PyUnicode_Check(value)) return {};
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  return data != nullptr ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+// The constructor of a parameter type: the first entry with a callable
+// signature and no receiver whose native path ends in "::new" and whose
+// output is the type. Its parameters become the type's "fields".
+bool link_constructors(PyObject* entries) {
+  const Py_ssize_t n = PyList_GET_SIZE(entries);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* type = PyList_GET_ITEM(entries, i);
+    if (text_of(type, "role") != "parameter") continue;
+    const std::string path = compacted(text_of(type, "native_path"));
+    for (Py_ssize_t j = 0; j < n; ++j) {
+      PyObject* c = PyList_GET_ITEM(entries, j);
+      PyObject* parameters = PyDict_GetItemString(c, "parameters");
+      const std::string constructor = compacted(text_of(c, "native_path"));
+      if (parameters == nullptr || parameters == Py_None || PyDict_GetItemString(c, "receiver") != Py_None ||
+          constructor.size() < 5 || !constructor.ends_with("::new") || compacted(text_of(c, "output")) != path) {
+        continue;
+      }
+      Ref fields(PyList_New(0));
+      if (!fields) return false;
+      for (Py_ssize_t k = 0; k < PyList_GET_SIZE(parameters); ++k) {
+        if (!append(fields.get(), PyDict_Copy(PyList_GET_ITEM(parameters, k)))) return false;
+      }
+      if (PyDict_SetItemString(type, "constructor", PyDict_GetItemString(c, "semantic_id")) < 0 ||
+          PyDict_SetItemString(type, "fields", fields.get()) < 0) {
+        return false;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PyObject* registry_facts() {
@@ -488,7 +543,7 @@ PyObject* configuration_document() {
     ids.push_back(e.semantic_id);
     return append(entries.get(), entry);
   });
-  if (!ok) return nullptr;
+  if (!ok || !link_constructors(entries.get())) return nullptr;
   auto registered = [&](std::string_view id) {
     for (const std::string& s : ids) {
       if (s == id) return true;
