@@ -326,6 +326,39 @@ PyObject* exception_entry(Exc e, const std::string& semantic_id) {
       .release();
 }
 
+// The registered constructor of a class whose fields take their defaults
+// from it: its parameters are the fields, with their native default texts.
+PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const std::string& semantic_id) {
+  Ref parameters(PyList_New(0));
+  if (!parameters) return nullptr;
+  for (const FieldInfo& f : spec.fields) {
+    if (!append(parameters.get(),
+                Dict().text_or_none("default", f.default_text).text("name", f.name).text("type", f.type_text).release()))
+      return nullptr;
+  }
+  return Dict()
+      .none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "callable")
+      .text("javascript_name", "new")
+      .text("native_path", std::string(spec.name) + "::new")
+      .text("output", spec.name)
+      .text("owner", "type")
+      .set("parameters", parameters.release())
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", "__new__")
+      .none("python_native")
+      .none("python_property")
+      .none("receiver")
+      .set("required_capabilities", PyList_New(0))
+      .none("role")
+      .text("semantic_id", semantic_id)
+      .release();
+}
+
 PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature,
                          const std::string& semantic_id) {
   const char* owner = owner_class == nullptr                        ? "module"
@@ -360,7 +393,8 @@ bool is_public(const char* name) { return name[0] != '_'; }
 
 // One registry entry: a class (`callable` null) or one of its public
 // callables, a module-level function (`spec` null), an exception class
-// (`spec` and `callable` null) or a native type without a class (`native`).
+// (`spec` and `callable` null), a native type without a class (`native`)
+// or a class's registered constructor (`constructor`).
 struct EntryRef {
   const ClassSpec* spec;
   const CallableInfo* callable;
@@ -368,6 +402,7 @@ struct EntryRef {
   std::string semantic_id;
   Exc exception = Exc{};
   const NativeOnlyType* native = nullptr;
+  bool constructor = false;
 };
 
 bool is_molecule(const ClassSpec* spec) {
@@ -408,6 +443,10 @@ bool for_each_entry(Visit visit) {
   };
   auto visit_class = [&](const ClassSpec* spec, const char* feature) {
     if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
+    if (spec->constructor_declares_defaults &&
+        !visit(EntryRef{spec, nullptr, feature, std::string(spec->name) + ".new", Exc{}, nullptr, true})) {
+      return false;
+    }
     for (const MethodEntry& m : spec->methods) {
       if (!is_public(m.info->name)) continue;
       if (!visit(EntryRef{spec, m.info, method_feature(*spec, m, feature),
@@ -522,8 +561,8 @@ PyObject* registry_facts() {
         "{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
         static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(), "error_type",
         c != nullptr ? c->error_type : nullptr, "operation", runs_operation(e) ? c->name : nullptr,
-        "callable_kind", c == nullptr ? 255 : static_cast<int>(c->kind), "effect",
-        c == nullptr ? 255 : static_cast<int>(c->effect));
+        "callable_kind", e.constructor ? static_cast<int>(CallKind::Static) : c == nullptr ? 255 : static_cast<int>(c->kind),
+        "effect", e.constructor ? static_cast<int>(Effect::Produces) : c == nullptr ? 255 : static_cast<int>(c->effect));
     return append(rows.get(), row);
   });
   return ok ? rows.release() : nullptr;
@@ -536,6 +575,7 @@ PyObject* configuration_document() {
   const bool ok = for_each_entry([&](const EntryRef& e) {
     PyObject* entry =
         e.native != nullptr                          ? native_only_entry(*e.native)
+        : e.constructor                              ? constructor_entry(*e.spec, e.feature, e.semantic_id)
         : e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
         : e.callable == nullptr ? type_entry(*e.spec, e.feature)
                                 : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,

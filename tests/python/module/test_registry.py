@@ -29,6 +29,7 @@ def by_id():
         ("CoordinateZPolicy.from_name", "CoordinateInputError", None, ASSOCIATED, PRODUCES),
         ("search.parse_smarts", "SmartsParseError", None, MODULE, PRODUCES),
         ("version", None, None, MODULE, READS),
+        ("UffForceFieldParams.new", None, None, ASSOCIATED, PRODUCES),
         ("types.Molecule", None, None, NO_SIGNATURE, NO_SIGNATURE),
     ],
 )
@@ -255,6 +256,8 @@ def test_the_class_built_on_first_use_keeps_its_place_in_the_registry():
         ("types.LegacyTopologicalTorsionParams", "LegacyTopologicalTorsionParams.new",
          ["torsion_atom_count", "include_chirality", "fp_size", "bits_per_entry", "from_atoms", "ignore_atoms",
           "custom_atom_invariants"]),
+        ("types.ForceFieldMinimizeParams", "ForceFieldMinimizeParams.new",
+         ["max_iterations", "force_tolerance", "energy_tolerance"]),
         ("types.UffEvaluationParams", None, None),
         # A constructor belongs to parameter types only.
         ("types.AlignmentAtomMap", None, None),
@@ -270,3 +273,22 @@ def test_parameter_types_name_their_static_constructor(semantic_id, constructor,
         assert [f["name"] for f in entry["fields"]] == fields
         assert entry["fields"] == entries[constructor]["parameters"]
 
+
+
+@pytest.mark.parametrize(
+    "semantic_id, defaults",
+    [
+        ("MmffForceFieldParams.new", {"conformer_id": "none", "mmff_variant": '"MMFF94"',
+                                      "non_bonded_threshold": "100.0", "ignore_interfragment_interactions": "true"}),
+        ("UffForceFieldParams.new", {"conformer_id": "none", "vdw_threshold": "10.0",
+                                     "ignore_interfragment_interactions": "true"}),
+        ("ForceFieldMinimizeParams.new", {"max_iterations": "200", "force_tolerance": "1e-4",
+                                          "energy_tolerance": "1e-6"}),
+    ],
+)
+def test_force_field_parameter_constructors_declare_the_defaults(semantic_id, defaults):
+    entry = {e["semantic_id"]: e for e in document()["entries"]}[semantic_id]
+    assert (entry["item"], entry["python_name"], entry["receiver"], entry["output"]) == (
+        "callable", "__new__", None, semantic_id.removesuffix(".new"))
+    assert {p["name"]: p["default"] for p in entry["parameters"]} == defaults
+    assert list(defaults) == [p["name"] for p in entry["parameters"]]
