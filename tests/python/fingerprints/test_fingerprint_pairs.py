@@ -103,6 +103,16 @@ def test_legacy_torsion_params_new_is_the_constructor(keywords):
         LegacyTopologicalTorsionParams.new(4)
 
 
+@pytest.mark.parametrize("keywords", [{"fp_size": -1}, {"include_chirality": 2}, {"from_atoms": "ab"}])
+def test_legacy_torsion_params_new_refuses_what_the_constructor_refuses(keywords):
+    errors = []
+    for make in (LegacyTopologicalTorsionParams, LegacyTopologicalTorsionParams.new):
+        with pytest.raises((TypeError, OverflowError)) as e:
+            make(**keywords)
+        errors.append((type(e.value), str(e.value)))
+    assert errors[0] == errors[1]
+
+
 def test_torsion_generator_and_live_settings():
     generator = TopologicalTorsionFingerprintGenerator()
     assert generator.info_string() == (
