@@ -503,7 +503,7 @@ operations::FunctionStatus entry_status(const EntryRef& e) {
 std::string compacted(std::string_view text) {
   std::string out;
   for (const char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    if (std::string_view(" \t\n\r\f\v").find(c) == std::string_view::npos) out += c;
   }
   return out;
 }
