@@ -251,6 +251,9 @@ struct ClassSpec {
   ClassRole role = ClassRole::Value;
   const char* feature = nullptr;
   std::span<const FieldInfo> fields = {};
+  // The constructor is a registry callable of its own ("<name>.new", Python
+  // name "__new__"): its parameters declare the fields' defaults.
+  bool constructor_declares_defaults = false;
 };
 
 // The process-wide state of one class: the type object, once built, and

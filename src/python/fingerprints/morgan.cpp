@@ -247,11 +247,14 @@ namespace brevantis::py {
 using namespace fingerprints;
 
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganInvariants>::slot;
-const ClassSpec Class<::brevantis::fingerprints::morgan::MorganInvariants>::spec =
-    class_spec<::brevantis::fingerprints::morgan::MorganInvariants>(
-        "A detached Morgan atom-invariant selection, interpreted by the native configuration that owns it.",
-        kInvariantsMethods, {}, {},
-        kInvariantsSlots);
+// A selection handed to a parameter class, not a value of its own.
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganInvariants>::spec = [] {
+  ClassSpec spec = class_spec<::brevantis::fingerprints::morgan::MorganInvariants>(
+      "A detached Morgan atom-invariant selection, interpreted by the native configuration that owns it.",
+      kInvariantsMethods, {}, {}, kInvariantsSlots);
+  spec.role = ClassRole::ParameterSelector;
+  return spec;
+}();
 
 ClassSlot Class<::brevantis::fingerprints::morgan::AtomInvariantsSelection>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::AtomInvariantsSelection>::spec =

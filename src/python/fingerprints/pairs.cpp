@@ -94,6 +94,37 @@ constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields
         "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
 };
 
+using IndexList = std::optional<std::vector<uint32_t>>;
+constexpr LegacyTopologicalTorsionParams kLegacyDefaults{};
+// Always the class itself, whatever class it is called through.
+LegacyTopologicalTorsionParams new_legacy_torsion_params(
+    Default<uint32_t, kLegacyDefaults.torsion_atom_count> torsion_atom_count,
+    Default<bool, kLegacyDefaults.include_chirality> include_chirality, Default<uint32_t, kLegacyDefaults.fp_size> fp_size,
+    Default<uint32_t, kLegacyDefaults.bits_per_entry> bits_per_entry, IndexList from_atoms, IndexList ignore_atoms,
+    IndexList custom_atom_invariants) {
+  LegacyTopologicalTorsionParams p;
+  p.torsion_atom_count = torsion_atom_count;
+  p.include_chirality = include_chirality;
+  p.fp_size = fp_size;
+  p.bits_per_entry = bits_per_entry;
+  p.from_atoms = std::move(from_atoms);
+  p.ignore_atoms = std::move(ignore_atoms);
+  p.custom_atom_invariants = std::move(custom_atom_invariants);
+  return p;
+}
+constexpr auto kNewLegacy = def_static<new_legacy_torsion_params>(
+    "new", "Configure topological-torsion vector entry points; omitted fields use the defaults shown in the signature.",
+    ParamInfo{"torsion_atom_count", kLegacyTorsionParamsFields[0].doc, "4", true},
+    ParamInfo{"include_chirality", kLegacyTorsionParamsFields[1].doc, "False", true},
+    ParamInfo{"fp_size", kLegacyTorsionParamsFields[2].doc, "2048", true},
+    ParamInfo{"bits_per_entry", kLegacyTorsionParamsFields[3].doc, "4", true},
+    ParamInfo{"from_atoms", kCallFieldDocs.from_atoms, "None", true},
+    ParamInfo{"ignore_atoms", kCallFieldDocs.ignore_atoms, "None", true},
+    ParamInfo{"custom_atom_invariants", kLegacyTorsionParamsFields[6].doc, "None", true});
+const MethodEntry kLegacyTorsionParamsMethods[] = {
+    ConfigurationReplace<LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>::kMethods[0],
+    method<kNewLegacy>()};
+
 constexpr const char* kInfoStringDoc = "Return a readable description of the generator settings.";
 constexpr const char* kToJsonDoc = "Return a JSON string containing this configuration.";
 constexpr const char* kWithJsonDoc =
@@ -465,7 +496,7 @@ const ClassSpec Class<::brevantis::fingerprints::atom_pairs::AtomPairFingerprint
 ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionParams>::spec = [] {
   ClassSpec spec = option_class<::brevantis::fingerprints::torsions::TopologicalTorsionParams, kTorsionParamsFields>(
-      BV_DOC_OPTIONS("topological-torsion fingerprint generators"));
+      BV_DOC_OPTIONS("topological-torsion fingerprint generation"));
   spec.methods = fingerprints::kTorsionParamsMethods;
   return spec;
 }();
@@ -476,8 +507,12 @@ const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionFin
         BV_DOC_OPTIONS("one topological-torsion fingerprint of a molecule"));
 
 ClassSlot Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams>::spec =
-    option_class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>(
-        BV_DOC_OPTIONS("the legacy topological-torsion fingerprints"));
+const ClassSpec Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams>::spec = [] {
+  ClassSpec spec =
+      option_class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>(
+          "Owned, immutable legacy torsion settings and call selections.");
+  spec.methods = fingerprints::kLegacyTorsionParamsMethods;
+  return spec;
+}();
 
 }  // namespace brevantis::py

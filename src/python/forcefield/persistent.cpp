@@ -796,6 +796,7 @@ template <Bound T, const auto& Fields>
 ClassSpec persistent_option_class(const char* doc, const char* signature) {
   ClassSpec spec = option_class<T, Fields>(doc, "cap-forcefields");
   spec.ctor_signature = signature;
+  spec.constructor_declares_defaults = true;
   return spec;
 }
 

@@ -69,8 +69,9 @@ constexpr KeywordRow kKeywords[] = {
 constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
 
 // Native types of the interface that Python sees as a builtin type rather
-// than a class of their own: the identifiers of the structure tables and
-// the batch's record.
+// than a class of their own: the identifiers of the structure tables, the
+// protein's hierarchy iterators (handed over as lists) and the batch's
+// record.
 struct NativeOnlyType {
   const char* name;
   ClassRole role;
@@ -89,6 +90,9 @@ constexpr NativeOnlyType kNativeOnlyTypes[] = {
     {"BioAltLocGroupId", ClassRole::Value, "cap-bio", "builtins.int"},
     {"PdbChainId", ClassRole::Value, "cap-bio", "builtins.str"},
     {"ResidueName", ClassRole::Value, "cap-bio", "builtins.str"},
+    {"ProteinChainIter", ClassRole::Result, "cap-bio", "list[ProteinChainRef]"},
+    {"ProteinResidueIter", ClassRole::Result, "cap-bio", "list[ProteinResidueRef]"},
+    {"ProteinAtomIter", ClassRole::Result, "cap-bio", "list[ProteinAtomRef]"},
     {"BatchRecord", ClassRole::Value, "cap-batch", "Molecule | BatchError"},
 };
 
@@ -262,11 +266,13 @@ const char* exception_name(Exc e) {
   return kExceptionSpecs[static_cast<size_t>(e)].qualified_name + sizeof("brevantis.") - 1;
 }
 
-// The torsion path score and the reaction areas list their exception classes
-// under "errors."; every other type is listed under "types.".
+// The code decoders of the fingerprints (path score, atom-code explanation)
+// and the reaction area list their exception classes under "errors."; every
+// other type is listed under "types.".
 std::string exception_semantic_id(Exc e) {
   const std::string_view feature = exception_feature(e);
-  const bool errors_prefix = e == Exc::TopologicalTorsionPathScoreError || feature == "cap-reaction";
+  const bool errors_prefix = e == Exc::TopologicalTorsionPathScoreError || e == Exc::AtomCodeExplanationError ||
+                             feature == "cap-reaction";
   return std::string(errors_prefix ? "errors." : "types.") + exception_name(e);
 }
 
@@ -320,6 +326,39 @@ PyObject* exception_entry(Exc e, const std::string& semantic_id) {
       .release();
 }
 
+// The registered constructor of a class whose fields take their defaults
+// from it: its parameters are the fields, with their native default texts.
+PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const std::string& semantic_id) {
+  Ref parameters(PyList_New(0));
+  if (!parameters) return nullptr;
+  for (const FieldInfo& f : spec.fields) {
+    if (!append(parameters.get(),
+                Dict().text_or_none("default", f.default_text).text("name", f.name).text("type", f.type_text).release()))
+      return nullptr;
+  }
+  return Dict()
+      .none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "callable")
+      .text("javascript_name", "new")
+      .text("native_path", std::string(spec.name) + "::new")
+      .text("output", spec.name)
+      .text("owner", "type")
+      .set("parameters", parameters.release())
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", "__new__")
+      .none("python_native")
+      .none("python_property")
+      .none("receiver")
+      .set("required_capabilities", PyList_New(0))
+      .none("role")
+      .text("semantic_id", semantic_id)
+      .release();
+}
+
 PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature,
                          const std::string& semantic_id) {
   const char* owner = owner_class == nullptr                        ? "module"
@@ -354,7 +393,8 @@ bool is_public(const char* name) { return name[0] != '_'; }
 
 // One registry entry: a class (`callable` null) or one of its public
 // callables, a module-level function (`spec` null), an exception class
-// (`spec` and `callable` null) or a native type without a class (`native`).
+// (`spec` and `callable` null), a native type without a class (`native`)
+// or a class's registered constructor (`constructor`).
 struct EntryRef {
   const ClassSpec* spec;
   const CallableInfo* callable;
@@ -362,6 +402,7 @@ struct EntryRef {
   std::string semantic_id;
   Exc exception = Exc{};
   const NativeOnlyType* native = nullptr;
+  bool constructor = false;
 };
 
 bool is_molecule(const ClassSpec* spec) {
@@ -402,6 +443,10 @@ bool for_each_entry(Visit visit) {
   };
   auto visit_class = [&](const ClassSpec* spec, const char* feature) {
     if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
+    if (spec->constructor_declares_defaults &&
+        !visit(EntryRef{spec, nullptr, feature, std::string(spec->name) + ".new", Exc{}, nullptr, true})) {
+      return false;
+    }
     for (const MethodEntry& m : spec->methods) {
       if (!is_public(m.info->name)) continue;
       if (!visit(EntryRef{spec, m.info, method_feature(*spec, m, feature),
@@ -454,6 +499,55 @@ operations::FunctionStatus entry_status(const EntryRef& e) {
   return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
 }
 
+// Native texts compare without their whitespace.
+std::string compacted(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string_view(" \t\n\r\f\v").find(c) == std::string_view::npos) out += c;
+  }
+  return out;
+}
+
+std::string text_of(PyObject* entry, const char* key) {
+  PyObject* value = PyDict_GetItemString(entry, key);
+  if (value == nullptr || !PyUnicode_Check(value)) return {};
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  return data != nullptr ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+// The constructor of a parameter type: the first entry with a callable
+// signature and no receiver whose native path ends in "::new" and whose
+// output is the type. Its parameters become the type's "fields".
+bool link_constructors(PyObject* entries) {
+  const Py_ssize_t n = PyList_GET_SIZE(entries);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* type = PyList_GET_ITEM(entries, i);
+    if (text_of(type, "role") != "parameter") continue;
+    const std::string path = compacted(text_of(type, "native_path"));
+    for (Py_ssize_t j = 0; j < n; ++j) {
+      PyObject* c = PyList_GET_ITEM(entries, j);
+      PyObject* parameters = PyDict_GetItemString(c, "parameters");
+      const std::string constructor = compacted(text_of(c, "native_path"));
+      if (parameters == nullptr || parameters == Py_None || PyDict_GetItemString(c, "receiver") != Py_None ||
+          constructor.size() < 5 || !constructor.ends_with("::new") || compacted(text_of(c, "output")) != path) {
+        continue;
+      }
+      Ref fields(PyList_New(0));
+      if (!fields) return false;
+      for (Py_ssize_t k = 0; k < PyList_GET_SIZE(parameters); ++k) {
+        if (!append(fields.get(), PyDict_Copy(PyList_GET_ITEM(parameters, k)))) return false;
+      }
+      if (PyDict_SetItemString(type, "constructor", PyDict_GetItemString(c, "semantic_id")) < 0 ||
+          PyDict_SetItemString(type, "fields", fields.get()) < 0) {
+        return false;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PyObject* registry_facts() {
@@ -467,8 +561,8 @@ PyObject* registry_facts() {
         "{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
         static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(), "error_type",
         c != nullptr ? c->error_type : nullptr, "operation", runs_operation(e) ? c->name : nullptr,
-        "callable_kind", c == nullptr ? 255 : static_cast<int>(c->kind), "effect",
-        c == nullptr ? 255 : static_cast<int>(c->effect));
+        "callable_kind", e.constructor ? static_cast<int>(CallKind::Static) : c == nullptr ? 255 : static_cast<int>(c->kind),
+        "effect", e.constructor ? static_cast<int>(Effect::Produces) : c == nullptr ? 255 : static_cast<int>(c->effect));
     return append(rows.get(), row);
   });
   return ok ? rows.release() : nullptr;
@@ -481,6 +575,7 @@ PyObject* configuration_document() {
   const bool ok = for_each_entry([&](const EntryRef& e) {
     PyObject* entry =
         e.native != nullptr                          ? native_only_entry(*e.native)
+        : e.constructor                              ? constructor_entry(*e.spec, e.feature, e.semantic_id)
         : e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
         : e.callable == nullptr ? type_entry(*e.spec, e.feature)
                                 : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
@@ -488,7 +583,7 @@ PyObject* configuration_document() {
     ids.push_back(e.semantic_id);
     return append(entries.get(), entry);
   });
-  if (!ok) return nullptr;
+  if (!ok || !link_constructors(entries.get())) return nullptr;
   auto registered = [&](std::string_view id) {
     for (const std::string& s : ids) {
       if (s == id) return true;

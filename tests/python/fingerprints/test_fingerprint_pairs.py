@@ -85,6 +85,34 @@ def test_torsions_from_python():
     )
 
 
+LEGACY_FIELDS = ("torsion_atom_count", "include_chirality", "fp_size", "bits_per_entry", "from_atoms",
+                 "ignore_atoms", "custom_atom_invariants")
+
+
+@pytest.mark.parametrize(
+    "keywords",
+    [{}, {"fp_size": 1, "bits_per_entry": 0, "from_atoms": []},
+     {"torsion_atom_count": 5, "include_chirality": True, "ignore_atoms": (2, 0), "custom_atom_invariants": [7]}],
+    ids=["defaults", "edge values and an empty selection", "every other field"],
+)
+def test_legacy_torsion_params_new_is_the_constructor(keywords):
+    made, called = LegacyTopologicalTorsionParams.new(**keywords), LegacyTopologicalTorsionParams(**keywords)
+    assert type(made) is LegacyTopologicalTorsionParams
+    assert [getattr(made, f) for f in LEGACY_FIELDS] == [getattr(called, f) for f in LEGACY_FIELDS]
+    with pytest.raises(TypeError):
+        LegacyTopologicalTorsionParams.new(4)
+
+
+@pytest.mark.parametrize("keywords", [{"fp_size": -1}, {"include_chirality": 2}, {"from_atoms": "ab"}])
+def test_legacy_torsion_params_new_refuses_what_the_constructor_refuses(keywords):
+    errors = []
+    for make in (LegacyTopologicalTorsionParams, LegacyTopologicalTorsionParams.new):
+        with pytest.raises((TypeError, OverflowError)) as e:
+            make(**keywords)
+        errors.append((type(e.value), str(e.value)))
+    assert errors[0] == errors[1]
+
+
 def test_torsion_generator_and_live_settings():
     generator = TopologicalTorsionFingerprintGenerator()
     assert generator.info_string() == (

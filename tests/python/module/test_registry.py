@@ -29,6 +29,7 @@ def by_id():
         ("CoordinateZPolicy.from_name", "CoordinateInputError", None, ASSOCIATED, PRODUCES),
         ("search.parse_smarts", "SmartsParseError", None, MODULE, PRODUCES),
         ("version", None, None, MODULE, READS),
+        ("UffForceFieldParams.new", None, None, ASSOCIATED, PRODUCES),
         ("types.Molecule", None, None, NO_SIGNATURE, NO_SIGNATURE),
     ],
 )
@@ -53,6 +54,7 @@ def test_status_follows_the_operation_declaration(by_id):
         ("types.CoordinateZPolicy", "cap-transforms", "parameter_selector"),
         ("types.PropertyValueKind", "runtime", "value"),
         ("types.ParityPolicy", "metadata", "value"),
+        ("types.MorganInvariants", "cap-fingerprints", "parameter_selector"),
         ("search.maximum_common_substructure_with_params", "cap-search", None),
         ("property_value_to_text", "runtime", None),
     ],
@@ -175,6 +177,7 @@ def test_every_exception_class_of_the_module_is_one_error_entry():
         ("types.BioPdbReadError", "cap-bio"),
         ("errors.ReactionParseError", "cap-reaction"),
         ("errors.TopologicalTorsionPathScoreError", "cap-fingerprints"),
+        ("errors.AtomCodeExplanationError", "cap-fingerprints"),
     ],
 )
 def test_error_entries_carry_their_area(semantic_id, feature):
@@ -205,6 +208,8 @@ NATIVE_ONLY = {
                                               "BioEntityId", "BioModelId", "BioAssemblyId", "BioAltLocGroupId"]},
     "types.PdbChainId": "builtins.str",
     "types.ResidueName": "builtins.str",
+    # The protein's hierarchy iterators come to Python as lists.
+    **{f"types.Protein{n}Iter": f"list[Protein{n}Ref]" for n in ["Chain", "Residue", "Atom"]},
     "types.BatchRecord": "Molecule | BatchError",
 }
 
@@ -214,7 +219,8 @@ def test_native_types_without_a_class_name_their_python_type():
     native = {e["semantic_id"]: e for e in entries if e["python_native"] is not None}
     assert {k: e["python_native"] for k, e in native.items()} == NATIVE_ONLY
     for e in native.values():
-        assert (e["item"], e["owner"], e["role"], e["parameters"]) == ("type", "type", "value", None)
+        role = "result" if e["python_native"].startswith("list[") else "value"
+        assert (e["item"], e["owner"], e["role"], e["parameters"]) == ("type", "type", role, None)
         assert not hasattr(brevantis, e["python_name"])
 
 
@@ -240,3 +246,49 @@ def test_the_class_built_on_first_use_keeps_its_place_in_the_registry():
     entry = {e["semantic_id"]: e for e in document()["entries"]}["types.FingerprintBatchIterator"]
     assert (entry["role"], entry["feature"]) == ("result", "cap-batch")
     assert not hasattr(brevantis, "FingerprintBatchIterator")
+
+
+@pytest.mark.parametrize(
+    "semantic_id, constructor, fields",
+    [
+        ("types.MorganCallParams", "MorganCallParams.new",
+         ["from_atoms", "ignore_atoms", "custom_atom_invariants", "custom_bond_invariants", "conformer_id"]),
+        ("types.LegacyTopologicalTorsionParams", "LegacyTopologicalTorsionParams.new",
+         ["torsion_atom_count", "include_chirality", "fp_size", "bits_per_entry", "from_atoms", "ignore_atoms",
+          "custom_atom_invariants"]),
+        ("types.ForceFieldMinimizeParams", "ForceFieldMinimizeParams.new",
+         ["max_iterations", "force_tolerance", "energy_tolerance"]),
+        ("types.UffEvaluationParams", None, None),
+        # A constructor belongs to parameter types only.
+        ("types.AlignmentAtomMap", None, None),
+    ],
+)
+def test_parameter_types_name_their_static_constructor(semantic_id, constructor, fields):
+    entries = {e["semantic_id"]: e for e in document()["entries"]}
+    entry = entries[semantic_id]
+    assert entry["constructor"] == constructor
+    if constructor is None:
+        assert entry["fields"] is None
+    else:
+        assert [f["name"] for f in entry["fields"]] == fields
+        assert entry["fields"] == entries[constructor]["parameters"]
+
+
+
+@pytest.mark.parametrize(
+    "semantic_id, defaults",
+    [
+        ("MmffForceFieldParams.new", {"conformer_id": "none", "mmff_variant": '"MMFF94"',
+                                      "non_bonded_threshold": "100.0", "ignore_interfragment_interactions": "true"}),
+        ("UffForceFieldParams.new", {"conformer_id": "none", "vdw_threshold": "10.0",
+                                     "ignore_interfragment_interactions": "true"}),
+        ("ForceFieldMinimizeParams.new", {"max_iterations": "200", "force_tolerance": "1e-4",
+                                          "energy_tolerance": "1e-6"}),
+    ],
+)
+def test_force_field_parameter_constructors_declare_the_defaults(semantic_id, defaults):
+    entry = {e["semantic_id"]: e for e in document()["entries"]}[semantic_id]
+    assert (entry["item"], entry["python_name"], entry["receiver"], entry["output"]) == (
+        "callable", "__new__", None, semantic_id.removesuffix(".new"))
+    assert {p["name"]: p["default"] for p in entry["parameters"]} == defaults
+    assert list(defaults) == [p["name"] for p in entry["parameters"]]
