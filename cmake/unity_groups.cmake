@@ -1085,6 +1085,7 @@ brevantis_unity_group(tests_10
   tests/cpp/canon/branch_free_test.cpp
   tests/cpp/containers/flat_rows_test.cpp
   tests/cpp/containers/small_key_sort_test.cpp
+  tests/cpp/containers/paired_arrays_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/model/topology_test.cpp
