@@ -67,8 +67,14 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
     run.edited_since_deferral.clear();
     return {};
   }
-  cip_ranks::rank_cip_inputs_into(run.pending->unshared_inputs(), run.ranks);
+  // Once ranked, the ranks answer what the early order answered: its rows
+  // and the packed inputs go before the ranking lays out its own, and the
+  // inputs after it.
+  const cip_ranks::CipRankInputs& inputs = run.pending->unshared_inputs();
   run.pending.reset();
+  inputs.release_question_rows();
+  cip_ranks::rank_cip_inputs_into(inputs, run.ranks);
+  run.cip_inputs = cip_ranks::CipRankInputs();
   if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, run.ranks); !stored)
     return std::unexpected(StereoError::AtomProperty{*stored.error().get<CipRankPropertyError::AtomProperty>()->_0});
   run.ranked = true;
@@ -390,8 +396,11 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     codes.emplace_back(i, (swaps % 2 == 0) == clockwise ? "R" : "S");
     outcome.labelled = true;
   }
-  // Marks are written beside deferred ranks without reading them.
+  // Marks are written beside deferred ranks without reading them. The
+  // part's questions are over: the rows only questions read go before the
+  // marks take their rows, and a later question lays them out again.
   BV_TRY(settle_ranks(run, false));
+  run.cip_inputs.release_question_rows();
   if (possible.empty() && codes.empty()) return {};
   if (run.deferred) {
     run.edited_since_deferral.insert(run.edited_since_deferral.end(), possible.begin(), possible.end());
