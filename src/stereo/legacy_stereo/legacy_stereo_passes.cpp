@@ -289,14 +289,14 @@ struct AtomPartScratch {
         ranks(room),
         visit(room) {}
 
-  std::pmr::vector<size_t> possible;
+  std::pmr::vector<uint32_t> possible;
   std::pmr::vector<std::pair<size_t, std::string_view>> codes;
   std::pmr::vector<std::pair<uint32_t, size_t>> pairs;
   std::pmr::vector<uint32_t> counted_ranks;
   std::pmr::vector<size_t> sorted_bonds;
   std::pmr::vector<size_t> adjacency_bonds;
   std::pmr::vector<uint32_t> ranks;
-  std::pmr::vector<size_t> visit;
+  std::pmr::vector<uint32_t> visit;
 
   void clear() {
     possible.clear();
@@ -307,7 +307,7 @@ struct AtomPartScratch {
 
 // The atoms the atom part looks at, ascending: of those the survey tested,
 // only the possible centres; every other atom.
-void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<size_t>& visit) {
+void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<uint32_t>& visit) {
   const size_t tested = std::min(survey.tested_up_to, atom_count);
   // Sized once for all it may take: grown entry by entry, a molecule of a
   // few dozen atoms would move it half a dozen times.
@@ -317,7 +317,7 @@ void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<si
   }
   if (survey.untested && *survey.untested < tested)
     visit.insert(std::lower_bound(visit.begin(), visit.end(), *survey.untested), *survey.untested);
-  for (size_t i = tested; i < atom_count; ++i) visit.push_back(i);
+  for (size_t i = tested; i < atom_count; ++i) visit.push_back(static_cast<uint32_t>(i));
 }
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
@@ -326,7 +326,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
                                            PassOutcome& outcome) {
   AtomPartScratch scratch(run.room);
   scratch.clear();
-  std::pmr::vector<size_t>& possible = scratch.possible;
+  std::pmr::vector<uint32_t>& possible = scratch.possible;
   std::pmr::vector<std::pair<size_t, std::string_view>>& codes = scratch.codes;
   std::pmr::vector<std::pair<uint32_t, size_t>>& pairs = scratch.pairs;
   std::pmr::vector<uint32_t>& counted_ranks = scratch.counted_ranks;
@@ -348,7 +348,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!is_tetrahedral(tag)) {
       // Without a tetrahedral tag only whether neighbours tie matters.
       const bool tied = BV_TRY(has_tied_neighbours(run, i));
-      if (!tied && run.flag_possible) possible.push_back(i);
+      if (!tied && run.flag_possible) possible.push_back(static_cast<uint32_t>(i));
       outcome.unresolved_atom = true;
       continue;
     }
@@ -376,7 +376,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       outcome.unresolved_atom = true;
       continue;
     }
-    if (run.flag_possible) possible.push_back(i);
+    if (run.flag_possible) possible.push_back(static_cast<uint32_t>(i));
     adjacency_bonds.clear();
     for (const auto& [rank, bond] : pairs) adjacency_bonds.push_back(bond);
     std::sort(pairs.begin(), pairs.end());
@@ -404,7 +404,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   if (possible.empty() && codes.empty()) return {};
   if (run.deferred) {
     run.edited_since_deferral.insert(run.edited_since_deferral.end(), possible.begin(), possible.end());
-    for (const auto& [atom, code] : codes) run.edited_since_deferral.push_back(atom);
+    for (const auto& [atom, code] : codes) run.edited_since_deferral.push_back(static_cast<uint32_t>(atom));
   }
   return edit_topology(
       run.topology,
