@@ -1081,11 +1081,9 @@ brevantis_unity_group(tests_10
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
   tests/cpp/canon/pair_counts_test.cpp
-  tests/cpp/canon/class_counts_test.cpp
   tests/cpp/canon/canon_words_test.cpp
   tests/cpp/canon/branch_free_test.cpp
   tests/cpp/containers/flat_rows_test.cpp
-  tests/cpp/containers/int_lanes_test.cpp
   tests/cpp/containers/small_key_sort_test.cpp
 )
 brevantis_unity_group(tests_11

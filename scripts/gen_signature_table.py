@@ -61,7 +61,12 @@ The table is read from the Markdown documents of the interface:
   column per class, cells giving a signature and its doc side by side,
   field tables with a column of attribute documentation, list items giving
   several members one doc or one sentence with words put in, member cells
-  giving their text signature);
+  giving their text signature, class docs described piece by piece after the
+  text signature, option classes' docs stated as a first sentence and the
+  paragraph every option class ends with, attribute docs given by field name
+  for the classes whose items list those fields, a member one paragraph gives
+  several classes, doc cells that refer to another member's doc, and named
+  tuple classes with the docs the standard library gives them);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -465,9 +470,10 @@ def docstring_tables(part, owners, default=None):
     their first column (or a class and one of its members in the first two)
     and quote the text in a docstring column: a quoted text that fills its
     cell is the whole docstring, one followed by more words (or a column of
-    first sentences) its beginning. The members belong to the class the
-    line before the table names, or else to DEFAULT; a table of classes
-    gives the class docstrings."""
+    first sentences) its beginning; a doc quoting words of its own stands
+    unquoted. The members belong to the class the line before the table
+    names, or else to DEFAULT; a table of classes gives the class
+    docstrings."""
     out = {}
     for (lead, header, rows), opener, heading in zip(table_rows(part), list_openers(part), class_headings(part)):
         if header[0] == "#":
@@ -512,10 +518,13 @@ def docstring_tables(part, owners, default=None):
                 # A row with an empty class cell goes on with the class above it.
                 classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or (classes if cells[0] == "" else [])
             text = two_line_text(cells[doc_at])
-            if text is None:
+            # A doc that quotes words of its own is written without quotes around it.
+            quoting = re.fullmatch(r'[A-Z][^"`|]*(?:"[^"]*"[^"`|]*)+\.', cells[doc_at])
+            if text is None and not quoting:
                 continue
-            whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*"|'
-                                                  r' and "[^"]*", on two lines)?', cells[doc_at])
+            text = text if text is not None else cells[doc_at]
+            whole = whole_column and (quoting or re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*"|'
+                                                              r' and "[^"]*", on two lines)?', cells[doc_at]))
             twin_adds = re.search(r'each `_with_params` form adds "([^"]*)" to the text of its parameterless twin',
                                   lead[-1])
             if member_of_row:
@@ -544,13 +553,16 @@ def docstring_tables(part, owners, default=None):
     return out
 
 
-DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method |Attribute )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
+DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method |(?:[Rr]ead-only )?[Aa]ttribute )?"
+                             r"`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
                              r"(?::|,| \(| is| takes| returns| with parameters? )")
 # "`from_bits` with parameter `bits`, a static method, doc "..."": the item's parameters, in order.
 ITEM_PARAMETERS = re.compile(r"((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+)(, a static method)?, doc ")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
-ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|documented as) "((?:[^"\\]|\\.)*)"')
+ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|\(doc|documented as) "((?:[^"\\]|\\.)*)"|'
+                      # A doc that quotes words of its own, unquoted: "(its doc text reads: ... "MMFF94" ....)".
+                      r'\(its doc text reads: ([A-Z](?:[^"();]|"[^"]*")*\.)\)')
 
 
 def documented_items(part, owners):
@@ -566,8 +578,9 @@ def documented_items(part, owners):
         if not line.strip() or line.startswith("|"):
             continue
         if not LIST_ITEM.match(line) and not MEMBER_PARAGRAPH.match(line):
-            # An indented line goes on with the item above it.
-            if not line.startswith(" "):
+            # An indented line goes on with the item above it; a paragraph that names no class goes on
+            # with the class of the one before.
+            if not line.startswith(" ") and re.search(r"`[A-Z][A-Za-z0-9]*`", line):
                 lead = line
             continue
         m = DOCUMENTED_ITEM.match(line) or MEMBER_PARAGRAPH.match(line)
@@ -589,7 +602,7 @@ def documented_items(part, owners):
             row["signature"] = f"({m.group(3)})"
         elif m.group(3) is not None and m.group(3).startswith("$self"):
             row["signature"] = f"({m.group(3)})"
-        row["doc"] = unescaped(doc.group(1))
+        row["doc"] = unescaped(doc.group(1) if doc.group(1) is not None else doc.group(2))
     return out
 
 
@@ -1187,13 +1200,22 @@ def method_doc_lists(part, owners):
     lines = part.splitlines()
     for (lead, header, rows), end in zip(table_rows(part), table_ends(part)):
         members = []
-        if header[:2] == ["class", "method"] and re.search(r"every accessor is a method without arguments", lead[-1]):
-            cls = None
+        found = doc_columns(header, lead)
+        if header[:2] == ["class", "method"] and re.search(r"every accessor is a method without arguments|"
+                                                            r"[Aa]ll accessors are methods taking no argument", lead[-1]):
+            # A row for "both" stands for the two classes the other rows name.
+            named = list(dict.fromkeys(n for cells in rows for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0])))
+            classes = []
             for cells in rows:
-                cls = (re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or [cls if cells[0] == "" else None])[0]
+                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or \
+                    (named if cells[0] == "both" and len(named) == 2 else classes if cells[0] == "" else [])
                 name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
-                if cls in owners and name:
-                    members.append((cls, name.group(1), []))
+                doc = cells[found[0]] if found and found[1] and len(cells) == len(header) else ""
+                for cls in classes:
+                    if cls in owners and name:
+                        members.append((cls, name.group(1), []))
+                        if re.fullmatch(r'"[^"]*"', doc):
+                            out[f"{cls}.{name.group(1)}"] = {"doc": unquote(doc)}
         subject = re.match(r"`([A-Z][A-Za-z0-9]*)` \(.*All accessors are methods", lead[-1])
         if subject and subject.group(1) in owners and header[0] == "method":
             for cells in rows:
@@ -1205,7 +1227,8 @@ def method_doc_lists(part, owners):
         after = next((x for x in lines[end:] if x.strip()), "")
         docs = dict(re.findall(r'`([a-z_][a-z0-9_]*)` "([^"]*)"', after)) if after.startswith("Method doc texts:") else {}
         for cls, name, args in members:
-            row = out[f"{cls}.{name}"] = {"signature": "(" + ", ".join(["$self"] + args) + ")"}
+            row = out.setdefault(f"{cls}.{name}", {})
+            row["signature"] = "(" + ", ".join(["$self"] + args) + ")"
             if name in docs:
                 row["doc"] = docs[name]
     return out
@@ -1247,6 +1270,8 @@ def parenthesised_attribute_docs(files, classes):
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
+# The class a paragraph or list item is about: the one it opens with ("`X` is ...", "- A `X` object holds ...").
+OPENING_CLASS = re.compile(r"^(?:\s*(?:[-*]|\d+\.) )?(?:(?:A|An|The) )?`([A-Z][A-Za-z0-9]*)` ")
 
 
 def prose_forms(part, owners, default=None):
@@ -1279,12 +1304,14 @@ def prose_forms(part, owners, default=None):
             prefix = ""
         else:
             named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", scope)) if n in line_owners]
+            # Else the default owner, or the one class of a section about one class.
+            fallback = default or (owners[0] if len(owners) == 1 else None)
             if not named:
-                # Only methods fall to the default owner; a static form names its class.
-                forms = [f for f in forms if f[1].startswith("$self")] if default else []
+                # Only methods fall to the fallback owner; a static form names its class.
+                forms = [f for f in forms if f[1].startswith("$self")] if fallback else []
                 if not forms:
                     continue
-            prefix = f"{(named or [default])[0]}."
+            prefix = f"{(named or [fallback])[0]}."
         for name, args in forms:
             out.setdefault(f"{prefix}{name}", {}).setdefault("signature", f"({args})")
         doc = PROSE_DOC.search(line[line.find("text signature"):])
@@ -1301,7 +1328,7 @@ CLASS_FORM = re.compile(r'"([A-Z][A-Za-z0-9]*)\(([^"]*?)\)(\\n--\\n\\n((?:[^"\\]
 # Words that mark the quoted forms of a line as a value's text
 # representation rather than its class's constructor, unless the sentence
 # that leads to the form calls it a signature.
-REPRESENTATION = re.compile(r"repr|representation|str\(|debug|shows|example|returns|reads|constant text|gives?\b",
+REPRESENTATION = re.compile(r"\b(?:repr|representation|debug|shows|example|returns|reads|constant text|gives?)\b|\bstr\(",
                             re.I)
 SIGNATURE_WORD = re.compile(r"signature|constructor|at their defaults", re.I)
 
@@ -1348,7 +1375,7 @@ def class_constructors(files, classes=None):
 
 
 CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text| string)?(?: \(no text signature\))?'
-                       r'(?: is| reads)?:?|documented as|the documentation calls it an?) "((?:[^"\\]|\\.)*)"')
+                       r'(?: is| reads)?:?|documented as|the documentation calls it an?|is the documented) "((?:[^"\\]|\\.)*)"')
 
 
 def class_docs(files, classes):
@@ -1362,9 +1389,14 @@ def class_docs(files, classes):
     found = {}
     for file in files:
         lead = previous = ""
+        # The class the latest paragraph opening with one is about, within one section.
+        topic = None
         for line in pathlib.Path(file).read_text().splitlines():
+            if line.startswith("# "):
+                topic = None
             if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
                 previous, lead = lead, line
+                topic = OPENING_CLASS.match(line).group(1) if OPENING_CLASS.match(line) else topic
             start = 0
             for m in CLASS_DOC.finditer(line):
                 sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
@@ -1374,9 +1406,12 @@ def class_docs(files, classes):
                     # A line of its own opening with the class doc: the paragraph before names the class.
                     named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", previous if lead == line else lead)
                              if n in classes]
-                subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
+                subject = OPENING_CLASS.match(line)
                 if not named and subject and subject.group(1) in classes:
                     named = [subject.group(1)]
+                if not named and topic in classes and line[:m.start()].endswith("The "):
+                    # "The class doc text is ...": the class the paragraphs are about.
+                    named = [topic]
                 start = m.end()
                 text = m.group(1).replace("\\n", "\n").replace('\\"', '"')
                 # A quoted signature or the shared "Declared values: " lead is not the class's own text.
@@ -1405,13 +1440,16 @@ def constructor_parameters(part, owners):
     return found
 
 
+# Counts the text writes in words ("three classes").
+NUMBER_WORDS = {"two": 2, "three": 3, "four": 4, "five": 5, "six": 6}
+
+
 def shared_field_rows(part, owners):
     """Field documentation tables whose rows name their class ("`C.field`")
     or stand for every class of the section whose constructor takes that
     field ("`n_jobs` (three classes)", "`width`, `height`" with the two
     texts in order, '"A" and "B"'). A row standing for several classes is
     kept only when the count it states matches the constructors found."""
-    counts = {"two": 2, "three": 3, "four": 4, "five": 5, "six": 6}
     parameters = constructor_parameters(part, owners)
     out = {}
     for lead, header, rows in table_rows(part):
@@ -1438,7 +1476,7 @@ def shared_field_rows(part, owners):
                 continue
             for index, name in enumerate(names):
                 classes = sorted(c for c, params in parameters.items() if name in params)
-                stated = counts.get(shared.group(2))
+                stated = NUMBER_WORDS.get(shared.group(2))
                 if not classes or (stated and stated != len(classes)) or (not stated and len(classes) > 1):
                     continue
                 for cls in classes:
@@ -1510,6 +1548,197 @@ def class_column_tables(part, owners):
                     out[key] = {"doc": text}
                     if member.group(1) in signatures:
                         out[key]["signature"] = signatures[member.group(1)]
+    return out
+
+
+# "The three option classes share one further doc paragraph, placed after ...: "..."",
+# "Each option-class doc continues, after its first sentence, with "\n\n...""
+OPTION_PARAGRAPH = re.compile(r"(?:[Tt]he (\w+) option classes share one further doc paragraph[^:\"]*: |"
+                              r"Each option-class doc continues,? after its first sentence,? with )" + QUOTED)
+# A class doc cell: the doc's first sentence, perhaps after the class's text signature
+# ('text signature "X(a=1)", then "..."', '"X(a=1)", then "..."').
+SIGNED_DOC_CELL = re.compile(r'(?:(?:text signature )?"([A-Z][A-Za-z0-9]*)\(([^"]*)\)", then )?' + QUOTED)
+
+
+def option_class_docs(part, owners):
+    """Class docs of option classes given in a class doc table as their
+    first sentence, where the section says every option class's doc goes on
+    with one paragraph: each option class of the table (one whose cell or
+    the section quotes its constructor form) has the sentence followed by
+    that paragraph, and the text signature its cell quotes. A stated number
+    of option classes must match those found."""
+    stated = OPTION_PARAGRAPH.search(part)
+    if not stated:
+        return {}
+    paragraph = unescaped(stated.group(2))
+    if not paragraph.startswith("\n"):
+        paragraph = "\n\n" + paragraph
+    # A quoted form showing values ("X(a={})") is a representation, not a constructor.
+    constructed = {m.group(1) for m in re.finditer(r'"([A-Z][A-Za-z0-9]*)\(([^"{]*)\)"', part)}
+    out = {}
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        if len(header) != 2 or header[0] not in CLASS_COLUMNS or not found:
+            continue
+        for cells in rows:
+            cls = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
+            cell = SIGNED_DOC_CELL.fullmatch(cells[found[0]]) if len(cells) == len(header) else None
+            if not cls or not cell or cls.group(1) not in owners or cell.group(1) not in (None, cls.group(1)):
+                continue
+            if cell.group(1) is None and cls.group(1) not in constructed:
+                continue
+            row = out[cls.group(1)] = {"doc": unescaped(cell.group(3)) + paragraph}
+            if cell.group(1):
+                row["signature_elided" if "..." in cell.group(2) else "signature"] = f"({cell.group(2)})"
+    if stated.group(1) and NUMBER_WORDS.get(stated.group(1)) != len(out):
+        return {}
+    return out
+
+
+# A class doc described piece by piece after its text signature ("The class doc is the text signature
+# `X(a=1)`, a line "--", an empty line, "..." and the paragraph common to the option classes ("..." and
+# "..." on two lines)."), or with the signature quoted as a paragraph of its own between "Class doc: the
+# text signature" and the paragraph "then the line "--", an empty line and ...".
+DESCRIBED_DOC = re.compile(r'(?:(?:^|\. )The class doc is the text signature `([A-Z][A-Za-z0-9]*)\(([^`]*)\)`(.*?)\.?|'
+                           r'^Class doc: the text signature\n\n"([A-Z][A-Za-z0-9]*)\(([^"]*)\)"\n\nthen (.*?)\.?)$', re.M)
+# Only the doc's beginning described, after an item of the class's text signature ("- `X(a=1)`: ... The class
+# doc begins with that text signature, then the line "..." and ..."), the line "--" and an empty line implied.
+DESCRIBED_BEGINNING = re.compile(r'^- `([A-Z][A-Za-z0-9]*)\(([^`]*)\)`: .*?\bThe class doc begins with that text signature, '
+                                 r'then (.*?)\.?$', re.M)
+DOC_PIECE = re.compile(r'(?P<separator>(?:a|the) line "--")|(?P<empty>an empty line)|the line "(?P<line>[^"]*)"|'
+                       r'the (?:\w+ )?lines (?P<lines>(?:"[^"]*"(?:,? and |, )?)+)|'
+                       r'the paragraph common to the option classes \((?P<common>"[^"]*" and "[^"]*") on two lines\)|'
+                       r'"(?P<quoted>[^"]*)"')
+# What may stand between the pieces: joining words, a remark in parentheses, the prose's introduction.
+BETWEEN_PIECES = re.compile(r"(?:,|\band\b|\s|\([^\"()]*\)|this prose[^:\"]*:)*")
+
+
+def described_lines(description):
+    """The lines a description of a doc gives, piece by piece, and whether
+    every piece of it is one this reads."""
+    lines, end = [], 0
+    for piece in DOC_PIECE.finditer(description):
+        if not BETWEEN_PIECES.fullmatch(description[end:piece.start()]):
+            break
+        end = piece.end()
+        if piece.group("separator"):
+            lines.append("--")
+        elif piece.group("empty"):
+            lines.append("")
+        elif piece.group("common"):
+            # A paragraph of its own: an empty line before it.
+            lines += ([""] if lines and lines[-1] else []) + re.findall(r'"([^"]*)"', piece.group("common"))
+        else:
+            lines += re.findall(r'"([^"]*)"', piece.group("lines")) if piece.group("lines") else \
+                [piece.group("line") if piece.group("line") is not None else piece.group("quoted")]
+    return lines, bool(BETWEEN_PIECES.fullmatch(description[end:]))
+
+
+def described_class_docs(part, owners):
+    """Class docs the text describes piece by piece after the class's text
+    signature (the line "--", an empty line, quoted lines, "the three lines
+    "...", "..." and "..."", the paragraph common to the option classes):
+    the signature and the doc the pieces make, where every piece of the
+    description is one of these; where the text describes only how the doc
+    begins, the lines up to the first piece it does not quote."""
+    out = {}
+    for m in DESCRIBED_DOC.finditer(part):
+        cls, args, rest = m.group(1, 2, 3) if m.group(1) else m.group(4, 5, 6)
+        lines, complete = described_lines(rest)
+        if cls in owners and complete and lines[:2] == ["--", ""]:
+            out[cls] = {"signature": f"({args})", "doc": "\n".join(lines[2:])}
+    for m in DESCRIBED_BEGINNING.finditer(part):
+        lines, _ = described_lines(m.group(3))
+        if m.group(1) in owners and lines:
+            out[m.group(1)] = {"signature": f"({m.group(2)})", "doc_begins": "\n".join(lines)}
+    return out
+
+
+# "- `X`: a (64-bit float), b (optional ...), c (boolean)."
+CLASS_FIELD_ITEM = re.compile(r"^[ \t]*- `([A-Z][A-Za-z0-9]*)`: (.*)$", re.M)
+# 'attribute doc texts: `a` "...", `b` "..."' and "- a: ... (doc "...")."
+FIELD_DOC_LIST = re.compile(r'attribute doc texts: ((?:`[a-z_][a-z0-9_]*` "[^"]*"(?:, )?)+)')
+FIELD_DOC_ITEM = re.compile(r'^[ \t]*- ([a-z_][a-z0-9_]*): [^"\n]*\(doc "([^"]*)"\)', re.M)
+
+
+def listed_field_docs(part, owners):
+    """Attribute docs given by field name alone, in a list of attribute doc
+    texts or a list item per field ending '(doc "...")', for each class whose
+    list item names its fields ("- `X`: a (64-bit float), b, c (boolean).")."""
+    docs = dict(FIELD_DOC_ITEM.findall(part))
+    for m in FIELD_DOC_LIST.finditer(part):
+        docs.update(re.findall(r'`([a-z_][a-z0-9_]*)` "([^"]*)"', m.group(1)))
+    out = {}
+    for m in CLASS_FIELD_ITEM.finditer(part):
+        if m.group(1) not in owners:
+            continue
+        # The item's first sentence, without the kinds in parentheses.
+        fields = re.split(r"\. (?=[A-Z])", m.group(2))[0]
+        while re.search(r"\([^()]*\)", fields):
+            fields = re.sub(r"\([^()]*\)", "", fields)
+        for name in re.findall(r"(?:^|, )([a-z_][a-z0-9_]*)\b", fields):
+            if name in docs:
+                out[f"{m.group(1)}.{name}"] = {"doc": docs[name]}
+    return out
+
+
+# "`id`, shared by `A`, `B` and `C`, docstring "...": ..."
+SHARED_MEMBER = re.compile(r'^`([a-z_][a-z0-9_]*)`, shared by ((?:`[A-Z][A-Za-z0-9]*`(?:,? and |, )?)+), '
+                           r'docstring "([^"]*)"', re.M)
+
+
+def shared_member_docs(part, owners):
+    """A member a paragraph gives several classes at once, with its
+    docstring, for each of them; in a section whose members all take no
+    argument, with the signature "($self)"."""
+    out = {}
+    no_arguments = ACCESSORS_WITHOUT_ARGUMENTS.search(part)
+    for m in SHARED_MEMBER.finditer(part):
+        for cls in re.findall(r"`([A-Z][A-Za-z0-9]*)`", m.group(2)):
+            if cls in owners:
+                out[f"{cls}.{m.group(1)}"] = ({"signature": "($self)"} if no_arguments else {}) | {"doc": m.group(3)}
+    return out
+
+
+def docs_by_reference(part, owners, table):
+    """Members whose doc cell refers to another member ("as for
+    `ResidueInfo.code`", or "as for `BioAtomRow`" for its member of the same
+    name): the doc that TABLE holds for that member, for the class the line
+    before the table names."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if header[0] not in NAME_COLUMNS or not found or not named:
+            continue
+        for cells in rows:
+            name = re.match(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            source = re.fullmatch(r"as for `([A-Z][A-Za-z0-9]*)(?:\.([a-z_][a-z0-9_]*))?`", cells[found[0]]) \
+                if len(cells) == len(header) else None
+            if not name or not source:
+                continue
+            row = table.get(f"{source.group(1)}.{source.group(2) or name.group(1)}", {})
+            if "doc" in row:
+                out[f"{named[0]}.{name.group(1)}"] = {"doc": row["doc"]}
+    return out
+
+
+NAMED_TUPLE = re.compile(r'`([A-Z][A-Za-z0-9]*)` is a named tuple class made by `namedtuple` of the standard module '
+                         r'`collections`, with the type name "\1", the fields ((?:`[a-z_][a-z0-9_]*`(?:,? and |, )?)+)')
+
+
+def named_tuple_classes(part, owners):
+    """Classes the text says the standard library's `namedtuple` makes, with
+    the docs that function gives: the class doc is its name and fields in
+    call form, and each field is "Alias for field number N"."""
+    out = {}
+    for m in NAMED_TUPLE.finditer(part):
+        if m.group(1) not in owners:
+            continue
+        fields = re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2))
+        out[m.group(1)] = {"doc": f"{m.group(1)}({', '.join(fields)})"}
+        for number, field in enumerate(fields):
+            out[f"{m.group(1)}.{field}"] = {"doc": f"Alias for field number {number}"}
     return out
 
 
@@ -1776,6 +2005,10 @@ def section_subject_docs(part, owners):
         # A list under a paragraph naming another class describes that class.
         if LIST_ITEM.match(line) and set(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) & (set(owners) - {subject}):
             continue
+        # So does a paragraph or item that opens with another class.
+        opening = OPENING_CLASS.match(line)
+        if opening and opening.group(1) in set(owners) - {subject}:
+            continue
         for m in UNNAMED_CLASS_DOC.finditer(line):
             texts.add(("doc_begins" if GOES_ON.match(line[m.end():]) else "doc", unescaped(m.group(1))))
     if len(texts) != 1:
@@ -1814,10 +2047,14 @@ def named_class_docs(files, classes):
             item = LIST_NAMED.match(line)
             if item:
                 add(item.group(1), item.group(2), line[item.end():])
-            announced = re.search(r"\bdoc(?:string)?\b.*\bis:$", lines[number - 2]) if number > 1 else None
-            if re.fullmatch(QUOTED, line) and not lines[number - 1].strip() and announced:
+            before = lines[number - 2] if number > 1 else ""
+            announced = re.search(r"\bdoc(?:string)?\b.*\bis:$", before)
+            # "`X` is a Python class ... Its docstring (with "\n" standing for a line break):"
+            remarked = re.search(r"\b[Ii]ts doc(?:string)? \([^()]*\):$", before) and OPENING_CLASS.match(before)
+            if re.fullmatch(QUOTED, line) and not lines[number - 1].strip() and (announced or remarked):
                 # A paragraph of one quoted text that the paragraph before announces ("its docstring is:").
-                named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lines[number - 2]) if n in classes]
+                named = [remarked.group(1)] if remarked else \
+                    [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", before) if n in classes]
                 if named:
                     add(named[0], line[1:-1], "")
             lead = PAIR_LEAD.search(line)
@@ -2066,11 +2303,17 @@ def main():
             signed_member_tables,
             quoted_block_docs,
             method_doc_lists,
+            option_class_docs,
+            described_class_docs,
+            listed_field_docs,
+            shared_member_docs,
+            named_tuple_classes,
             lambda text, owners: docstring_tables(text, owners, default),
             lambda text, owners: family_forms(text, owners, default),
             lambda text, owners: receiver_only_sections(text, owners, default),
             lambda text, owners: role_twins(text, table),
             lambda text, owners: same_as_table_above(text, owners, table),
+            lambda text, owners: docs_by_reference(text, owners, table),
             field_template_docs,
             lambda text, owners: meaning_field_tables(text, owners, table),
             qualified_member_docs,
@@ -2089,7 +2332,15 @@ def main():
     for location in args.aliases:
         merge(table, aliases(section(location), table))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
-    table.update(class_constructors(args.classes, registered))
+    for name, row in class_constructors(args.classes, registered).items():
+        # A quoted constructor form states the class's own signature, over what a section reader took for
+        # it; a doc that section stated stays unless the form quotes one.
+        entry = table.setdefault(name, {})
+        for keys in (("signature", "signature_elided"), ("doc", "doc_begins")):
+            if keys[0] in row or keys[1] in row:
+                for key in keys:
+                    entry.pop(key, None)
+        entry.update(row)
     merge(table, parenthesised_attribute_docs(args.classes, registered or set()))
     for name, text in class_docs(args.classes, registered or set()).items():
         row = table.setdefault(name, {})

@@ -2,7 +2,7 @@
 #include <array>
 #include <optional>
 
-#include "diagnostics/try.hpp"
+#include "diagnostics/fatal.hpp"
 #include "kekulize/candidate_rows.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
@@ -31,35 +31,67 @@ constexpr std::array<bool, 256> kChargeNegated = [] {
 
 bool charge_is_negated(uint8_t z) { return kChargeNegated[z]; }
 
-// 32-bit arithmetic that reports the first sum leaving the range, naming
-// the quantity being computed.
-class Overflow {
- public:
-  explicit Overflow(size_t atom) : atom_(atom) {}
-  // Adds `b` to `a` unless the sum leaves the 32-bit range.
-  static bool add_to(int32_t& a, int64_t b) {
-    const int64_t r = static_cast<int64_t>(a) + b;
-    if (r < INT32_MIN || r > INT32_MAX) return false;
-    a = static_cast<int32_t>(r);
-    return true;
-  }
-  KekulizeError overflow(const char* field) const {
-    return KekulizeError::IntegerOverflow{AtomId(atom_), field};
-  }
-
- private:
-  size_t atom_;
-};
-
-KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
-  if (is_explicit)
-    return KekulizeError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
-  return KekulizeError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
+// Adds `b` to `a` unless the sum leaves the 32-bit range.
+bool add_in_range(int32_t& a, int64_t b) {
+  const int64_t r = static_cast<int64_t>(a) + b;
+  if (r < INT32_MIN || r > INT32_MAX) return false;
+  a = static_cast<int32_t>(r);
+  return true;
 }
 
-// Slots hold 32-bit values read as signed 8-bit numbers; -1 past the end.
-int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
-  return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
+// Why the marking stops at an atom. The marking's steps hand these codes
+// back in place of error values, which are many times their size and would
+// be built and copied for every atom; the one error is made from its code
+// where the marking stops.
+enum class Fault : uint8_t {
+  None,
+  RejectedBond,
+  BondSumOverflow,
+  IgnoredCountOverflow,
+  HydrogenCountOverflow,
+  HydrogenSumOverflow,
+  ExplicitSlotUnfilled,
+  ImplicitSlotUnfilled,
+  NoValenceList,
+  DefaultValenceOverflow,
+  AlternateValenceOverflow,
+  DegreeOverflow,
+};
+
+// The error of a fault met at `atom`, of element `element`; `bond` and
+// `order` name a rejected bond.
+KekulizeError fault_error(Fault fault, size_t atom, uint8_t element, BondId bond = BondId(),
+                          model::BondOrder order = model::BondOrder::Single) {
+  const auto overflow = [atom](const char* field) {
+    return KekulizeError::IntegerOverflow{AtomId(atom), field};
+  };
+  switch (fault) {
+    case Fault::RejectedBond:
+      return KekulizeError::Valence{valence::ValenceError::BadBondType{std::optional<BondId>(bond), order}};
+    case Fault::BondSumOverflow:
+      return overflow("candidate bond-order sum");
+    case Fault::IgnoredCountOverflow:
+      return overflow("ignored-neighbor count");
+    case Fault::HydrogenCountOverflow:
+      return overflow("total hydrogen count");
+    case Fault::HydrogenSumOverflow:
+      return overflow("candidate bond-order and hydrogen sum");
+    case Fault::ExplicitSlotUnfilled:
+      return KekulizeError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
+    case Fault::ImplicitSlotUnfilled:
+      return KekulizeError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
+    case Fault::NoValenceList:
+      return KekulizeError::Valence{valence::ValenceError::PeriodicTableLookup{element, "valences"}};
+    case Fault::DefaultValenceOverflow:
+      return overflow("charged default valence");
+    case Fault::AlternateValenceOverflow:
+      return overflow("charged alternate valence");
+    case Fault::DegreeOverflow:
+      return overflow("total degree");
+    case Fault::None:
+      break;
+  }
+  fatal("kekulize: an error asked for a candidate test that met no fault");
 }
 
 // The formal charge as it moves an element's target valence.
@@ -72,19 +104,19 @@ int32_t target_charge(const model::Atom& a) {
 
 // The first valence of the element's list, moved by the charge, that covers
 // `total_valence` (the list ends at its first entry of zero or less), with
-// the name of the first step that left the 32-bit range, if any.
+// the fault of the first step that left the 32-bit range, if any.
 struct TargetValence {
   int64_t value = 0;
-  const char* overflow = nullptr;
+  Fault fault = Fault::None;
 };
 TargetValence target_valence(std::span<const int32_t> list, int32_t charge, int32_t total_valence) {
   const auto out_of_range = [](int64_t v) { return v < INT32_MIN || v > INT32_MAX; };
   TargetValence t{int64_t{list[0]} + charge};
-  if (out_of_range(t.value)) t.overflow = "charged default valence";
-  for (size_t k = 1; k < list.size() && total_valence > t.value && t.overflow == nullptr; ++k) {
+  if (out_of_range(t.value)) t.fault = Fault::DefaultValenceOverflow;
+  for (size_t k = 1; k < list.size() && total_valence > t.value && t.fault == Fault::None; ++k) {
     if (list[k] <= 0) break;
     t.value = int64_t{list[k]} + charge;
-    if (out_of_range(t.value)) t.overflow = "charged alternate valence";
+    if (out_of_range(t.value)) t.fault = Fault::AlternateValenceOverflow;
   }
   return t;
 }
@@ -115,57 +147,67 @@ bool is_candidate(CandidateCounts c) {
   return c.radicals == 0 && c.no_implicit && c.target == int64_t{c.sum} + 2;
 }
 
-std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
-                                                     const valence::ValenceLists& lists, size_t atom,
-                                                     int32_t bond_sum, int32_t ignored) {
-  const model::Atom& a = s.rows.atoms[atom];
+// The candidate test of one aromatic atom: whether it is a candidate, or
+// the first fault met on the way. `row_size`: its adjacency row's length.
+struct Verdict {
+  bool candidate = false;
+  Fault fault = Fault::None;
+};
+Verdict is_candidate_atom(const CandidateRows& rows, size_t atom, size_t row_size, int32_t bond_sum,
+                          int32_t ignored) {
+  const model::Atom& a = rows.atoms[atom];
   const auto& p = a.properties;
-  const Overflow checked(atom);
+  const auto fault = [](Fault f) { return Verdict{false, f}; };
   CandidateCounts c;
   c.element = a.element;
   c.no_implicit = p.no_implicit;
   c.radicals = p.radical_electrons;
   c.charge = target_charge(a);
-  const int32_t implicit_count = static_cast<int8_t>(s.valences.implicit_hydrogens[atom]);
+  const int32_t implicit_count = rows.implicit_slot(atom);
   c.total_h = p.explicit_hydrogens;
-  if (!Overflow::add_to(c.total_h, implicit_count))
-    return std::unexpected(checked.overflow("total hydrogen count"));
+  if (!add_in_range(c.total_h, implicit_count)) return fault(Fault::HydrogenCountOverflow);
   c.sum = bond_sum;
-  if (!Overflow::add_to(c.sum, c.total_h))
-    return std::unexpected(checked.overflow("candidate bond-order and hydrogen sum"));
-  const int32_t ev = cache_value(s.valences.explicit_valence, atom);
-  if (ev < 0)
-    return std::unexpected(uninitialized_entry(atom, true));
+  if (rows.short_rows) {
+    c.sum += c.total_h;
+  } else if (!add_in_range(c.sum, c.total_h)) {
+    return fault(Fault::HydrogenSumOverflow);
+  }
+  const int32_t ev = rows.explicit_slot(atom);
+  if (ev < 0) return fault(Fault::ExplicitSlotUnfilled);
   int32_t iv = 0;
   if (!p.no_implicit) {
-    iv = cache_value(s.valences.implicit_hydrogens, atom);
-    if (iv < 0)
-      return std::unexpected(uninitialized_entry(atom, false));
+    iv = implicit_count;
+    if (iv < 0) return fault(Fault::ImplicitSlotUnfilled);
   }
   c.total_valence = ev + iv;
-  const std::span<const int32_t> list = lists[a.element];
-  if (list.empty())
-    return std::unexpected(
-        KekulizeError::Valence{valence::ValenceError::PeriodicTableLookup{a.element, "valences"}});
+  const std::span<const int32_t> list = (*rows.lists)[a.element];
+  if (list.empty()) return fault(Fault::NoValenceList);
   const TargetValence target = target_valence(list, c.charge, c.total_valence);
-  if (target.overflow != nullptr)
-    return std::unexpected(checked.overflow(target.overflow));
+  if (target.fault != Fault::None) return fault(target.fault);
   c.target = target.value;
-  const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
-  c.total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
-  if (!Overflow::add_to(c.total_degree, implicit_count) ||
-      !Overflow::add_to(c.total_degree, -int64_t{ignored}))
-    return std::unexpected(checked.overflow("total degree"));
-  return is_candidate(c);
+  if (rows.short_rows) {
+    c.total_degree = static_cast<int32_t>(row_size) + implicit_count - ignored;
+  } else {
+    c.total_degree = static_cast<int32_t>(std::min<size_t>(row_size, INT32_MAX));
+    if (!add_in_range(c.total_degree, implicit_count) || !add_in_range(c.total_degree, -int64_t{ignored}))
+      return fault(Fault::DegreeOverflow);
+  }
+  return Verdict{is_candidate(c), Fault::None};
 }
 
 }  // namespace
 
 CandidateRows::CandidateRows(const KekuleSearch& s)
-    : offsets(s.rows.adjacency.offsets().data()),
+    : atoms(s.rows.atoms.data()),
+      explicit_valence(s.valences.explicit_valence.data()),
+      explicit_count(s.valences.explicit_valence.size()),
+      implicit_hydrogens(s.valences.implicit_hydrogens.data()),
+      implicit_count(s.valences.implicit_hydrogens.size()),
+      offsets(s.rows.adjacency.offsets().data()),
       offset_count(s.rows.adjacency.offsets().size()),
       entries(s.rows.adjacency.entries().data()),
-      lists(&valence::valence_lists()) {}
+      lists(&valence::valence_lists()),
+      short_rows(s.rows.adjacency.entries().size() < kShortRowBound) {}
 
 namespace {
 
@@ -201,29 +243,38 @@ constexpr std::array<bool, 256> kCandidateOrder = [] {
   return candidate;
 }();
 
-// What the bonds of an atom's row add up to.
+// What the bonds of an atom's row add up to, with the end of the candidate
+// bonds collected and the fault that stopped the sum, if any.
 struct RowSums {
+  model::Bond** candidates_end = nullptr;
   int32_t bond_sum = 0;
   int32_t ignored = 0;
   // A dative bond was met at its end atom.
   bool odd_bonds = false;
+  Fault fault = Fault::None;
+  // The rejected bond and its order, for `Fault::RejectedBond`.
+  BondId rejected;
+  BondOrder rejected_order = BondOrder::Single;
 };
 
-// Sums the bonds of `atom`'s row into `sums` and collects its aromatic
-// candidate bonds. `kShortRow`: the row is shorter than 2^28, so that neither
-// count (no bond adds more than 6) can leave the 32-bit range unchecked.
-template <bool kShortRow>
-std::expected<void, KekulizeError> sum_row(
-    std::span<const model::AdjacencyEntry> row, size_t atom, model::Bond* bond_rows,
-    model::Bond** candidate_bonds, size_t& candidate_count, RowSums& sums) {
-  const Overflow checked(atom);
+// Sums the bonds of `atom`'s row and collects its aromatic candidate bonds
+// from `candidates` on. `short_rows`: as `CandidateRows::short_rows`, so
+// that no count needs checking.
+RowSums sum_row(std::span<const model::AdjacencyEntry> row, size_t atom, model::Bond* bond_rows,
+                model::Bond** candidates, bool short_rows) {
+  int32_t bond_sum = 0;
+  int32_t ignored = 0;
+  bool odd_bonds = false;
+  const auto stop = [&](Fault fault, BondId bond = BondId(), BondOrder order = BondOrder::Single) {
+    return RowSums{candidates, bond_sum, ignored, odd_bonds, fault, bond, order};
+  };
   for (const auto& e : row) {
     model::Bond& bond = bond_rows[e.bond.value];
     const uint8_t code = static_cast<uint8_t>(bond.order);
     int32_t contribution = 1;
     bool is_ignored = false;
     if (bond.is_aromatic && kCandidateOrder[code]) {
-      candidate_bonds[candidate_count++] = &bond;
+      *candidates++ = &bond;
     } else {
       const int8_t weight = kBondWeight[code];
       if (weight >= 0) {
@@ -232,23 +283,20 @@ std::expected<void, KekulizeError> sum_row(
         contribution = 0;
         is_ignored = true;
       } else if (weight == kRejectedBond) {
-        return std::unexpected(KekulizeError::Valence{
-            valence::ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+        return stop(Fault::RejectedBond, e.bond, bond.order);
       } else {
-        sums.odd_bonds = true;
+        odd_bonds = true;
       }
     }
-    if constexpr (kShortRow) {
-      sums.bond_sum += contribution;
-      sums.ignored += is_ignored;
+    if (short_rows) {
+      bond_sum += contribution;
+      ignored += is_ignored;
     } else {
-      if (!checked.add_to(sums.bond_sum, contribution))
-        return std::unexpected(checked.overflow("candidate bond-order sum"));
-      if (is_ignored && !checked.add_to(sums.ignored, 1))
-        return std::unexpected(checked.overflow("ignored-neighbor count"));
+      if (!add_in_range(bond_sum, contribution)) return stop(Fault::BondSumOverflow);
+      if (is_ignored && !add_in_range(ignored, 1)) return stop(Fault::IgnoredCountOverflow);
     }
   }
-  return {};
+  return stop(Fault::None);
 }
 
 // Whether dummy atom `atom` is a question: an atom the run may have to
@@ -269,15 +317,18 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
   return processed_neighbors < rings_of.size() && flagged_rings < rings_of.size();
 }
 
+}  // namespace
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
-// `kKnownAromatic`: the scratch holds the aromatic flags, so no atom is a
-// dummy (the common case, compiled without the tests for either).
-template <bool kKnownAromatic>
-std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
-                                                          rings::RingRow system,
-                                                          SearchScratch& scratch, bool may_have_dummies) {
-  const bool dummies = !kKnownAromatic && may_have_dummies;
+std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, rings::RingRow system,
+                                                   SearchScratch& scratch, bool may_have_dummies) {
+  // Taken when the search started.
+  const CandidateRows rows = *scratch.candidate_rows;
+  // Without the search's aromatic flags an atom may be a dummy, and is
+  // tested live.
+  const uint8_t* const aromatic = scratch.aromatic;
+  const bool dummies = aromatic == nullptr && may_have_dummies;
   scratch.candidate_count = 0;
   scratch.questions.clear();
   scratch.marked_done.clear();
@@ -289,9 +340,6 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
       for (size_t a : atoms) flags[a] = Flag::Clear;
     }
   } clear_processed{scratch.processed, dummies ? system : rings::RingRow()};
-  // Taken when the search started.
-  const CandidateRows rows = *scratch.candidate_rows;
-  const uint8_t* const aromatic = scratch.aromatic;
   // Sized for every bond from both ends.
   model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
   model::Bond* const bond_rows = s.rows.bonds.data();
@@ -300,17 +348,16 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
   size_t ignored_total = 0;
   for (size_t atom : system) {
     if (dummies) scratch.processed[atom] = Flag::Set;
-    if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : needs_no_kekule_work(s, atom)) {
+    if (aromatic != nullptr ? aromatic[atom] == 0 : needs_no_kekule_work(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
     }
-    RowSums sums;
     const auto row = rows.neighbors(atom);
-    if (auto summed = row.size() < (size_t{1} << 28)
-                          ? sum_row<true>(row, atom, bond_rows, candidate_bonds, candidate_count, sums)
-                          : sum_row<false>(row, atom, bond_rows, candidate_bonds, candidate_count, sums);
-        !summed)
-      return std::unexpected(std::move(summed).error());
+    const RowSums sums = sum_row(row, atom, bond_rows, candidate_bonds + candidate_count, rows.short_rows);
+    if (sums.fault != Fault::None)
+      return std::unexpected(
+          fault_error(sums.fault, atom, rows.atoms[atom].element, sums.rejected, sums.rejected_order));
+    candidate_count = static_cast<size_t>(sums.candidates_end - candidate_bonds);
     odd_bonds = odd_bonds || sums.odd_bonds;
     // Ignored neighbours are bonds of odd orders too; the counts are never
     // negative, so their sum is zero only where every count is.
@@ -320,20 +367,14 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
       scratch.questions.push_back(atom);
       continue;
     }
-    if (BV_TRY(is_candidate_atom(s, *rows.lists, atom, sums.bond_sum, sums.ignored)))
-      scratch.marked[atom] = Flag::Set;
+    const Verdict verdict = is_candidate_atom(rows, atom, row.size(), sums.bond_sum, sums.ignored);
+    if (verdict.fault != Fault::None)
+      return std::unexpected(fault_error(verdict.fault, atom, rows.atoms[atom].element));
+    if (verdict.candidate) scratch.marked[atom] = Flag::Set;
   }
   scratch.candidate_count = candidate_count;
   scratch.odd_bonds = odd_bonds || ignored_total != 0;
   return {};
-}
-
-}  // namespace
-
-std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, rings::RingRow system,
-                                                   SearchScratch& scratch, bool may_have_dummies) {
-  return scratch.aromatic != nullptr ? mark_system_candidates<true>(s, system, scratch, may_have_dummies)
-                                     : mark_system_candidates<false>(s, system, scratch, may_have_dummies);
 }
 
 }  // namespace detail

@@ -22,18 +22,18 @@ constexpr uint32_t kNoEdge = UINT32_MAX;
 constexpr size_t kSpareLimit = 64;
 
 // A node waiting on the depth-first path of the biconnected split while its
-// child's subtree is searched: the node, where it stands in its list, its
-// low value so far and the edge it was entered by. A chain of rings puts
-// nearly every node on the path at once, so the frame keeps only what cannot
-// be found again: the discovery time is the node's entry in the discovery
-// table, where its list ends follows from the node, and where the child's
-// component starts on the edge stack is the edge to the child, which is on
-// the stack exactly once.
+// child's subtree is searched: where it stands in its list and where the
+// list ends, its discovery time and low value so far, the edge it was
+// entered by, and the edge stack's height below the edge to the child,
+// where the child's component starts when it closes. Places in a list are
+// kept in 32 bits.
 struct SplitFrame {
-  uint32_t node;
-  uint32_t next;  // the walk's place in the node's list, in 32 bits
+  uint32_t next;
+  uint32_t end;
+  uint32_t disc;
   uint32_t low;
   uint32_t parent_edge;
+  uint32_t child_at;
 };
 
 // Per node the mark of the last component that numbered it and the local
@@ -207,9 +207,12 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
   // once: tree edges on the way down, back edges from their lower end.
   if (s.edge_stack.size() < m) s.edge_stack.resize(m);
   // The path grows as deep as the search goes: in a ring system far less
-  // than the node count, in a chain of rings nearly all of it.
+  // than the node count, in a chain of rings nearly all of it. Its list
+  // only grows; frames [0, depth) wait on it.
   std::vector<SplitFrame>& frames = s.frames;
-  frames.clear();
+  SplitFrame* path = frames.data();
+  size_t room = frames.size();
+  size_t depth = 0;
   s.edge_offsets.assign(1, 0);
   // Components share no edge, so m entries hold them all; the list only
   // grows, and the offsets tell how much of it is filled.
@@ -234,7 +237,6 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
     if (half == half_end) continue;
     // The node being searched lives in locals; the ones above it on the path
     // wait in `frames`.
-    size_t u = start;
     uint32_t parent_edge = kNoEdge;
     uint32_t disc_u = timer;
     uint32_t low_u = timer;
@@ -255,8 +257,12 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
             if constexpr (kNumbered) per_edge[edge] = static_cast<uint32_t>(++counts.components);
             continue;
           }
-          frames.push_back({static_cast<uint32_t>(u), walk.pack(half), low_u, parent_edge});
-          u = v;
+          if (depth == room) {
+            frames.resize(std::max<size_t>(2 * room, 16));
+            path = frames.data();
+            room = frames.size();
+          }
+          path[depth++] = {walk.pack(half), walk.pack(half_end), disc_u, low_u, parent_edge, top};
           edge_stack[top++] = edge;
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
@@ -273,21 +279,17 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
       // u is done: its parent folds its low value in and closes the
       // component hanging from the edge to u when nothing in u's subtree
       // reaches above the parent.
-      if (frames.empty()) break;
-      const SplitFrame p = frames.back();
-      frames.pop_back();
+      if (depth == 0) break;
+      const SplitFrame p = path[--depth];
       const uint32_t child_low = low_u;
-      const uint32_t child_edge = parent_edge;
-      u = p.node;
       parent_edge = p.parent_edge;
       half = walk.unpack(p.next);
-      half_end = walk.end(u);
-      disc_u = discovery[u];
+      half_end = walk.unpack(p.end);
+      disc_u = p.disc;
       low_u = std::min(p.low, child_low);
       if (child_low >= disc_u) {
         // The component is the edge to the child and every edge above it.
-        uint32_t bottom = top - 1;
-        while (edge_stack[bottom] != child_edge) --bottom;
+        const uint32_t bottom = p.child_at;
         if constexpr (kNumbered) {
           ++counts.components;
           for (uint32_t k = bottom; k < top; ++k)

@@ -209,17 +209,18 @@ void MemberRows::reserve_pool(size_t used) {
   known_fitted_ = false;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
-  // Called with full slots only.
   const size_t slots = kSlotEntries * row_room_;
   const size_t words = slots + std::max({used, 2 * pool_size(), 2 * size_t{rows_} + 8});
   if (words <= store_.capacity()) {
     store_.resize_for_overwrite(words);
     return;
   }
-  // Only the slots in use and the used part of the pool move.
+  // Only the slots and the used part of the pool move. Rows added past the
+  // slots (by `resize`) have none yet, so the slots, not the rows, are
+  // copied.
   containers::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(words);
-  if (rows_ != 0) std::memcpy(grown.data(), store_.data(), kSlotEntries * rows_ * sizeof(RingIndex));
+  if (slots != 0) std::memcpy(grown.data(), store_.data(), slots * sizeof(RingIndex));
   if (used_ != 0) std::memcpy(grown.data() + slots, pool(), size_t{used_} * sizeof(RingIndex));
   store_ = std::move(grown);
 }
@@ -335,25 +336,40 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
 
 void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first) {
   const RingRow values = rings.values_from(first);
-  size_t count = rows_;
-  for (const RingIndex index : values) count = std::max<size_t>(count, size_t{index} + 1);
-  const size_t slots = narrow_slot_entries(count);
   const size_t entries = values.size();
+  size_t count = rows_;
   containers::detail::PodBuffer<RingIndex> fitted;
-  fitted.resize(slots + entries);
-  auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
-  auto offset = [offsets](size_t at) {
+  fitted.resize(narrow_slot_entries(count) + entries);
+  unsigned char* offsets = reinterpret_cast<unsigned char*>(fitted.data());
+  auto offset = [&offsets](size_t at) {
     uint16_t value = 0;
     std::memcpy(&value, offsets + at * sizeof(uint16_t), sizeof(value));
     return value;
   };
-  auto set_offset = [offsets](size_t at, uint16_t value) {
+  auto set_offset = [&offsets](size_t at, uint16_t value) {
     std::memcpy(offsets + at * sizeof(uint16_t), &value, sizeof(value));
   };
   // Each row's count, then the end of each row, then the entries placed
   // from the last ring back, each row's end moving down to its begin: every
-  // row comes out ascending, right after the rows before it.
-  for (const RingIndex index : values) set_offset(index, static_cast<uint16_t>(offset(index) + 1));
+  // row comes out ascending, right after the rows before it. The rows are
+  // mostly there for every atom or bond before their rings come in; an
+  // entry past them first widens the table to the largest entry still to
+  // come, the counts so far kept.
+  for (size_t k = 0; k < entries; ++k) {
+    const size_t index = values[k];
+    if (index >= count) {
+      size_t wider = count;
+      for (size_t j = k; j < entries; ++j) wider = std::max<size_t>(wider, size_t{values[j]} + 1);
+      containers::detail::PodBuffer<RingIndex> wide;
+      wide.resize(narrow_slot_entries(wider) + entries);
+      std::memcpy(wide.data(), fitted.data(), count * sizeof(uint16_t));
+      fitted = std::move(wide);
+      offsets = reinterpret_cast<unsigned char*>(fitted.data());
+      count = wider;
+    }
+    set_offset(index, static_cast<uint16_t>(offset(index) + 1));
+  }
+  const size_t slots = narrow_slot_entries(count);
   uint16_t end = 0;
   for (size_t r = 0; r < count; ++r) {
     end = static_cast<uint16_t>(end + offset(r));

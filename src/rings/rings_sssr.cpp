@@ -183,7 +183,7 @@ bool walk_prototype(const ringdecomposer::RingComponent& component,
 struct DecomposeScratch {
   std::vector<size_t> edge_to_bond;
   std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
-  IndexList family_bonds;
+  std::vector<RingIndex> family_bonds;
 };
 
 RingFindingError decomposer_failure(ringdecomposer::RingDecomposerError e) {
@@ -242,22 +242,19 @@ std::expected<bool, RingFindingError> lay_out_graph(const RingGraphView& view, u
   return false;
 }
 
-// The bonds of a family's edges, through the scratch's edge-to-bond map when
-// the edges are not the bonds themselves.
-std::expected<std::span<const size_t>, RingFindingError> family_bond_list(
-    const ringdecomposer::RingFamilyView& family, bool edges_are_bonds, DecomposeScratch& s) {
+// The bonds of a family's edges: the edges themselves when they are the
+// bonds, else through the scratch's edge-to-bond map.
+std::expected<RingRow, RingFindingError> family_bond_list(const ringdecomposer::RingFamilyView& family,
+                                                          bool edges_are_bonds, DecomposeScratch& s) {
+  if (edges_are_bonds) return family.edges;
   s.family_bonds.resize(family.edges.size());
-  if (edges_are_bonds) {
-    std::copy(family.edges.begin(), family.edges.end(), s.family_bonds.begin());
-    return std::span<const size_t>(s.family_bonds);
-  }
   for (size_t k = 0; k < family.edges.size(); ++k) {
     const size_t edge = family.edges[k];
     if (edge >= s.edge_to_bond.size())
       return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
-    s.family_bonds[k] = s.edge_to_bond[edge];
+    s.family_bonds[k] = to_ring_index(s.edge_to_bond[edge]);
   }
-  return std::span<const size_t>(s.family_bonds);
+  return RingRow(s.family_bonds);
 }
 
 // Copies the unique ring families of the record's decomposition into its
@@ -285,7 +282,7 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
   const bool edges_fit =
       edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
   for (const ringdecomposer::RingFamilyView family : info.decomposition->urfs) {
-    const std::span<const size_t> bonds = BV_TRY(family_bond_list(family, edges_are_bonds, s));
+    const RingRow bonds = BV_TRY(family_bond_list(family, edges_are_bonds, s));
     if (!nodes_fit) {
       for (size_t atom : family.nodes) {
         if (atom >= info.atom_members.size()) {
@@ -300,10 +297,10 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
         }
       }
     }
-    info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());
+    info.atom_ring_families.push_back(family.nodes);
     info.bond_ring_families.push_back(bonds);
   }
-  if (s.family_bonds.capacity() > (size_t{1} << 16)) IndexList().swap(s.family_bonds);
+  if (s.family_bonds.capacity() > (size_t{1} << 16)) std::vector<RingIndex>().swap(s.family_bonds);
   return {};
 }
 

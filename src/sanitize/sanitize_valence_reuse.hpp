@@ -18,7 +18,6 @@
 #include <span>
 #include <vector>
 
-#include "containers/int_lanes.hpp"
 #include "containers/pod_buffer.hpp"
 #include "model/topology.hpp"
 #include "valence/valence_cache.hpp"
@@ -75,13 +74,11 @@ inline bool record_atoms(const std::vector<model::Atom>& atoms,
   return exact;
 }
 
-// Whether both values of every atom lie in the open 8-bit range (shifted so
-// that the range starts at 0, one unsigned compare each).
+// Whether both values of every atom lie in the open 8-bit range.
 inline bool values_inside(const valence::ValenceCache& valences) {
-  const size_t n = valences.explicit_valence.size();
-  if (valences.implicit_hydrogens.size() != n) return false;
-  return containers::lanes::both_rows_within(valences.explicit_valence.data(), valences.implicit_hydrogens.data(), n,
-                                 uint32_t{INT8_MAX}, uint32_t{INT8_MAX - INT8_MIN - 2});
+  if (valences.implicit_hydrogens.size() != valences.explicit_valence.size()) return false;
+  const auto inside = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
+  return std::ranges::all_of(valences.explicit_valence, inside) && std::ranges::all_of(valences.implicit_hydrogens, inside);
 }
 
 // Sets out[i] to whether atom i still has its recorded key (all clear when the

@@ -3,24 +3,22 @@
 // Whether a valence table kept by a molecule can stand in for one computed
 // afresh over the same topology.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "containers/int_lanes.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::valence {
 
 // Whether `cache` holds both values of each of `atom_count` atoms, every one
 // within the 8-bit cells the lenient computation saturates at, so that
-// computing the table afresh would give the same entries. A value outside
-// 0..127, read unsigned, lies above 127, so one unsigned compare answers for
-// each value, four at a time.
+// computing the table afresh would give the same entries.
 inline bool holds_every_cell(const ValenceCache& cache, size_t atom_count) {
   if (cache.explicit_valence.size() != atom_count || cache.implicit_hydrogens.size() != atom_count)
     return false;
-  return containers::lanes::both_rows_within(cache.explicit_valence.data(), cache.implicit_hydrogens.data(),
-                                          atom_count, 0, static_cast<uint32_t>(INT8_MAX));
+  const auto in_cell = [](int32_t v) { return v >= 0 && v <= INT8_MAX; };
+  return std::ranges::all_of(cache.explicit_valence, in_cell) && std::ranges::all_of(cache.implicit_hydrogens, in_cell);
 }
 
 }  // namespace brevantis::valence

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "containers/int_lanes.hpp"
 #include "diagnostics/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_working_rows.hpp"
@@ -20,25 +19,10 @@ AdjustHsError wrap(ValenceError e) { return AdjustHsError::Valence{std::move(e)}
 // Whether both tables (of one size) hold the same entries and none of them
 // is negative.
 bool same_known_entries(const ValenceCache& known, const ValenceCache& table) {
-  const size_t n = table.explicit_valence.size();
-  const int32_t* const kev = known.explicit_valence.data();
-  const int32_t* const kh = known.implicit_hydrogens.data();
-  const int32_t* const ev = table.explicit_valence.data();
-  const int32_t* const h = table.implicit_hydrogens.data();
-  // Four atoms at a time in one vector register, the rest one by one.
-  using containers::lanes::Lanes, containers::lanes::load;
-  constexpr uint32_t kSign = uint32_t{1} << 31;
-  Lanes seen{};
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const Lanes a = load(kev + i), b = load(kh + i), c = load(ev + i), d = load(h + i);
-    seen |= (a ^ c) | (b ^ d) | ((a | b) & kSign);
-  }
-  uint32_t differ = containers::lanes::fold(seen);
-  for (; i < n; ++i) {
-    differ |= static_cast<uint32_t>((kev[i] ^ ev[i]) | (kh[i] ^ h[i]) | ((kev[i] | kh[i]) & INT32_MIN));
-  }
-  return differ == 0;
+  const auto known_entry = [](int32_t v) { return v >= 0; };
+  return known.explicit_valence == table.explicit_valence && known.implicit_hydrogens == table.implicit_hydrogens &&
+         std::ranges::all_of(known.explicit_valence, known_entry) &&
+         std::ranges::all_of(known.implicit_hydrogens, known_entry);
 }
 
 }  // namespace

@@ -128,28 +128,7 @@ size_t closing_quote(std::string_view text, size_t open) {
 
 }  // namespace
 
-bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
-  tokens.clear();
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (true) {
-    while (p != end && is_token_separator(*p)) ++p;
-    if (p == end) return true;
-    const char* const start = p;
-    while (p != end && kBytesWithinAnyToken[static_cast<unsigned char>(*p)]) ++p;
-    if (p != end && !is_token_separator(*p)) {
-      tokens.clear();
-      return false;
-    }
-    tokens.emplace_back(start, static_cast<size_t>(p - start));
-  }
-}
-
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
-  if (!split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
-}
-
-void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens) {
   tokens.clear();
   const size_t n = text.size();
   size_t i = 0;

@@ -42,11 +42,6 @@ std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::stri
 // their spaces inside one token. Quotes stay in the tokens (see `unquote`).
 // `tokens` is cleared first, so one list can serve every line of a block.
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens);
-// The same tokens, byte by byte through the quotes and groups.
-void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens);
-// The tokens of a text without quotes and parentheses, which are its runs
-// between spaces and tabs; false, with `tokens` empty, for any other text.
-bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens);
 
 // Whether the text stands in double quotes.
 inline bool quoted_v3000(std::string_view text) {

@@ -260,8 +260,9 @@ void put_coordinate_units(char* p, uint32_t whole, uint32_t fraction,
   if (negative) *--d = '-';
 }
 
-// put_coordinate, inlined into the writer of a whole point.
-char* put_coordinate_at(char* p, double value) {
+}  // namespace
+
+char* put_coordinate(char* p, double value) {
   // The z of every flat drawing, and every coordinate of an undrawn block.
   if (std::bit_cast<uint64_t>(value) == 0) {
     std::memcpy(p, "    0.0000", 10);
@@ -274,63 +275,12 @@ char* put_coordinate_at(char* p, double value) {
   return p + 10;
 }
 
-using DoublePair = double __attribute__((vector_size(16)));
-using MaskPair = int64_t __attribute__((vector_size(16)));
-using IntPair = int32_t __attribute__((vector_size(8)));
-
-// Whether both lanes of a comparison's mask are set. The lanes' sign bits
-// are read in one step where the instruction exists: the compiler would
-// otherwise take each lane to a register and test it as a whole word.
-bool both_lanes(MaskPair mask) {
-#if defined(__SSE2__)
-  return __builtin_ia32_movmskpd(reinterpret_cast<DoublePair>(mask)) == 3;
-#else
-  return (mask[0] & mask[1]) != 0;
-#endif
-}
-
-// coordinate_units of x and y at once, one lane each, so that a
-// point's two drawn coordinates share one pass of scaling and tie tests:
-// the same steps, so both accept the same values (zero included, which
-// scales to 0 units away from any tie). False when either is declined.
-bool coordinate_unit_pair(double x, double y, uint32_t& x_units,
-                          uint32_t& y_units) {
-  static constexpr MaskPair kMagnitudeBits = {INT64_MAX, INT64_MAX};
-  static constexpr DoublePair kScale = {1e4, 1e4};
-  static constexpr DoublePair kLimit = {1e4, 1e4};
-  static constexpr DoublePair kHalf = {0.5, 0.5};
-  static constexpr DoublePair kNearTie = {1e-3, 1e-3};
-  const DoublePair point = {x, y};
-  const auto magnitude = reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(point) & kMagnitudeBits);
-  // A lane out of range (NaN included) is declined by its magnitude test
-  // below; clamped first, it never reaches a conversion that it overflows.
-  // Below 1e8 units the 32-bit truncation is the 64-bit one.
-  const DoublePair scaled = (magnitude < kLimit ? magnitude : kLimit) * kScale;
-  const IntPair truncated = __builtin_convertvector(scaled, IntPair);
-  const DoublePair rest = scaled - __builtin_convertvector(truncated, DoublePair);
-  const auto tie_distance =
-      reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(rest - kHalf) & kMagnitudeBits);
-  if (!both_lanes(magnitude < kLimit) || !both_lanes(tie_distance >= kNearTie)) return false;
-  const IntPair up = __builtin_convertvector(rest > kHalf, IntPair);
-  const IntPair units = truncated - up;
-  x_units = static_cast<uint32_t>(units[0]);
-  y_units = static_cast<uint32_t>(units[1]);
-  return true;
-}
-
-}  // namespace
-
-char* put_coordinate(char* p, double value) { return put_coordinate_at(p, value); }
-
 char* put_v2000_point(char* p, const std::array<double, 3>& point) {
-  uint32_t x_units = 0;
-  uint32_t y_units = 0;
-  if (!coordinate_unit_pair(point[0], point[1], x_units, y_units)) return nullptr;
-  // Rounding up may reach 1e4, which the field does not hold.
-  if (x_units >= 100000000 || y_units >= 100000000) return nullptr;
-  put_coordinate_units(p, x_units / 10000, x_units % 10000, std::signbit(point[0]));
-  put_coordinate_units(p + 10, y_units / 10000, y_units % 10000, std::signbit(point[1]));
-  return put_coordinate_at(p + 20, point[2]);
+  for (const double value : point) {
+    p = put_coordinate(p, value);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
 }
 
 namespace {
@@ -340,9 +290,7 @@ namespace {
 // 1e-3 millionths of a rounding tie. The fraction (the magnitude less its
 // whole part, which is exact) is scaled alone: below 1e6 millionths its
 // product is within 1e-9 of the exact one, so away from a tie both round
-// to the same millionth, and both parts fit 32 bits, so that two
-// coordinates take one pass in the lanes of a pair. False elsewhere (NaN
-// and infinities included).
+// to the same millionth. False elsewhere (NaN and infinities included).
 bool millionths(double value, uint32_t& whole, uint32_t& fraction) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e4)) return false;
@@ -391,8 +339,9 @@ char* put_millionths(char* p, uint32_t whole, uint32_t fraction,
   return p + 7;
 }
 
-// put_v3000_coordinate, inlined into the writer of a whole point.
-char* put_v3000_coordinate_at(char* p, double value) {
+}  // namespace
+
+char* put_v3000_coordinate(char* p, double value) {
   if (std::bit_cast<uint64_t>(value) == 0) {
     std::memcpy(p, "0.000000", 8);
     return p + 8;
@@ -403,52 +352,13 @@ char* put_v3000_coordinate_at(char* p, double value) {
   return put_millionths(p, whole, fraction, std::signbit(value));
 }
 
-// millionths of x and y at once, one lane each: the same steps, so both
-// accept the same values (zero included, which splits into 0 and 0 away
-// from any tie). False when either is declined.
-bool millionth_pair(double x, double y, IntPair& whole, IntPair& fraction) {
-  static constexpr MaskPair kMagnitudeBits = {INT64_MAX, INT64_MAX};
-  static constexpr DoublePair kLimit = {1e4, 1e4};
-  static constexpr DoublePair kScale = {1e6, 1e6};
-  static constexpr DoublePair kHalf = {0.5, 0.5};
-  static constexpr DoublePair kNearTie = {1e-3, 1e-3};
-  static constexpr IntPair kCarry = {1000000, 1000000};
-  const DoublePair point = {x, y};
-  const auto magnitude = reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(point) & kMagnitudeBits);
-  // A lane out of range (NaN included) is declined by its magnitude test
-  // below; clamped first, it never reaches a conversion that it overflows.
-  const DoublePair clamped = magnitude < kLimit ? magnitude : kLimit;
-  const IntPair units = __builtin_convertvector(clamped, IntPair);
-  const DoublePair scaled = (clamped - __builtin_convertvector(units, DoublePair)) * kScale;
-  const IntPair truncated = __builtin_convertvector(scaled, IntPair);
-  const DoublePair rest = scaled - __builtin_convertvector(truncated, DoublePair);
-  const auto tie_distance =
-      reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(rest - kHalf) & kMagnitudeBits);
-  if (!both_lanes(magnitude < kLimit) || !both_lanes(tie_distance >= kNearTie)) return false;
-  const IntPair rounded = truncated - __builtin_convertvector(rest > kHalf, IntPair);
-  // A carry into the whole part (a lane's mask is -1 where it is set).
-  const IntPair carry = rounded == kCarry;
-  fraction = rounded & ~carry;
-  whole = units - carry;
-  return whole[0] < 10000 && whole[1] < 10000;
-}
-
-}  // namespace
-
-char* put_v3000_coordinate(char* p, double value) { return put_v3000_coordinate_at(p, value); }
-
 char* put_v3000_point(char* p, const std::array<double, 3>& point) {
-  IntPair whole;
-  IntPair fraction;
-  if (!millionth_pair(point[0], point[1], whole, fraction)) return nullptr;
-  *p = ' ';
-  p = put_millionths(p + 1, static_cast<uint32_t>(whole[0]), static_cast<uint32_t>(fraction[0]),
-                     std::signbit(point[0]));
-  *p = ' ';
-  p = put_millionths(p + 1, static_cast<uint32_t>(whole[1]), static_cast<uint32_t>(fraction[1]),
-                     std::signbit(point[1]));
-  *p = ' ';
-  return put_v3000_coordinate_at(p + 1, point[2]);
+  for (const double value : point) {
+    *p = ' ';
+    p = put_v3000_coordinate(p + 1, value);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
 }
 
 bool append_real_scaled(std::string& out, double value, int width, int decimals) {

@@ -92,8 +92,7 @@ char* put_real_scaled(char* p, double value, int width, int decimals);
 // infinities included), nothing written.
 char* put_coordinate(char* p, double value);
 // The three V2000 coordinate fields of a point (30 columns) at `p`; null
-// where put_coordinate declines one of them. The x and y of a drawing
-// share one pass of scaling and tie tests.
+// where put_coordinate declines one of them.
 char* put_v2000_point(char* p, const std::array<double, 3>& point);
 // A V3000 coordinate in the default precision (six decimals, no padding)
 // written at `p`, which has room for 16 bytes, on the same terms as
@@ -101,7 +100,7 @@ char* put_v2000_point(char* p, const std::array<double, 3>& point);
 char* put_v3000_coordinate(char* p, double value);
 // The three coordinates of a point, each after a space, as put_v3000_coordinate
 // writes them, at `p` (room for 48 bytes); null where it declines one of
-// them. One call for the point, the coordinates inlined.
+// them.
 char* put_v3000_point(char* p, const std::array<double, 3>& point);
 // The field of append_real written at `p`; null, and nothing written, when it
 // would pass `limit` (or the value has more than 64 digits). Inline: every

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "diagnostics/system_io_error.hpp"
@@ -16,7 +16,6 @@
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
 #include "formats/sdf/held_lines.hpp"
-#include "formats/sdf/line_feed_scan.hpp"
 
 namespace brevantis::formats::sdf {
 namespace {
@@ -159,61 +158,36 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   // when it is a hundred atoms or more.
   constexpr size_t kTakenBytes = size_t{1} << 13;
   const std::string_view held = reader_.buffered().substr(0, kTakenBytes);
-  LineFeedScan scan(held);
   // The views name the lines where the reader holds them; they are moved to
   // the block's text below unless the whole block lies there.
   const char* const src = held.data();
   const size_t first_noted = complete_lines_;
   // The held text has at most one line end a byte: room for that many views
-  // here keeps the room check off the chunks.
+  // here keeps the room check off the lines.
   if (lines_.size() < first_noted + held.size())
-    lines_.resize(std::max(2 * first_noted, first_noted + held.size()) + LineFeedScan::kChunk);
-  // Walked by pointers: a line costs its two stores and its marker test.
+    lines_.resize(std::max(2 * first_noted, first_noted + held.size()));
   std::string_view* const out_start = lines_.data() + first_noted;
   std::string_view* out = out_start;
   const char* line = src;
   const char* const held_end = src + held.size();
-  // Whether the line just noted, at `start` and ending before `lf`, ends
-  // the block. Nearly every line of a block starts with a byte that no end
-  // marker starts with (an empty line starts with its line feed): testing it
-  // first keeps the line's view, with its bounds check, off their path.
-  const auto note = [&](const char* start, const char* lf) {
-    *out++ = std::string_view(start, static_cast<size_t>(lf - start));
-    return may_end_block(*start) && ends_block(std::string_view(start, static_cast<size_t>(lf + 1 - start)),
-                                               block_lines + static_cast<size_t>(out - out_start));
-  };
   bool ended = false;
-  uint64_t feeds = scan.chunk_feeds();
-  while (!ended) {
-    if (feeds == 0) {
-      if (!scan.advance()) break;
-      feeds = scan.chunk_feeds();
-      continue;
-    }
+  while (!ended && line != held_end) {
+    const auto* const lf = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(held_end - line)));
+    if (lf == nullptr) break;
     const char* const start = line;
-    const char* const lf = src + scan.chunk_start() + static_cast<unsigned>(std::countr_zero(feeds));
-    feeds &= feeds - 1;
     line = lf + 1;
-    ended = note(start, lf);
-    // The lines after it that are as long are taken without the scan, which
-    // then goes on from the first line that is not.
-    const size_t length = static_cast<size_t>(lf - start);
-    if (ended || length < kShortestSameLine || length > kLongestSameLine) continue;
-    if (!line_of_length(line, held_end, length)) continue;
-    do {
-      const char* const same = line;
-      line += length + 1;
-      ended = note(same, line - 1);
-    } while (!ended && line_of_length(line, held_end, length));
-    if (ended || line == held_end) break;
-    scan.restart(static_cast<size_t>(line - src));
-    feeds = scan.chunk_feeds();
+    *out++ = std::string_view(start, static_cast<size_t>(lf - start));
+    // Nearly every line of a block starts with a byte that no end marker
+    // starts with (an empty line starts with its line feed): testing it
+    // first keeps the line's view, with its bounds check, off their path.
+    ended = may_end_block(*start) && ends_block(std::string_view(start, static_cast<size_t>(line - start)),
+                                                block_lines + static_cast<size_t>(out - out_start));
   }
   const size_t taken = static_cast<size_t>(line - src);
   const size_t noted = first_noted + static_cast<size_t>(out - out_start);
   if (taken == 0) return BufferedLines::NoneHeld;
   const std::string_view run = held.substr(0, taken);
-  if (!scan.seen_ascii() && !files::is_valid_utf8(run)) return BufferedLines::Declined;
+  if (!files::is_valid_utf8(run)) return BufferedLines::Declined;
   if (ended && block_.empty()) {
     block_in_buffer_ = true;
     buffer_block_ = run;

@@ -201,7 +201,6 @@ uint64_t summary_atoms(const ProteinSelectionSummary& s) { return s.atoms; }
 #define BV_DOC_RESIDUES "Return residue rows/references in stored hierarchy order."
 #define BV_DOC_ATOMS "Return atom rows in stored graph/hierarchy order."
 #define BV_DOC_KIND "Classification/discriminant of this value as defined by its owning type."
-#define BV_DOC_ID "Return the local row identifier of this reference."
 constexpr auto kFromPdb =
     def_static<from_pdb>("from_pdb", BV_DOC_FROM_PDB, ParamInfo{"text", "The PDB text."});
 constexpr auto kFromPdbWithParams = def_static<from_pdb_with_params>(
@@ -261,7 +260,7 @@ const std::vector<MethodEntry> kProteinMethods = [] {
   return all;
 }();
 
-constexpr auto kChainId = def<view_id<ProteinChainRef>>("id", BV_DOC_ID);
+constexpr auto kChainId = def<view_id<ProteinChainRef>>("id", kDocId);
 constexpr auto kChainKind = def<chain_kind>("kind", BV_DOC_KIND);
 constexpr auto kChainResidues = def<chain_residues>("residues", BV_DOC_RESIDUES);
 constexpr auto kChainAtoms = def<chain_atoms>("atoms", BV_DOC_ATOMS);
@@ -272,7 +271,7 @@ constexpr MethodEntry kChainMethods[] = {method<kChainId>(),    method<kChainRow
                                          method<kChainKind>(),  method<kChainResidues>(),
                                          method<kChainAtoms>(), method<kChainSource>()};
 
-constexpr auto kResidueId = def<view_id<ProteinResidueRef>>("id", BV_DOC_ID);
+constexpr auto kResidueId = def<view_id<ProteinResidueRef>>("id", kDocId);
 constexpr auto kResidueRow = def<residue_row>("row", BV_DOC_ROW);
 constexpr auto kResidueInfo = def<residue_info>("info", kDocInfo);
 constexpr auto kResidueChain =
@@ -302,7 +301,7 @@ constexpr MethodEntry kResidueMethods[] = {
     method<kResidueStandard>(),  method<kResidueAtoms>(),
 };
 
-constexpr auto kAtomId = def<view_id<ProteinAtomRef>>("id", BV_DOC_ID);
+constexpr auto kAtomId = def<view_id<ProteinAtomRef>>("id", kDocId);
 constexpr auto kAtomRow = def<atom_row>("row", BV_DOC_ROW);
 constexpr auto kAtomResidue = def<atom_residue>("residue", "Return the parent residue reference.");
 constexpr auto kAtomName = def<atom_name>("name", "Stored name of this value.");
@@ -324,7 +323,6 @@ constexpr MethodEntry kAtomMethods[] = {
 #undef BV_DOC_RESIDUES
 #undef BV_DOC_ATOMS
 #undef BV_DOC_KIND
-#undef BV_DOC_ID
 #undef BV_DOC_ROW
 
 constexpr GetSetEntry kSummaryGetters[] = {

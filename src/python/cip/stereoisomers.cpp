@@ -636,8 +636,7 @@ const ClassSpec Class<StereoisomerOptionsPayload>::spec = [] {
 
 ClassSlot Class<StereoisomerRandomSourceValue>::slot;
 const ClassSpec Class<StereoisomerRandomSourceValue>::spec = class_spec<StereoisomerRandomSourceValue>(
-    "The random source of stereoisomer sampling: an integer seed or a random-bits callable.", cip::kSourceMethods, {},
-    {}, cip::kSourceSlots);
+    "Source-defined seed or shared random-bits provider.", cip::kSourceMethods, {}, {}, cip::kSourceSlots);
 
 ClassSlot Class<StereoisomerIteratorValue>::slot;
 const ClassSpec Class<StereoisomerIteratorValue>::spec = class_spec<StereoisomerIteratorValue>(

@@ -452,7 +452,7 @@ const ClassSpec Class<::brevantis::fingerprints::AtomPairAtomInvGenerator>::spec
 ClassSlot Class<::brevantis::fingerprints::atom_pairs::AtomPairParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::atom_pairs::AtomPairParams>::spec = [] {
   ClassSpec spec = option_class<::brevantis::fingerprints::atom_pairs::AtomPairParams, kAtomPairParamsFields>(
-      BV_DOC_OPTIONS("atom-pair fingerprint generators"));
+      BV_DOC_OPTIONS("atom-pair fingerprint generation"));
   spec.methods = fingerprints::kAtomPairParamsMethods;
   return spec;
 }();

@@ -339,7 +339,7 @@ const ClassSpec Class<aromaticity::AromaticityParams>::spec =
 
 ClassSlot Class<operations::RingSearchParams>::slot;
 const ClassSpec Class<operations::RingSearchParams>::spec =
-    option_class<operations::RingSearchParams, kRingSearchFields>(BV_DOC_OPTIONS("ring-family perception"));
+    option_class<operations::RingSearchParams, kRingSearchFields>(BV_DOC_OPTIONS("ring perception"));
 
 ClassSlot Class<StructureTagParams>::slot;
 const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParams, kStructureTagFields>(

@@ -11,8 +11,6 @@
 
 #include "formats/files/files.hpp"
 #include "formats/sdf/data_items.hpp"
-#include "formats/sdf/held_lines.hpp"
-#include "formats/sdf/line_feed_scan.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "model/properties/property_errors.hpp"
@@ -307,83 +305,6 @@ TEST(SdfStream, OnlyLinesThatMayEndABlockAreLookedAt) {
   for (const char c : {' ', '\n', '0', '1', '2', '3'}) EXPECT_FALSE(sdf::may_end_block(c)) << int{c};
 }
 
-// The line feeds a scan reports from the chunk it stands at to the end.
-std::vector<size_t> line_feeds_from(sdf::LineFeedScan& scan) {
-  std::vector<size_t> found;
-  do {
-    for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1)
-      found.push_back(scan.chunk_start() + static_cast<size_t>(__builtin_ctzll(feeds)));
-  } while (scan.advance());
-  return found;
-}
-
-// The chunked scan finds the line feeds `find` finds, in order, and calls
-// the text ASCII exactly when it is, for texts that end inside, at and past
-// a chunk's end, with the feeds and the wide bytes at every offset.
-TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
-  for (size_t n = 0; n <= 200; ++n) {
-    for (size_t at = 0; at < std::max<size_t>(n, 1); ++at) {
-      for (const char odd : {'\n', '\xc3'}) {
-        std::string text(n, 'x');
-        for (size_t k = 3; k < n; k += 7) text[k] = '\n';
-        if (at < n) text[at] = odd;
-        std::vector<size_t> expected;
-        for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', lf + 1))
-          expected.push_back(lf);
-        sdf::LineFeedScan scan(text);
-        ASSERT_EQ(line_feeds_from(scan), expected) << n << " " << at;
-        EXPECT_EQ(scan.seen_ascii(), text.find('\xc3') == std::string::npos) << n << " " << at;
-      }
-    }
-  }
-}
-
-// A scan moved to any byte finds the line feeds `find` finds from there.
-TEST(SdfStream, LineFeedScanRestartsWhereItIsMoved) {
-  std::string text(200, 'x');
-  for (size_t k = 3; k < text.size(); k += 5) text[k] = '\n';
-  for (size_t n : {size_t{10}, size_t{64}, size_t{100}, text.size()}) {
-    const std::string_view part = std::string_view(text).substr(0, n);
-    sdf::LineFeedScan scan(part);
-    for (size_t at = 0; at < n; ++at) {
-      std::vector<size_t> expected;
-      for (size_t lf = part.find('\n', at); lf != std::string_view::npos; lf = part.find('\n', lf + 1))
-        expected.push_back(lf);
-      scan.restart(at);
-      ASSERT_EQ(line_feeds_from(scan), expected) << n << " " << at;
-    }
-  }
-}
-
-// A line of a given length is taken at once exactly when the byte after it
-// ends it and it holds only printable ASCII: for every length taken, with a
-// byte of every class at every place, texts that end at, inside and just
-// after the line, and odd bytes after it.
-TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
-  const char odd[] = {'\n', '\r', '\t', '\0', '\x1f', ' ', '~', '\x7f', '\x80', '\xc3', '\xff'};
-  for (size_t n = sdf::kShortestSameLine; n <= sdf::kLongestSameLine; ++n) {
-    const std::string line = std::string(n, 'a') + "\nb";
-    std::vector<std::string> texts{line, line.substr(0, n), line.substr(0, n + 1), line.substr(0, n - 1)};
-    for (const std::string& tail : {std::string("b"), "\n\x01\t" + std::string(16, '\x80')}) {
-      for (size_t at = 0; at <= n; ++at) {
-        for (const char c : odd) {
-          std::string t = std::string(n, 'a') + "\n" + tail;
-          t[at] = c;
-          texts.push_back(t);
-        }
-      }
-    }
-    for (const std::string& t : texts) {
-      const std::string_view head = std::string_view(t).substr(0, std::min(n, t.size()));
-      const bool expected = t.size() > n && t[n] == '\n' && std::all_of(head.begin(), head.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
-      });
-      const bool taken = sdf::line_of_length(t.data(), t.data() + t.size(), n);
-      EXPECT_EQ(taken, expected) << n << " " << ::testing::PrintToString(t);
-    }
-  }
-}
-
 // Runs of lines of one length, as a block's atom lines (long) and bond
 // lines (short) are, read as the text reader reads them when a line in the
 // run is one byte shorter or longer, holds a tab, a carriage return or a
@@ -446,56 +367,6 @@ TEST(SdfStream, RunsOfEqualLinesReadAsTheirTextReads) {
   records.push_back(chain + "$$$$\n");
   all += records.back();
   expect_stream_reads_as_texts(all, records);
-}
-
-// The held lines are the lines a search for each line feed and a UTF-8
-// check of each line give, up to the first line that fails or is cut off:
-// random texts of short lines, with wide characters, characters cut by a
-// line feed and stray bytes, and one odd byte at every offset of the first
-// chunks.
-TEST(SdfStream, HeldLinesAreTheLinesFindAndCheckGive) {
-  auto general = [](std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (size_t at = 0;;) {
-      const size_t lf = text.find('\n', at);
-      if (lf == std::string_view::npos) break;
-      const std::string_view line = text.substr(at, lf + 1 - at);
-      if (!files::is_valid_utf8(line)) break;
-      lines.push_back(line);
-      at = lf + 1;
-    }
-    return lines;
-  };
-  auto held = [](std::string_view text) {
-    std::vector<std::string_view> lines;
-    sdf::HeldLines scan(text);
-    while (const std::optional<std::string_view> line = scan.next()) lines.push_back(*line);
-    EXPECT_FALSE(scan.next().has_value());
-    return lines;
-  };
-  std::vector<std::string> texts;
-  const std::string pieces[] = {"x", "ab", "\n", "\n", "$$$$\n", "\xc3\xa9", "\xe2\x82\xac", "\xc3", "\xff", "\x80"};
-  uint32_t state = 12345;
-  for (int k = 0; k < 3000; ++k) {
-    std::string text;
-    const size_t n = (state = state * 1103515245 + 12345) >> 24;
-    // Stray bytes are rare, so that most texts hold lines past the first
-    // wide character.
-    for (size_t i = 0; i < n; ++i) {
-      state = state * 1103515245 + 12345;
-      const size_t pick = (state >> 16) % 256;
-      text += pick < 7 ? pieces[pick] : pick < 8 ? pieces[7 + (state >> 8) % 3] : pick < 80 ? "\n" : "y";
-    }
-    texts.push_back(text);
-  }
-  for (size_t at = 0; at < 3 * sdf::LineFeedScan::kChunk; ++at) {
-    for (const char* odd : {"\xff", "\xc3\xa9", "\xc3"}) {
-      std::string text;
-      for (int line = 0; line < 12; ++line) text += std::string(static_cast<size_t>(line % 5) * 7, 'z') + "\n";
-      texts.push_back(text.insert(std::min(at, text.size()), odd));
-    }
-  }
-  for (const std::string& text : texts) ASSERT_EQ(held(text), general(text)) << ::testing::PrintToString(text);
 }
 
 TEST(SdfStream, EmptyFilesHaveNoRecordsAndBadBytesAreReportedAlone) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <set>
@@ -845,6 +846,63 @@ TEST(Kekulize, SystemsFromTheRecordsComponentsComeInTheGroupingsOrder) {
   }
   EXPECT_GT(taken, 5000u);
   EXPECT_GT(later_first, 500u);
+}
+
+// The candidate test stops the search at the first atom it cannot decide,
+// with the error of the check that failed there.
+TEST(Kekulize, CandidateTestFaultsNameTheirAtomOrBond) {
+  auto m = operations::Molecule::from_smiles_with_params("c1ccccc1C", smiles::SmilesParseParams{});
+  ASSERT_TRUE(m.has_value());
+  const rings::RingInfo* rings = m->derived_cache().valid_ring_info_a();
+  ASSERT_NE(rings, nullptr);
+  const model::TopologyBlock& topo = m->topology();
+  using valence::ValenceError;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<model::Atom>&, std::vector<model::Bond>&, valence::ValenceCache&)> change;
+    KekulizeError expected;
+  };
+  const Case cases[] = {
+      {"an unfilled explicit slot",
+       [](auto&, auto&, auto& cache) { cache.explicit_valence[2] = -1; },
+       KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(2)}}},
+      {"explicit slots that end before the ring does",
+       [](auto&, auto&, auto& cache) { cache.explicit_valence.resize(4); },
+       KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(4)}}},
+      {"an unfilled implicit slot",
+       [](auto&, auto&, auto& cache) { cache.implicit_hydrogens[3] = -1; },
+       KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(3)}}},
+      {"a ring bond of an order without a valence",
+       [](auto&, auto& bonds, auto&) { bonds[2].order = BondOrder::Other; },
+       KekulizeError::Valence{ValenceError::BadBondType{BondId(2), BondOrder::Other}}},
+      {"an element without valences",
+       [](auto& atoms, auto&, auto&) { atoms[1].element = 200; },
+       KekulizeError::Valence{ValenceError::PeriodicTableLookup{200, "valences"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+    std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+    const KekulizeRows rows{atoms, bonds, topo.adjacency(), true};
+    auto cache = valence::update_property_cache_lenient(rows.view());
+    ASSERT_TRUE(cache.has_value());
+    c.change(atoms, bonds, *cache);
+    const size_t n = atoms.size();
+    std::vector<uint8_t> aromatic(n, 0);
+    for (size_t i = 0; i < n; ++i) aromatic[i] = atoms[i].properties.is_aromatic ? 1 : 0;
+    const std::vector<Flag> dummy(n, Flag::Clear);
+    const std::vector<uint8_t> atom_selection(n, 1);
+    const std::vector<uint8_t> bond_selection(bonds.size(), 1);
+    KekuleSearch search{rows, *rings, atom_selection, bond_selection, dummy, {}, *cache, {}};
+    search.may_have_dummies = false;
+    search.may_have_wedges = false;
+    search.all_selected = true;
+    search.aromatic = aromatic;
+    search.rings_consistent = true;
+    auto result = assign_kekule_bonds(search);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().debug_text(), c.expected.debug_text());
+  }
 }
 
 // A record guaranteed that fits the rows' sizes but belongs to another

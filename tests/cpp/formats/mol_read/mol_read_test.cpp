@@ -1106,15 +1106,11 @@ TEST(MolRead, PropertyBlocksEndingAtOnceReadAsTheirLinesRead) {
 }
 
 // Every atom and bond line of the collections written as V2000 blocks reads
-// as the field-by-field reading reads it, and every V3000 line splits into the
-// tokens the byte-by-byte tokenizer finds. The atoms are drawn on a circle,
+// as the field-by-field reading reads it. The atoms are drawn on a circle,
 // so that the records carry coordinates and wedges as files do.
 TEST(MolRead, WrittenCollectionsReadAsTheGeneralReadersReadThem) {
   size_t atom_lines = 0;
   size_t bond_lines = 0;
-  size_t v3000_lines = 0;
-  std::vector<std::string_view> quick;
-  std::vector<std::string_view> general;
   for (const char* file : {"/muv.smi", "/hiv.smi"}) {
     std::ifstream in(std::string(BREVANTIS_TEST_DATA) + file);
     ASSERT_TRUE(in) << file;
@@ -1131,41 +1127,26 @@ TEST(MolRead, WrittenCollectionsReadAsTheGeneralReadersReadThem) {
         circle.conformers_2d.back().coords.push_back({5.0 * std::cos(angle), 5.0 * std::sin(angle)});
       }
       const mol_write::MolWriteSource source{&mol->topology(), &circle, &mol->properties(), nullptr, nullptr, false};
-      for (const mol_write::SdfFormat format : {mol_write::SdfFormat::V2000, mol_write::SdfFormat::V3000}) {
-        mol_write::MolBlockWriteParams params;
-        params.format = format;
-        auto block = mol_write::write_mol_block(source, params);
-        if (!block) continue;
-        const std::vector<std::string_view> lines = mol_read::collect_lines(*block);
-        if (format == mol_write::SdfFormat::V2000) {
-          // The bonds are read between the atoms, where all of them read.
-          mol_read::ParsedMolAtoms atoms;
-          bool atoms_read = true;
-          for (size_t i = 0; i < n && 4 + i < lines.size(); ++i, ++atom_lines) {
-            for (const bool strict : {true, false})
-              ASSERT_TRUE(atom_line_reads_as_its_fields(lines[4 + i], strict)) << text << "\n" << lines[4 + i];
-            atoms_read = atoms_read && mol_read::read_v2000_atom_line(lines[4 + i], 5 + i, false, atoms).has_value();
-          }
-          if (!atoms_read) continue;
-          const size_t m = mol->topology().bond_count();
-          for (size_t j = 0; j < m && 4 + n + j < lines.size(); ++j, ++bond_lines) {
-            ASSERT_TRUE(bond_line_reads_as_its_fields(lines[4 + n + j], atoms)) << text << "\n" << lines[4 + n + j];
-          }
-          continue;
-        }
-        for (const std::string_view l : lines) {
-          if (!l.starts_with("M  V30 ")) continue;
-          mol_read::tokenize_v3000_line(l.substr(7), quick);
-          mol_read::tokenize_v3000_groups(l.substr(7), general);
-          ASSERT_EQ(quick, general) << text << "\n" << l;
-          ++v3000_lines;
-        }
+      auto block = mol_write::write_mol_block(source, mol_write::MolBlockWriteParams{});
+      if (!block) continue;
+      const std::vector<std::string_view> lines = mol_read::collect_lines(*block);
+      // The bonds are read between the atoms, where all of them read.
+      mol_read::ParsedMolAtoms atoms;
+      bool atoms_read = true;
+      for (size_t i = 0; i < n && 4 + i < lines.size(); ++i, ++atom_lines) {
+        for (const bool strict : {true, false})
+          ASSERT_TRUE(atom_line_reads_as_its_fields(lines[4 + i], strict)) << text << "\n" << lines[4 + i];
+        atoms_read = atoms_read && mol_read::read_v2000_atom_line(lines[4 + i], 5 + i, false, atoms).has_value();
+      }
+      if (!atoms_read) continue;
+      const size_t m = mol->topology().bond_count();
+      for (size_t j = 0; j < m && 4 + n + j < lines.size(); ++j, ++bond_lines) {
+        ASSERT_TRUE(bond_line_reads_as_its_fields(lines[4 + n + j], atoms)) << text << "\n" << lines[4 + n + j];
       }
     }
   }
   EXPECT_GT(atom_lines, 2000000u);
   EXPECT_GT(bond_lines, 2000000u);
-  EXPECT_GT(v3000_lines, 5000000u);
 }
 
 TEST(MolRead, RightAlignedCountsReadAsTheGeneralReaderReadsThem) {

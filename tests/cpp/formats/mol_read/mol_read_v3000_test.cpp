@@ -614,36 +614,6 @@ TEST(MolReadV3000, LinesSplitIntoTokensOutsideQuotesAndParentheses) {
   }
 }
 
-// Over texts of the bytes that matter to the tokenizer, the split at blanks
-// gives what the byte-by-byte reading gives wherever it takes the text, and
-// takes every text without quotes and parentheses.
-TEST(MolReadV3000, BlankSplitsAgreeWithTheGroupingTokenizer) {
-  const std::string_view bytes(" \t\"()=aZ0\0", 10);
-  std::mt19937 random(5);
-  std::vector<std::string_view> quick;
-  std::vector<std::string_view> general;
-  for (int i = 0; i < 200000; ++i) {
-    std::string text(random() % 200, ' ');
-    // Half the texts hold only blanks and plain bytes, in tokens that often
-    // run past 64 bytes.
-    for (char& c : text) {
-      if (i % 2 == 0) {
-        c = bytes[random() % bytes.size()];
-      } else {
-        c = random() % 40 == 0 ? " \t"[random() % 2] : 'a';
-      }
-    }
-    mol_read::tokenize_v3000_groups(text, general);
-    const bool plain = text.find_first_of("\"()") == std::string::npos;
-    ASSERT_EQ(mol_read::split_at_blanks(text, quick), plain) << text;
-    if (plain) {
-      ASSERT_EQ(quick, general) << text;
-    }
-    mol_read::tokenize_v3000_line(text, quick);
-    ASSERT_EQ(quick, general) << text;
-  }
-}
-
 // Keyword lines are matched without regard to case and without an
 // upper-cased copy; over hand-made and random texts the match is the one the
 // copy gives.

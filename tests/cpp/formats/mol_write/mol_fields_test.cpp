@@ -136,47 +136,6 @@ TEST(MolFields, CoordinateFieldsMatchExactDigits) {
   }
 }
 
-// A point's three fields are the three coordinate fields, and the point is
-// declined exactly where one of them is, in both forms (V2000's x and y
-// share one pass; V3000's fields follow a space each): the values taken in
-// triples, and each beside drawn ones.
-TEST(MolFields, PointFieldsMatchCoordinateFields) {
-  const std::vector<double> values = coordinate_test_values();
-  std::vector<std::array<double, 3>> points;
-  for (size_t k = 0; k + 2 < values.size(); k += 3) points.push_back({values[k], values[k + 1], values[k + 2]});
-  for (const double v : values) {
-    points.push_back({v, 1.5, 0.0});
-    points.push_back({-2.25, v, 0.0});
-    points.push_back({0.5, -0.5, v});
-  }
-  const struct {
-    const char* form;
-    char* (*put_point)(char*, const std::array<double, 3>&);
-    char* (*put)(char*, double);
-    const char* separator;
-  } forms[] = {{"V2000", put_v2000_point, put_coordinate, ""},
-               {"V3000", put_v3000_point, put_v3000_coordinate, " "}};
-  for (const auto& form : forms) {
-    for (const auto& point : points) {
-      std::string one_by_one;
-      bool declined = false;
-      for (const double v : point) {
-        char field[24];
-        char* const end = form.put(field, v);
-        declined = declined || end == nullptr;
-        if (!declined) one_by_one += form.separator + std::string(field, end);
-      }
-      char whole[64];
-      char* const point_end = form.put_point(whole, point);
-      ASSERT_EQ(point_end == nullptr, declined)
-          << form.form << " " << point[0] << " " << point[1] << " " << point[2];
-      if (!declined) {
-        ASSERT_EQ(std::string(whole, point_end), one_by_one) << form.form;
-      }
-    }
-  }
-}
-
 // Unpadded counts are put_int's fields of width 0, on every digit count and
 // at each step from one to the next.
 TEST(MolFields, UnpaddedCountsAreUnpaddedInts) {
