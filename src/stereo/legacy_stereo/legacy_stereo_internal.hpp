@@ -295,8 +295,9 @@ struct Run {
   // Ranks whose inputs are read and checked but not yet stored: a part
   // decides first whether it reads them. Held here alone until stored.
   std::shared_ptr<cip_ranks::DeferredCipRanks> pending;
-  // The inputs that `pending`, then `deferred`, borrow until the run ends
-  // and packs them. Held in the run's rows (`RunRows`), which outlast the
+  // The inputs that `pending`, then `deferred`, borrow until the atom part
+  // or the run ends and packs them; a question after that lays them out
+  // here again. Held in the run's rows (`RunRows`), which outlast the
   // ranks' borrow.
   cip_ranks::CipRankInputs& cip_inputs;
   // The atoms whose stores took entries since the ranks were laid out as

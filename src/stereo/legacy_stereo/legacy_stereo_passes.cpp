@@ -305,6 +305,19 @@ struct AtomPartScratch {
   }
 };
 
+// Once the atom part has asked its questions, ranks it left deferred keep
+// their inputs packed and the run's rows of them go, before the marks take
+// rows of their own: on a large molecule the inputs are several times the
+// packed rows. The bond part lays them out again where it asks.
+void let_go_of_inputs(Run& run) {
+  if (!run.deferred) {
+    run.cip_inputs.release_question_rows();
+    return;
+  }
+  run.deferred->hold_packed();
+  run.cip_inputs = cip_ranks::CipRankInputs();
+}
+
 // The atoms the atom part looks at, ascending: of those the survey tested,
 // only the possible centres; every other atom.
 void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<uint32_t>& visit) {
@@ -400,7 +413,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   // part's questions are over: the rows only questions read go before the
   // marks take their rows, and a later question lays them out again.
   BV_TRY(settle_ranks(run, false));
-  run.cip_inputs.release_question_rows();
+  let_go_of_inputs(run);
   if (possible.empty() && codes.empty()) return {};
   if (run.deferred) {
     run.edited_since_deferral.insert(run.edited_since_deferral.end(), possible.begin(), possible.end());
@@ -532,6 +545,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   // Stand-ins are read from the inputs still pending where the atom part
   // left none, before the ranks are stored.
   if (!run.ranked && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
+    if (run.deferred) run.deferred->borrow_again(run.cip_inputs);
     if (!bond_part_stand_ins(run, rings, survey, scratch)) BV_TRY(ensure_ranks(run));
   }
   BV_TRY(settle_ranks(run, false));
