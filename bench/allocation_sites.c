@@ -3,7 +3,8 @@
 // call site. `bench/allocation_sites.py` builds it, switches it on around the
 // call (`mcount_enable`) and reads what `mcount_dump` writes: per distinct
 // stack, "count:live" and the frames as module+offset, where `live` counts
-// the allocations of that stack not freed by the time of the dump.
+// the allocations of that stack not freed by the time of the dump, then
+// the bytes those allocations asked for.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -23,6 +24,7 @@ struct entry {
   uint64_t hash;
   uint64_t count;
   uint64_t live;
+  uint64_t bytes;
   int n;
   void* frames[DEPTH];
 };
@@ -46,16 +48,19 @@ static void drop_ptr(void* p) {
 static __thread int64_t last_site = -1;
 static volatile int enabled = 0;
 static uint64_t total = 0;
+static uint64_t total_bytes = 0;
 static __thread int inside = 0;
 
 void mcount_enable(int on) { enabled = on; }
 uint64_t mcount_total(void) { return total; }
+uint64_t mcount_total_bytes(void) { return total_bytes; }
 void mcount_reset(void) {
   memset(table, 0, sizeof table); memset(pkeys, 0, sizeof pkeys);
   total = 0;
+  total_bytes = 0;
 }
 
-static void record(void) {
+static void record(size_t size) {
   last_site = -1;
   if (!enabled || inside) return;
   inside = 1;
@@ -68,9 +73,11 @@ static void record(void) {
   uint64_t h = 1469598103934665603ull;
   for (int i = 0; i < n; ++i) h = (h ^ (uint64_t)f[i]) * 1099511628211ull;
   __atomic_add_fetch(&total, 1, __ATOMIC_RELAXED);
+  __atomic_add_fetch(&total_bytes, size, __ATOMIC_RELAXED);
   for (uint64_t i = h & (SLOTS - 1);; i = (i + 1) & (SLOTS - 1)) {
     if (table[i].hash == h && table[i].n == n) {
       table[i].count++;
+      table[i].bytes += size;
       last_site = i;
       break;
     }
@@ -79,6 +86,7 @@ static void record(void) {
       table[i].n = n;
       memcpy(table[i].frames, f, sizeof(void*) * n);
       table[i].count = 1;
+      table[i].bytes = size;
       last_site = i;
       break;
     }
@@ -90,27 +98,27 @@ extern void __libc_free(void*);
 static void* noted(void* p) { if (last_site >= 0 && !inside) { inside = 1; note_ptr(p, (uint32_t)last_site); inside = 0; } last_site = -1; return p; }
 void free(void* p) { if (p && enabled && !inside) { inside = 1; drop_ptr(p); inside = 0; } __libc_free(p); }
 void* malloc(size_t s) {
-  record();
+  record(s);
   return noted(__libc_malloc(s));
 }
 void* calloc(size_t a, size_t b) {
-  record();
+  record(a * b);
   return noted(__libc_calloc(a, b));
 }
 void* realloc(void* p, size_t s) {
   if (p && enabled && !inside) { inside = 1; drop_ptr(p); inside = 0; }
-  record();
+  record(s);
   return noted(__libc_realloc(p, s));
 }
 int posix_memalign(void** out, size_t a, size_t s) {
-  record();
+  record(s);
   void* p = __libc_memalign(a, s);
   if (!p) return 12;
   *out = p;
   return 0;
 }
 void* aligned_alloc(size_t a, size_t s) {
-  record();
+  record(s);
   return __libc_memalign(a, s);
 }
 
@@ -127,7 +135,8 @@ void mcount_dump(const char* path) {
   FILE* out = fopen(path, "w");
   for (int i = 0; i < SLOTS; ++i) {
     if (!table[i].count) continue;
-    fprintf(out, "%llu:%llu", (unsigned long long)table[i].count, (unsigned long long)table[i].live);
+    fprintf(out, "%llu:%llu:%llu", (unsigned long long)table[i].count, (unsigned long long)table[i].live,
+            (unsigned long long)table[i].bytes);
     for (int k = 0; k < table[i].n; ++k) {
       Dl_info info;
       if (dladdr(table[i].frames[k], &info) && info.dli_fname) {

@@ -6,9 +6,10 @@ dropped as it is read, as a user loop does), `roundtrip` (`from_smiles` then
 `to_smiles`), `sdf` (`Molecule.from_sdf` of texts written beforehand),
 `held` and `sdfheld` (the same with every molecule kept, so that the `live`
 column tells what a held molecule keeps). Two warm runs go first, then one
-counted run. Prints the total per molecule, then, per call site (the first
-frames of the module after the allocator's own), the allocations per
-molecule and those still live at the end.
+counted run. Prints the totals per molecule (allocations and bytes asked
+for), then, per call site (the first frames of the module after the
+allocator's own), the allocations per molecule, those still live at the end
+and the bytes per molecule.
 
 Call sites are named only for a module with its symbols (the build tree's,
 not the installed, stripped one); a stripped module gives the totals.
@@ -33,6 +34,7 @@ HERE = Path(__file__).resolve().parent
 def worker(path, count, dump):
     lib = ctypes.CDLL(os.environ["ALLOCATION_SITES_LIB"])
     lib.mcount_total.restype = ctypes.c_uint64
+    lib.mcount_total_bytes.restype = ctypes.c_uint64
     from brevantis import Molecule
 
     lines = [line.split()[0] for line in DATA.read_text().splitlines()[:count] if line.strip()]
@@ -76,7 +78,7 @@ def worker(path, count, dump):
     run()
     lib.mcount_enable(0)
     lib.mcount_dump(dump.encode())
-    print(lib.mcount_total() / len(lines), len(lines))
+    print(lib.mcount_total() / len(lines), lib.mcount_total_bytes() / len(lines), len(lines))
 
 
 def symbolize(dump, module, molecules, depth, top):
@@ -84,8 +86,8 @@ def symbolize(dump, module, molecules, depth, top):
     offsets = set()
     for line in Path(dump).read_text().splitlines():
         head, *frames = line.split("\t")
-        count, live = map(int, head.split(":"))
-        rows.append((count, live, frames))
+        count, live, size = map(int, head.split(":"))
+        rows.append((count, live, size, frames))
         offsets.update(int(f.split("+")[1], 16) for f in frames if f.startswith("brevantis"))
     offsets = sorted(offsets)
     names = {}
@@ -98,8 +100,8 @@ def symbolize(dump, module, molecules, depth, top):
         return re.sub(r"\(.*", "", name.replace("(anonymous namespace)::", "~"))[:110]
 
     allocator = re.compile(r"^(operator new|std::|__gnu_cxx|void std::|brevantis::support::detail::PodBuffer)")
-    counts, lives = collections.Counter(), collections.Counter()
-    for count, live, frames in rows:
+    counts, lives, sizes = collections.Counter(), collections.Counter(), collections.Counter()
+    for count, live, size, frames in rows:
         own = [short(names[int(f.split("+")[1], 16)]) for f in frames if f.startswith("brevantis")]
         k = 0
         while k < len(own) - 1 and allocator.match(own[k]):
@@ -107,9 +109,11 @@ def symbolize(dump, module, molecules, depth, top):
         key = tuple(own[k:k + depth]) or ("<outside the module>",)
         counts[key] += count
         lives[key] += live
-    print(f"{'per molecule':>12} {'live':>6}  call site")
+        sizes[key] += size
+    print(f"{'per molecule':>12} {'live':>6} {'bytes':>8}  call site")
     for key, count in counts.most_common(top):
-        print(f"{count / molecules:12.3f} {lives[key] / molecules:6.3f}  " + "  <-  ".join(key))
+        print(f"{count / molecules:12.3f} {lives[key] / molecules:6.3f} {sizes[key] / molecules:8.1f}  "
+              + "  <-  ".join(key))
 
 
 def main():
@@ -132,8 +136,9 @@ def main():
         env = dict(os.environ, PYTHONPATH=args.module_dir, LD_PRELOAD=str(lib), ALLOCATION_SITES_LIB=str(lib))
         out = subprocess.check_output([sys.executable, __file__, "--worker", args.path, str(args.molecules),
                                        str(dump)], env=env, text=True)
-        per_molecule, molecules = out.split()
-        print(f"{args.path}: {float(per_molecule):.2f} allocations per molecule over {molecules} molecules")
+        per_molecule, bytes_per_molecule, molecules = out.split()
+        print(f"{args.path}: {float(per_molecule):.2f} allocations ({float(bytes_per_molecule):.0f} bytes) "
+              f"per molecule over {molecules} molecules")
         module = next(Path(args.module_dir).glob("brevantis*.so"))
         sections = subprocess.run(["readelf", "-S", str(module)], capture_output=True, text=True).stdout
         if ".symtab" not in sections:

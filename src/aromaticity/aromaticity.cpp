@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,7 +295,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
 std::expected<void, AromaticityError> ring_bond_cycles(const valence::TopologyRef& topology, Scratch& sc) {
   sc.ring_bonds.clear();
   // The rows read in place: an atom past the last has an empty row.
-  const std::vector<model::AdjacencyOffset>& offsets = topology.adjacency.offsets();
+  const std::span<const model::AdjacencyOffset> offsets = topology.adjacency.offsets();
   const model::AdjacencyEntry* entries = topology.adjacency.entries().data();
   for (size_t r = 0; r < sc.ring_atoms.size(); ++r) {
     const std::span<const size_t> ring = sc.ring_atoms[r];

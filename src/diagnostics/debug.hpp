@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -120,6 +121,8 @@ template <class T>
 void debug_fmt(DebugWriter& w, const std::optional<T>& o);
 template <class T>
 void debug_fmt(DebugWriter& w, const std::vector<T>& v);
+template <class T>
+void debug_fmt(DebugWriter& w, std::span<const T> v);
 template <class T, size_t N>
 void debug_fmt(DebugWriter& w, const std::array<T, N>& a);
 template <class A, class B>
@@ -184,6 +187,11 @@ void debug_fmt(DebugWriter& w, const std::optional<T>& o) {
 }
 template <class T>
 void debug_fmt(DebugWriter& w, const std::vector<T>& v) {
+  debug_list(w, v);
+}
+// A view of a list prints as the list.
+template <class T>
+void debug_fmt(DebugWriter& w, std::span<const T> v) {
   debug_list(w, v);
 }
 // A fixed-size array (a point) prints as a list.

@@ -1,5 +1,6 @@
 #include "model/adjacency.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <unordered_map>
 
@@ -8,20 +9,8 @@
 
 namespace brevantis::model {
 
-namespace {
-
-// An empty list with room for `count` rows.
-template <class Row>
-std::vector<Row> rows_for(size_t count) {
-  std::vector<Row> rows;
-  rows.reserve(count);
-  return rows;
-}
-
-}  // namespace
-
-const std::vector<AdjacencyOffset>& Adjacency::empty_offsets() {
-  static const std::vector<AdjacencyOffset> single{0};
+std::span<const AdjacencyOffset> Adjacency::empty_offsets() {
+  static constexpr AdjacencyOffset single[1] = {0};
   return single;
 }
 
@@ -29,25 +18,27 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   const size_t n = atom_count;
   if (n == 0 && bonds.empty()) return Adjacency();
   if (!holds_entries_of(bonds.size())) return std::unexpected(AdjacencyError::TooManyEntries{bonds.size()});
-  Adjacency adj(rows_for<AdjacencyOffset>(n + 1), {});
+  // Two entries per bond: a bond out of range fails before its entries
+  // would be written.
+  Adjacency adj(n, 2 * bonds.size());
+  const std::span<AdjacencyOffset> offsets = adj.rows_.first();
+  const std::span<AdjacencyEntry> entries = adj.rows_.second();
   // Degrees are counted into offsets[i + 1] and summed in place.
-  adj.offsets_.assign(n + 1, 0);
+  std::fill(offsets.begin(), offsets.end(), AdjacencyOffset{0});
   bool ids_are_positions = true;
   for (size_t j = 0; j < bonds.size(); ++j) {
     const Bond& b = bonds[j];
     if (b.begin.value >= n || b.end.value >= n) break;  // reported below, in bond order
-    ++adj.offsets_[b.begin.value + 1];
-    ++adj.offsets_[b.end.value + 1];
+    ++offsets[b.begin.value + 1];
+    ++offsets[b.end.value + 1];
     if (b.id.value != j) ids_are_positions = false;
   }
-  for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
-  adj.entries_ = rows_for<AdjacencyEntry>(adj.offsets_[n]);
-  adj.entries_.resize(adj.offsets_[n]);
+  for (size_t i = 0; i < n; ++i) offsets[i + 1] += offsets[i];
   // The next free slot of each atom's row, in a lent buffer: blocks are
   // rebuilt many times per molecule.
   ScratchLease<std::vector<AdjacencyOffset>> lease(n);
   std::vector<AdjacencyOffset>& cursor = lease.get();
-  cursor.assign(adj.offsets_.begin(), adj.offsets_.end() - 1);
+  cursor.assign(offsets.begin(), offsets.end() - 1);
 
   // Without distinct positional ids, repeated ids need a lookup table.
   std::unordered_map<BondId, size_t> positions;
@@ -64,14 +55,14 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     }
     const size_t begin = b.begin.value;
     const size_t end = b.end.value;
-    for (AdjacencyOffset k = adj.offsets_[begin]; k < cursor[begin]; ++k) {
-      if (adj.entries_[k].neighbor == b.end) {
+    for (AdjacencyOffset k = offsets[begin]; k < cursor[begin]; ++k) {
+      if (entries[k].neighbor == b.end) {
         return std::unexpected(AdjacencyError::DuplicateEdge{
-            adj.entries_[k].bond, b.id, AtomId(std::min(begin, end)), AtomId(std::max(begin, end))});
+            entries[k].bond, b.id, AtomId(std::min(begin, end)), AtomId(std::max(begin, end))});
       }
     }
-    adj.entries_[cursor[begin]++] = AdjacencyEntry{b.end, b.id};
-    adj.entries_[cursor[end]++] = AdjacencyEntry{b.begin, b.id};
+    entries[cursor[begin]++] = AdjacencyEntry{b.end, b.id};
+    entries[cursor[end]++] = AdjacencyEntry{b.begin, b.id};
   }
   return adj;
 }
@@ -90,21 +81,18 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<cons
   const size_t m = bonds.size();
   if (n == 0 && m == 0) return Adjacency();
   if (!holds_entries_of(m)) return std::unexpected(AdjacencyError::TooManyEntries{m});
-  Adjacency adj(rows_for<AdjacencyOffset>(n + 1), {});
-  adj.offsets_.resize(n + 1);
-  adj.entries_ = rows_for<AdjacencyEntry>(2 * m);
-  adj.entries_.resize(2 * m);
+  Adjacency adj(n, 2 * m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in
   // increasing id and its cursor finishes at the row's start.
-  AdjacencyOffset* cursor = adj.offsets_.data();
+  AdjacencyOffset* cursor = adj.rows_.first().data();
   AdjacencyOffset total = 0;
   for (size_t i = 0; i < n; ++i) {
     total += degrees[i];
     cursor[i] = total;
   }
   cursor[n] = total;
-  AdjacencyEntry* entries = adj.entries_.data();
+  AdjacencyEntry* entries = adj.rows_.second().data();
   // Field by field: each value then goes straight from its register to its
   // place, where whole records are first packed into vector registers.
   for (size_t j = m; j-- > 0;) {
@@ -122,15 +110,16 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<cons
 
 bool Adjacency::rows_hold_for(size_t atom_count, std::span<const Bond> bonds) const {
   const size_t m = bonds.size();
-  const std::vector<AdjacencyOffset>& rows = offsets();
-  if (rows.size() != atom_count + 1 || entries_.size() != 2 * m) return false;
+  const std::span<const AdjacencyOffset> rows = offsets();
+  const std::span<const AdjacencyEntry> entries = rows_.second();
+  if (rows.size() != atom_count + 1 || entries.size() != 2 * m) return false;
   // The rows hold each of the bonds they were built for twice, once in the
   // row of each end naming the other; a bond joining two atoms has one
   // entry naming the higher, so checking those entries checks every bond
   // once.
   for (size_t a = 0; a < atom_count; ++a) {
     for (AdjacencyOffset k = rows[a]; k < rows[a + 1]; ++k) {
-      const AdjacencyEntry& e = entries_[k];
+      const AdjacencyEntry& e = entries[k];
       if (e.neighbor.value < a) continue;
       if (e.bond.value >= m) return false;
       const Bond& b = bonds[e.bond.value];

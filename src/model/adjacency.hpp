@@ -3,14 +3,15 @@
 // The neighbour index of a topology in compressed rows: the entries of atom
 // i, (neighbour, bond) pairs, are entries[offsets[i] .. offsets[i + 1]).
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "containers/adjacency_entry.hpp"
+#include "containers/paired_arrays.hpp"
 #include "ids/ids.hpp"
 #include "model/bond.hpp"
 #include "model/errors.hpp"
@@ -46,18 +47,18 @@ class Adjacency {
 
   // The entries of one atom; empty for an index past the last atom.
   std::span<const AdjacencyEntry> neighbors(size_t atom) const {
-    if (atom + 1 >= offsets_.size()) return {};
-    return std::span<const AdjacencyEntry>(entries_).subspan(offsets_[atom],
-                                                             offsets_[atom + 1] - offsets_[atom]);
+    const std::span<const AdjacencyOffset> offsets = rows_.first();
+    if (atom + 1 >= offsets.size()) return {};
+    return rows_.second().subspan(offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
   std::span<const AdjacencyEntry> neighbors(AtomId atom) const { return neighbors(atom.value); }
   size_t degree(AtomId atom) const { return neighbors(atom).size(); }
 
   // At least one offset, the empty adjacency's single zero included.
-  const std::vector<AdjacencyOffset>& offsets() const {
-    return offsets_.empty() ? empty_offsets() : offsets_;
+  std::span<const AdjacencyOffset> offsets() const {
+    return rows_.first().empty() ? empty_offsets() : rows_.first();
   }
-  const std::vector<AdjacencyEntry>& entries() const { return entries_; }
+  std::span<const AdjacencyEntry> entries() const { return rows_.second(); }
   // Whether rows built for a valid block (bond ids by position) still name
   // the two atoms of each of `bonds` over `atom_count` atoms: the bond count
   // is the same, every bond sits at its id and joins, in either order, the
@@ -68,21 +69,23 @@ class Adjacency {
   bool rows_hold_for(size_t atom_count, std::span<const Bond> bonds) const;
 
   bool operator==(const Adjacency& other) const {
-    return offsets() == other.offsets() && entries_ == other.entries_;
+    return std::ranges::equal(offsets(), other.offsets()) && std::ranges::equal(entries(), other.entries());
   }
 
  private:
   Adjacency() = default;
-  Adjacency(std::vector<AdjacencyOffset> offsets, std::vector<AdjacencyEntry> entries)
-      : offsets_(std::move(offsets)), entries_(std::move(entries)) {}
+  // Rows for `atom_count` atoms and `entry_count` entries, all unset.
+  Adjacency(size_t atom_count, size_t entry_count) : rows_(atom_count + 1, entry_count) {}
 
   // The single offset of the empty adjacency.
-  static const std::vector<AdjacencyOffset>& empty_offsets();
+  static std::span<const AdjacencyOffset> empty_offsets();
 
-  // Left without storage by the empty adjacency, which molecules make and
-  // drop often; `offsets()` then reads the shared single zero.
-  std::vector<AdjacencyOffset> offsets_;
-  std::vector<AdjacencyEntry> entries_;
+  // The offsets, one per atom and one for the end of the last row, then
+  // the entries: a molecule's rows are built, copied and dropped whole, so
+  // both sit in one allocation. Left without storage by the empty
+  // adjacency, which molecules make and drop often; `offsets()` then reads
+  // the shared single zero.
+  containers::PairedArrays<AdjacencyOffset, AdjacencyEntry> rows_;
 
   friend class TopologyBlock;
 };

@@ -115,7 +115,7 @@ namespace {
 // No row names a neighbour twice, so no pair of atoms is bonded twice: a
 // pair's second bond puts the same neighbour in both its atoms' rows again.
 bool rows_name_each_neighbour_once(const Adjacency& adjacency) {
-  const std::vector<AdjacencyOffset>& offsets = adjacency.offsets();
+  const std::span<const AdjacencyOffset> offsets = adjacency.offsets();
   const AdjacencyEntry* const entries = adjacency.entries().data();
   const AdjacencyOffset* const bounds = offsets.data();
   const size_t atoms = offsets.size() - 1;

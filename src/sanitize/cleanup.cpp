@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 #include "diagnostics/try.hpp"
 #include "elements/element.hpp"
@@ -662,7 +663,7 @@ CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& 
   const model::Atom* const atoms = topology.atoms.data();
   const model::Atom* const end = atoms + n;
   uint8_t marked = 0;
-  const std::vector<model::AdjacencyOffset>& offsets = topology.adjacency.offsets();
+  const std::span<const model::AdjacencyOffset> offsets = topology.adjacency.offsets();
   if (!topology.rows_match || offsets.size() != n + 1) {
     for (const model::Atom* a = atoms; a != end; ++a) marked |= marks[a->element];
     return CleanupNoChangeAndMarks{false, marked != 0};

@@ -1209,8 +1209,8 @@ TEST(Kekulize, KekulizedRowsAreTheBlockAFullBuildGives) {
                                            std::move(parts.substance_groups), std::move(parts.stereo_groups));
     ASSERT_TRUE(built.has_value()) << built.error().message();
     EXPECT_EQ(*built, block);
-    EXPECT_EQ(built->adjacency().offsets(), block.adjacency().offsets());
-    EXPECT_EQ(built->adjacency().entries(), block.adjacency().entries());
+    EXPECT_TRUE(std::ranges::equal(built->adjacency().offsets(), block.adjacency().offsets()));
+    EXPECT_TRUE(std::ranges::equal(built->adjacency().entries(), block.adjacency().entries()));
   };
   std::vector<std::string> texts = {"F/C=C/c1ccccc1",        "c1cc[nH]c1/C=C/F", "C[C@@H](N)c1cc[n+]([O-])cc1",
                                     "c1ccc2[nH]ccc2c1",      "c1cccc1C",         "F/C=C1/c2ccccc2-c2ccccc21",

@@ -20,10 +20,12 @@ std::vector<AdjacencyEntry> row(const Adjacency& adj, size_t atom) {
 
 AdjacencyEntry entry(size_t neighbor, size_t bond_id) { return {AtomId(neighbor), BondId(bond_id)}; }
 
+std::vector<AdjacencyOffset> offsets_of(const Adjacency& adj) { return {adj.offsets().begin(), adj.offsets().end()}; }
+
 TEST(Adjacency, RowsFollowBondOrderBeginBeforeEnd) {
   // Bonds (0,1), (2,1), (1,3): row 1 lists them in bond order.
   auto adj = Adjacency::build(4, bonds({{0, 1}, {2, 1}, {1, 3}})).value();
-  EXPECT_EQ(adj.offsets(), (std::vector<AdjacencyOffset>{0, 1, 4, 5, 6}));
+  EXPECT_EQ(offsets_of(adj), (std::vector<AdjacencyOffset>{0, 1, 4, 5, 6}));
   EXPECT_EQ(row(adj, 0), (std::vector{entry(1, 0)}));
   EXPECT_EQ(row(adj, 1), (std::vector{entry(0, 0), entry(2, 1), entry(3, 2)}));
   EXPECT_EQ(row(adj, 2), (std::vector{entry(1, 1)}));
@@ -35,16 +37,16 @@ TEST(Adjacency, RowsFollowBondOrderBeginBeforeEnd) {
 
 TEST(Adjacency, EmptyAndBondlessGraphs) {
   auto none = Adjacency::build(0, {}).value();
-  EXPECT_EQ(none.offsets(), std::vector<AdjacencyOffset>{0});
+  EXPECT_EQ(offsets_of(none), std::vector<AdjacencyOffset>{0});
   EXPECT_TRUE(none.entries().empty());
   EXPECT_TRUE(none.neighbors(0).empty());
   // The empty adjacency a block starts with reads and compares as a built one.
   EXPECT_EQ(TopologyBlock::empty().adjacency(), none);
-  EXPECT_EQ(TopologyBlock::empty().adjacency().offsets(), std::vector<AdjacencyOffset>{0});
+  EXPECT_EQ(offsets_of(TopologyBlock::empty().adjacency()), std::vector<AdjacencyOffset>{0});
   EXPECT_NE(TopologyBlock::empty().adjacency(), Adjacency::build(1, {}).value());
 
   auto lonely = Adjacency::build(3, {}).value();
-  EXPECT_EQ(lonely.offsets(), (std::vector<AdjacencyOffset>{0, 0, 0, 0}));
+  EXPECT_EQ(offsets_of(lonely), (std::vector<AdjacencyOffset>{0, 0, 0, 0}));
 }
 
 TEST(Adjacency, StoresGivenIdsAndSelfLoops) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -355,7 +356,7 @@ TEST(TopologyBlock, AcceptsValidParts) {
 TEST(TopologyBlock, EmptyBlockHasOneOffset) {
   TopologyBlock empty = TopologyBlock::empty();
   EXPECT_TRUE(empty.atoms().empty());
-  EXPECT_EQ(empty.adjacency().offsets(), std::vector<AdjacencyOffset>{0});
+  EXPECT_TRUE(std::ranges::equal(empty.adjacency().offsets(), std::vector<AdjacencyOffset>{0}));
   auto built = build(Parts{});
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(*built, empty);
