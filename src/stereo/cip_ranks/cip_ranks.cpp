@@ -18,6 +18,7 @@
 #include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
 #include "scratch/run_room.hpp"
+#include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "stereo/cip_ranks/entry_sort.hpp"
 #include "stereo/cip_ranks/packed_cip_inputs.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
@@ -45,7 +46,7 @@ struct Extensions {
   std::pmr::vector<int32_t> values;
   // Per atom, in the ranking's block of atom rows (`RankScratch`).
   std::span<size_t> first;
-  std::span<size_t> length;
+  std::span<uint32_t> length;
 
   void reset() {
     values.clear();
@@ -54,7 +55,7 @@ struct Extensions {
   }
   void clear() { values.clear(); }
   void begin_atom(size_t atom) { first[atom] = values.size(); }
-  void end_atom(size_t atom) { length[atom] = values.size() - first[atom]; }
+  void end_atom(size_t atom) { length[atom] = static_cast<uint32_t>(values.size() - first[atom]); }
   std::span<const int32_t> of(size_t atom) const {
     return std::span<const int32_t>(values.data() + first[atom], length[atom]);
   }
@@ -66,21 +67,22 @@ struct Extensions {
 // The atoms in rank order, cut into runs of equal rank. An atom's rank is
 // its run's first position: increasing along the order, so comparisons give
 // what dense ranks give, and the atoms a pass leaves in their run keep their
-// run id while only the run's bounds move.
+// run id while only the run's bounds move. Atoms, positions and run ids all
+// number fewer than the atoms, which fit 32 bits.
 struct RunPartition {
   // Per atom, in the ranking's block of atom rows (`RankScratch`).
-  std::span<size_t> order;
-  std::span<size_t> position;
-  std::span<size_t> run_of;
+  std::span<uint32_t> order;
+  std::span<uint32_t> position;
+  std::span<uint32_t> run_of;
   explicit RunPartition(std::pmr::memory_resource* room)
       : run_start(room), run_end(room), holes_(room), pieces_(room) {}
 
-  std::pmr::vector<size_t> run_start, run_end;  // per run id, end exclusive
+  std::pmr::vector<uint32_t> run_start, run_end;  // per run id, end exclusive
   size_t distinct = 0;
   size_t tied_runs = 0;
 
   void reset() {
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     run_start.clear();
     run_end.clear();
     distinct = 0;
@@ -90,13 +92,13 @@ struct RunPartition {
   template <class Equal>
   void start_from_order(Equal equal) {
     for (size_t p = 0; p < order.size(); ++p) {
-      position[order[p]] = p;
+      position[order[p]] = static_cast<uint32_t>(p);
       if (p == 0 || !equal(order[p], order[run_start.back()])) {
         if (p > 0) close_run(p);
-        run_start.push_back(p);
+        run_start.push_back(static_cast<uint32_t>(p));
         run_end.push_back(0);
       }
-      run_of[order[p]] = run_start.size() - 1;
+      run_of[order[p]] = static_cast<uint32_t>(run_start.size() - 1);
     }
     close_run(order.size());
     distinct = run_start.size();
@@ -117,7 +119,7 @@ struct RunPartition {
   // together. Work is in the number of members, apart from atoms of a piece
   // that is not the largest, which go to `changed`.
   void split(std::span<size_t> members, std::optional<size_t> rep, const Extensions& ext,
-             const std::pmr::vector<uint8_t>& touched, std::pmr::vector<size_t>& changed) {
+             const std::pmr::vector<uint8_t>& touched, std::pmr::vector<uint32_t>& changed) {
     const size_t run = run_of[members[0]];
     const size_t s = run_start[run];
     const size_t e = run_end[run];
@@ -134,7 +136,7 @@ struct RunPartition {
       // outside it trade places with members inside it.
       const size_t lo = s + below;
       const size_t hi = lo + others;
-      std::pmr::vector<size_t>& holes = holes_;
+      std::pmr::vector<uint32_t>& holes = holes_;
       holes.clear();
       for (size_t m : members) {
         if (position[m] >= lo && position[m] < hi) holes.push_back(position[m]);
@@ -185,15 +187,15 @@ struct RunPartition {
       if (pieces[k].last - pieces[k].first > pieces[largest].last - pieces[largest].first) largest = k;
     }
     for (size_t k = 0; k < pieces.size(); ++k) {
-      size_t id = run;
+      uint32_t id = static_cast<uint32_t>(run);
       if (k != keeper) {
-        id = run_start.size();
+        id = static_cast<uint32_t>(run_start.size());
         run_start.push_back(0);
         run_end.push_back(0);
         for (size_t q = pieces[k].first; q < pieces[k].last; ++q) run_of[order[q]] = id;
       }
-      run_start[id] = pieces[k].first;
-      run_end[id] = pieces[k].last;
+      run_start[id] = static_cast<uint32_t>(pieces[k].first);
+      run_end[id] = static_cast<uint32_t>(pieces[k].last);
       if (pieces[k].last - pieces[k].first > 1) ++tied_runs;
       if (k != largest) {
         for (size_t q = pieces[k].first; q < pieces[k].last; ++q) changed.push_back(order[q]);
@@ -215,7 +217,7 @@ struct RunPartition {
     size_t first, last;
   };
   // Scratch of `split`, kept from one call to the next.
-  std::pmr::vector<size_t> holes_;
+  std::pmr::vector<uint32_t> holes_;
   std::pmr::vector<Piece> pieces_;
 
   // Members with equal entries land in one piece whatever their order, and
@@ -227,13 +229,13 @@ struct RunPartition {
   }
 
   void close_run(size_t end) {
-    run_end.back() = end;
+    run_end.back() = static_cast<uint32_t>(end);
     if (end - run_start.back() > 1) ++tied_runs;
   }
   void place(std::span<const size_t> atoms, size_t first) {
     for (size_t k = 0; k < atoms.size(); ++k) {
-      order[first + k] = atoms[k];
-      position[atoms[k]] = first + k;
+      order[first + k] = static_cast<uint32_t>(atoms[k]);
+      position[atoms[k]] = static_cast<uint32_t>(first + k);
     }
   }
 };
@@ -346,14 +348,19 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
 
 namespace {
 
-// The ranking's working rows. The five rows of one entry per atom share one
+// The ranking's working rows. The four rows of one entry per atom share one
 // block, made once per ranking (`lay_out`).
-// Bytes of the ranking's rows held in place: about 110 per atom.
+// Bytes of the ranking's rows held in place, and what they take per atom.
 constexpr size_t kRankRoomBytes = 8192;
+constexpr size_t kRankBytesPerAtom = 80;
+
+// No representative: every atom of the group's run is touched.
+constexpr uint32_t kNoRepresentative = std::numeric_limits<uint32_t>::max();
 
 struct RankScratch {
   explicit RankScratch(std::pmr::memory_resource* room)
       : atom_rows(room),
+        entry_starts(room),
         runs(room),
         ext(room),
         touched(room),
@@ -362,23 +369,30 @@ struct RankScratch {
         groups(room),
         reps(room) {}
 
-  std::pmr::vector<size_t> atom_rows;
+  std::pmr::vector<uint32_t> atom_rows;
+  // Where each atom's entry starts in the pass' values, which may pass 32
+  // bits on a large molecule.
+  std::pmr::vector<size_t> entry_starts;
   RunPartition runs;
   Extensions ext;
   std::pmr::vector<uint8_t> touched;
+  // Atoms, with their run ids above them while they are sorted.
   std::pmr::vector<size_t> touched_atoms;
-  std::pmr::vector<size_t> changed_atoms;
-  std::pmr::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
-  std::pmr::vector<std::optional<size_t>> reps;
+  std::pmr::vector<uint32_t> changed_atoms;
+  std::pmr::vector<std::pair<uint32_t, uint32_t>> groups;  // [first, last) in touched_atoms
+  std::pmr::vector<uint32_t> reps;                         // per group, or kNoRepresentative
 
-  void lay_out(size_t n) {
-    atom_rows.resize(5 * n);
-    size_t* const rows = atom_rows.data();
-    runs.order = std::span<size_t>(rows, n);
-    runs.position = std::span<size_t>(rows + n, n);
-    runs.run_of = std::span<size_t>(rows + 2 * n, n);
-    ext.first = std::span<size_t>(rows + 3 * n, n);
-    ext.length = std::span<size_t>(rows + 4 * n, n);
+  // Rows for the `n` atoms of `inputs`.
+  void lay_out(const CipRankInputs& inputs) {
+    const size_t n = inputs.atom_count();
+    atom_rows.resize(4 * n);
+    uint32_t* const rows = atom_rows.data();
+    runs.order = std::span<uint32_t>(rows, n);
+    runs.position = std::span<uint32_t>(rows + n, n);
+    runs.run_of = std::span<uint32_t>(rows + 2 * n, n);
+    ext.length = std::span<uint32_t>(rows + 3 * n, n);
+    entry_starts.resize(n);
+    ext.first = std::span<size_t>(entry_starts);
     // Lists of about an entry per atom or run at most: sized once, they
     // are not moved entry by entry as the first passes fill them.
     runs.run_start.reserve(n);
@@ -388,6 +402,12 @@ struct RankScratch {
     changed_atoms.reserve(n);
     groups.reserve(n);
     reps.reserve(n);
+    // A pass extends each atom once at most, so its values never outgrow
+    // every atom's entry together.
+    size_t values = 0;
+    for (const CipRankInputs::Slot& slot : inputs.slots()) values += slot.weight;
+    for (const uint32_t hydrogens : inputs.hydrogens()) values += hydrogens;
+    ext.values.reserve(values);
   }
 };
 
@@ -426,7 +446,7 @@ void close_neighbour_table(CipRankInputs& table, size_t atoms, uint32_t filled) 
   table.first_slot()[atoms] = filled;
   table.keep_slots(filled);
   table.symmetry_work_left = kSymmetryWorkPerSlot * (atoms + filled);
-  table.later_rows = 0;
+  table.later_pass = 0;
   table.proved_sets.clear();
 }
 
@@ -787,7 +807,7 @@ class Refinement {
       }
       return;
     }
-    for (size_t c : s_.changed_atoms) {
+    for (const uint32_t c : s_.changed_atoms) {
       for (const Slot& slot : inputs_.slots_of(c)) {
         const size_t nb = slot.neighbor;
         if (!s_.touched[nb] && runs.is_tied(nb)) {
@@ -840,7 +860,7 @@ class Refinement {
     for (size_t i = 0; i < touched_atoms.size();) {
       size_t j = i + 1;
       while (j < touched_atoms.size() && s_.runs.run_of[touched_atoms[j]] == s_.runs.run_of[touched_atoms[i]]) ++j;
-      s_.groups.emplace_back(i, j);
+      s_.groups.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
       i = j;
     }
   }
@@ -848,13 +868,13 @@ class Refinement {
   // Per group, one untouched atom of its run to stand for all of them,
   // with its entry appended.
   void pick_representatives() {
-    s_.reps.assign(s_.groups.size(), std::nullopt);
+    s_.reps.assign(s_.groups.size(), kNoRepresentative);
     for (size_t g = 0; g < s_.groups.size(); ++g) {
       const auto [first, last] = s_.groups[g];
       const size_t run = s_.runs.run_of[s_.touched_atoms[first]];
       if (s_.runs.size(run) == last - first) continue;
-      s_.reps[g] = s_.runs.untouched_member(run, s_.touched);
-      extend(*s_.reps[g]);
+      s_.reps[g] = static_cast<uint32_t>(s_.runs.untouched_member(run, s_.touched));
+      extend(s_.reps[g]);
     }
   }
 
@@ -870,7 +890,9 @@ class Refinement {
     for (size_t g = 0; g < s_.groups.size(); ++g) {
       const auto [first, last] = s_.groups[g];
       std::span<size_t> members(touched_atoms.data() + first, last - first);
-      s_.runs.split(members, s_.reps[g], s_.ext, s_.touched, s_.changed_atoms);
+      const std::optional<size_t> rep =
+          s_.reps[g] == kNoRepresentative ? std::nullopt : std::optional<size_t>(s_.reps[g]);
+      s_.runs.split(members, rep, s_.ext, s_.touched, s_.changed_atoms);
     }
     for (size_t a : touched_atoms) s_.touched[a] = 0;
   }
@@ -885,10 +907,12 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
     return;
   }
   // The ranking's rows of a molecule of a few dozen atoms fit in room held
-  // here; a larger one takes blocks from the heap.
+  // here. A larger one lays them out on the heap, where a list that grows
+  // gives back the rows it leaves, which the room keeps to its end.
   scratch::RunRoom<kRankRoomBytes> room;
-  RankScratch scratch(room.resource());
-  scratch.lay_out(n);
+  RankScratch scratch(n * kRankBytesPerAtom <= kRankRoomBytes ? room.resource()
+                                                               : std::pmr::new_delete_resource());
+  scratch.lay_out(inputs);
   Refinement(inputs, scratch).run_into(ranks);
 }
 
@@ -898,10 +922,35 @@ std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
   return ranks;
 }
 
+namespace {
+
+// Whether the ranks go into one column of the block rather than onto each
+// store: a rank past the shared stores costs its atom a row of its own, a
+// few hundred bytes, and a large molecule has such ranks on nearly every
+// atom, while a column costs a word and a rank per atom. The column holds
+// what `set_computed` leaves on an empty store, so only a block whose
+// stores are all empty, with a rank for every atom, takes one.
+bool ranks_fit_a_column(const model::TopologyBlock& topology, std::span<const uint32_t> ranks) {
+  if (ranks.size() != topology.atom_count()) return false;
+  // Ranks are dense from zero: fewer atoms than the shared stores have none
+  // past them.
+  if (ranks.size() <= kSharedRankStores) return false;
+  if (std::ranges::none_of(ranks, [](uint32_t rank) { return rank >= kSharedRankStores; })) return false;
+  return std::ranges::all_of(topology.atoms(),
+                             [](const model::Atom& a) { return a.properties.props.empty(); });
+}
+
+}  // namespace
+
 std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,
                                                                     std::span<const uint32_t> ranks) {
   const size_t count = std::min(ranks.size(), topology.atom_count());
   if (count == 0) return {};
+  if (ranks_fit_a_column(topology, ranks)) {
+    std::vector<uint32_t> column(ranks.begin(), ranks.end());
+    install_deferred_cip_ranks(topology, std::make_shared<DeferredCipRanks>(std::move(column)));
+    return {};
+  }
   // Properties take no part in the block's invariants: the rows are edited
   // in place and the block closes without checks.
   model::TopologyFieldRows rows(std::move(topology));

@@ -108,10 +108,11 @@ struct CipRankInputs {
   // The later tie screen's rows (see `any_tie_before_ranking`), which
   // depend on these inputs alone: worked out as far as a question needs and
   // kept for the next question, since the centres of one molecule ask
-  // over the same inputs. `later_rows` rows of atom_count() values are
-  // valid; reading the neighbours clears them.
+  // over the same inputs. Two rows of atom_count() values, valid once
+  // `later_pass` (the pass their values follow) is above zero; reading the
+  // neighbours clears them.
   mutable containers::detail::PodBuffer<uint64_t> later_values;
-  mutable uint32_t later_rows = 0;
+  mutable uint32_t later_pass = 0;
   // The atoms that the maps of earlier proofs over these inputs moved,
   // joined into sets (a forest: each atom's parent, itself at a root) of
   // atoms that share a rank: a later pair within one set is proved without
@@ -120,6 +121,15 @@ struct CipRankInputs {
   // The proofs' working rows, made by the first proof and left unmapped by
   // each for the next over these inputs.
   mutable SymmetryRows symmetry_rows;
+
+  // Gives back the storage of the rows above that only the questions
+  // before ranking read (the screen's and the proofs' working rows), keeping
+  // what the proofs found.
+  void release_question_rows() const {
+    later_values = {};
+    later_pass = 0;
+    symmetry_rows = {};
+  }
 
   size_t atom_count() const { return atoms_; }
   std::span<const Slot> slots_of(size_t atom) const {

@@ -42,6 +42,13 @@ void DeferredCipRanks::hold_packed() const {
   }
 }
 
+void DeferredCipRanks::borrow_again(CipRankInputs& inputs) const {
+  std::lock_guard lock(mutex_);
+  if (ranked_.load(std::memory_order_relaxed) || inputs_ || !packed_) return;
+  packed_->unpack(inputs);
+  inputs_ = &inputs;
+}
+
 std::optional<std::strong_ordering> DeferredCipRanks::order(size_t a, size_t b) const {
   if (!ranked_.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex_);

@@ -61,6 +61,11 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // `order` answers from the ranks alone. Inputs that do not fit narrow
   // rows, which only unusual ones have, are ranked at once.
   void hold_packed() const;
+  // For the run that let go of the inputs (`hold_packed`) and asks again:
+  // lays the packed inputs out in `inputs` and borrows them, so that
+  // `order` answers without ranking once more, until `hold_packed`. Ranks
+  // that are ranked, or that borrow inputs already, are left as they are.
+  void borrow_again(CipRankInputs& inputs) const;
 
  private:
   friend std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(

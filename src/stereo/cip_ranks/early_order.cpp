@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "containers/pod_buffer.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -316,40 +317,47 @@ uint64_t later_value(uint64_t value, uint64_t counts_and_sum) { return mixed(val
 
 // The later screen's rows of `inputs.later_values`: first, per atom, a value
 // of its hydrogens and weight sum, which every pass reads alike; then the
-// values after each pass, the invariant's before the first.
-constexpr uint32_t kCountsRow = 0;
-constexpr uint32_t row_after(size_t pass) { return static_cast<uint32_t>(pass + 1); }
+// values after pass `inputs.later_pass`, the latest worked out (the
+// invariant's before the first pass). Atoms apart after a pass that
+// ranking runs are apart in the final ranks whichever pass it was, so the
+// latest values serve a question about any earlier pass and only they are
+// kept.
+constexpr size_t kCountsRow = 0;
+constexpr size_t kValuesRow = 1;
 
-// Works out the rows up to the values after `pass` (at most `last`), those
-// of an earlier question kept.
-const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass, size_t last) {
+// Works out the values after `pass` or a later pass, from where an earlier
+// question left them.
+const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass) {
   const size_t n = inputs.atom_count();
   const Slot* slots = inputs.slots().data();
   const uint32_t* first = inputs.first_slot().data();
-  if (inputs.later_rows == 0) {
-    inputs.later_values.resize_for_overwrite((row_after(last) + 1) * n);
+  if (inputs.later_pass == 0) {
+    inputs.later_values.resize_for_overwrite(2 * n);
     uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
-    uint64_t* start = inputs.later_values.data() + row_after(0) * n;
+    uint64_t* start = inputs.later_values.data() + kValuesRow * n;
     for (size_t i = 0; i < n; ++i) {
       uint64_t weights = 0;
       for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
       counts[i] = mixed(inputs.hydrogens()[i] + (weights << 32));
       start[i] = mixed(inputs.invariants()[i]);
     }
-    inputs.later_rows = row_after(0) + 1;
   }
   const uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
-  while (inputs.later_rows <= row_after(pass)) {
-    const uint64_t* values = inputs.later_values.data() + (inputs.later_rows - 1) * n;
-    uint64_t* next = inputs.later_values.data() + inputs.later_rows * n;
+  uint64_t* const latest = inputs.later_values.data() + kValuesRow * n;
+  if (inputs.later_pass >= pass) return latest;
+  // A pass reads every value of the one before: it writes a row of its own,
+  // dropped once the values are copied back.
+  containers::detail::PodBuffer<uint64_t> next;
+  next.resize_for_overwrite(n);
+  for (; inputs.later_pass < pass; ++inputs.later_pass) {
     for (size_t i = 0; i < n; ++i) {
       uint64_t sum = counts[i];
-      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * values[slots[k].neighbor];
-      next[i] = later_value(values[i], sum);
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * latest[slots[k].neighbor];
+      next[i] = later_value(latest[i], sum);
     }
-    ++inputs.later_rows;
+    std::copy(next.data(), next.data() + n, latest);
   }
-  return inputs.later_values.data() + row_after(pass) * n;
+  return latest;
 }
 
 // Drops from `pairs` those told apart by the passes after the first two, and
@@ -373,8 +381,8 @@ size_t keep_alike_later(const CipRankInputs& inputs, std::span<AtomPair> pairs,
     return keep(
         [&](const AtomPair& p) { return order_after(inputs, atoms[p.first], atoms[p.second], passes) == 0; });
   }
-  for (size_t pass = kEarlyPasses + 1; pass <= last && !pairs.empty(); ++pass) {
-    const uint64_t* values = later_values_after(inputs, pass, last);
+  for (size_t pass = kEarlyPasses + 1; pass <= last && !pairs.empty(); pass = inputs.later_pass + 1) {
+    const uint64_t* values = later_values_after(inputs, pass);
     pairs = pairs.first(
         keep([&](const AtomPair& p) { return values[atoms[p.first]] == values[atoms[p.second]]; }));
   }

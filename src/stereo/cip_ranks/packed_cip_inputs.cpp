@@ -99,7 +99,7 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   }
   out.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   out.later_values.clear();
-  out.later_rows = 0;
+  out.later_pass = 0;
   out.proved_sets.clear();
 }
 

@@ -208,7 +208,7 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     tested_up_to = i + 1;
     if (is_no_centre_by_bond_count(topology, valences, i)) continue;
     possible = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
-    if (possible) survey.centres.push_back(i);
+    if (possible) survey.centres.push_back(static_cast<uint32_t>(i));
   }
   if (collect) {
     // Every atom left may be a centre: one allocation instead of a list
@@ -220,7 +220,7 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
         const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
         // The atom part meets the failure again where the walk would.
         if (!centre) break;
-        if (*centre) survey.centres.push_back(i);
+        if (*centre) survey.centres.push_back(static_cast<uint32_t>(i));
       }
       tested_up_to = i + 1;
     }

@@ -154,10 +154,11 @@ struct Survey {
   bool possible_atom = false;
   // The atoms the survey tested: those before `tested_up_to` except
   // `untested` (the atom that set `has_specified_atom` unseen). `centres`
-  // lists, ascending, the tested atoms that can be centres.
+  // lists, ascending, the tested atoms that can be centres. Atom lists of
+  // a run hold 32-bit atoms, as the block's ids do.
   size_t tested_up_to = 0;
   std::optional<size_t> untested;
-  std::pmr::vector<size_t> centres;
+  std::pmr::vector<uint32_t> centres;
 
   bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
@@ -270,7 +271,7 @@ inline constexpr size_t kRunRoomBytes = 4096;
 struct RunRows {
   scratch::RunRoom<kRunRoomBytes> room;
   Survey survey{room.resource()};
-  std::pmr::vector<size_t> edited_since_deferral{room.resource()};
+  std::pmr::vector<uint32_t> edited_since_deferral{room.resource()};
   // The run's ranks (`Run::ranks`): a molecule with stereo ranks its atoms
   // once or more, into this one list.
   std::vector<uint32_t> ranks;
@@ -294,8 +295,9 @@ struct Run {
   // Ranks whose inputs are read and checked but not yet stored: a part
   // decides first whether it reads them. Held here alone until stored.
   std::shared_ptr<cip_ranks::DeferredCipRanks> pending;
-  // The inputs that `pending`, then `deferred`, borrow until the run ends
-  // and packs them. Held in the run's rows (`RunRows`), which outlast the
+  // The inputs that `pending`, then `deferred`, borrow until the atom part
+  // or the run ends and packs them; a question after that lays them out
+  // here again. Held in the run's rows (`RunRows`), which outlast the
   // ranks' borrow.
   cip_ranks::CipRankInputs& cip_inputs;
   // The atoms whose stores took entries since the ranks were laid out as
@@ -306,7 +308,7 @@ struct Run {
   // the list would have its entries replaced by the shared row. Comparing
   // each store instead costs a store per atom on every refinement. Held in
   // the run's rows (`RunRows`).
-  std::pmr::vector<size_t>& edited_since_deferral;
+  std::pmr::vector<uint32_t>& edited_since_deferral;
   bool ranked = false;
   // Where the passes lay out their working rows (`RunRows::room`).
   std::pmr::memory_resource* room = std::pmr::get_default_resource();

@@ -67,8 +67,14 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
     run.edited_since_deferral.clear();
     return {};
   }
-  cip_ranks::rank_cip_inputs_into(run.pending->unshared_inputs(), run.ranks);
+  // Once ranked, the ranks answer what the early order answered: its rows
+  // and the packed inputs go before the ranking lays out its own, and the
+  // inputs after it.
+  const cip_ranks::CipRankInputs& inputs = run.pending->unshared_inputs();
   run.pending.reset();
+  inputs.release_question_rows();
+  cip_ranks::rank_cip_inputs_into(inputs, run.ranks);
+  run.cip_inputs = cip_ranks::CipRankInputs();
   if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, run.ranks); !stored)
     return std::unexpected(StereoError::AtomProperty{*stored.error().get<CipRankPropertyError::AtomProperty>()->_0});
   run.ranked = true;
@@ -283,14 +289,14 @@ struct AtomPartScratch {
         ranks(room),
         visit(room) {}
 
-  std::pmr::vector<size_t> possible;
+  std::pmr::vector<uint32_t> possible;
   std::pmr::vector<std::pair<size_t, std::string_view>> codes;
   std::pmr::vector<std::pair<uint32_t, size_t>> pairs;
   std::pmr::vector<uint32_t> counted_ranks;
   std::pmr::vector<size_t> sorted_bonds;
   std::pmr::vector<size_t> adjacency_bonds;
   std::pmr::vector<uint32_t> ranks;
-  std::pmr::vector<size_t> visit;
+  std::pmr::vector<uint32_t> visit;
 
   void clear() {
     possible.clear();
@@ -299,9 +305,22 @@ struct AtomPartScratch {
   }
 };
 
+// Once the atom part has asked its questions, ranks it left deferred keep
+// their inputs packed and the run's rows of them go, before the marks take
+// rows of their own: on a large molecule the inputs are several times the
+// packed rows. The bond part lays them out again where it asks.
+void let_go_of_inputs(Run& run) {
+  if (!run.deferred) {
+    run.cip_inputs.release_question_rows();
+    return;
+  }
+  run.deferred->hold_packed();
+  run.cip_inputs = cip_ranks::CipRankInputs();
+}
+
 // The atoms the atom part looks at, ascending: of those the survey tested,
 // only the possible centres; every other atom.
-void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<size_t>& visit) {
+void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<uint32_t>& visit) {
   const size_t tested = std::min(survey.tested_up_to, atom_count);
   // Sized once for all it may take: grown entry by entry, a molecule of a
   // few dozen atoms would move it half a dozen times.
@@ -311,7 +330,7 @@ void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<si
   }
   if (survey.untested && *survey.untested < tested)
     visit.insert(std::lower_bound(visit.begin(), visit.end(), *survey.untested), *survey.untested);
-  for (size_t i = tested; i < atom_count; ++i) visit.push_back(i);
+  for (size_t i = tested; i < atom_count; ++i) visit.push_back(static_cast<uint32_t>(i));
 }
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
@@ -320,7 +339,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
                                            PassOutcome& outcome) {
   AtomPartScratch scratch(run.room);
   scratch.clear();
-  std::pmr::vector<size_t>& possible = scratch.possible;
+  std::pmr::vector<uint32_t>& possible = scratch.possible;
   std::pmr::vector<std::pair<size_t, std::string_view>>& codes = scratch.codes;
   std::pmr::vector<std::pair<uint32_t, size_t>>& pairs = scratch.pairs;
   std::pmr::vector<uint32_t>& counted_ranks = scratch.counted_ranks;
@@ -342,7 +361,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!is_tetrahedral(tag)) {
       // Without a tetrahedral tag only whether neighbours tie matters.
       const bool tied = BV_TRY(has_tied_neighbours(run, i));
-      if (!tied && run.flag_possible) possible.push_back(i);
+      if (!tied && run.flag_possible) possible.push_back(static_cast<uint32_t>(i));
       outcome.unresolved_atom = true;
       continue;
     }
@@ -370,7 +389,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       outcome.unresolved_atom = true;
       continue;
     }
-    if (run.flag_possible) possible.push_back(i);
+    if (run.flag_possible) possible.push_back(static_cast<uint32_t>(i));
     adjacency_bonds.clear();
     for (const auto& [rank, bond] : pairs) adjacency_bonds.push_back(bond);
     std::sort(pairs.begin(), pairs.end());
@@ -390,12 +409,15 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     codes.emplace_back(i, (swaps % 2 == 0) == clockwise ? "R" : "S");
     outcome.labelled = true;
   }
-  // Marks are written beside deferred ranks without reading them.
+  // Marks are written beside deferred ranks without reading them. The
+  // part's questions are over: the rows only questions read go before the
+  // marks take their rows, and a later question lays them out again.
   BV_TRY(settle_ranks(run, false));
+  let_go_of_inputs(run);
   if (possible.empty() && codes.empty()) return {};
   if (run.deferred) {
     run.edited_since_deferral.insert(run.edited_since_deferral.end(), possible.begin(), possible.end());
-    for (const auto& [atom, code] : codes) run.edited_since_deferral.push_back(atom);
+    for (const auto& [atom, code] : codes) run.edited_since_deferral.push_back(static_cast<uint32_t>(atom));
   }
   return edit_topology(
       run.topology,
@@ -523,6 +545,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   // Stand-ins are read from the inputs still pending where the atom part
   // left none, before the ranks are stored.
   if (!run.ranked && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
+    if (run.deferred) run.deferred->borrow_again(run.cip_inputs);
     if (!bond_part_stand_ins(run, rings, survey, scratch)) BV_TRY(ensure_ranks(run));
   }
   BV_TRY(settle_ranks(run, false));

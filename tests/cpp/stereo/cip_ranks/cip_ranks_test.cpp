@@ -148,6 +148,31 @@ TEST(CipRanks, AssignStoresComputedRankProperties) {
       "computed property list has the wrong value kind: property value has kind Int, expected StringVector");
 }
 
+// Ranks past the shared stores go into one column of the block when every
+// store is empty; each atom's store must hold what the general path leaves,
+// as it does when one store's entry keeps the ranks on the atoms' own rows.
+TEST(CipRanks, RanksPastTheSharedStoresMatchTheGeneralPath) {
+  const std::string chain = "O" + std::string(1100, 'C');
+  for (const bool marked : {false, true}) {
+    Prepared m = prepare(chain);
+    if (marked) {
+      m.topology = with_atom(std::move(m.topology), 0, [](model::Atom& a) {
+        (void)a.properties.props.insert("user", model::properties::PropertyValue::from_int(7));
+      });
+    }
+    auto ranks = assign_cip_rank_properties(m.topology, m.valences);
+    ASSERT_TRUE(ranks.has_value()) << ranks.error().message();
+    ASSERT_GT(*std::ranges::max_element(*ranks), 1024U);
+    for (size_t i = 0; i < m.topology.atom_count(); ++i) {
+      model::properties::PropertyStore general;
+      if (marked && i == 0) (void)general.insert("user", model::properties::PropertyValue::from_int(7));
+      const auto value = model::properties::PropertyValue::from_uint((*ranks)[i]);
+      ASSERT_TRUE(general.set_computed("_CIPRank", value).has_value());
+      ASSERT_EQ(m.topology.atoms()[i].properties.props, general) << marked << " " << i;
+    }
+  }
+}
+
 // Deferred ranks read back as the stored ones; a topology they cannot take
 // stays as it was.
 TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {

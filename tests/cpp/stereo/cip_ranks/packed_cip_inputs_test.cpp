@@ -10,6 +10,7 @@
 #include "../stereo_molecules.hpp"
 #include "model/properties/property_errors.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
+#include "stereo/cip_ranks/early_order.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -142,6 +143,31 @@ TEST(PackedCipInputs, PackedRanksNoLongerReadTheLentInputs) {
     lent = CipRankInputs();
     EXPECT_EQ((*deferred)->ranks(), expected) << narrow;
   }
+}
+
+// Packed ranks borrowed again order atoms as the inputs first lent did
+// before ranking, undecided pairs included, and rank as they did.
+TEST(PackedCipInputs, RanksBorrowedAgainOrderAsTheLentInputs) {
+  const Prepared m = prepare("CC1CCC(C(F)(F)F)CC1OC(C(C)C)C(C)(C)C");
+  CipRankInputs lent;
+  auto deferred = deferrable_cip_ranks(lent, m.topology, m.valences);
+  ASSERT_TRUE(deferred.has_value() && *deferred != nullptr);
+  const CipRankInputs first = lent;
+  (*deferred)->hold_packed();
+  lent = CipRankInputs();
+  CipRankInputs again;
+  (*deferred)->borrow_again(again);
+  size_t undecided = 0;
+  for (size_t a = 0; a < first.atom_count(); ++a) {
+    for (size_t b = 0; b < first.atom_count(); ++b) {
+      const auto expected = order_before_ranking(first, a, b);
+      if (!expected) ++undecided;
+      EXPECT_EQ((*deferred)->order(a, b), expected) << a << " " << b;
+    }
+  }
+  EXPECT_GT(undecided, 0u);
+  (*deferred)->hold_packed();
+  EXPECT_EQ((*deferred)->ranks(), rank_cip_inputs(first));
 }
 
 // Packed ranks read as the ranks of the topology they were read from, in

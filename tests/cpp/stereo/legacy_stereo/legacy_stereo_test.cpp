@@ -610,7 +610,7 @@ TEST(LegacyStereoSurvey, CollectingStopsAtAFailingTest) {
   HeldNitrogenRings held;
   auto survey = detail::survey_atoms(p.topology, p.valences, p.rings, held, true);
   ASSERT_TRUE(survey.has_value());
-  EXPECT_EQ(survey->centres, std::pmr::vector<size_t>{1});
+  EXPECT_EQ(survey->centres, std::pmr::vector<uint32_t>{1});
   EXPECT_EQ(survey->tested_up_to, 4u);
   auto failed = assign_stereochemistry(p.topology.clone(), p.valences, p.rings, true, true);
   ASSERT_FALSE(failed.has_value());
