@@ -4,12 +4,14 @@
 // component are local to it; `original_nodes` and `original_edges` lead back
 // to the input graph.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "containers/flat_rows.hpp"
@@ -54,43 +56,49 @@ class OptionalIndexTable {
   std::vector<uint32_t> cells_;
 };
 
-// Dense square table of booleans, one byte per entry.
+// Square table of booleans. A table made with `BoolTable(n)` holds one byte
+// per entry. One made with `all_false` or `with_true_entries` holds only its
+// true entries, as a sorted list, until a row is written through
+// `row_cells`: the relation tables of a ring system hold the square of its
+// families of one weight each (thousands of six-rings in a long ladder),
+// nearly all of their entries false.
 class BoolTable {
  public:
   BoolTable() = default;
   // All entries false. Throws std::bad_alloc when n × n cannot be stored.
   explicit BoolTable(size_t n);
-  // All entries false, the cells taken only when an entry is first set true
-  // or a row is written through `row_cells`: the relation tables of a large
-  // ring system's heavier cycle classes stay false, and hold the square of
-  // hundreds or thousands of families each.
+  // All entries false, holding only the entries later set true.
   static BoolTable all_false(size_t n);
+  // The entries (row, column) listed true, every other false, held as the
+  // list; entries may repeat and come in any order.
+  static BoolTable with_true_entries(size_t n, std::span<const std::pair<uint32_t, uint32_t>> entries);
 
   size_t size() const { return n_; }
-  bool get(size_t row, size_t col) const { return !cells_.empty() && cells_[row * n_ + col] != 0; }
-  void set(size_t row, size_t col, bool value) {
-    if (cells_.empty()) {
-      if (!value) return;
-      take_cells();
-    }
-    cells_[row * n_ + col] = value ? 1 : 0;
+  bool get(size_t row, size_t col) const {
+    if (!dense_) return std::ranges::binary_search(true_entries_, key(row, col));
+    return cells_[row * n_ + col] != 0;
   }
+  void set(size_t row, size_t col, bool value);
   // Raw cells of one row (0 or 1), for the searches' inner loops; the const
-  // form only of a table whose cells are taken.
+  // form only of a table made with `BoolTable(n)` or written through the
+  // other.
   uint8_t* row_cells(size_t row) {
-    if (cells_.empty()) take_cells();
+    if (!dense_) take_cells();
     return cells_.data() + row * n_;
   }
   const uint8_t* row_cells(size_t row) const { return cells_.data() + row * n_; }
 
-  // Equal sizes and entries, however the cells are held.
+  // Equal sizes and entries, however the entries are held.
   bool operator==(const BoolTable& other) const;
 
  private:
+  uint64_t key(size_t row, size_t col) const { return uint64_t{row} * n_ + col; }
   void take_cells();
 
   size_t n_ = 0;
-  std::vector<uint8_t> cells_;  // empty: every entry false
+  bool dense_ = true;
+  std::vector<uint8_t> cells_;          // when dense
+  std::vector<uint64_t> true_entries_;  // otherwise: row × n + column, ascending
 };
 
 // The shortest-path DAGs of a component, one per root: list (r, v) holds the
