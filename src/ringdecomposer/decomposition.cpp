@@ -130,7 +130,9 @@ DirectedPaths::DirectedPaths(size_t n) : DirectedPaths(n, 4 * n, 4 * n) {}
 DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries) : n_(n) {
   // The tables hold 32-bit positions.
   if (n >= UINT32_MAX) throw std::bad_alloc();
-  windows_.reserve(n + 1);
+  runs_.reserve(n + 1);
+  root_runs_.reserve(n + 1);
+  root_runs_.push_back(0);
   lists_.reserve(lists);
   lists_.reserve_values(entries);
 }

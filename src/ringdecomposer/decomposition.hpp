@@ -105,10 +105,13 @@ class BoolTable {
 // predecessors of v on the recorded shortest paths from r. Lookups outside the
 // bound n give an empty list.
 //
-// Only the nodes of Vr list anything, so each root keeps the lists of one
-// window of nodes, from the first that lists something to the last: a
+// Only the nodes of Vr list anything, so each root keeps the lists of a few
+// runs of nodes, a run going from a node that lists something to the last
+// such node before a gap of more than kRunGap nodes that list nothing: a
 // table of every (root, node) pair would hold n² offsets, nearly all of
-// empty lists on a large ring system.
+// empty lists on a large ring system, and one window from a root's first
+// listing node to its last would span most of the system where its atoms
+// are numbered far apart (a ring system written along one side and back).
 class DirectedPaths {
  public:
   DirectedPaths() = default;
@@ -117,71 +120,81 @@ class DirectedPaths {
   // ascending), then `close_root`.
   explicit DirectedPaths(size_t n);
   // The same, with room taken at once for `lists` lists holding `entries`
-  // entries in all (the one-argument form takes 4 n of each: most windows
-  // are a few nodes wide and most lists hold one or two entries).
+  // entries in all (the one-argument form takes 4 n of each: most roots
+  // list a few nodes and most lists hold one or two entries).
   DirectedPaths(size_t n, size_t lists, size_t entries);
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
     if (root >= n_) return {};
-    const Window w = windows_[root];
-    // A window ends within the bound, and below it the difference wraps
-    // past its width: either way v lies outside.
-    const size_t k = v - w.first_node;
-    if (k >= windows_[root + 1].first_slot - w.first_slot) return {};
-    return lists_[w.first_slot + k];
+    const Run* const first = runs_.data() + root_runs_[root];
+    const Run* const last = runs_.data() + root_runs_[root + 1];
+    // The last run of the root starting at or before v.
+    const Run* run = last;
+    while (run != first && (run - 1)->first_node > v) --run;
+    if (run == first) return {};
+    --run;
+    // Below the run's end the difference wraps past its width.
+    const size_t k = v - run->first_node;
+    if (k >= (run + 1)->first_slot - run->first_slot) return {};
+    return lists_[run->first_slot + k];
   }
 
   // Starts the list of node v of the root being filled.
   void start_list(size_t v) {
-    if (!root_open_) {
-      windows_.push_back({static_cast<uint32_t>(v), slot_count()});
-      root_open_ = true;
-      next_node_ = v;
-    } else {
+    if (root_open_) {
       lists_.close_row();
       ++next_node_;
+    }
+    if (!root_open_ || v - next_node_ > kRunGap) {
+      runs_.push_back({static_cast<uint32_t>(v), slot_count()});
+      root_open_ = true;
+      next_node_ = v;
     }
     for (; next_node_ < v; ++next_node_) lists_.close_row();
   }
   void append(size_t predecessor) { lists_.push_value(static_cast<uint32_t>(predecessor)); }
   // Ends the root being filled, whose other lists are empty.
   void close_root() {
-    if (root_open_) {
-      lists_.close_row();
-    } else {
-      windows_.push_back({0, slot_count()});
-    }
+    if (root_open_) lists_.close_row();
     root_open_ = false;
-    // The window of the last root ends where the lists end.
-    if (windows_.size() == n_) windows_.push_back({0, slot_count()});
+    root_runs_.push_back(static_cast<uint32_t>(runs_.size()));
+    // The last run ends where the lists end.
+    if (root_runs_.size() == n_ + 1) runs_.push_back({0, slot_count()});
   }
 
-  // The lists the windows hold, empty ones inside them included, for the
+  // The lists the runs hold, empty ones inside them included, for the
   // footprint benchmark.
   size_t held_lists() const { return lists_.size(); }
 
-  // Equal bounds and lists, however the windows lie.
+  // Equal bounds and lists, however the runs lie.
   bool operator==(const DirectedPaths& other) const;
 
  private:
-  // The lists so far, which must fit the windows' 32-bit places.
+  // Empty lists a run holds rather than start another: a run costs as much
+  // as two of them.
+  static constexpr size_t kRunGap = 2;
+
+  // The lists so far, which must fit the runs' 32-bit places.
   uint32_t slot_count() const {
     if (lists_.size() >= UINT32_MAX) throw std::bad_alloc();
     return static_cast<uint32_t>(lists_.size());
   }
 
-  // A root's first listed node and the place of its list among all.
-  struct Window {
+  // A run's first node and the place of its list among all; the run ends
+  // where the next one starts.
+  struct Run {
     uint32_t first_node = 0;
     uint32_t first_slot = 0;
   };
 
   size_t n_ = 0;
-  // One per root, and one more where the last root's lists end.
-  std::vector<Window> windows_;
-  // The lists of every window, roots in order; 32 bits suffice, as for the
-  // index tables.
+  // The runs of every root, roots in order, and one more where the last
+  // run ends; root r's runs are [root_runs_[r], root_runs_[r + 1]).
+  std::vector<Run> runs_;
+  std::vector<uint32_t> root_runs_;
+  // The lists of every run, in order; 32 bits suffice, as for the index
+  // tables.
   containers::FlatRows<uint32_t> lists_;
   bool root_open_ = false;
   size_t next_node_ = 0;  // the node of the list being filled

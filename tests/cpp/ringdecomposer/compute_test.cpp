@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "graphs.hpp"
@@ -255,6 +256,17 @@ std::vector<std::pair<const char*, RingGraph>> large_ring_systems() {
   using Edges = std::vector<std::pair<size_t, size_t>>;
   std::vector<std::pair<const char*, RingGraph>> out;
   out.emplace_back("ladder", testing::ladder(60));
+  {
+    // Sixty six-rings in a row numbered along one side and back along the
+    // other, as a ring system written that way is: the nodes near a root lie
+    // in two stretches far apart.
+    const size_t k = 60, side = 2 * k + 1;
+    const auto bottom = [&](size_t j) { return 2 * side - 1 - j; };
+    Edges e;
+    for (size_t j = 0; j + 1 < side; ++j) e.insert(e.end(), {{j, j + 1}, {bottom(j), bottom(j + 1)}});
+    for (size_t j = 0; j < side; j += 2) e.push_back({j, bottom(j)});
+    out.emplace_back("ladder by sides", make_graph(2 * side, e));
+  }
   {
     // A sheet of 6 x 12 squares, and the same rolled into a tube of
     // circumference 12 and closed into a torus.
