@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -58,73 +59,36 @@ class EchelonBasis {
   std::vector<uint32_t> edges_;
 };
 
-// A vector over the component's edges being reduced, 64 entries to a word:
-// its true entries lie in the words [lo, hi), so that loading, reading and
-// clearing it cost what it holds. Every word is false between uses.
-class WorkVector {
- public:
-  void prepare(size_t edges) {
-    words_.assign((edges + 63) / 64, 0);
-    lo_ = hi_ = 0;
-  }
-  void load(const BitView& bits) {
-    lo_ = words_.size();
-    hi_ = 0;
-    for (const BitView::WordRun& run : bits.runs()) {
-      if (run.words.empty()) continue;
-      std::ranges::copy(run.words, words_.begin() + static_cast<std::ptrdiff_t>(run.first));
-      lo_ = std::min(lo_, run.first);
-      hi_ = std::max(hi_, run.first + run.words.size());
-    }
-    if (hi_ == 0) lo_ = 0;
-  }
-  bool is_zero() const {
-    return std::all_of(words_.begin() + static_cast<std::ptrdiff_t>(lo_),
-                       words_.begin() + static_cast<std::ptrdiff_t>(hi_), [](uint64_t w) { return w == 0; });
-  }
-  // Adds the rows [first, last) of `basis` whose pivots are true here, in
-  // ascending order of the pivots: each row is false below its pivot, so
-  // adding it changes no entry already read.
-  void reduce(const EchelonBasis& basis, size_t first, size_t last) {
-    for (size_t k = lo_; k < hi_; ++k) {
-      uint64_t pending = words_[k];
-      while (pending != 0) {
-        const size_t bit = static_cast<size_t>(std::countr_zero(pending));
-        const uint32_t r = basis.row_at(k * 64 + bit);
-        if (r >= first && r < last) {
-          for (uint32_t e : basis.row(r)) flip(e);
-          // The entries of this word above the pivot, as the row left them.
-          pending = words_[k] & ~((uint64_t{2} << bit) - 1);
-        } else {
-          pending &= pending - 1;
-        }
-      }
+// The true entries of `bits`, ascending, in `edges`.
+void list_edges(const BitView& bits, std::vector<uint32_t>& edges) {
+  edges.clear();
+  for (const BitView::WordRun& run : bits.runs()) {
+    for (size_t k = 0; k < run.words.size(); ++k) {
+      const size_t base = (run.first + k) * 64;
+      for (uint64_t w = run.words[k]; w != 0; w &= w - 1)
+        edges.push_back(static_cast<uint32_t>(base + static_cast<size_t>(std::countr_zero(w))));
     }
   }
-  // Appends the true entries, ascending.
-  void list_into(std::vector<uint32_t>& out) const {
-    for (size_t k = lo_; k < hi_; ++k) {
-      for (uint64_t w = words_[k]; w != 0; w &= w - 1)
-        out.push_back(static_cast<uint32_t>(k * 64 + static_cast<size_t>(std::countr_zero(w))));
-    }
-  }
-  void clear() {
-    std::fill(words_.begin() + static_cast<std::ptrdiff_t>(lo_),
-              words_.begin() + static_cast<std::ptrdiff_t>(hi_), 0);
-    lo_ = hi_ = 0;
-  }
-  size_t held_words() const { return words_.capacity(); }
+}
 
- private:
-  void flip(uint32_t e) {
-    words_[e / 64] ^= uint64_t{1} << (e % 64);
-    hi_ = std::max<size_t>(hi_, e / 64 + 1);
+// Reduces the edge set `v` (ascending) against the rows [first, last) of
+// `basis`: reading its edges from the lowest up, each that is the pivot of
+// one of those rows takes the row's sum with v. A row has no edge below its
+// pivot, so the edges already read stay. `spare` is working room.
+void reduce_against(std::vector<uint32_t>& v, const EchelonBasis& basis, size_t first, size_t last,
+                    std::vector<uint32_t>& spare) {
+  for (size_t i = 0; i < v.size();) {
+    const uint32_t r = basis.row_at(v[i]);
+    if (r < first || r >= last) {
+      ++i;
+      continue;
+    }
+    const std::span<const uint32_t> row = basis.row(r);
+    spare.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i));
+    std::ranges::set_symmetric_difference(std::span(v).subspan(i), row, std::back_inserter(spare));
+    std::swap(v, spare);
   }
-
-  std::vector<uint64_t> words_;
-  size_t lo_ = 0;
-  size_t hi_ = 0;
-};
+}
 
 uint64_t hash_edges(std::span<const uint32_t> edges) {
   uint64_t h = edges.size();
@@ -192,9 +156,9 @@ struct WeightClass {
 struct ClassifyScratch {
   std::vector<WeightClass> classes;
   EchelonBasis basis;
-  WorkVector work;
   std::vector<uint32_t> reduced;
   std::vector<uint32_t> row;
+  std::vector<uint32_t> spare;
   ReducedVectors class_reduced;
   // Per family: the first relevant family of its class that reduced alike,
   // kNotYet for one not relevant.
@@ -222,8 +186,8 @@ struct ClassifyScratch {
 
   // A mark set or path scratch holds about two words per index.
   size_t held_bytes() const {
-    size_t words = basis.held_words() + work.held_words() + class_reduced.held_words() +
-                   (reduced.capacity() + row.capacity()) / 2 + true_entries.capacity();
+    size_t words = basis.held_words() + class_reduced.held_words() +
+                   (reduced.capacity() + row.capacity() + spare.capacity()) / 2 + true_entries.capacity();
     for (const std::vector<size_t>* v : {&alike, &next_alike, &last_alike, &joined_to, &urf_at, &edge_sets,
                                          &edge_set_at, &edge_set_len, &relevant, &weight_start, &place})
       words += v->capacity();
@@ -287,9 +251,7 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   const size_t m = comp.graph.edge_count();
   const size_t dimension = m + 1 - comp.graph.node_count();
   EchelonBasis& basis = s.basis;
-  WorkVector& work = s.work;
   basis.reset(m);
-  work.prepare(m);
   std::vector<uint32_t>& reduced = s.reduced;
   std::vector<uint32_t>& row = s.row;
   for (const WeightClass& cls : classes) {
@@ -297,31 +259,25 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
     if (b0 == dimension) break;
     s.class_reduced.reset(cls.size);
     for (size_t f = cls.start; f < cls.start + cls.size; ++f) {
-      work.load(comp.prototype(fams[f]));
-      work.reduce(basis, 0, b0);
-      if (work.is_zero()) {
-        work.clear();
-        continue;
-      }
+      list_edges(comp.prototype(fams[f]), reduced);
+      reduce_against(reduced, basis, 0, b0, s.spare);
+      if (reduced.empty()) continue;
       fams[f].relevant = true;
-      reduced.clear();
-      work.list_into(reduced);
       const uint64_t hash = hash_edges(reduced);
-      work.reduce(basis, b0, basis.size());
+      row = reduced;
+      reduce_against(row, basis, b0, basis.size(), s.spare);
       s.alike[f] = f;
-      if (work.is_zero()) {
+      if (row.empty()) {
         const size_t earlier = s.class_reduced.find(reduced, hash);
         if (earlier != kNotYet) s.alike[f] = s.alike[earlier];
       } else {
-        row.clear();
-        work.list_into(row);
         basis.push(row);
       }
-      work.clear();
       s.class_reduced.add(f, reduced, hash);
     }
   }
 }
+
 // The runs of equal weight among the sorted families, each with an empty
 // relation table and its family count.
 void start_weight_classes(ComponentCore& comp, ClassifyScratch& s) {
