@@ -57,18 +57,18 @@ Footprint footprint(const rd::RingDecomposition& d) {
     }
     for (const rd::BoolTable& t : core.relations) {
       f.relation_tables += 1;
-      // A table whose cells were never taken answers every row as empty.
-      bool taken = false;
-      for (size_t i = 0; i < t.size() && !taken; ++i)
-        for (size_t j = 0; j < t.size() && !taken; ++j) taken = t.get(i, j);
-      if (taken) f.relation_bytes += static_cast<double>(t.size() * t.size());
+      // A relation table holds its true entries, eight bytes each.
+      size_t entries = 0;
+      for (size_t i = 0; i < t.size(); ++i)
+        for (size_t j = 0; j < t.size(); ++j) entries += t.get(i, j) ? 1 : 0;
+      f.relation_bytes += 8.0 * static_cast<double>(entries);
     }
     const size_t n = core.directed_paths.bound();
     size_t entries = 0;
     for (size_t r = 0; r < n; ++r)
       for (size_t v = 0; v < n; ++v) entries += core.directed_paths.list(r, v).size();
     f.path_entries += static_cast<double>(entries);
-    // The entries, an offset per list of the windows and a window per root.
+    // The entries, an offset per list of the runs and (about) a run per root.
     f.path_bytes += 4.0 * static_cast<double>(entries + core.directed_paths.held_lists() + 1) + 8.0 * (n + 1);
     for (const auto& urf : core.urfs) {
       f.urf_lists += 1;

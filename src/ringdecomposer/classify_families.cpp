@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "diagnostics/try.hpp"
 #include "ringdecomposer/compute.hpp"
@@ -18,60 +20,133 @@ namespace {
 const double kFactorLimit = std::nextafter(std::ldexp(1.0, 512), 0.0);
 const double kTermLimit = std::nextafter(std::ldexp(1.0, 1023), 0.0);
 
-// Equal-length bit vectors over the component's edges, stored flat, 64 edges
-// to a word.
-class BitRows {
- public:
-  // Empty rows of `bits` bits each, keeping the storage.
-  void reset(size_t bits) {
-    words_ = (bits + 63) / 64;
-    rows_ = 0;
-    data_.clear();
-  }
-  size_t capacity() const { return data_.capacity(); }
+constexpr uint32_t kNoRow = UINT32_MAX;
+constexpr size_t kNotYet = SIZE_MAX;
 
-  size_t size() const { return rows_; }
-  size_t words() const { return words_; }
-  uint64_t* row(size_t i) { return data_.data() + i * words_; }
-  const uint64_t* row(size_t i) const { return data_.data() + i * words_; }
-  void push(const uint64_t* bits) {
-    data_.insert(data_.end(), bits, bits + words_);
-    ++rows_;
+// An echelon basis over GF(2) of edge sets of the component: each row lists
+// its edges ascending, the lowest being its pivot, and no two rows share a
+// pivot. A vector reduced against some of the rows, reading its entries from
+// the lowest up, ends false at each of their pivots, which makes it the one
+// vector of its class modulo their span that does: two vectors reduce alike
+// exactly when their sum lies in the span. Rows list their edges rather than
+// hold words over all of them, as a cycle of a large ring system has a few
+// edges numbered far apart, and rows are found by their pivots rather than
+// kept in column order, so that adding one changes no other.
+class EchelonBasis {
+ public:
+  void reset(size_t edges) {
+    pivot_row_.assign(edges, kNoRow);
+    starts_.assign(1, 0);
+    edges_.clear();
+  }
+  size_t size() const { return starts_.size() - 1; }
+  std::span<const uint32_t> row(size_t r) const {
+    return {edges_.data() + starts_[r], starts_[r + 1] - starts_[r]};
+  }
+  // The row whose pivot is edge e, or kNoRow.
+  uint32_t row_at(size_t e) const { return pivot_row_[e]; }
+  // Adds a row of these edges, ascending, whose lowest is no row's pivot.
+  void push(std::span<const uint32_t> edges) {
+    pivot_row_[edges.front()] = static_cast<uint32_t>(size());
+    edges_.insert(edges_.end(), edges.begin(), edges.end());
+    starts_.push_back(edges_.size());
+  }
+  size_t held_words() const { return pivot_row_.capacity() / 2 + starts_.capacity() + edges_.capacity() / 2; }
+
+ private:
+  std::vector<uint32_t> pivot_row_;
+  std::vector<size_t> starts_;
+  std::vector<uint32_t> edges_;
+};
+
+// The true entries of `bits`, ascending, in `edges`.
+void list_edges(const BitView& bits, std::vector<uint32_t>& edges) {
+  edges.clear();
+  for (const BitView::WordRun& run : bits.runs()) {
+    for (size_t k = 0; k < run.words.size(); ++k) {
+      const size_t base = (run.first + k) * 64;
+      for (uint64_t w = run.words[k]; w != 0; w &= w - 1)
+        edges.push_back(static_cast<uint32_t>(base + static_cast<size_t>(std::countr_zero(w))));
+    }
+  }
+}
+
+// Reduces the edge set `v` (ascending) against the rows [first, last) of
+// `basis`: reading its edges from the lowest up, each that is the pivot of
+// one of those rows takes the row's sum with v. A row has no edge below its
+// pivot, so the edges already read stay. `spare` is working room.
+void reduce_against(std::vector<uint32_t>& v, const EchelonBasis& basis, size_t first, size_t last,
+                    std::vector<uint32_t>& spare) {
+  for (size_t i = 0; i < v.size();) {
+    const uint32_t r = basis.row_at(v[i]);
+    if (r < first || r >= last) {
+      ++i;
+      continue;
+    }
+    const std::span<const uint32_t> row = basis.row(r);
+    spare.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i));
+    std::ranges::set_symmetric_difference(std::span(v).subspan(i), row, std::back_inserter(spare));
+    std::swap(v, spare);
+  }
+}
+
+uint64_t hash_edges(std::span<const uint32_t> edges) {
+  uint64_t h = edges.size();
+  for (uint32_t e : edges) {
+    h ^= e + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h *= 0xbf58476d1ce4e5b9ULL;
+  }
+  return h;
+}
+
+// The reduced vectors of the relevant families of one class, each with its
+// family, found again by their edges through a table of open addressing.
+class ReducedVectors {
+ public:
+  // Empty, with room to find up to `count` vectors.
+  void reset(size_t count) {
+    edges_.clear();
+    starts_.assign(1, 0);
+    family_.clear();
+    hash_.clear();
+    slots_.assign(std::bit_ceil(2 * count + 2), kNoRow);
+  }
+  // The family of the first vector kept with these edges (of this hash), or
+  // kNotYet.
+  size_t find(std::span<const uint32_t> edges, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask; slots_[at] != kNoRow; at = (at + 1) & mask) {
+      const uint32_t k = slots_[at];
+      if (hash_[k] == hash && std::ranges::equal(edges, row(k))) return family_[k];
+    }
+    return kNotYet;
+  }
+  void add(size_t family, std::span<const uint32_t> edges, uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at] != kNoRow) at = (at + 1) & mask;
+    slots_[at] = static_cast<uint32_t>(family_.size());
+    family_.push_back(family);
+    hash_.push_back(hash);
+    edges_.insert(edges_.end(), edges.begin(), edges.end());
+    starts_.push_back(edges_.size());
+  }
+  size_t held_words() const {
+    return (edges_.capacity() + slots_.capacity()) / 2 + starts_.capacity() + family_.capacity() +
+           hash_.capacity();
   }
 
  private:
-  size_t words_ = 0;
-  size_t rows_ = 0;
-  std::vector<uint64_t> data_;
+  std::span<const uint32_t> row(size_t k) const {
+    return {edges_.data() + starts_[k], starts_[k + 1] - starts_[k]};
+  }
+
+  std::vector<uint32_t> edges_;
+  std::vector<size_t> starts_;
+  std::vector<size_t> family_;
+  std::vector<uint64_t> hash_;
+  std::vector<uint32_t> slots_;
 };
-
-bool test_bit(const uint64_t* v, size_t i) { return ((v[i / 64] >> (i % 64)) & 1) != 0; }
-
-void swap_bits(uint64_t* v, size_t a, size_t b) {
-  if (test_bit(v, a) != test_bit(v, b)) {
-    v[a / 64] ^= uint64_t{1} << (a % 64);
-    v[b / 64] ^= uint64_t{1} << (b % 64);
-  }
-}
-
-// Basis row i is zero below column i, so only its words from i on matter.
-void xor_row(uint64_t* v, const uint64_t* row, size_t i, size_t words) {
-  for (size_t k = i / 64; k < words; ++k) v[k] ^= row[k];
-}
-
-bool is_zero(const uint64_t* v, size_t words) {
-  return std::all_of(v, v + words, [](uint64_t w) { return w == 0; });
-}
-
-std::optional<size_t> first_bit_from(const uint64_t* v, size_t from, size_t words) {
-  for (size_t k = from / 64; k < words; ++k) {
-    uint64_t w = v[k];
-    if (k == from / 64) w &= ~uint64_t{0} << (from % 64);
-    if (w != 0) return k * 64 + static_cast<size_t>(std::countr_zero(w));
-  }
-  return std::nullopt;
-}
-
 struct WeightClass {
   size_t start;
   size_t size;
@@ -80,13 +155,23 @@ struct WeightClass {
 // Scratch of the classification, kept between components.
 struct ClassifyScratch {
   std::vector<WeightClass> classes;
-  BitRows basis;
-  BitRows reduced;
-  std::vector<size_t> reduced_index;
-  std::vector<size_t> position_of;
-  std::vector<size_t> column_of;
-  std::vector<uint64_t> bits;
-  std::vector<uint64_t> w;
+  EchelonBasis basis;
+  std::vector<uint32_t> reduced;
+  std::vector<uint32_t> row;
+  std::vector<uint32_t> spare;
+  ReducedVectors class_reduced;
+  // Per family: the first relevant family of its class that reduced alike,
+  // kNotYet for one not relevant.
+  std::vector<size_t> alike;
+  // Per relevant family: the next one that reduced alike, and the last one
+  // so far of a first such family.
+  std::vector<size_t> next_alike;
+  std::vector<size_t> last_alike;
+  // Per relevant family: the one it was joined to, toward the lowest of its
+  // unique ring family; and, for that lowest, the family's place.
+  std::vector<size_t> joined_to;
+  std::vector<size_t> urf_at;
+  std::vector<std::pair<uint32_t, uint32_t>> true_entries;
   PathScratch paths;
   MarkSet edge_marks;
   MarkSet node_marks;
@@ -95,26 +180,21 @@ struct ClassifyScratch {
   std::vector<size_t> edge_sets;
   std::vector<size_t> edge_set_at;
   std::vector<size_t> edge_set_len;
-  std::vector<size_t> stack;
-  std::vector<size_t> group;
-  std::vector<uint8_t> marked;
   std::vector<size_t> relevant;
-  std::vector<size_t> relevant_start;
   std::vector<size_t> weight_start;
   std::vector<size_t> place;
 
   // A mark set or path scratch holds about two words per index.
   size_t held_bytes() const {
-    size_t words = basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
-    for (const std::vector<size_t>* v :
-         {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group,
-          &relevant, &relevant_start, &weight_start, &place})
+    size_t words = basis.held_words() + class_reduced.held_words() +
+                   (reduced.capacity() + row.capacity() + spare.capacity()) / 2 + true_entries.capacity();
+    for (const std::vector<size_t>* v : {&alike, &next_alike, &last_alike, &joined_to, &urf_at, &edge_sets,
+                                         &edge_set_at, &edge_set_len, &relevant, &weight_start, &place})
       words += v->capacity();
     words += 2 * (paths.visited.size() + edge_marks.capacity() + node_marks.capacity());
-    return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t) + marked.capacity();
+    return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t);
   }
 };
-
 // Stable: families of equal weight keep the order they were found in. Few
 // families is the common case, where an insertion sort needs no buffer;
 // many (a long fused ladder has hundreds of thousands) are counted out by
@@ -152,13 +232,14 @@ void sort_by_weight(std::vector<RingCycleFamily>& fams, ClassifyScratch& s) {
   }
 }
 
-// Relevance by Gaussian elimination over GF(2), lightest class first, with
-// the first relations between families whose reduced vectors coincide.
-//
-// The column exchanges that keep the basis in echelon form apply to every
-// family not yet reduced; rather than rewriting all their vectors at each
-// exchange, a family's vector is laid out through the exchanges made so far
-// when it is taken up, which gives the same bits.
+// Relevance by Gaussian elimination over GF(2), lightest class first: a
+// family is relevant when its prototype is no sum of lighter families'
+// prototypes, that is when it does not reduce to nothing against the basis
+// the lighter classes built. Each relevant family notes the first one of its
+// class that reduced alike (itself when none did), the first relations of
+// the classification. Reduced vectors are compared only for a family that
+// adds no row to the basis; one that adds a row reduced unlike every family
+// before it.
 //
 // Once the basis spans the whole cycle space of the component (m − n + 1
 // rows) at the start of a class, every family from there on reduces to
@@ -169,83 +250,30 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
   const size_t m = comp.graph.edge_count();
   const size_t dimension = m + 1 - comp.graph.node_count();
-  BitRows& basis = s.basis;
-  BitRows& reduced = s.reduced;
+  EchelonBasis& basis = s.basis;
   basis.reset(m);
-  reduced.reset(m);
-  std::vector<size_t>& reduced_index = s.reduced_index;
-  reduced_index.clear();
-  const size_t words = basis.words();
-  std::vector<uint64_t>& bits = s.bits;
-  bits.assign(words, 0);
-  // position_of[e]: where edge e's column stands after the exchanges so far;
-  // column_of[p]: the edge whose column stands at p.
-  std::vector<size_t>& position_of = s.position_of;
-  std::vector<size_t>& column_of = s.column_of;
-  position_of.resize(m);
-  column_of.resize(m);
-  for (size_t e = 0; e < m; ++e) position_of[e] = column_of[e] = e;
-  const auto load = [&](const BitView& prototype) {
-    std::fill(bits.begin(), bits.end(), 0);
-    for (const BitVector::WordRun& run : prototype.runs()) {
-      for (size_t k = 0; k < run.words.size(); ++k) {
-        for (uint64_t word = run.words[k]; word != 0; word &= word - 1) {
-          const size_t p = position_of[(run.first + k) * 64 + static_cast<size_t>(std::countr_zero(word))];
-          bits[p / 64] |= uint64_t{1} << (p % 64);
-        }
-      }
-    }
-  };
-
-  std::vector<uint64_t>& w = s.w;
-  w.assign(words, 0);
-  for (size_t c = 0; c < classes.size(); ++c) {
-    const WeightClass cls = classes[c];
-    BoolTable& rel = comp.relations[c];
+  std::vector<uint32_t>& reduced = s.reduced;
+  std::vector<uint32_t>& row = s.row;
+  for (const WeightClass& cls : classes) {
     const size_t b0 = basis.size();
     if (b0 == dimension) break;
-    const size_t p0 = reduced.size();
-    for (size_t j = 0; j < cls.size; ++j) {
-      const size_t f = cls.start + j;
-      load(comp.prototype(fams[f]));
-      for (size_t i = 0; i < b0; ++i) {
-        if (test_bit(bits.data(), i)) xor_row(bits.data(), basis.row(i), i, words);
-      }
-      if (is_zero(bits.data(), words)) continue;
-
+    s.class_reduced.reset(cls.size);
+    for (size_t f = cls.start; f < cls.start + cls.size; ++f) {
+      list_edges(comp.prototype(fams[f]), reduced);
+      reduce_against(reduced, basis, 0, b0, s.spare);
+      if (reduced.empty()) continue;
       fams[f].relevant = true;
-      rel.set(j, j, true);
-      reduced.push(bits.data());
-      reduced_index.push_back(j);
-
-      w = bits;
-      for (size_t i = b0; i < basis.size(); ++i) {
-        if (test_bit(w.data(), i)) xor_row(w.data(), basis.row(i), i, words);
-      }
-      if (!is_zero(w.data(), words)) {
-        const size_t t = basis.size();
-        basis.push(w.data());
-        if (!test_bit(w.data(), t)) {
-          // Keep the basis in echelon form by exchanging columns t and col
-          // in every vector still to be read: the basis, this class's
-          // reduced vectors and (through the column map) the families not
-          // yet reduced.
-          const size_t col = *first_bit_from(w.data(), t + 1, words);
-          for (size_t i = 0; i < basis.size(); ++i) swap_bits(basis.row(i), t, col);
-          for (size_t i = p0; i < reduced.size(); ++i) swap_bits(reduced.row(i), t, col);
-          std::swap(column_of[t], column_of[col]);
-          position_of[column_of[t]] = t;
-          position_of[column_of[col]] = col;
-        }
+      const uint64_t hash = hash_edges(reduced);
+      row = reduced;
+      reduce_against(row, basis, b0, basis.size(), s.spare);
+      s.alike[f] = f;
+      if (row.empty()) {
+        const size_t earlier = s.class_reduced.find(reduced, hash);
+        if (earlier != kNotYet) s.alike[f] = s.alike[earlier];
       } else {
-        const uint64_t* v = reduced.row(reduced.size() - 1);
-        for (size_t k = p0; k + 1 < reduced.size(); ++k) {
-          if (std::equal(v, v + words, reduced.row(k))) {
-            rel.set(j, reduced_index[k], true);
-            rel.set(reduced_index[k], j, true);
-          }
-        }
+        basis.push(row);
       }
+      s.class_reduced.add(f, reduced, hash);
     }
   }
 }
@@ -276,35 +304,25 @@ void start_weight_classes(ComponentCore& comp, ClassifyScratch& s) {
 // caller asks for the span (which the shortcut does not measure).
 size_t decide_relevance(ComponentCore& comp, ClassifyScratch& s, bool measure_span) {
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
+  s.alike.assign(fams.size(), kNotYet);
   if (fams.size() > 2 || measure_span) {
     eliminate(comp, s.classes, s);
     return s.basis.size();
   }
-  for (size_t c = 0; c < s.classes.size(); ++c) {
-    for (size_t j = 0; j < s.classes[c].size; ++j) {
-      fams[s.classes[c].start + j].relevant = true;
-      comp.relations[c].set(j, j, true);
-    }
+  for (size_t f = 0; f < fams.size(); ++f) {
+    fams[f].relevant = true;
+    s.alike[f] = f;
   }
   return 0;
 }
-
-// Each class's relevant members (class-local, ascending), so that the steps
-// after never walk the rest: past the lightest classes of a large ring
-// system most families are not relevant.
-void list_relevant_members(const ComponentCore& comp, ClassifyScratch& s) {
+// The relevant families, ascending, so that the steps after never walk the
+// rest: past the lightest classes of a large ring system most families are
+// not relevant.
+void list_relevant(const ComponentCore& comp, ClassifyScratch& s) {
   s.relevant.clear();
-  s.relevant_start.assign(1, 0);
-  for (const WeightClass& cls : s.classes) {
-    for (size_t j = 0; j < cls.size; ++j) {
-      if (comp.cycle_families[cls.start + j].relevant) s.relevant.push_back(j);
-    }
-    s.relevant_start.push_back(s.relevant.size());
+  for (size_t f = 0; f < comp.cycle_families.size(); ++f) {
+    if (comp.cycle_families[f].relevant) s.relevant.push_back(f);
   }
-}
-
-std::span<const size_t> relevant_of(const ClassifyScratch& s, size_t c) {
-  return {s.relevant.data() + s.relevant_start[c], s.relevant_start[c + 1] - s.relevant_start[c]};
 }
 
 bool share_edge(std::span<const size_t> a, std::span<const size_t> b) {
@@ -319,8 +337,6 @@ bool share_edge(std::span<const size_t> a, std::span<const size_t> b) {
   return false;
 }
 
-constexpr size_t kNotYet = SIZE_MAX;
-
 // The sorted edge set of family f, computed on first use and kept.
 std::span<const size_t> family_edges(const ComponentCore& comp, size_t f, ClassifyScratch& s) {
   if (s.edge_set_at[f] == kNotYet) {
@@ -334,88 +350,78 @@ std::span<const size_t> family_edges(const ComponentCore& comp, size_t f, Classi
   return {s.edge_sets.data() + s.edge_set_at[f], s.edge_set_len[f]};
 }
 
-// Related families stay related only when their cycles share an edge.
-void keep_relations_sharing_an_edge(ComponentCore& comp, ClassifyScratch& s) {
+// The lowest family joined to f so far, halving the way there.
+size_t joined_root(std::vector<size_t>& joined_to, size_t f) {
+  while (joined_to[f] != f) {
+    joined_to[f] = joined_to[joined_to[f]];
+    f = joined_to[f];
+  }
+  return f;
+}
+
+// Families that reduced alike stay related only when their cycles share an
+// edge; what stays related is joined, so that each unique ring family ends
+// as the families joined to its lowest.
+void join_alike_sharing_an_edge(const ComponentCore& comp, ClassifyScratch& s) {
   s.edge_sets.clear();
   s.edge_set_at.assign(comp.cycle_families.size(), kNotYet);
   s.edge_set_len.assign(comp.cycle_families.size(), 0);
-  for (size_t c = 0; c < s.classes.size(); ++c) {
-    BoolTable& rel = comp.relations[c];
-    const std::span<const size_t> members = relevant_of(s, c);
-    for (size_t a = 0; a < members.size(); ++a) {
-      for (size_t b = a + 1; b < members.size(); ++b) {
-        const size_t i = members[a];
-        const size_t j = members[b];
-        if (!rel.get(i, j)) continue;
+  s.next_alike.assign(comp.cycle_families.size(), kNotYet);
+  s.last_alike.assign(comp.cycle_families.size(), kNotYet);
+  s.joined_to.resize(comp.cycle_families.size());
+  for (size_t f : s.relevant) {
+    s.joined_to[f] = f;
+    const size_t first = s.alike[f];
+    if (first != f) s.next_alike[s.last_alike[first]] = f;
+    s.last_alike[first] = f;
+  }
+  for (size_t first : s.relevant) {
+    if (s.alike[first] != first || s.next_alike[first] == kNotYet) continue;
+    for (size_t a = first; a != kNotYet; a = s.next_alike[a]) {
+      for (size_t b = s.next_alike[a]; b != kNotYet; b = s.next_alike[b]) {
         // Fill both sets before taking spans: filling one may move the other.
-        const size_t fi = s.classes[c].start + i;
-        const size_t fj = s.classes[c].start + j;
-        family_edges(comp, fi, s);
-        family_edges(comp, fj, s);
-        const bool shared = share_edge(family_edges(comp, fi, s), family_edges(comp, fj, s));
-        rel.set(i, j, shared);
-        rel.set(j, i, shared);
+        family_edges(comp, a, s);
+        family_edges(comp, b, s);
+        if (!share_edge(family_edges(comp, a, s), family_edges(comp, b, s))) continue;
+        const size_t ra = joined_root(s.joined_to, a);
+        const size_t rb = joined_root(s.joined_to, b);
+        s.joined_to[std::max(ra, rb)] = std::min(ra, rb);
       }
     }
   }
 }
 
-// Closes the relation within each class into cliques.
-void close_relations(ComponentCore& comp, ClassifyScratch& s) {
-  std::vector<size_t>& stack = s.stack;
-  std::vector<size_t>& group = s.group;
-  std::vector<uint8_t>& marked = s.marked;
-  for (size_t c = 0; c < s.classes.size(); ++c) {
-    BoolTable& rel = comp.relations[c];
-    const std::span<const size_t> members = relevant_of(s, c);
-    marked.assign(s.classes[c].size, 0);
-    for (size_t i : members) {
-      if (marked[i] != 0) continue;
-      marked[i] = 1;
-      group.clear();
-      stack.assign(1, i);
-      while (!stack.empty()) {
-        const size_t member = stack.back();
-        stack.pop_back();
-        group.push_back(member);
-        for (size_t t : members) {
-          if (marked[t] == 0 && rel.get(member, t)) {
-            marked[t] = 1;
-            stack.push_back(t);
-          }
-        }
-      }
-      for (size_t a : group) {
-        for (size_t b : group) {
-          if (a != b) rel.set(a, b, true);
-        }
-      }
-    }
-  }
-}
-
-// One unique ring family per clique of related relevant families.
+// One unique ring family per group of joined families, its members
+// ascending, the families in order of their lowest members; and the relation
+// tables, every two members of one unique ring family related (each to
+// itself too), nothing else.
 void group_unique_families(ComponentCore& comp, ClassifyScratch& s) {
   comp.urfs.clear();
-  std::vector<uint8_t>& placed = s.marked;
-  for (size_t c = 0; c < s.classes.size(); ++c) {
-    const BoolTable& rel = comp.relations[c];
-    const std::span<const size_t> members = relevant_of(s, c);
-    placed.assign(s.classes[c].size, 0);
-    for (size_t i : members) {
-      if (placed[i] != 0) continue;
-      std::vector<size_t> urf;
-      for (size_t j : members) {
-        if (j >= i && rel.get(i, j)) {
-          urf.push_back(s.classes[c].start + j);
-          placed[j] = 1;
-        }
-      }
-      comp.urfs.push_back(std::move(urf));
+  s.urf_at.resize(comp.cycle_families.size());
+  for (size_t f : s.relevant) {
+    const size_t root = joined_root(s.joined_to, f);
+    if (root == f) {
+      s.urf_at[f] = comp.urfs.size();
+      comp.urfs.emplace_back();
     }
+    comp.urfs[s.urf_at[root]].push_back(f);
+  }
+  // Unique ring families come class by class, as their lowest members do.
+  size_t c = 0;
+  for (size_t at = 0; at < comp.urfs.size();) {
+    const WeightClass cls = s.classes[c];
+    s.true_entries.clear();
+    for (; at < comp.urfs.size() && comp.urfs[at].front() < cls.start + cls.size; ++at) {
+      for (size_t a : comp.urfs[at]) {
+        for (size_t b : comp.urfs[at])
+          s.true_entries.emplace_back(static_cast<uint32_t>(a - cls.start),
+                                      static_cast<uint32_t>(b - cls.start));
+      }
+    }
+    if (!s.true_entries.empty()) comp.relations[c] = BoolTable::with_true_entries(cls.size, s.true_entries);
+    ++c;
   }
 }
-
 // The relevant cycles of the unique ring families: per family, the product
 // of its two shortest-path counts. Fails when the total could leave the
 // doubles' finite range.
@@ -482,9 +488,8 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   s.paths.prepare(comp.graph.node_count());
   s.edge_marks.prepare(comp.graph.edge_count());
   s.node_marks.prepare(comp.graph.node_count());
-  list_relevant_members(comp, s);
-  keep_relations_sharing_an_edge(comp, s);
-  close_relations(comp, s);
+  list_relevant(comp, s);
+  join_alike_sharing_an_edge(comp, s);
   group_unique_families(comp, s);
   const double total = BV_TRY(count_relevant_cycles(comp, s));
   append_family_sets(comp, original_nodes, original_edges, families, s);

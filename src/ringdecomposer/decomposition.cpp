@@ -24,16 +24,52 @@ BoolTable BoolTable::all_false(size_t n) {
   BoolTable t;
   square_cells(n);
   t.n_ = n;
+  t.dense_ = false;
   return t;
 }
 
-void BoolTable::take_cells() { cells_.assign(square_cells(n_), 0); }
+BoolTable BoolTable::with_true_entries(size_t n, std::span<const std::pair<uint32_t, uint32_t>> entries) {
+  BoolTable t = all_false(n);
+  t.true_entries_.reserve(entries.size());
+  for (const auto& [row, col] : entries) t.true_entries_.push_back(t.key(row, col));
+  std::ranges::sort(t.true_entries_);
+  const auto repeated = std::ranges::unique(t.true_entries_);
+  t.true_entries_.erase(repeated.begin(), repeated.end());
+  return t;
+}
+
+void BoolTable::set(size_t row, size_t col, bool value) {
+  if (dense_) {
+    cells_[row * n_ + col] = value ? 1 : 0;
+    return;
+  }
+  const uint64_t k = key(row, col);
+  const auto at = std::ranges::lower_bound(true_entries_, k);
+  const bool held = at != true_entries_.end() && *at == k;
+  if (value && !held) true_entries_.insert(at, k);
+  if (!value && held) true_entries_.erase(at);
+}
+
+void BoolTable::take_cells() {
+  cells_.assign(square_cells(n_), 0);
+  for (uint64_t k : true_entries_) cells_[k] = 1;
+  true_entries_ = {};
+  dense_ = true;
+}
 
 bool BoolTable::operator==(const BoolTable& other) const {
   if (n_ != other.n_) return false;
-  if (cells_.empty() == other.cells_.empty()) return cells_ == other.cells_;
-  const std::vector<uint8_t>& held = cells_.empty() ? other.cells_ : cells_;
-  return std::all_of(held.begin(), held.end(), [](uint8_t c) { return c == 0; });
+  if (dense_ && other.dense_) return cells_ == other.cells_;
+  if (!dense_ && !other.dense_) return true_entries_ == other.true_entries_;
+  const BoolTable& listed = dense_ ? other : *this;
+  const std::vector<uint8_t>& cells = dense_ ? cells_ : other.cells_;
+  size_t next = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const bool listed_true = next < listed.true_entries_.size() && listed.true_entries_[next] == k;
+    if (listed_true) ++next;
+    if ((cells[k] != 0) != listed_true) return false;
+  }
+  return true;
 }
 
 PrototypeSlot PrototypePool::add_held(size_t first, size_t count, size_t second, size_t second_count) {
@@ -94,7 +130,9 @@ DirectedPaths::DirectedPaths(size_t n) : DirectedPaths(n, 4 * n, 4 * n) {}
 DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries) : n_(n) {
   // The tables hold 32-bit positions.
   if (n >= UINT32_MAX) throw std::bad_alloc();
-  windows_.reserve(n + 1);
+  runs_.reserve(n + 1);
+  root_runs_.reserve(n + 1);
+  root_runs_.push_back(0);
   lists_.reserve(lists);
   lists_.reserve_values(entries);
 }

@@ -4,12 +4,14 @@
 // component are local to it; `original_nodes` and `original_edges` lead back
 // to the input graph.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "containers/flat_rows.hpp"
@@ -54,53 +56,62 @@ class OptionalIndexTable {
   std::vector<uint32_t> cells_;
 };
 
-// Dense square table of booleans, one byte per entry.
+// Square table of booleans. A table made with `BoolTable(n)` holds one byte
+// per entry. One made with `all_false` or `with_true_entries` holds only its
+// true entries, as a sorted list, until a row is written through
+// `row_cells`: the relation tables of a ring system hold the square of its
+// families of one weight each (thousands of six-rings in a long ladder),
+// nearly all of their entries false.
 class BoolTable {
  public:
   BoolTable() = default;
   // All entries false. Throws std::bad_alloc when n × n cannot be stored.
   explicit BoolTable(size_t n);
-  // All entries false, the cells taken only when an entry is first set true
-  // or a row is written through `row_cells`: the relation tables of a large
-  // ring system's heavier cycle classes stay false, and hold the square of
-  // hundreds or thousands of families each.
+  // All entries false, holding only the entries later set true.
   static BoolTable all_false(size_t n);
+  // The entries (row, column) listed true, every other false, held as the
+  // list; entries may repeat and come in any order.
+  static BoolTable with_true_entries(size_t n, std::span<const std::pair<uint32_t, uint32_t>> entries);
 
   size_t size() const { return n_; }
-  bool get(size_t row, size_t col) const { return !cells_.empty() && cells_[row * n_ + col] != 0; }
-  void set(size_t row, size_t col, bool value) {
-    if (cells_.empty()) {
-      if (!value) return;
-      take_cells();
-    }
-    cells_[row * n_ + col] = value ? 1 : 0;
+  bool get(size_t row, size_t col) const {
+    if (!dense_) return std::ranges::binary_search(true_entries_, key(row, col));
+    return cells_[row * n_ + col] != 0;
   }
+  void set(size_t row, size_t col, bool value);
   // Raw cells of one row (0 or 1), for the searches' inner loops; the const
-  // form only of a table whose cells are taken.
+  // form only of a table made with `BoolTable(n)` or written through the
+  // other.
   uint8_t* row_cells(size_t row) {
-    if (cells_.empty()) take_cells();
+    if (!dense_) take_cells();
     return cells_.data() + row * n_;
   }
   const uint8_t* row_cells(size_t row) const { return cells_.data() + row * n_; }
 
-  // Equal sizes and entries, however the cells are held.
+  // Equal sizes and entries, however the entries are held.
   bool operator==(const BoolTable& other) const;
 
  private:
+  uint64_t key(size_t row, size_t col) const { return uint64_t{row} * n_ + col; }
   void take_cells();
 
   size_t n_ = 0;
-  std::vector<uint8_t> cells_;  // empty: every entry false
+  bool dense_ = true;
+  std::vector<uint8_t> cells_;          // when dense
+  std::vector<uint64_t> true_entries_;  // otherwise: row × n + column, ascending
 };
 
 // The shortest-path DAGs of a component, one per root: list (r, v) holds the
 // predecessors of v on the recorded shortest paths from r. Lookups outside the
 // bound n give an empty list.
 //
-// Only the nodes of Vr list anything, so each root keeps the lists of one
-// window of nodes, from the first that lists something to the last: a
+// Only the nodes of Vr list anything, so each root keeps the lists of a few
+// runs of nodes, a run going from a node that lists something to the last
+// such node before a gap of more than kRunGap nodes that list nothing: a
 // table of every (root, node) pair would hold n² offsets, nearly all of
-// empty lists on a large ring system.
+// empty lists on a large ring system, and one window from a root's first
+// listing node to its last would span most of the system where its atoms
+// are numbered far apart (a ring system written along one side and back).
 class DirectedPaths {
  public:
   DirectedPaths() = default;
@@ -109,71 +120,81 @@ class DirectedPaths {
   // ascending), then `close_root`.
   explicit DirectedPaths(size_t n);
   // The same, with room taken at once for `lists` lists holding `entries`
-  // entries in all (the one-argument form takes 4 n of each: most windows
-  // are a few nodes wide and most lists hold one or two entries).
+  // entries in all (the one-argument form takes 4 n of each: most roots
+  // list a few nodes and most lists hold one or two entries).
   DirectedPaths(size_t n, size_t lists, size_t entries);
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
     if (root >= n_) return {};
-    const Window w = windows_[root];
-    // A window ends within the bound, and below it the difference wraps
-    // past its width: either way v lies outside.
-    const size_t k = v - w.first_node;
-    if (k >= windows_[root + 1].first_slot - w.first_slot) return {};
-    return lists_[w.first_slot + k];
+    const Run* const first = runs_.data() + root_runs_[root];
+    const Run* const last = runs_.data() + root_runs_[root + 1];
+    // The last run of the root starting at or before v.
+    const Run* run = last;
+    while (run != first && (run - 1)->first_node > v) --run;
+    if (run == first) return {};
+    --run;
+    // Below the run's end the difference wraps past its width.
+    const size_t k = v - run->first_node;
+    if (k >= (run + 1)->first_slot - run->first_slot) return {};
+    return lists_[run->first_slot + k];
   }
 
   // Starts the list of node v of the root being filled.
   void start_list(size_t v) {
-    if (!root_open_) {
-      windows_.push_back({static_cast<uint32_t>(v), slot_count()});
-      root_open_ = true;
-      next_node_ = v;
-    } else {
+    if (root_open_) {
       lists_.close_row();
       ++next_node_;
+    }
+    if (!root_open_ || v - next_node_ > kRunGap) {
+      runs_.push_back({static_cast<uint32_t>(v), slot_count()});
+      root_open_ = true;
+      next_node_ = v;
     }
     for (; next_node_ < v; ++next_node_) lists_.close_row();
   }
   void append(size_t predecessor) { lists_.push_value(static_cast<uint32_t>(predecessor)); }
   // Ends the root being filled, whose other lists are empty.
   void close_root() {
-    if (root_open_) {
-      lists_.close_row();
-    } else {
-      windows_.push_back({0, slot_count()});
-    }
+    if (root_open_) lists_.close_row();
     root_open_ = false;
-    // The window of the last root ends where the lists end.
-    if (windows_.size() == n_) windows_.push_back({0, slot_count()});
+    root_runs_.push_back(static_cast<uint32_t>(runs_.size()));
+    // The last run ends where the lists end.
+    if (root_runs_.size() == n_ + 1) runs_.push_back({0, slot_count()});
   }
 
-  // The lists the windows hold, empty ones inside them included, for the
+  // The lists the runs hold, empty ones inside them included, for the
   // footprint benchmark.
   size_t held_lists() const { return lists_.size(); }
 
-  // Equal bounds and lists, however the windows lie.
+  // Equal bounds and lists, however the runs lie.
   bool operator==(const DirectedPaths& other) const;
 
  private:
-  // The lists so far, which must fit the windows' 32-bit places.
+  // Empty lists a run holds rather than start another: a run costs as much
+  // as two of them.
+  static constexpr size_t kRunGap = 2;
+
+  // The lists so far, which must fit the runs' 32-bit places.
   uint32_t slot_count() const {
     if (lists_.size() >= UINT32_MAX) throw std::bad_alloc();
     return static_cast<uint32_t>(lists_.size());
   }
 
-  // A root's first listed node and the place of its list among all.
-  struct Window {
+  // A run's first node and the place of its list among all; the run ends
+  // where the next one starts.
+  struct Run {
     uint32_t first_node = 0;
     uint32_t first_slot = 0;
   };
 
   size_t n_ = 0;
-  // One per root, and one more where the last root's lists end.
-  std::vector<Window> windows_;
-  // The lists of every window, roots in order; 32 bits suffice, as for the
-  // index tables.
+  // The runs of every root, roots in order, and one more where the last
+  // run ends; root r's runs are [root_runs_[r], root_runs_[r + 1]).
+  std::vector<Run> runs_;
+  std::vector<uint32_t> root_runs_;
+  // The lists of every run, in order; 32 bits suffice, as for the index
+  // tables.
   containers::FlatRows<uint32_t> lists_;
   bool root_open_ = false;
   size_t next_node_ = 0;  // the node of the list being filled

@@ -154,8 +154,8 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
   return std::nullopt;
 }
 
-// An empty table with room for the lists of the kept roots: a root's window
-// runs from its first listed node to its last.
+// An empty table with room for the lists of the kept roots: a root's runs
+// lie between its first listed node and its last.
 DirectedPaths directed_paths_room(const StoredRingComponent& c, const std::vector<uint8_t>& kept_roots) {
   const size_t n = c.graph.node_count();
   size_t lists = 0;

@@ -11,10 +11,12 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "graphs.hpp"
 #include "ringdecomposer/component_memo.hpp"
+#include "ringdecomposer/family_paths.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -255,6 +257,17 @@ std::vector<std::pair<const char*, RingGraph>> large_ring_systems() {
   std::vector<std::pair<const char*, RingGraph>> out;
   out.emplace_back("ladder", testing::ladder(60));
   {
+    // Sixty six-rings in a row numbered along one side and back along the
+    // other, as a ring system written that way is: the nodes near a root lie
+    // in two stretches far apart.
+    const size_t k = 60, side = 2 * k + 1;
+    const auto bottom = [&](size_t j) { return 2 * side - 1 - j; };
+    Edges e;
+    for (size_t j = 0; j + 1 < side; ++j) e.insert(e.end(), {{j, j + 1}, {bottom(j), bottom(j + 1)}});
+    for (size_t j = 0; j < side; j += 2) e.push_back({j, bottom(j)});
+    out.emplace_back("ladder by sides", make_graph(2 * side, e));
+  }
+  {
     // A sheet of 6 x 12 squares, and the same rolled into a tube of
     // circumference 12 and closed into a torus.
     const size_t rows = 13, cols = 12;
@@ -344,22 +357,217 @@ TEST(Compute, BoundedSearchGivesWhatTheWholeSearchGives) {
   }
 }
 
-// A table whose cells were never taken equals a dense one of the same
+// The classification as its rule states it, on dense rows: the basis kept in
+// echelon form by exchanging columns in every row, reduced vectors compared
+// entry by entry, and the relations refined, closed and grouped on dense
+// tables.
+struct RuleClassification {
+  std::vector<bool> relevant;
+  std::vector<std::vector<std::vector<bool>>> relations;
+  std::vector<std::vector<size_t>> urfs;
+};
+
+RuleClassification classify_by_rule(const RingComponent& c) {
+  using Row = std::vector<uint8_t>;
+  const std::vector<RingCycleFamily>& fams = c.cycle_families();
+  const size_t m = c.graph().edge_count();
+  std::vector<Row> work(fams.size(), Row(m, 0));
+  for (size_t f = 0; f < fams.size(); ++f) {
+    for (size_t e = 0; e < m; ++e) work[f][e] = c.prototype(fams[f]).get(e) ? 1 : 0;
+  }
+  const auto add_into = [](Row& v, const Row& row) {
+    for (size_t e = 0; e < v.size(); ++e) v[e] ^= row[e];
+  };
+  const auto is_zero = [](const Row& v) { return std::ranges::all_of(v, [](uint8_t b) { return b == 0; }); };
+  RuleClassification out;
+  out.relevant.assign(fams.size(), false);
+  std::vector<Row> basis;
+  std::vector<Row> reduced;
+  size_t start = 0;
+  for (const size_t size : c.prototype_counts()) {
+    auto& rel = out.relations.emplace_back(size, std::vector<bool>(size, false));
+    const size_t b0 = basis.size();
+    std::vector<size_t> reduced_of;  // class-local index beside each reduced vector of the class
+    const size_t p0 = reduced.size();
+    for (size_t j = 0; j < size; ++j) {
+      if (fams.size() <= 2) {
+        out.relevant[start + j] = true;
+        rel[j][j] = true;
+        continue;
+      }
+      Row v = work[start + j];
+      for (size_t i = 0; i < b0; ++i) {
+        if (v[i] != 0) add_into(v, basis[i]);
+      }
+      if (is_zero(v)) continue;
+      out.relevant[start + j] = true;
+      rel[j][j] = true;
+      reduced.push_back(v);
+      reduced_of.push_back(j);
+      Row w = v;
+      for (size_t i = b0; i < basis.size(); ++i) {
+        if (w[i] != 0) add_into(w, basis[i]);
+      }
+      if (!is_zero(w)) {
+        const size_t t = basis.size();
+        basis.push_back(w);
+        if (w[t] == 0) {
+          size_t col = t + 1;
+          while (w[col] == 0) ++col;
+          for (std::vector<Row>* rows : {&basis, &reduced, &work}) {
+            for (Row& row : *rows) std::swap(row[t], row[col]);
+          }
+        }
+      } else {
+        for (size_t k = p0; k + 1 < reduced.size(); ++k) {
+          if (reduced[k] == reduced.back()) rel[j][reduced_of[k - p0]] = rel[reduced_of[k - p0]][j] = true;
+        }
+      }
+    }
+    start += size;
+  }
+  // Refinement, closure and grouping, class by class.
+  PathScratch paths(c.graph().node_count());
+  const auto edges_of = [&](size_t f) {
+    MarkSet marks(m);
+    family_edge_set(fams[f], marks, c.graph(), c.directed_paths(), paths);
+    return marks.sorted();
+  };
+  start = 0;
+  for (auto& rel : out.relations) {
+    const size_t size = rel.size();
+    for (size_t i = 0; i < size; ++i) {
+      for (size_t j = i + 1; j < size; ++j) {
+        if (!rel[i][j]) continue;
+        const std::vector<size_t> a = edges_of(start + i);
+        const std::vector<size_t> b = edges_of(start + j);
+        const bool shared =
+            std::ranges::any_of(a, [&](size_t e) { return std::ranges::binary_search(b, e); });
+        rel[i][j] = rel[j][i] = shared;
+      }
+    }
+    std::vector<bool> marked(size, false);
+    for (size_t i = 0; i < size; ++i) {
+      if (marked[i]) continue;
+      marked[i] = true;
+      std::vector<size_t> group;
+      std::vector<size_t> stack{i};
+      while (!stack.empty()) {
+        const size_t member = stack.back();
+        stack.pop_back();
+        group.push_back(member);
+        for (size_t t = 0; t < size; ++t) {
+          if (!marked[t] && rel[member][t]) {
+            marked[t] = true;
+            stack.push_back(t);
+          }
+        }
+      }
+      for (size_t a : group) {
+        for (size_t b : group) {
+          if (a != b) rel[a][b] = true;
+        }
+      }
+    }
+    std::vector<bool> placed(size, false);
+    for (size_t i = 0; i < size; ++i) {
+      if (!rel[i][i] || placed[i]) continue;
+      std::vector<size_t> urf;
+      for (size_t j = i; j < size; ++j) {
+        if (rel[i][j]) {
+          urf.push_back(start + j);
+          placed[j] = true;
+        }
+      }
+      out.urfs.push_back(urf);
+    }
+    start += size;
+  }
+  return out;
+}
+
+// Relevance, relations and unique ring families of large ring systems (and
+// of two rows of cages and of rings with handles, whose families of equal
+// weight differ by shorter cycles) as the rule on dense rows gives them.
+TEST(Compute, ClassificationFollowsItsRuleOnLargeRingSystems) {
+  std::vector<std::pair<const char*, RingGraph>> systems = large_ring_systems();
+  {
+    // Eight cubes joined face to face: cages whose four-rings add up.
+    std::vector<std::pair<size_t, size_t>> e;
+    for (size_t i = 0; i <= 8; ++i) {
+      const size_t b = 4 * i;
+      e.insert(e.end(), {{b, b + 1}, {b + 1, b + 2}, {b + 2, b + 3}, {b + 3, b}});
+      if (i > 0) {
+        for (size_t j = 0; j < 4; ++j) e.push_back({b - 4 + j, b + j});
+      }
+    }
+    systems.emplace_back("cube row", make_graph(36, e));
+  }
+  {
+    // Twenty four-rings in a row, each with a three-edge handle across its
+    // ring bonds: two interchangeable five-rings through each handle.
+    std::vector<std::pair<size_t, size_t>> e;
+    const size_t k = 20;
+    size_t next = 2 * (k + 1);
+    for (size_t i = 0; i <= k; ++i) e.push_back({2 * i, 2 * i + 1});
+    for (size_t i = 0; i < k; ++i) {
+      e.push_back({2 * i, 2 * i + 2});
+      e.push_back({2 * i + 1, 2 * i + 3});
+      e.insert(e.end(), {{2 * i, next}, {next, next + 1}, {next + 1, 2 * i + 3}});
+      next += 2;
+    }
+    systems.emplace_back("handled rungs", make_graph(next, e));
+  }
+  for (const auto& [name, graph] : systems) {
+    const RingDecomposition d = compute(graph).value();
+    ASSERT_EQ(d.components.size(), 1u) << name;
+    const RingComponent& c = d.components[0];
+    ASSERT_GT(c.graph().edge_count(), 64u) << name;
+    const RuleClassification rule = classify_by_rule(c);
+    for (size_t f = 0; f < c.cycle_families().size(); ++f) {
+      EXPECT_EQ(c.cycle_families()[f].relevant, rule.relevant[f]) << name << " family " << f;
+    }
+    ASSERT_EQ(c.relations().size(), rule.relations.size()) << name;
+    for (size_t w = 0; w < rule.relations.size(); ++w) {
+      const size_t size = rule.relations[w].size();
+      ASSERT_EQ(c.relations()[w].size(), size) << name;
+      for (size_t i = 0; i < size; ++i) {
+        for (size_t j = 0; j < size; ++j)
+          EXPECT_EQ(c.relations()[w].get(i, j), rule.relations[w][i][j])
+              << name << " class " << w << " entry " << i << ", " << j;
+      }
+    }
+    EXPECT_EQ(c.urfs(), rule.urfs) << name;
+  }
+}
+
+// A table holding its true entries as a list equals a dense one of the same
 // entries, and differs from it as soon as an entry does.
-TEST(Compute, BoolTableEqualityIgnoresHowCellsAreHeld) {
-  BoolTable lazy = BoolTable::all_false(3);
+TEST(Compute, BoolTableEqualityIgnoresHowEntriesAreHeld) {
+  BoolTable listed = BoolTable::all_false(3);
   BoolTable dense(3);
-  EXPECT_EQ(lazy, dense);
-  EXPECT_NE(lazy, BoolTable(4));
-  lazy.set(0, 2, false);
-  EXPECT_EQ(lazy, dense);
+  EXPECT_EQ(listed, dense);
+  EXPECT_NE(listed, BoolTable(4));
+  listed.set(0, 2, false);
+  EXPECT_EQ(listed, dense);
   dense.set(1, 2, true);
-  EXPECT_NE(lazy, dense);
-  EXPECT_NE(dense, lazy);
-  lazy.set(1, 2, true);
-  EXPECT_EQ(lazy, dense);
-  EXPECT_TRUE(lazy.get(1, 2));
+  EXPECT_NE(listed, dense);
+  EXPECT_NE(dense, listed);
+  listed.set(1, 2, true);
+  EXPECT_EQ(listed, dense);
+  EXPECT_TRUE(listed.get(1, 2));
   EXPECT_FALSE(BoolTable::all_false(3).get(1, 2));
+  const std::vector<std::pair<uint32_t, uint32_t>> entries{{2, 0}, {1, 2}, {2, 0}};
+  BoolTable given = BoolTable::with_true_entries(3, entries);
+  dense.set(2, 0, true);
+  EXPECT_EQ(given, dense);
+  given.set(2, 0, false);
+  dense.set(2, 0, false);
+  EXPECT_EQ(given, dense);
+  // Written through its rows, it holds them densely with the same entries.
+  given.row_cells(0)[1] = 1;
+  dense.set(0, 1, true);
+  EXPECT_EQ(given, dense);
 }
 
 TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {

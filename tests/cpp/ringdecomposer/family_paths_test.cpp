@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "graphs.hpp"
@@ -27,24 +28,33 @@ DirectedPaths root_zero_table(size_t n, const std::vector<std::vector<size_t>>& 
   return paths;
 }
 
-// Each root keeps only the window of nodes from its first to its last
-// listing one: every list must read back as written, empty ones inside and
-// outside the windows included, and equality must ignore where the windows
-// lie (an empty list started explicitly widens a window).
-TEST(DirectedPaths, ListsReadBackWhereverTheWindowsLie) {
-  using Lists = std::vector<std::vector<std::vector<size_t>>>;
-  const Lists lists = {
-      {{}, {}, {}, {}, {}},           // a root listing nothing
-      {{}, {}, {0, 3}, {}, {}},       // one list inside the bound
-      {{1}, {}, {}, {}, {3}},         // the whole row, empty lists between
-      {{}, {4}, {1, 2, 4}, {2}, {}},  // trailing empties
-      {{2, 3}, {}, {}, {}, {}},       // the first node only
+// Each root keeps the runs of nodes from a node listing something to the
+// last before a gap of nodes listing nothing: every list must read back as
+// written, empty ones inside, between and outside the runs included, and
+// equality must ignore where the runs lie (an empty list started explicitly
+// joins two runs or widens one).
+TEST(DirectedPaths, ListsReadBackWhereverTheRunsLie) {
+  constexpr size_t n = 12;
+  using Row = std::vector<std::vector<size_t>>;
+  const auto row = [](std::vector<std::pair<size_t, std::vector<size_t>>> listed) {
+    Row out(n);
+    for (auto& [v, list] : listed) out[v] = std::move(list);
+    return out;
+  };
+  const std::vector<Row> lists = {
+      row({}),                                              // a root listing nothing
+      row({{2, {0, 3}}}),                                   // one list inside the bound
+      row({{0, {1}}, {11, {3}}}),                           // the first and last nodes, far apart
+      row({{1, {4}}, {2, {1, 2, 4}}, {3, {2}}}),            // one run, trailing empties
+      row({{0, {5}}, {3, {6}}, {7, {8}}, {11, {2, 9}}}),    // gaps of two, three and three
+      row({{4, {2, 3}}, {5, {1}}, {9, {7}}, {10, {7, 8}}}), // two runs of two
+      row({}), row({}), row({}), row({}), row({}), row({{11, {0}}}),
   };
   const auto fill = [&](bool start_empty_lists) {
-    DirectedPaths paths(5);
-    for (size_t r = 0; r < 5; ++r) {
-      for (size_t v = 0; v < 5; ++v) {
-        if (lists[r][v].empty() && !(start_empty_lists && v == 3)) continue;
+    DirectedPaths paths(n);
+    for (size_t r = 0; r < n; ++r) {
+      for (size_t v = 0; v < n; ++v) {
+        if (lists[r][v].empty() && !(start_empty_lists && v == 6)) continue;
         paths.start_list(v);
         for (size_t u : lists[r][v]) paths.append(u);
       }
@@ -54,17 +64,17 @@ TEST(DirectedPaths, ListsReadBackWhereverTheWindowsLie) {
   };
   for (const bool start_empty_lists : {false, true}) {
     const DirectedPaths paths = fill(start_empty_lists);
-    for (size_t r = 0; r < 6; ++r) {
-      for (size_t v = 0; v < 6; ++v) {
+    for (size_t r = 0; r <= n; ++r) {
+      for (size_t v = 0; v <= n; ++v) {
         const std::span<const uint32_t> got = paths.list(r, v);
-        const std::vector<size_t> want = r < 5 && v < 5 ? lists[r][v] : std::vector<size_t>{};
+        const std::vector<size_t> want = r < n && v < n ? lists[r][v] : std::vector<size_t>{};
         EXPECT_TRUE(std::ranges::equal(got, want)) << start_empty_lists << " " << r << " " << v;
       }
     }
   }
   EXPECT_EQ(fill(false), fill(true));
-  DirectedPaths empty(5);
-  for (size_t r = 0; r < 5; ++r) empty.close_root();
+  DirectedPaths empty(n);
+  for (size_t r = 0; r < n; ++r) empty.close_root();
   EXPECT_NE(fill(false), empty);
   EXPECT_TRUE(empty.list(4, 4).empty());
   EXPECT_NE(DirectedPaths(4), DirectedPaths(5));
