@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -516,33 +517,40 @@ std::string text_of(PyObject* entry, const char* key) {
   return data != nullptr ? std::string(data, static_cast<size_t>(size)) : std::string();
 }
 
-// The constructor of a parameter type: the first entry with a callable
-// signature and no receiver whose native path ends in "::new" and whose
-// output is the type. Its parameters become the type's "fields".
+// A constructor: an entry with a callable signature and no receiver whose
+// native path ends in "::new".
+bool is_constructor(PyObject* entry) {
+  PyObject* parameters = PyDict_GetItemString(entry, "parameters");
+  if (parameters == nullptr || parameters == Py_None || PyDict_GetItemString(entry, "receiver") != Py_None) return false;
+  const std::string path = compacted(text_of(entry, "native_path"));
+  return path.size() >= 5 && path.ends_with("::new");
+}
+
+// The constructor of a parameter type: the first constructor whose output is
+// the type. Its parameters become the type's "fields". The constructors are
+// indexed by output once, so the document is built in one pass over entries.
 bool link_constructors(PyObject* entries) {
   const Py_ssize_t n = PyList_GET_SIZE(entries);
+  std::unordered_map<std::string, PyObject*> first_constructor_by_output;
+  for (Py_ssize_t j = 0; j < n; ++j) {
+    PyObject* c = PyList_GET_ITEM(entries, j);
+    if (is_constructor(c)) first_constructor_by_output.try_emplace(compacted(text_of(c, "output")), c);
+  }
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* type = PyList_GET_ITEM(entries, i);
     if (text_of(type, "role") != "parameter") continue;
-    const std::string path = compacted(text_of(type, "native_path"));
-    for (Py_ssize_t j = 0; j < n; ++j) {
-      PyObject* c = PyList_GET_ITEM(entries, j);
-      PyObject* parameters = PyDict_GetItemString(c, "parameters");
-      const std::string constructor = compacted(text_of(c, "native_path"));
-      if (parameters == nullptr || parameters == Py_None || PyDict_GetItemString(c, "receiver") != Py_None ||
-          constructor.size() < 5 || !constructor.ends_with("::new") || compacted(text_of(c, "output")) != path) {
-        continue;
-      }
-      Ref fields(PyList_New(0));
-      if (!fields) return false;
-      for (Py_ssize_t k = 0; k < PyList_GET_SIZE(parameters); ++k) {
-        if (!append(fields.get(), PyDict_Copy(PyList_GET_ITEM(parameters, k)))) return false;
-      }
-      if (PyDict_SetItemString(type, "constructor", PyDict_GetItemString(c, "semantic_id")) < 0 ||
-          PyDict_SetItemString(type, "fields", fields.get()) < 0) {
-        return false;
-      }
-      break;
+    const auto found = first_constructor_by_output.find(compacted(text_of(type, "native_path")));
+    if (found == first_constructor_by_output.end()) continue;
+    PyObject* c = found->second;
+    PyObject* parameters = PyDict_GetItemString(c, "parameters");
+    Ref fields(PyList_New(0));
+    if (!fields) return false;
+    for (Py_ssize_t k = 0; k < PyList_GET_SIZE(parameters); ++k) {
+      if (!append(fields.get(), PyDict_Copy(PyList_GET_ITEM(parameters, k)))) return false;
+    }
+    if (PyDict_SetItemString(type, "constructor", PyDict_GetItemString(c, "semantic_id")) < 0 ||
+        PyDict_SetItemString(type, "fields", fields.get()) < 0) {
+      return false;
     }
   }
   return true;
