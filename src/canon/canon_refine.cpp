@@ -101,8 +101,9 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   compares_keys_only_ = words_ready_ || first_sort_reads_keys_only();
   first_by_keys_ = compares_keys_only_ || first_sort_reads_codes_only();
   if (!compares_keys_only_ && graph_.packed_invariants) flag_keyed_atoms();
-  tracking_allowed_ = compares_keys_only_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
-                      std::all_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.degree <= 4; });
+  tracking_allowed_ = n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
+                      std::all_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.degree <= 4; }) &&
+                      (compares_keys_only_ || stereo_records_keyed());
   activate(first_by_keys_ && n_ > 1);
   if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
   // With neither chiral tags nor stereo records (what `compares_keys_only_` implies when

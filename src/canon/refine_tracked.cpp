@@ -1,8 +1,10 @@
-// The sorts of a large keys-only run while a `ClassTracker` keeps its classes.
+// The sorts of a large keys-only run while a `ClassTracker` keeps its classes,
+// and the runs with stereo records whose classes sort as a keys-only run's.
 
 #include <algorithm>
 #include <vector>
 
+#include "canon/canon_bond_holder.hpp"
 #include "canon/class_tracker.hpp"
 #include "canon/refiner.hpp"
 
@@ -15,7 +17,62 @@ void release_storage(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
+// A record's bond type above its stereo code, as its order key orders them.
+uint16_t type_and_stereo(const BondHolder& h) { return static_cast<uint16_t>(h.order_key >> 32); }
+
+// Whether the record's configuration may read other than its stereo code
+// under some classes: a cis/trans end with two neighbours, either of which
+// may rank higher.
+bool may_flip(const BondHolder& h, const CanonGraph& graph) {
+  const model::BondStereo code = h.stereo();
+  if (code != model::BondStereo::Cis && code != model::BondStereo::Trans) return false;
+  const ControllingAtoms& c = graph.controlling[h.bond_index];
+  return (c[0] != kNoAtom && c[1] != kNoAtom) || (c[2] != kNoAtom && c[3] != kNoAtom);
+}
+
 }  // namespace
+
+bool Refiner::stereo_records_keyed() {
+  if (!first_sort_reads_codes_only() || !graph_.holders_ready) return false;
+  if (settings_.chirality && settings_.ring_stereo_code &&
+      std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.has_ring_stereo_neighbor; })) {
+    return false;
+  }
+  // The keys' code fields hold five bits.
+  constexpr size_t kMostCodes = 32;
+  const BondHolder* const holders = graph_.holder_buffer.data();
+  std::vector<uint16_t> codes;
+  for (uint32_t x = 0; x < n_; ++x) {
+    const CanonAtom& a = atoms_[x];
+    for (uint32_t k = 0; k < a.degree; ++k) {
+      const BondHolder& h = holders[a.run_start + k];
+      if (may_flip(h, graph_)) return false;
+      if (std::find(codes.begin(), codes.end(), type_and_stereo(h)) != codes.end()) continue;
+      if (codes.size() == kMostCodes) return false;
+      codes.push_back(type_and_stereo(h));
+    }
+  }
+  std::sort(codes.begin(), codes.end());
+  // The records are sorted, the slots in bond order: each slot takes the
+  // code of a record of its neighbour not taken yet.
+  arrays_.record_codes.resize(graph_.neighbor_buffer.size());
+  for (uint32_t x = 0; x < n_; ++x) {
+    const CanonAtom& a = atoms_[x];
+    bool taken[4] = {false, false, false, false};
+    for (uint32_t k = 0; k < a.degree; ++k) {
+      const uint32_t neighbor = neighbor_slots_[a.run_start + k];
+      uint32_t r = 0;
+      while (r < a.degree && (taken[r] || holders[a.run_start + r].neighbor != neighbor)) ++r;
+      if (r == a.degree) return false;
+      taken[r] = true;
+      const uint16_t record = type_and_stereo(holders[a.run_start + r]);
+      const auto code = std::lower_bound(codes.begin(), codes.end(), record);
+      arrays_.record_codes[a.run_start + k] = static_cast<uint8_t>(code - codes.begin());
+    }
+  }
+  stereo_keyed_ = true;
+  return true;
+}
 
 void Refiner::release_sort_entries() {
   release_storage(arrays_.wide_entries);
@@ -34,7 +91,8 @@ void Refiner::release_untracked_buffers() {
   // later pass compare them, they are built again from the slots as they
   // were built before that sort, and the first sort by the full comparison
   // marks every one stale, as it would have marked these.
-  if (!refreshes_tracked_) {
+  // Stereo records are not built from the slots again.
+  if (!refreshes_tracked_ && !stereo_keyed_) {
     release_storage(graph_.holder_buffer);
     graph_.holders_ready = false;
     // Records built again read no bond of theirs (see `slot_bonds`).
@@ -45,6 +103,7 @@ void Refiner::release_untracked_buffers() {
 void Refiner::start_tracking() {
   if (!tracker_) tracker_ = std::make_unique<ClassTracker>();
   release_untracked_buffers();
+  if (stereo_keyed_) slot_codes_ = arrays_.record_codes.data();
   tracker_->reset(graph_, order_, count_, changed_);
   std::fill(changed_, changed_ + n_, 0);
   tracking_ = true;

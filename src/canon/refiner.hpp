@@ -86,6 +86,10 @@ struct RefineArrays {
   std::vector<uint32_t> first_class_neighbors;
   std::vector<uint8_t> keyed_atoms;
   std::vector<uint8_t> tied;
+  // By neighbour slot, the rank of the slot's record's (bond type, stereo
+  // code) among those of the molecule, for a run whose stereo records the
+  // tracked sorts key (see `Refiner::stereo_records_keyed`).
+  std::vector<uint8_t> record_codes;
   // The tracked sorts' buffers, which only large keys-only runs use.
   struct TrackedSortBuffers {
     std::vector<ClassTracker::Part> parts;
@@ -439,6 +443,17 @@ class Refiner {
   bool hanoi(uint32_t* base, uint32_t* temp, uint32_t first, uint32_t len, ComparisonMode mode);
 
   // Tracked sorts of large keys-only runs (refine_tracked.cpp).
+  // Whether a run that compares packed invariants and stereo records
+  // (`first_sort_reads_codes_only`) orders the members of a class as a
+  // keys-only run does, by their records' type and stereo codes with the
+  // neighbours' classes: no cis/trans record has an end with two
+  // neighbours, so none flips as classes change, no ring-stereo code is
+  // read, and the molecule's distinct (type, stereo) codes fit the keys'
+  // code fields. When so, `arrays_.record_codes` holds the codes' ranks,
+  // which order as the codes do, and the tracked sorts read them in place
+  // of the slots' type codes.
+  bool stereo_records_keyed();
+
   // The tracker starts from the partition as refined so far, its changed
   // atoms pending; while it runs, `changed_` stays clear but for the
   // members of the class being sorted, and nothing marks records stale.
@@ -539,6 +554,8 @@ class Refiner {
   // Set by `flag_keyed_atoms`.
   const uint8_t* keyed_atoms_ = nullptr;
   bool tracking_allowed_ = false;  // a large keys-only run: see `ClassTracker`
+  // Set when the tracked sorts key stereo records (`stereo_records_keyed`).
+  bool stereo_keyed_ = false;
   bool tracking_ = false;          // `tracker_` holds the current partition
   uint64_t sorted_members_ = 0;    // members of classes sorted before tracking
   std::unique_ptr<ClassTracker> tracker_;

@@ -556,22 +556,27 @@ TopologyBlock random_molecule(std::mt19937& rng, size_t min_atoms = 2, size_t ma
 
 // The same molecule with its double bonds between atoms of other bonds set
 // cis or trans at random (all cis without `rng`) against each end's first
-// other neighbour.
-TopologyBlock with_double_bond_stereo(const TopologyBlock& topo, std::mt19937* rng) {
+// other neighbour, or with `random_references` all cis against one drawn
+// at random.
+TopologyBlock with_double_bond_stereo(const TopologyBlock& topo, std::mt19937* rng,
+                                      bool random_references = false) {
   std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
   std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
   const auto other_neighbor = [&](size_t atom, size_t across) -> std::optional<AtomId> {
+    std::vector<AtomId> others;
     for (const auto& entry : topo.adjacency().neighbors(atom)) {
-      if (entry.neighbor.value != across) return entry.neighbor;
+      if (entry.neighbor.value != across) others.push_back(entry.neighbor);
     }
-    return std::nullopt;
+    if (others.empty()) return std::nullopt;
+    return random_references && rng != nullptr ? others[(*rng)() % others.size()] : others[0];
   };
   for (model::Bond& bond : bonds) {
     if (bond.order != model::BondOrder::Double) continue;
     const auto s0 = other_neighbor(bond.begin.value, bond.end.value);
     const auto s1 = other_neighbor(bond.end.value, bond.begin.value);
     if (!s0 || !s1) continue;
-    bond.stereo = rng != nullptr && (*rng)() % 2 ? model::BondStereo::Trans : model::BondStereo::Cis;
+    bond.stereo = rng != nullptr && !random_references && (*rng)() % 2 ? model::BondStereo::Trans
+                                                                       : model::BondStereo::Cis;
     bond.stereo_atoms = {*s0, *s1};
   }
   return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
@@ -627,7 +632,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // Molecules with cis/trans bonds are ranked by the full comparison but for
 // the first sort (by keys and the records' codes, in two words where the
 // keys fit: not with an atom map or a large isotope) and the classes
-// without an end of such a bond (by record words).
+// without an end of such a bond (by record words), and in large molecules
+// whose configurations no change of classes flips, by the class tracker
+// with the records' type and stereo codes in its keys.
 // Bond symbols all alike order nothing, but have the bond records built with
 // the atoms rather than when first compared; with the masks (all in) they
 // also take the set-up loops that check masks and symbols, where an
@@ -711,6 +718,22 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     molecules.push_back(with_double_bond_stereo(molecule(pair), &rng));
   }
   for (int k = 0; k < 4; ++k) molecules.push_back(random_molecule(rng, 2048, 3000));
+  // Large molecules with many cis/trans bonds, refined with the class
+  // tracker where no bond end has two neighbours to choose between (chains,
+  // rings, conjugated and crossed bonds), by the full comparison where one
+  // has: a methyl, or two ethyls tied until their ties are broken, which
+  // flips the bonds set against the ethyl ranked higher then.
+  const auto repeated = [](const std::string& unit, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += unit;
+    return text;
+  };
+  for (const auto& [unit, count] : {std::pair<std::string, int>{"CCC=CC", 500}, {"C1CC1CC=CC", 300},
+                                    {"CC=CC=CC", 400}, {"C=CC(C=CC)", 420}, {"CC(C)=CC", 450}}) {
+    molecules.push_back(with_double_bond_stereo(molecule(repeated(unit, count)), nullptr));
+    molecules.push_back(with_double_bond_stereo(molecule(repeated(unit, count)), &rng));
+  }
+  molecules.push_back(with_double_bond_stereo(molecule(repeated("CC(=C(CC)CC)", 320)), &rng, true));
   // Numbered out of any order the structure gives, so that the members
   // staying in a class are moved about as others leave it, in the
   // refinement between tie breaks too.

@@ -1,5 +1,6 @@
 """Written stereo, from any root and in random order, reads back as the molecule's own."""
 
+import hashlib
 from pathlib import Path
 
 import pytest
@@ -197,3 +198,24 @@ def test_both_texts_of_a_bridged_cage_give_one_canonical_text():
     # The two differ only at the bridging carbon, which swapping the
     # bridgeheads turns into each other.
     assert canonical("C[C@]12CNC[C@](C)(CNC1)[C@H]2O") == canonical("C[C@]12CNC[C@](C)(CNC1)[C@@H]2O")
+
+
+# Thousands of atoms with hundreds of E/Z bonds, written as they always have
+# been (the digests of the texts): chains, rings, conjugated bonds sharing a
+# single bond, a trisubstituted end, crossed branches and both
+# configurations in one chain.
+@pytest.mark.parametrize(
+    "unit, count, digest",
+    [
+        ("CC/C=C/C", 500, "0896fd5da980e396"),
+        ("CC/C=C\\C", 500, "ab21549310b92096"),
+        ("C1CC1C/C=C/C", 300, "77b3c6688fe5e56e"),
+        ("C/C=C/C=C/C", 400, "ad340339602e5f36"),
+        ("CC/C(C)=C/C", 400, "c9f8672c58577612"),
+        ("C/C=C\\C(/C=C/C)", 300, "f814050702840588"),
+        ("CC/C=C/CCC/C=C\\C", 250, "4f00be49620a34bc"),
+    ],
+)
+def test_long_molecules_with_many_double_bonds_write_their_known_text(unit, count, digest):
+    text = canonical(unit * count)
+    assert hashlib.sha256(text.encode()).hexdigest()[:16] == digest
