@@ -1408,7 +1408,8 @@ TEST(PropertyStore, MayHoldNeverDeniesAHeldKey) {
        }},
   };
   std::vector<std::string> probes{"a", "b", "_rank", std::string(kComputedPropsKey), "molFileValue",
-                                  "_MolFileRLabel", "dummyLabel", "_ringStereoAtoms", "_ChiralityPossible", "absent", ""};
+                                  "_MolFileRLabel", "dummyLabel", "_ringStereoAtoms", "_ChiralityPossible",
+                                  "absent", ""};
   for (int i = 0; i < 40; ++i) probes.push_back("k" + std::to_string(i));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
