@@ -151,6 +151,9 @@ IndexedRows<R>* copy_of(const IndexedRows<R>& from) {
   return fresh.release();
 }
 
+// Where the deferred value sits in a row laid out from a slot.
+constexpr size_t kDeferredEntry = 1;
+
 // The two entries `set_computed` leaves on an empty store, the value not
 // yet worked out (a placeholder stands in its place).
 void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_view key) {
@@ -172,6 +175,14 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 // store its own row with the two entries laid out, the value still missing,
 // and a share of the column for its first reader.
 //
+// The one mark perception writes on some atoms beside their deferred value
+// (the stereo candidate mark) is the same key and value on each: the column
+// keeps it once, and a store on a slot that takes it stays on the slot,
+// marked in its own word, as long as nothing else is written to it. A
+// marked slot reads as the row the general write would leave, the deferred
+// entries and then the mark; such rows are laid out apart from the
+// unmarked ones, each row's value worked out once for both.
+//
 // `holders` counts the stores on slots and the laid-out rows waiting for
 // their value; the column goes with the last of them, whatever the order,
 // and its slots with it. Fills take the column's lock: the stores on one
@@ -184,12 +195,20 @@ struct PropertyStore::Column : ColumnHead {
   // A row per slot, each `pending` until laid out with its value; made on
   // the first read of a slot, null until then.
   std::atomic<IndexedRows<Rows>*> filled{nullptr};
+  // The same for the marked slots, made on the first read of one.
+  std::atomic<IndexedRows<Rows>*> filled_marked{nullptr};
+  // The mark, once a slot took it: set once under the lock, never changed.
+  std::atomic<const Entry*> mark{nullptr};
+  std::optional<Entry> mark_entry;
   // The computed list every slot is laid out with (it names the deferred
   // key alone), made on the first lookup of a slot's list, so that asking
   // for the list leaves the deferred value unworked.
   std::optional<Entry> computed_list;
 
-  ~Column() { delete[] filled.load(std::memory_order_acquire); }
+  ~Column() {
+    delete[] filled.load(std::memory_order_acquire);
+    delete[] filled_marked.load(std::memory_order_acquire);
+  }
   // The slots follow the column in its allocation.
   ColumnHead** slots() { return reinterpret_cast<ColumnHead**>(reinterpret_cast<std::byte*>(this) + sizeof(Column)); }
 };
@@ -254,8 +273,8 @@ void PropertyStore::keep_column(Column* last) noexcept {
 // holds, goes with one update; a written row that still waits for its value
 // holds a share of its column too.
 void PropertyStore::drop_held(uintptr_t word) noexcept {
-  if ((word & 1) != 0) {
-    release_column(*reinterpret_cast<ColumnHead* const*>(word & ~uintptr_t{1}));
+  if ((word & Held::kSlotBit) != 0) {
+    release_column(*Held::slot_of(word));
     return;
   }
   Rows* const rows = reinterpret_cast<Rows*>(word);
@@ -265,9 +284,8 @@ void PropertyStore::drop_held(uintptr_t word) noexcept {
 }
 
 uintptr_t PropertyStore::copy_held(uintptr_t word) {
-  if ((word & 1) != 0) {
-    static_cast<Column*>(*reinterpret_cast<ColumnHead* const*>(word & ~uintptr_t{1}))
-        ->holders.fetch_add(1, std::memory_order_relaxed);
+  if ((word & Held::kSlotBit) != 0) {
+    static_cast<Column*>(*Held::slot_of(word))->holders.fetch_add(1, std::memory_order_relaxed);
     return word;
   }
   const Rows& rows = *reinterpret_cast<const Rows*>(word);
@@ -295,30 +313,44 @@ std::vector<PropertyStore> PropertyStore::deferred_rows(std::shared_ptr<const De
 
 namespace {
 
+// The column's laid-out rows for its marked slots or its unmarked ones.
+template <class C>
+auto& laid_out_rows(C& column, bool marked) {
+  return marked ? column.filled_marked : column.filled;
+}
+
 // The column's row `row` laid out with its value; null while it waits.
 template <class C>
-const auto* filled_row(C& column, uint32_t row) {
-  const auto* filled = column.filled.load(std::memory_order_acquire);
+const auto* filled_row(C& column, uint32_t row, bool marked) {
+  const auto* filled = laid_out_rows(column, marked).load(std::memory_order_acquire);
   return filled == nullptr || filled[row].pending.load(std::memory_order_acquire) ? nullptr : &filled[row];
 }
 
 // Lays the row out with its value, once for all the stores on its slot and
-// under the column's lock: another of them may be filling it.
+// under the column's lock: another of them may be filling it. A row whose
+// other form is laid out takes the value from there.
 template <class C>
-const auto& fill_row(C& column, uint32_t row) {
-  if (const auto* done = filled_row(column, row)) return *done;
+const auto& fill_row(C& column, uint32_t row, bool marked) {
+  if (const auto* done = filled_row(column, row, marked)) return *done;
   std::lock_guard lock(column.fill);
-  auto* filled = column.filled.load(std::memory_order_relaxed);
+  auto& rows = laid_out_rows(column, marked);
+  auto* filled = rows.load(std::memory_order_relaxed);
   if (filled == nullptr) {
     filled = new std::remove_pointer_t<decltype(filled)>[column.count];
     for (size_t i = 0; i < column.count; ++i) filled[i].pending.store(true, std::memory_order_relaxed);
-    column.filled.store(filled, std::memory_order_release);
+    rows.store(filled, std::memory_order_release);
   }
   auto& r = filled[row];
   if (r.pending.load(std::memory_order_relaxed)) {
     lay_out_deferred(r.entries, column.values->key());
-    r.entries.back().value = column.values->value(row);
+    const auto* other = filled_row(column, row, !marked);
+    r.entries[kDeferredEntry].value =
+        other != nullptr ? other->entries[kDeferredEntry].value : column.values->value(row);
     r.key_bits = column.key_bits;
+    if (marked) {
+      r.entries.push_back(*column.mark.load(std::memory_order_acquire));
+      r.key_bits |= column.mark_bit;
+    }
     r.pending.store(false, std::memory_order_release);
   }
   return r;
@@ -327,7 +359,7 @@ const auto& fill_row(C& column, uint32_t row) {
 }  // namespace
 
 std::span<const PropertyStore::Entry> PropertyStore::slot_entries() const {
-  return fill_row(slot_column(), slot_row()).entries;
+  return fill_row(slot_column(), slot_row(), rows_.slot_marked()).entries;
 }
 
 // A laid-out row has its value put in, under the column's lock, once:
@@ -350,12 +382,14 @@ void PropertyStore::resolve() const {
 PropertyStore::Rows& PropertyStore::detach_slot() {
   Column& column = slot_column();
   const uint32_t row = slot_row();
+  const bool marked = rows_.slot_marked();
   std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
-  fresh->key_bits = column.key_bits;
-  if (const IndexedRows<Rows>* filled = filled_row(column, row)) {
+  fresh->key_bits = held_key_bits();
+  if (const IndexedRows<Rows>* filled = filled_row(column, row, marked)) {
     fresh->entries = filled->entries;
   } else {
     lay_out_deferred(fresh->entries, column.values->key());
+    if (marked) fresh->entries.push_back(*column.mark.load(std::memory_order_acquire));
     fresh->column = &column;
     fresh->row = row;
     fresh->pending.store(true, std::memory_order_relaxed);
@@ -363,6 +397,24 @@ PropertyStore::Rows& PropertyStore::detach_slot() {
   }
   rows_.reset(fresh.release());
   return *rows_;
+}
+
+bool PropertyStore::mark_slot(std::string_view key, uint64_t bit, int32_t value) {
+  Column& column = slot_column();
+  const Entry* mark = column.mark.load(std::memory_order_acquire);
+  if (mark == nullptr) {
+    std::lock_guard lock(column.fill);
+    mark = column.mark.load(std::memory_order_relaxed);
+    if (mark == nullptr) {
+      mark = &column.mark_entry.emplace(Entry{PropertyText(key), PropertyValue::from_int(value)});
+      column.mark_bit = bit;
+      column.mark.store(mark, std::memory_order_release);
+    }
+  }
+  const int32_t* held = std::get_if<int32_t>(&mark->value.payload());
+  if (mark->key.view() != key || held == nullptr || *held != value) return false;
+  rows_.set_slot_mark(true);
+  return true;
 }
 
 // Every write goes through here first: the row it returns is this store's
@@ -387,7 +439,8 @@ PropertyStore::Rows& PropertyStore::rows() {
 PropertyStore::Entry* PropertyStore::find_on_slot(std::string_view key) const {
   Column& column = slot_column();
   const uint32_t row = slot_row();
-  const IndexedRows<Rows>* filled = filled_row(column, row);
+  const bool marked = rows_.slot_marked();
+  const IndexedRows<Rows>* filled = filled_row(column, row, marked);
   if (filled == nullptr) {
     if (key == kComputedPropsKey) {
       std::lock_guard lock(column.fill);
@@ -398,8 +451,12 @@ PropertyStore::Entry* PropertyStore::find_on_slot(std::string_view key) const {
       }
       return &*column.computed_list;
     }
+    if (marked) {
+      const Entry* mark = column.mark.load(std::memory_order_acquire);
+      if (key == mark->key.view()) return const_cast<Entry*>(mark);
+    }
     if (key != column.values->key()) return nullptr;
-    filled = &fill_row(column, row);
+    filled = &fill_row(column, row, marked);
   }
   // Never written: a write to the store takes a row of its own first.
   for (const Entry& entry : filled->entries) {
@@ -552,6 +609,12 @@ std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
   // A key outside the mask is neither held nor named by a list of the right
   // kind, and a list of the wrong kind fills the mask.
   if (!may_hold(key) || empty()) return {};
+  // The mark leaves a marked slot as the slot alone: it is no computed key.
+  if (rows_.on_slot() && rows_.slot_marked() &&
+      key == slot_column().mark.load(std::memory_order_acquire)->key.view()) {
+    rows_.set_slot_mark(false);
+    return {};
+  }
   // A key the store does not hold leaves a shared row shared.
   if (!contains(key)) {
     const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
@@ -752,14 +815,18 @@ std::expected<void, PropertyError> PropertyStore::set_computed_int(PropertyKeyBi
   return set_computed_here(key, PropertyValue::from_int(value));
 }
 
-// A store on a slot still waiting for its value, and lacking the key (its
-// mask holds the bits of the deferred key and the list), gets the laid-out
-// row with the mark appended: what writing to the store's own row and
-// then appending an absent key leave.
+// A store on a slot lacking the key (its mask holds the bits of the
+// deferred key, the list and any mark it holds) takes the key as its
+// column's mark where it can. Otherwise one still waiting for its value
+// gets the laid-out row with the key appended: what writing to the store's
+// own row and then appending an absent key leave.
 std::expected<void, PropertyError> PropertyStore::insert_int(PropertyKeyBit named, int32_t value) {
   const auto [key, bit] = named;
-  if (rows_.on_slot() && filled_row(slot_column(), slot_row()) == nullptr && (held_key_bits() & bit) == 0 &&
-      !key.empty()) {
+  if (rows_.on_slot() && (held_key_bits() & bit) == 0 && !key.empty()) {
+    if (!rows_.slot_marked() && mark_slot(key, bit, value)) return {};
+  }
+  if (rows_.on_slot() && filled_row(slot_column(), slot_row(), rows_.slot_marked()) == nullptr &&
+      (held_key_bits() & bit) == 0 && !key.empty()) {
     Rows& r = detach_slot();
     r.entries.emplace_back(PropertyText(key), PropertyValue::from_int(value));
     r.key_bits |= bit;
@@ -806,10 +873,14 @@ const PropertyStore& PropertyStore::emptied() {
 
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
   if (rows_.on_slot()) {
-    // A slot holds the deferred value and its computed name alone, so
-    // nothing but the emptied list is left; an unread value would go at once.
-    *this = emptied();
-    return {};
+    // An unmarked slot holds the deferred value and its computed name
+    // alone, so nothing but the emptied list is left; an unread value would
+    // go at once. A marked one keeps its mark, on a row of its own.
+    if (!rows_.slot_marked()) {
+      *this = emptied();
+      return {};
+    }
+    rows();
   }
   const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (held == nullptr || held->empty()) return {};

@@ -187,7 +187,9 @@ class PropertyStore {
   std::expected<void, PropertyError> set_computed_int(PropertyKeyBit key, int32_t value);
   // `insert(key, PropertyValue::from_int(value))`, for the mark perception
   // writes beside an atom's deferred value (the stereo candidate mark): a
-  // store still on its slot gets its own row with the mark in one step.
+  // store still on its slot stays there, marked, where its column takes
+  // that mark (each column takes one key and value, from its first mark);
+  // any other gets its row with the mark in one step.
   std::expected<void, PropertyError> insert_int(PropertyKeyBit key, int32_t value);
 
   std::expected<bool, PropertyValueError> is_computed(std::string_view key) const;
@@ -214,6 +216,9 @@ class PropertyStore {
     // The bits of the deferred key and the computed list, which every slot
     // will hold.
     uint64_t key_bits = 0;
+    // The bit of the column's mark, which marked slots hold beside them;
+    // set with the mark, before any slot is marked.
+    uint64_t mark_bit = 0;
   };
   struct Column;
   // A store's entries, and those of the stores copied from it until one is
@@ -238,7 +243,9 @@ class PropertyStore {
   // What a store points at, in one word: nothing, a row (its own or shared),
   // or a slot of a column, marked by the low bit. A slot is one word of the
   // column, naming it; its row is its place among the column's slots. Each
-  // atom of a perceived molecule holds one, so it stays that small.
+  // atom of a perceived molecule holds one, so it stays that small. The
+  // next bit tells a slot that also holds its column's mark: the mark
+  // perception puts on some atoms beside the deferred value takes no row.
   class Held {
    public:
     Held() = default;
@@ -255,22 +262,32 @@ class PropertyStore {
 
     explicit operator bool() const { return word_ != 0; }
     uintptr_t word() const { return word_; }
-    bool on_slot() const { return (word_ & 1) != 0; }
+    bool on_slot() const { return (word_ & kSlotBit) != 0; }
+    // For a store on a slot: whether it holds the column's mark too.
+    bool slot_marked() const { return (word_ & kMarkBit) != 0; }
     // The row, for a store that holds one.
     Rows* get() const { return on_slot() ? nullptr : reinterpret_cast<Rows*>(word_); }
     Rows* operator->() const { return get(); }
     Rows& operator*() const { return *get(); }
     // The slot, for a store on one.
-    ColumnHead* const* slot() const { return reinterpret_cast<ColumnHead* const*>(word_ & ~uintptr_t{1}); }
+    ColumnHead* const* slot() const { return slot_of(word_); }
+    static ColumnHead* const* slot_of(uintptr_t word) {
+      return reinterpret_cast<ColumnHead* const*>(word & ~(kSlotBit | kMarkBit));
+    }
     void reset(Rows* rows = nullptr) {
       drop();
       word_ = reinterpret_cast<uintptr_t>(rows);
     }
     void reset_slot(ColumnHead* const* slot) {
       drop();
-      word_ = reinterpret_cast<uintptr_t>(slot) | 1;
+      word_ = reinterpret_cast<uintptr_t>(slot) | kSlotBit;
     }
+    // The same slot, with the column's mark or without it.
+    void set_slot_mark(bool marked) { word_ = marked ? word_ | kMarkBit : word_ & ~kMarkBit; }
     uintptr_t release() { return std::exchange(word_, 0); }
+
+    static constexpr uintptr_t kSlotBit = 1;
+    static constexpr uintptr_t kMarkBit = 2;
 
    private:
     // Dropping an empty store (the usual one, once per atom and bond of
@@ -297,7 +314,11 @@ class PropertyStore {
   }
   // No storage for an empty row, a share of any other row or slot.
   static uintptr_t copy_held(uintptr_t word);
-  uint64_t held_key_bits() const { return rows_.on_slot() ? (*rows_.slot())->key_bits : rows_->key_bits; }
+  uint64_t held_key_bits() const {
+    if (!rows_.on_slot()) return rows_->key_bits;
+    const ColumnHead& head = **rows_.slot();
+    return rows_.slot_marked() ? head.key_bits | head.mark_bit : head.key_bits;
+  }
   // A column of `count` slots for the rows of `values`, each slot held once.
   static ColumnHead* const* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
   static void release_column(ColumnHead* column) noexcept;
@@ -315,6 +336,10 @@ class PropertyStore {
   Rows& rows();
   // A row of this store's own for a store on a slot.
   Rows& detach_slot();
+  // Marks the store's slot with `key` set to `value`, where its column's
+  // mark is that or the column has none yet; false, with the store
+  // unchanged, otherwise.
+  bool mark_slot(std::string_view key, uint64_t bit, int32_t value);
   // Fills in a laid-out row's deferred value, once for all stores sharing
   // the row.
   void resolve() const;

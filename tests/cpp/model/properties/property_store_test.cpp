@@ -995,6 +995,105 @@ TEST(PropertyStore, IntegerShortcutsMatchTheGeneralWrites) {
   }
 }
 
+// A store on a slot that takes the mark stays on its slot and answers every
+// read, copy and write as the row the general write leaves, its value
+// worked out once for its row, marked or not; a store whose column holds
+// another mark takes the general path.
+TEST(PropertyStore, MarkedSlotReadsCopiesAndChangesAsAMarkedRow) {
+  constexpr std::string_view kMark = "_ChiralityPossible";
+  struct Case {
+    const char* name;
+    bool computes;
+    std::function<void(PropertyStore&)> operation;
+  };
+  const Case cases[] = {
+      {"reads the mark unworked", false,
+       [&](PropertyStore& s) {
+         EXPECT_EQ(s.get(kMark)->as_int(), 1);
+         EXPECT_TRUE(s.may_hold(kMark));
+         EXPECT_FALSE(*s.is_computed(kMark));
+         EXPECT_EQ(names(*s.computed_names()), Strings{"_rank"});
+         EXPECT_EQ(s.get("user"), nullptr);
+       }},
+      {"lists the mark last", true,
+       [](PropertyStore& s) {
+         EXPECT_EQ(order_of(s), (Strings{"__computedProps", "_rank", "_ChiralityPossible"}));
+         EXPECT_EQ(s.user_entries()->size(), 1u);
+       }},
+      {"reads the value", true, [](PropertyStore& s) { EXPECT_EQ(s.get("_rank")->as_uint(), 12u); }},
+      {"a copy written alone", false,
+       [](PropertyStore& s) {
+         PropertyStore copy = s;
+         ASSERT_TRUE(copy.insert("user", PropertyValue::from_int(2)));
+         EXPECT_EQ(copy.get("user")->as_int(), 2);
+         EXPECT_EQ(s.get("user"), nullptr);
+       }},
+      {"marked again", false, [&](PropertyStore& s) { ASSERT_TRUE(s.insert_int(kMark, 1)); }},
+      {"the mark changed", false, [&](PropertyStore& s) { ASSERT_TRUE(s.insert_int(kMark, 5)); }},
+      {"the mark removed", false, [&](PropertyStore& s) { ASSERT_TRUE(s.remove(kMark)); }},
+      {"the mark removed, then read", true,
+       [&](PropertyStore& s) {
+         ASSERT_TRUE(s.remove(kMark));
+         EXPECT_EQ(order_of(s), (Strings{"__computedProps", "_rank"}));
+       }},
+      {"the value removed", true, [](PropertyStore& s) { ASSERT_TRUE(s.remove("_rank")); }},
+      {"the value overwritten", true,
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert("_rank", PropertyValue::from_uint(3))); }},
+      {"another integer beside", false,
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert_int(std::string_view("_other"), 1)); }},
+      {"a computed write", false,
+       [](PropertyStore& s) { ASSERT_TRUE(s.set_computed("_flag", PropertyValue::from_int(1))); }},
+      {"clearing keeps the mark", false,
+       [&](PropertyStore& s) {
+         ASSERT_TRUE(s.clear_computed());
+         EXPECT_EQ(order_of(s), (Strings{"__computedProps", "_ChiralityPossible"}));
+       }},
+  };
+  const auto same = [](const PropertyStore& a, const PropertyStore& b) {
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(names(*a.computed_names()), names(*b.computed_names()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto values = std::make_shared<CountedValues>();
+    std::vector<PropertyStore> column = PropertyStore::deferred_rows(values, 3);
+    const PropertyStore neighbour = column[2];
+    PropertyStore& marked = column[2];
+    ASSERT_TRUE(marked.insert_int(kMark, 1));
+    EXPECT_EQ(marked.storage_word() & 1, 1u) << "left its slot";
+    PropertyStore general;
+    ASSERT_TRUE(general.set_computed("_rank", PropertyValue::from_uint(12)));
+    ASSERT_TRUE(general.insert(kMark, PropertyValue::from_int(1)));
+    c.operation(marked);
+    EXPECT_EQ(values->computed.load() != 0, c.computes);
+    c.operation(general);
+    same(marked, general);
+    EXPECT_EQ(order_of(neighbour), (Strings{"__computedProps", "_rank"}));
+  }
+
+  // One row read marked and unmarked, in either order.
+  for (bool marked_first : {false, true}) {
+    auto values = std::make_shared<CountedValues>();
+    std::vector<PropertyStore> column = PropertyStore::deferred_rows(values, 2);
+    PropertyStore marked = column[1];
+    ASSERT_TRUE(marked.insert_int(kMark, 1));
+    const PropertyStore& first = marked_first ? marked : column[1];
+    const PropertyStore& second = marked_first ? column[1] : marked;
+    EXPECT_EQ(first.get("_rank")->as_uint(), 11u);
+    EXPECT_EQ(second.get("_rank")->as_uint(), 11u);
+    EXPECT_EQ(values->computed.load(), 1);
+  }
+
+  auto values = std::make_shared<CountedValues>();
+  std::vector<PropertyStore> column = PropertyStore::deferred_rows(values, 2);
+  ASSERT_TRUE(column[0].insert_int(kMark, 1));
+  ASSERT_TRUE(column[1].insert_int(kMark, 2));
+  EXPECT_EQ(column[1].storage_word() & 1, 0u) << "took the column's mark";
+  EXPECT_EQ(column[0].get(kMark)->as_int(), 1);
+  EXPECT_EQ(column[1].get(kMark)->as_int(), 2);
+  EXPECT_EQ(order_of(column[1]), (Strings{"__computedProps", "_rank", "_ChiralityPossible"}));
+}
+
 // A lasting row reads and takes writes as a counted one: each write to a
 // copy of it lands on a row of the copy's own, the kept store and every
 // other copy unchanged, on several threads at once.
@@ -1297,6 +1396,11 @@ TEST(PropertyStore, MayHoldNeverDeniesAHeldKey) {
          EXPECT_NE(s.get("_rank"), nullptr);
          return s;
        }},
+      {"deferred, marked", [&](const auto& v) {
+         PropertyStore s = deferred(v);
+         EXPECT_TRUE(s.insert_int(std::string_view("_ChiralityPossible"), 1).has_value());
+         return s;
+       }},
       {"deferred, cleared", [&](const auto& v) {
          PropertyStore s = deferred(v);
          EXPECT_TRUE(s.clear_computed().has_value());
@@ -1304,7 +1408,8 @@ TEST(PropertyStore, MayHoldNeverDeniesAHeldKey) {
        }},
   };
   std::vector<std::string> probes{"a", "b", "_rank", std::string(kComputedPropsKey), "molFileValue",
-                                  "_MolFileRLabel", "dummyLabel", "_ringStereoAtoms", "absent", ""};
+                                  "_MolFileRLabel", "dummyLabel", "_ringStereoAtoms", "_ChiralityPossible",
+                                  "absent", ""};
   for (int i = 0; i < 40; ++i) probes.push_back("k" + std::to_string(i));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
