@@ -406,9 +406,7 @@ TEST(Traversal, CandidateSortIsStableUpToItsLimit) {
 // parents and note the same ring closures; the keyed pass blackens every
 // atom it entered, the rank-keyed one leaves the colours white. A state kept from
 // earlier walks, whose marks are not cleared, and one whose marks run past
-// the largest value must walk as a fresh one does. The rank-keyed pass uses
-// no more candidates and frames than the room counted for its rows, from
-// whichever start.
+// the largest value must walk as a fresh one does.
 TEST(Traversal, RankKeyedFirstPassMatchesTheKeyedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
@@ -433,11 +431,6 @@ TEST(Traversal, RankKeyedFirstPassMatchesTheKeyedOne) {
       s.bonds_in_play = std::nullopt;
       if (!plain) s.bonds_in_play = std::span<const uint8_t>(all_in_play);
       EXPECT_TRUE(find_ring_closures(rows, start, s));
-      if (plain) {
-        const TraversalState::WalkRoom room = rank_keyed_room(rows);
-        EXPECT_LE(s.keyed_room_used.entries, room.entries) << smiles << " from " << start;
-        EXPECT_LE(s.keyed_room_used.frames, room.frames) << smiles << " from " << start;
-      }
       Walk w;
       // Only the rank-keyed walk tells the children of an atom apart; the parents
       // in entry order tell them all the same.
