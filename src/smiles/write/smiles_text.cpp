@@ -280,8 +280,7 @@ std::expected<uint32_t, SmilesError> written_permutation(const model::Atom& atom
 // closing bracket, at a cursor with room for it.
 char* put_bracket_tail(char* p, const ChiralMark& chirality, uint32_t permutation, uint32_t hydrogens,
                        int8_t formal_charge, model::CompactOptional<uint32_t> atom_map) {
-  std::memcpy(p, chirality.mark.data(), chirality.mark.size());
-  p += chirality.mark.size();
+  for (char c : chirality.mark) *p++ = c;
   if (permutation != 0) p = put_decimal(p, permutation);
   if (hydrogens >= 1) {
     *p++ = 'H';
