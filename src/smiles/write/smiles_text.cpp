@@ -61,15 +61,9 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
   return t;
 }();
 
-// The element's symbol, its first letter in lower case for an aromatic atom
-// of an element that has that form.
-void append_symbol(std::string& out, uint8_t element, bool lower) {
-  const SymbolText& s = kSymbolText[element];
-  out.append(s.forms[lower ? 1 : 0].data(), s.size());
-}
-// The same at a cursor with room for four characters (the word's count
-// lands past the symbol, where the next character goes), lower case wherever
-// the element has that form if `aromatic`.
+// The element's symbol at a cursor with room for four characters (the
+// word's count lands past the symbol, where the next character goes), its
+// first letter in lower case if `aromatic` and the element has that form.
 char* put_symbol(char* p, uint8_t element, bool aromatic) {
   const SymbolText& s = kSymbolText[element];
   std::memcpy(p, s.forms[aromatic ? 1 : 0].data(), 4);
@@ -90,6 +84,18 @@ char* put_digit(char* p, uint32_t d) {
   for (; d != 0; d /= 10) digits[n++] = static_cast<char>('0' + d % 10);
   while (n != 0) *p++ = digits[--n];
   if (wide) *p++ = ')';
+  return p;
+}
+
+// A number in decimal at a cursor with room for its ten digits at most.
+char* put_decimal(char* p, uint32_t v) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n != 0) *p++ = digits[--n];
   return p;
 }
 
@@ -210,16 +216,6 @@ bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
   return true;
 }
 
-std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
-  if (atom.properties.props.empty()) return {};
-  if (const model::properties::PropertyValue* v = atom.properties.props.get(kSupplementalLabelKey)) {
-    if (auto r = writer::append_property_text(out, *v); !r) {
-      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
-    }
-  }
-  return {};
-}
-
 // How a chiral tag is written: its mark, and for the shapes that take a
 // permutation number, the highest one and the shape's name for errors.
 struct ChiralMark {
@@ -281,27 +277,26 @@ std::expected<uint32_t, SmilesError> written_permutation(const model::Atom& atom
 }
 
 // A bracket atom's text after its isotope and symbol, up to and with the
-// closing bracket.
-void append_bracket_tail(std::string& out, const ChiralMark& chirality, uint32_t permutation,
-                         uint32_t hydrogens, const model::AtomProperties& p) {
-  out += chirality.mark;
-  if (permutation != 0) out += std::to_string(permutation);
+// closing bracket, at a cursor with room for it.
+char* put_bracket_tail(char* p, const ChiralMark& chirality, uint32_t permutation, uint32_t hydrogens,
+                       int8_t formal_charge, model::CompactOptional<uint32_t> atom_map) {
+  for (char c : chirality.mark) *p++ = c;
+  if (permutation != 0) p = put_decimal(p, permutation);
   if (hydrogens >= 1) {
-    out.push_back('H');
-    if (hydrogens >= 2) out += std::to_string(hydrogens);
+    *p++ = 'H';
+    if (hydrogens >= 2) p = put_decimal(p, hydrogens);
   }
-  if (p.formal_charge > 0) {
-    out.push_back('+');
-    if (p.formal_charge > 1) out += std::to_string(p.formal_charge);
-  } else if (p.formal_charge < 0) {
-    out.push_back('-');
-    if (p.formal_charge < -1) out += std::to_string(-static_cast<int32_t>(p.formal_charge));
+  if (formal_charge != 0) {
+    *p++ = formal_charge > 0 ? '+' : '-';
+    const auto size = static_cast<uint32_t>(formal_charge > 0 ? formal_charge : -int32_t{formal_charge});
+    if (size > 1) p = put_decimal(p, size);
   }
-  if (p.rare().atom_map) {
-    out.push_back(':');
-    out += std::to_string(*p.rare().atom_map);
+  if (atom_map) {
+    *p++ = ':';
+    p = put_decimal(p, *atom_map);
   }
-  out.push_back(']');
+  *p++ = ']';
+  return p;
 }
 
 // Whether a bare atom without hydrogens reads back without them: the reader
@@ -356,75 +351,6 @@ std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint
   return (*list)[0];
 }
 
-std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::WriterRows& rows,
-                                                              const valence::ValenceCache& valences,
-                                                              size_t index, const OutputStereoRecord* stereo,
-                                                              const SmilesWriteParams& params,
-                                                              std::string& out) {
-  const model::Atom& atom = rows.atoms[index];
-  const model::AtomProperties& p = atom.properties;
-  const bool has_props = !p.props.empty();
-  const bool lower = !params.kekule && p.is_aromatic && writes_lower_case(atom.element);
-
-  // A caller's symbol is written first, at the start of the token, and moved
-  // right if brackets are needed; the element's symbol is written once it
-  // is known whether brackets come before it.
-  const size_t token_start = out.size();
-  const model::properties::PropertyValue* custom = has_props ? p.props.get(kSymbolKey) : nullptr;
-  if (custom != nullptr) {
-    if (auto r = writer::append_property_text(out, *custom); !r) {
-      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
-    }
-    if (lower && out.size() > token_start && out[token_start] >= 'A' && out[token_start] <= 'Z') {
-      out[token_start] = static_cast<char>(out[token_start] - 'A' + 'a');
-    }
-  }
-
-  ChiralMark chirality;
-  if (params.isomeric_smiles && !(has_props && p.props.contains(kBrokenChiralityKey))) {
-    chirality = chiral_mark(written_tag(p, stereo));
-  }
-  uint32_t permutation = 0;
-  if (chirality.permutation_max != 0) permutation = BV_TRY(written_permutation(atom, stereo, chirality));
-
-  const int32_t implicit =
-      index < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[index] : 0;
-  const int32_t explicit_valence =
-      index < valences.explicit_valence.size() ? valences.explicit_valence[index] : 0;
-  const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
-  const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
-
-  bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
-              p.formal_charge == 0 &&
-              !(params.isomeric_smiles && (p.rare().isotope.has_value() || !chirality.mark.empty())) &&
-              !p.rare().atom_map.has_value();
-  if (bare) {
-    int32_t first = first_valence_[atom.element];
-    if (first == kNotLookedUp) {
-      auto looked_up = look_up_first_valence(atom.element);
-      if (!looked_up) return std::unexpected(std::move(looked_up).error());
-      first = *looked_up;
-    }
-    bare = hydrogens_fit(rows, index, explicit_valence, implicit_nonneg, first, !params.kekule);
-  }
-  if (bare) {
-    append_symbol(out, atom.element, lower);
-    return has_props ? append_supplemental_label(atom, out) : std::expected<void, SmilesError>{};
-  }
-
-  if (custom != nullptr) {
-    out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
-    if (params.isomeric_smiles && p.rare().isotope)
-      out.insert(token_start + 1, std::to_string(*p.rare().isotope));
-  } else {
-    out.push_back('[');
-    if (params.isomeric_smiles && p.rare().isotope) out += std::to_string(*p.rare().isotope);
-    append_symbol(out, atom.element, lower);
-  }
-  append_bracket_tail(out, chirality, permutation, hydrogens, p);
-  return append_supplemental_label(atom, out);
-}
-
 // The text is written through a cursor into a buffer kept between writes.
 // Every token but a bracket atom or a caller's text has a short known
 // bound, so room for a few of them is made at a time; a longer token makes
@@ -454,6 +380,8 @@ class SmilesTextWriter::Cursor {
     p = p_;
   }
   size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
+  // Drops what was written past the first `size` characters.
+  void back_to(size_t size) { p_ = buffer_.data() + size; }
 
  private:
   void grow(size_t count) {
@@ -466,6 +394,97 @@ class SmilesTextWriter::Cursor {
   char* p_;
   char* end_;
 };
+
+std::expected<void, SmilesError> SmilesTextWriter::put_supplemental_label(const model::Atom& atom,
+                                                                          Cursor& cursor, size_t then) {
+  if (const model::properties::PropertyValue* v = atom.properties.props.get(kSupplementalLabelKey)) {
+    token_.clear();
+    if (auto r = writer::append_property_text(token_, *v); !r) {
+      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
+    }
+    cursor.put(token_, then);
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::WriterRows& rows,
+                                                              const valence::ValenceCache& valences,
+                                                              size_t index, const OutputStereoRecord* stereo,
+                                                              const SmilesWriteParams& params, Cursor& cursor,
+                                                              size_t then) {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& p = atom.properties;
+  // A store is asked about the keys a token reads only where the caller's
+  // scan left it possible that one holds them.
+  const bool has_props = token_keys_ && !p.props.empty();
+  const bool lower = !params.kekule && p.is_aromatic && writes_lower_case(atom.element);
+
+  // A caller's symbol stands in the element's place, inside brackets.
+  const model::properties::PropertyValue* custom = has_props ? p.props.get(kSymbolKey) : nullptr;
+  if (custom != nullptr) {
+    token_.clear();
+    if (auto r = writer::append_property_text(token_, *custom); !r) {
+      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
+    }
+    if (lower && !token_.empty() && token_[0] >= 'A' && token_[0] <= 'Z') {
+      token_[0] = static_cast<char>(token_[0] - 'A' + 'a');
+    }
+  }
+
+  ChiralMark chirality;
+  if (params.isomeric_smiles && !(has_props && p.props.contains(kBrokenChiralityKey))) {
+    chirality = chiral_mark(written_tag(p, stereo));
+  }
+  uint32_t permutation = 0;
+  if (chirality.permutation_max != 0) permutation = BV_TRY(written_permutation(atom, stereo, chirality));
+
+  const int32_t implicit =
+      index < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[index] : 0;
+  const int32_t explicit_valence =
+      index < valences.explicit_valence.size() ? valences.explicit_valence[index] : 0;
+  const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
+  const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
+
+  const model::AtomRareFields& rare = p.rare();
+  const bool isotope = params.isomeric_smiles && rare.isotope.has_value();
+  bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
+              p.formal_charge == 0 && !isotope && chirality.mark.empty() && !rare.atom_map.has_value();
+  if (bare) {
+    int32_t first = first_valence_[atom.element];
+    if (first == kNotLookedUp) {
+      auto looked_up = look_up_first_valence(atom.element);
+      if (!looked_up) return std::unexpected(std::move(looked_up).error());
+      first = *looked_up;
+    }
+    bare = hydrogens_fit(rows, index, explicit_valence, implicit_nonneg, first, !params.kekule);
+  }
+
+  const size_t start = cursor.size();
+  if (bare) {
+    cursor.reserve(kMaxSymbolChars + then);
+    cursor.at() = put_symbol(cursor.at(), atom.element, lower);
+  } else {
+    cursor.reserve(kMaxBracketAtomChars + then);
+    char* q = cursor.at();
+    *q++ = '[';
+    if (isotope) q = put_decimal(q, *rare.isotope);
+    if (custom != nullptr) {
+      cursor.at() = q;
+      cursor.put(token_, kMaxBracketAtomChars + then);
+      q = cursor.at();
+    } else {
+      q = put_symbol(q, atom.element, lower);
+    }
+    cursor.at() = put_bracket_tail(q, chirality, permutation, hydrogens, p.formal_charge, rare.atom_map);
+  }
+  if (has_props) {
+    if (auto r = put_supplemental_label(atom, cursor, then); !r) {
+      cursor.back_to(start);
+      return r;
+    }
+  }
+  return {};
+}
 
 void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms,
                                   bool token_keys) {
@@ -532,13 +551,11 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
           cursor.put((*atom_texts)[atom], after(i));
           break;
         }
-        token_.clear();
         const OutputStereoRecord* record = stereo.empty() ? nullptr : &stereo[atom];
-        if (auto r = write_atom(rows, valences, atom, record, params, token_); !r) {
+        if (auto r = write_atom(rows, valences, atom, record, params, cursor, after(i)); !r) {
           done();
           return r;
         }
-        cursor.put(token_, after(i));
         break;
       }
       case TraversalStackItem::Bond:
@@ -639,13 +656,11 @@ class SmilesTextWriter::FollowSink {
     if constexpr (kBareByValence) {
       if (bare_atom(atom)) return;
     }
-    auto after = w_.put_atom(rows_, valences_, atom, params_, cursor_, p_, kGroupRoom);
-    if (after) {
-      p_ = *after;
-    } else {
-      note_failure(failure_, std::move(after).error(), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
-                   bonds_);
-    }
+    // An atom that fails leaves the cursor where it stood.
+    cursor_.at() = p_;
+    auto written = w_.write_atom(rows_, valences_, atom, nullptr, params_, cursor_, kGroupRoom);
+    p_ = cursor_.at();
+    if (!written) note_failure(failure_, std::move(written).error(), cursor_.size(), atoms_, bonds_);
   }
   // Every bond of a followed walk touches `from`: a tree bond is an entry of
   // its parent's adjacency row, and the walk checks each ring closure
@@ -715,19 +730,6 @@ class SmilesTextWriter::FollowSink {
   const int32_t* const explicit_;
   const BondSymbolParams bond_params_;
 };
-
-std::expected<char*, SmilesError> SmilesTextWriter::put_atom(const writer::WriterRows& rows,
-                                                                     const valence::ValenceCache& valences,
-                                                                     size_t atom,
-                                                                     const SmilesWriteParams& params,
-                                                                     Cursor& cursor, char* p, size_t then) {
-  token_.clear();
-  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r)
-    return std::unexpected(r.error());
-  cursor.at() = p;
-  cursor.put(token_, then);
-  return cursor.at();
-}
 
 template <bool kOrder, bool kDirections, bool kBareByValence>
 std::expected<void, SmilesError> SmilesTextWriter::follow_into(

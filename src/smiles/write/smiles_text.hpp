@@ -147,10 +147,16 @@ class SmilesTextWriter {
       std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
       const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
       std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order);
+  class Cursor;
+  // The atom's token at the cursor, with room for `then` more characters
+  // after it; on an error nothing is written.
   std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
                                               const valence::ValenceCache& valences, size_t atom,
                                               const OutputStereoRecord* stereo,
-                                              const SmilesWriteParams& params, std::string& out);
+                                              const SmilesWriteParams& params, Cursor& cursor, size_t then);
+  // The caller's label written after an atom's token, if it has one.
+  std::expected<void, SmilesError> put_supplemental_label(const model::Atom& atom, Cursor& cursor,
+                                                          size_t then);
 
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
@@ -192,14 +198,12 @@ class SmilesTextWriter {
   // after each ring number: an atom's branch marks, bond and symbol, and the
   // bond and number of one ring closure, with room to spare.
   static constexpr size_t kGroupRoom = kMaxItemChars * (writer::kTreeItemsPerAtom + 2);
-  class Cursor;
-  // An atom of a followed walk at `p`, through `cursor`, with room for
-  // `then` more characters after it; the position after it, or the error
-  // with nothing written.
-  std::expected<char*, SmilesError> put_atom(const writer::WriterRows& rows,
-                                             const valence::ValenceCache& valences, size_t atom,
-                                             const SmilesWriteParams& params, Cursor& cursor, char* p,
-                                             size_t then);
+  // The longest symbol word (`put_symbol` stores four characters), and the
+  // longest bracket atom but for a caller's text: bracket, isotope, symbol,
+  // chirality with its permutation number, hydrogens, charge, map number
+  // and closing bracket.
+  static constexpr size_t kMaxSymbolChars = 4;
+  static constexpr size_t kMaxBracketAtomChars = 1 + 5 + kMaxSymbolChars + 3 + 10 + 11 + 4 + 11 + 1;
   // The followed walk into `cursor`, with the output order written from
   // `end.atoms` and `end.bonds` on if `kOrder`, each atom decided by its
   // valence alone if `kBareByValence`; `end` is left where the text and the
@@ -217,7 +221,7 @@ class SmilesTextWriter {
                                                FollowEnd& end);
   // Where a followed walk writes an output order the caller did not ask for.
   std::vector<size_t> spare_order_;
-  // The text being written, and one bracket atom's token.
+  // The text being written, and a caller's text for one atom.
   std::vector<char> buffer_;
   std::string token_;
 };

@@ -287,7 +287,6 @@ void TraversalState::reset_walk(size_t atom_count, size_t bond_count, bool track
   if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
   release_cycles();
-  keyed_room_ready = false;
   // The stamps are cleared by the first keyed second pass that needs them.
   stamp = 0;
   replay_ready = false;
@@ -316,28 +315,21 @@ uint32_t bond_symbol_hash(std::string_view text) {
   return h;
 }
 
-TraversalState::WalkRoom rank_keyed_room(const WriterRows& rows) {
-  const auto offsets = rows.adjacency().offsets();
-  TraversalState::WalkRoom room{1, 1};
-  size_t longest = 0;
-  for (size_t a = 0; a + 1 < offsets.size(); ++a) {
-    const auto row = static_cast<size_t>(offsets[a + 1] - offsets[a]);
-    longest = std::max(longest, row);
-    if (row < 3) continue;
-    room.entries += row;
-    ++room.frames;
-  }
-  room.entries += longest;
-  return room;
-}
-
 namespace {
+
+// Grows a walk's scratch list to hold at least `count` entries, at least
+// doubling it so that a walk grows it a few times at most; where it now is.
+template <class T>
+T* grown_to(std::vector<T>& list, size_t count) {
+  list.resize(std::max(count, 2 * list.size()));
+  return list.data();
+}
 
 // The first pass: a depth-first walk from `start` that keys each atom's
 // neighbours (keys of rank-keyed walks computed inline, any other through
 // `candidate_key`), takes them in key order and notes the ring closures. The
-// tables (none changes size during the walk) and the walk's counters are
-// locals of one function: a store to a colour byte may alias anything
+// tables (none changes size during the walk but the lists and frames, which
+// grow as they fill) and the walk's counters are locals of one function: a store to a colour byte may alias anything
 // reached through memory, and would have them loaded again after each.
 //
 // A keyed walk reads the colours, which may rule atoms out, greys each atom
@@ -362,27 +354,19 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::FirstFrame;
   const size_t atom_count = rows.atoms.size();
-  const size_t entry_count = rows.adjacency().entries().size();
-  TraversalState::WalkRoom room{entry_count, atom_count};
-  if (kRankKeyed && (s.candidates.size() < entry_count || s.first_frames.size() < atom_count)) {
-    // Rows of another size are another molecule's, whatever the caller did.
-    if (!s.keyed_room_ready || s.keyed_room_rows != TraversalState::WalkRoom{entry_count, atom_count}) {
-      s.keyed_room = rank_keyed_room(rows);
-      s.keyed_room_rows = {entry_count, atom_count};
-      s.keyed_room_ready = true;
-    }
-    room = s.keyed_room;
-  }
-  if (s.candidates.size() < room.entries) s.candidates.resize(room.entries);
-  if (s.first_frames.size() < room.frames) s.first_frames.resize(room.frames);
   if (s.entered.size() < atom_count) s.entered.resize(atom_count);
   const size_t row_count = rows.adjacency().offsets().size() - 1;
   // Every mark of an earlier walk is at most `base`.
   uint32_t base = 0;
   if constexpr (kRankKeyed) base = s.begin_entry_marks(std::max(atom_count, row_count));
   uint32_t* const marks = s.entered_at.data();
-  Candidate* const c = s.candidates.data();
-  Frame* const frames = s.first_frames.data();
+  // The lists and frames grow as the walk fills them: a rank-keyed walk
+  // lists the neighbours of few atoms and frames fewer, far below one entry
+  // per adjacency entry and one frame per atom on a molecule of chains.
+  Candidate* c = s.candidates.data();
+  size_t candidate_room = s.candidates.size();
+  Frame* frames = s.first_frames.data();
+  size_t frame_room = s.first_frames.size();
   uint8_t* const colors = s.colors.data();
   TraversalState::Entered* const order = s.entered.data();
   const size_t atom_limit = std::min(atom_count, s.colors.size());
@@ -394,9 +378,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t used = 0;
   uint32_t depth = 0;
   uint32_t entered = 0;
-  // What the walk uses of the lists and frames (see `rank_keyed_room`).
-  uint32_t most_entries = 0;
-  uint32_t most_depth = 0;
   // Each closure the walk meets adds one entry at either end; counted from
   // the lists afterwards, so that the walk keeps no counter for it.
   const size_t closure_entries = s.atom_ring_closures.entry_count();
@@ -451,6 +432,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         lone_neighbor = static_cast<uint32_t>(other.neighbor.value);
         lone_bond = static_cast<uint32_t>(other.bond.value);
       } else if (!kRankKeyed || row_size != 1 || row[0].bond.value != incoming) {
+        if (begin + row_size > candidate_room) {
+          c = grown_to(s.candidates, begin + row_size);
+          candidate_room = s.candidates.size();
+        }
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
           const auto b = static_cast<uint32_t>(e->bond.value);
           const auto n = static_cast<uint32_t>(e->neighbor.value);
@@ -467,7 +452,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           }
           c[end++] = {key, n, b};
         }
-        most_entries = std::max(most_entries, end);
       }
     }
     bool framed = true;
@@ -497,13 +481,16 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     if (framed) {
       unfollowable |= sort_candidates(c, begin, end);
       used = end;
+      if (depth == frame_room) {
+        frames = grown_to(s.first_frames, size_t{depth} + 1);
+        frame_room = s.first_frames.size();
+      }
       if constexpr (kRankKeyed) {
         // A first candidate that is white is entered at once, as the frame
         // loop would take it, without reading the frame back.
         const Candidate first = c[begin];
         if (marks[first.neighbor] <= base) {
           frames[depth++] = {static_cast<uint32_t>(atom), begin + 1, end, self, 1, entered};
-          most_depth = std::max(most_depth, depth);
           parent = static_cast<uint32_t>(atom);
           incoming = first.bond;
           atom = first.neighbor;
@@ -513,7 +500,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       }
       // A keyed walk's frame leaves the children alone.
       Frame& pushed = frames[depth++];
-      most_depth = std::max(most_depth, depth);
       pushed.atom = static_cast<uint32_t>(atom);
       pushed.next = begin;
       pushed.end = end;
@@ -564,10 +550,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     }
     if (!found) break;
   }
-  if constexpr (kRankKeyed) {
-    s.entered_base = base + entered;
-    s.keyed_room_used = {most_entries, most_depth};
-  }
+  if constexpr (kRankKeyed) s.entered_base = base + entered;
   s.replay_ready = kRankKeyed && !unfollowable;
   s.replay_start = start;
   s.replay_atoms = entered;

@@ -159,22 +159,6 @@ struct TraversalState {
     uint32_t last;
   };
   std::vector<FirstFrame> first_frames;
-  // How many candidates and frames a rank-keyed first pass over the rows of
-  // the molecule being written can use (see `rank_keyed_room`), once
-  // counted since `reset_walk`: far fewer than one per adjacency entry and
-  // per atom on a molecule of chains, whose atoms take no candidate list.
-  struct WalkRoom {
-    size_t entries = 0;
-    size_t frames = 0;
-    bool operator==(const WalkRoom&) const = default;
-  };
-  WalkRoom keyed_room;
-  // The adjacency entries and atoms of the rows it was counted for.
-  WalkRoom keyed_room_rows;
-  bool keyed_room_ready = false;
-  // What the last rank-keyed first pass used of them: the end of the
-  // candidates it wrote and its deepest frame stack.
-  WalkRoom keyed_room_used;
   // Per atom, the mark a rank-keyed first pass gave it when entering it: the
   // walk's base plus its position in `entered` plus one. Every mark of an
   // earlier walk is at most `entered_base`, so the marks need no clearing
@@ -213,15 +197,6 @@ struct TraversalState {
   uint32_t replay_closures = 0;
   std::vector<Entered> entered;
 };
-
-// The candidates and frames a rank-keyed first pass over `rows` can use,
-// from any start: an atom entered over a bond lists its other neighbours
-// only when it has three or more (with two it enters the other at once, with
-// one it has none), and only an atom listing two or more keeps its list and
-// a frame. So the lists take at most the rows of three or more, and the
-// start atom's row, with one entry more for a list of one not kept; the
-// frames at most one per such row and one for the start.
-TraversalState::WalkRoom rank_keyed_room(const WriterRows& rows);
 
 // Longest neighbour list sorted in place; both passes keep adjacency order
 // among equal keys up to it.

@@ -406,9 +406,7 @@ TEST(Traversal, CandidateSortIsStableUpToItsLimit) {
 // parents and note the same ring closures; the keyed pass blackens every
 // atom it entered, the rank-keyed one leaves the colours white. A state kept from
 // earlier walks, whose marks are not cleared, and one whose marks run past
-// the largest value must walk as a fresh one does. The rank-keyed pass uses
-// no more candidates and frames than the room counted for its rows, from
-// whichever start.
+// the largest value must walk as a fresh one does.
 TEST(Traversal, RankKeyedFirstPassMatchesTheKeyedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
@@ -433,11 +431,6 @@ TEST(Traversal, RankKeyedFirstPassMatchesTheKeyedOne) {
       s.bonds_in_play = std::nullopt;
       if (!plain) s.bonds_in_play = std::span<const uint8_t>(all_in_play);
       EXPECT_TRUE(find_ring_closures(rows, start, s));
-      if (plain) {
-        const TraversalState::WalkRoom room = rank_keyed_room(rows);
-        EXPECT_LE(s.keyed_room_used.entries, room.entries) << smiles << " from " << start;
-        EXPECT_LE(s.keyed_room_used.frames, room.frames) << smiles << " from " << start;
-      }
       Walk w;
       // Only the rank-keyed walk tells the children of an atom apart; the parents
       // in entry order tell them all the same.
@@ -610,48 +603,54 @@ TEST(SmilesText, RearmedFollowedWriteReadsTheKeptDirections) {
 
 // An atom whose token cannot be written stops the followed text where the
 // stack write stops: the first error, the text before it and the order up to
-// that atom, whatever the walk writes after it.
+// that atom, whatever the walk writes after it. A label fails once the
+// atom's own token is written, which the text then drops too.
 TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
-  auto parts = parse_topology("C1CC(C)CC1CN").into_parts();
-  for (size_t a : {2, 7}) {
-    (void)parts.atoms[a].properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_int_vector({1}));
-  }
-  const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
-  const auto rows = WriterRows::from_block(t);
-  const auto valences = *valence::update_property_cache_lenient(t);
-  SmilesTextWriter writer;
-  for (size_t start = 0; start < t.atom_count(); ++start) {
-    TraversalState s;
-    s.reset(t.atom_count(), t.bond_count(), false);
-    s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
-    ASSERT_TRUE(find_ring_closures(rows, start, s));
-    ASSERT_TRUE(tree_followable(s, start));
-    std::fill(s.colors.begin(), s.colors.end(), 0);
-    TraversalState keyed = s;
-    keyed.replay_ready = false;
-    std::vector<TraversalStackItem> stack;
-    ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
-    std::string from_stack = "x";
-    std::string from_walk = "x";
-    std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
-    TraversalState unordered = s;
-    const auto stacked =
-        writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt, from_stack,
-                     std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
-    const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
-                                              OutputOrder{&walk_atoms, &walk_bonds});
-    std::string without_order = "x";
-    const auto walked_without_order =
-        writer.write_followed(rows, valences, unordered, SmilesWriteParams{}, without_order);
-    ASSERT_FALSE(stacked);
-    ASSERT_FALSE(walked);
-    ASSERT_FALSE(walked_without_order);
-    EXPECT_EQ(walked.error().message(), stacked.error().message()) << start;
-    EXPECT_EQ(walked_without_order.error().message(), stacked.error().message()) << start;
-    EXPECT_EQ(from_walk, from_stack) << start;
-    EXPECT_EQ(without_order, from_stack) << start;
-    EXPECT_EQ(walk_atoms, stack_atoms) << start;
-    EXPECT_EQ(walk_bonds, stack_bonds) << start;
+  for (const char* key : {"smilesSymbol", "_supplementalSmilesLabel"}) {
+    SCOPED_TRACE(key);
+    auto parts = parse_topology("C1CC(C)CC1CN").into_parts();
+    for (size_t a : {2, 7}) {
+      (void)parts.atoms[a].properties.props.insert(key,
+                                                   model::properties::PropertyValue::from_int_vector({1}));
+    }
+    const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+    const auto rows = WriterRows::from_block(t);
+    const auto valences = *valence::update_property_cache_lenient(t);
+    SmilesTextWriter writer;
+    for (size_t start = 0; start < t.atom_count(); ++start) {
+      TraversalState s;
+      s.reset(t.atom_count(), t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+      ASSERT_TRUE(find_ring_closures(rows, start, s));
+      ASSERT_TRUE(tree_followable(s, start));
+      std::fill(s.colors.begin(), s.colors.end(), 0);
+      TraversalState keyed = s;
+      keyed.replay_ready = false;
+      std::vector<TraversalStackItem> stack;
+      ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
+      std::string from_stack = "x";
+      std::string from_walk = "x";
+      std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+      TraversalState unordered = s;
+      const auto stacked =
+          writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt, from_stack,
+                       std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
+      const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk,
+                                                std::nullopt, OutputOrder{&walk_atoms, &walk_bonds});
+      std::string without_order = "x";
+      const auto walked_without_order =
+          writer.write_followed(rows, valences, unordered, SmilesWriteParams{}, without_order);
+      ASSERT_FALSE(stacked);
+      ASSERT_FALSE(walked);
+      ASSERT_FALSE(walked_without_order);
+      EXPECT_EQ(walked.error().message(), stacked.error().message()) << start;
+      EXPECT_EQ(walked_without_order.error().message(), stacked.error().message()) << start;
+      EXPECT_EQ(from_walk, from_stack) << start;
+      EXPECT_EQ(without_order, from_stack) << start;
+      EXPECT_EQ(walk_atoms, stack_atoms) << start;
+      EXPECT_EQ(walk_bonds, stack_bonds) << start;
+      if (start == 0) EXPECT_EQ(from_stack, "xC1C");
+    }
   }
 }
 
