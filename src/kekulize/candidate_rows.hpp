@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "kekulize/kekulize_search.hpp"
 #include "valence/valence_rows.hpp"
@@ -22,7 +23,8 @@ inline constexpr size_t kShortRowBound = size_t{1} << 28;
 // bonds it meets as pointers, and a pointer store may alias the vectors' own
 // pointers, which the compiler would then load again for every atom.
 struct CandidateRows {
-  explicit CandidateRows(const KekuleSearch& s);
+  // `padded_slots` holds the cache slots where they end before the atoms.
+  CandidateRows(const KekuleSearch& s, std::vector<int32_t>& padded_slots);
 
   // As `Adjacency::neighbors`.
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
@@ -33,20 +35,15 @@ struct CandidateRows {
   std::span<const model::AdjacencyEntry> row_of(size_t atom) const {
     return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
-  // A cache slot read as a signed 8-bit number; -1 for an atom past the
-  // slots, as for an unfilled one.
-  int32_t explicit_slot(size_t atom) const {
-    return atom < explicit_count ? static_cast<int8_t>(explicit_valence[atom]) : -1;
-  }
-  int32_t implicit_slot(size_t atom) const {
-    return atom < implicit_count ? static_cast<int8_t>(implicit_hydrogens[atom]) : -1;
-  }
+  // A cache slot read as a signed 8-bit number; -1 (unfilled) for an atom
+  // past the cache's own slots.
+  int32_t explicit_slot(size_t atom) const { return static_cast<int8_t>(explicit_valence[atom]); }
+  int32_t implicit_slot(size_t atom) const { return static_cast<int8_t>(implicit_hydrogens[atom]); }
 
   const model::Atom* atoms;
+  // One slot per atom.
   const int32_t* explicit_valence;
-  size_t explicit_count;
   const int32_t* implicit_hydrogens;
-  size_t implicit_count;
   const model::AdjacencyOffset* offsets;
   size_t offset_count;
   const model::AdjacencyEntry* entries;

@@ -197,17 +197,28 @@ Verdict is_candidate_atom(const CandidateRows& rows, size_t atom, size_t row_siz
 
 }  // namespace
 
-CandidateRows::CandidateRows(const KekuleSearch& s)
+CandidateRows::CandidateRows(const KekuleSearch& s, std::vector<int32_t>& padded_slots)
     : atoms(s.rows.atoms.data()),
-      explicit_valence(s.valences.explicit_valence.data()),
-      explicit_count(s.valences.explicit_valence.size()),
-      implicit_hydrogens(s.valences.implicit_hydrogens.data()),
-      implicit_count(s.valences.implicit_hydrogens.size()),
       offsets(s.rows.adjacency.offsets().data()),
       offset_count(s.rows.adjacency.offsets().size()),
       entries(s.rows.adjacency.entries().data()),
       lists(&valence::valence_lists()),
-      short_rows(s.rows.adjacency.entries().size() < kShortRowBound) {}
+      short_rows(s.rows.adjacency.entries().size() < kShortRowBound) {
+  const size_t n = s.rows.atoms.size();
+  const std::vector<int32_t>& ev = s.valences.explicit_valence;
+  const std::vector<int32_t>& ih = s.valences.implicit_hydrogens;
+  if (ev.size() >= n && ih.size() >= n) {
+    explicit_valence = ev.data();
+    implicit_hydrogens = ih.data();
+    return;
+  }
+  // Slots that end before the atoms read as unfilled past their end.
+  padded_slots.assign(2 * n, -1);
+  std::copy_n(ev.begin(), std::min(ev.size(), n), padded_slots.begin());
+  std::copy_n(ih.begin(), std::min(ih.size(), n), padded_slots.begin() + static_cast<std::ptrdiff_t>(n));
+  explicit_valence = padded_slots.data();
+  implicit_hydrogens = padded_slots.data() + n;
+}
 
 namespace {
 

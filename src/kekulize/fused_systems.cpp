@@ -500,11 +500,8 @@ bool take_component(const rings::RingInfo& rings, const ringdecomposer::RingComp
   if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) return true;
   size_t first_ring = kNoEntry;
   if (nodes.size() != component.original_edges.size()) {
-    // Within the room reserved for every component's nodes: the systems
-    // taken before keep pointing at their atoms.
-    const size_t first = sc.system_atoms.size();
-    sc.system_atoms.insert(sc.system_atoms.end(), nodes.begin(), nodes.end());
-    sc.systems.push_back(RingSystem{{sc.system_atoms.data() + first, nodes.size()}, {}, true});
+    // The component's own nodes: ring rows hold the same 32-bit indices.
+    sc.systems.push_back(RingSystem{nodes, {}, true});
   } else {
     first_ring = lone_ring(rings, nodes);
     if (first_ring == kNoEntry) return false;
@@ -592,11 +589,6 @@ bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
   if (!symmetrized && (s.rings_by_component || rings.find_type != rings::RingFindType::Sssr)) return false;
   const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
   sc.systems.clear();
-  // The atoms of the fused systems, which their components hold in 32 bits.
-  size_t node_count = 0;
-  for (const ringdecomposer::RingComponent& component : components) node_count += component.original_nodes.size();
-  sc.system_atoms.clear();
-  sc.system_atoms.reserve(node_count);
   bool taken = true;
   if (s.rings_by_component) {
     // Rings found here come component by component: no reordering.

@@ -162,7 +162,7 @@ std::expected<SearchFacts, KekulizeError> start_search(const KekuleSearch& s, Se
   // aromatic, so which atoms are aromatic or on an aromatic bond holds
   // throughout.
   scratch.aromatic = !facts.dummies && s.aromatic.size() == n ? s.aromatic.data() : nullptr;
-  scratch.candidate_rows.emplace(s);
+  scratch.candidate_rows.emplace(s, scratch.padded_slots);
   BV_TRY(find_systems(s, facts, scratch));
   return facts;
 }

@@ -211,8 +211,10 @@ struct SearchScratch {
   // The search's per-atom aromatic flags where they stay valid for the whole
   // search (no dummy atoms), else null and read from the rows.
   const uint8_t* aromatic = nullptr;
-  // What the candidate marking reads, taken when the search starts.
+  // What the candidate marking reads, taken when the search starts, and
+  // the cache slots it reads where the cache's own end before the atoms.
   std::optional<CandidateRows> candidate_rows;
+  std::vector<int32_t> padded_slots;
 
   // One system's marks.
   // The first `candidate_count` entries: the aromatic candidate bonds met
