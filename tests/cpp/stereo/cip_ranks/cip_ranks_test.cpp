@@ -73,6 +73,18 @@ TEST(CipRanks, IsotopesAndAtomMapsSeparateOtherwiseEqualAtoms) {
   EXPECT_EQ(ranks_of(m), (std::vector<uint32_t>{2, 0, 1}));
 }
 
+// Its element alone decides the invariant of an atom without isotope or
+// atom map, whatever its other fields.
+TEST(CipRanks, InvariantWithoutIsotopeOrMapIsTheGeneralRules) {
+  for (unsigned code = 0; code <= 255; ++code) {
+    model::Atom atom;
+    atom.element = static_cast<uint8_t>(code);
+    atom.properties.formal_charge = -1;
+    atom.properties.explicit_hydrogens = 2;
+    EXPECT_EQ(legacy_cip_invariant_without_isotope_or_map(atom.element), legacy_cip_invariant(atom)) << code;
+  }
+}
+
 TEST(CipRanks, PhosphorylOxygenWeighsItsDoubleBondOnce) {
   // Seen from the oxygen, P=O counts 1: the phosphoryl O ends below the
   // P-OH oxygen, which lists its phosphorus twice and then a hydrogen.
