@@ -77,7 +77,7 @@ void DeferredCipRanks::hold_packed() const {
   std::lock_guard lock(mutex_);
   if (ranked_.load(std::memory_order_relaxed) || !inputs_) return;
   // Inputs read in separate steps are packed only now.
-  if (!packed_) packed_ = PackedCipInputs::pack(*inputs_, rows_room_);
+  if (!packed_) packed_ = PackedCipInputs::pack(*inputs_);
   if (packed_) {
     inputs_ = nullptr;
   } else {
@@ -118,11 +118,11 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
   }
   std::byte* room = nullptr;
   auto deferred = std::allocate_shared<DeferredCipRanks>(WithBytesAfter<DeferredCipRanks>(room_bytes, &room));
-  deferred->rows_room_ = std::span<uint8_t>(reinterpret_cast<uint8_t*>(room), room_bytes);
   // Nearly every topology passes every check: one walk reads it, into the
   // narrow rows too, which the ranks keep once the run is done.
   std::optional<PackedCipInputs> kept;
-  if (!read_cip_inputs_with_empty_stores(inputs, kept, topology, valences, query_atoms, deferred->rows_room_)) {
+  if (!read_cip_inputs_with_empty_stores(inputs, kept, topology, valences, query_atoms,
+                                         std::span<uint8_t>(reinterpret_cast<uint8_t*>(room), room_bytes))) {
     if (!std::all_of(atoms.begin(), atoms.end(),
                      [](const model::Atom& a) { return a.properties.props.empty(); }))
       return nullptr;

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -83,12 +82,11 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // The inputs packed, written as they were read (or packed by
   // `hold_packed` where they were read in separate steps); let go once
   // ranked.
+  // A small molecule's packed rows are allocated with the ranks, after
+  // them (`deferrable_cip_ranks`): the ranks and the rows they keep are one
+  // allocation. A large molecule's go to the heap and are freed once
+  // ranked.
   mutable std::optional<PackedCipInputs> packed_;
-  // Bytes allocated with the ranks, after them, where a small molecule's
-  // packed inputs go: the ranks and the rows they keep are one allocation.
-  // Empty for ranks known from the start and for large molecules, whose
-  // packed rows go to the heap and are freed once ranked.
-  std::span<uint8_t> rows_room_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};
   mutable std::vector<uint32_t> ranks_;
