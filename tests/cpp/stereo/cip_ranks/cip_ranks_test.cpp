@@ -12,6 +12,7 @@
 #include "../stereo_molecules.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "model/properties/property_value.hpp"
+#include "scratch/run_room.hpp"
 #include "stereo/stereo_order.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -339,6 +340,24 @@ TEST(CipRanks, EmptyStoreInputReaderMatchesTheSeparateSteps) {
       read_cip_inputs_with_empty_stores(plain, prepare("").topology, prepare("").valences, std::nullopt));
   const Prepared crowded = prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
   EXPECT_FALSE(read_cip_inputs_with_empty_stores(plain, crowded.topology, crowded.valences, std::nullopt));
+}
+
+// Inputs read into a run's room and copied keep their rows, and lay out
+// more, on the heap: the copy outlives the room.
+TEST(CipRanks, InputsCopiedFromARoomOutliveIt) {
+  const Prepared m = prepare("OC(C(C)C)C(C)(C)C");
+  std::optional<CipRankInputs> copy;
+  std::vector<uint32_t> expected;
+  {
+    scratch::RunRoom<4096> room;
+    CipRankInputs read(room.resource());
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, m.topology, m.valences, std::nullopt));
+    expected = rank_cip_inputs(read);
+    copy.emplace(read);
+  }
+  EXPECT_EQ(rank_cip_inputs(*copy), expected);
+  copy->lay_out(copy->atom_count() * 4, copy->slots().size() * 4);
+  EXPECT_EQ(copy->atom_count(), m.topology.atom_count() * 4);
 }
 
 TEST(CipRanks, EmptyTopologyHasNoRanks) {
