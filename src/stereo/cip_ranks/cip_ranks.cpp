@@ -532,7 +532,8 @@ void CipRankInputs::lay_out(size_t atoms, size_t slots) {
   slot_room_ = slot_count_ = slots;
   const size_t needed = bytes_needed();
   if (needed <= block_.size) return;
-  Block grown(needed, room_.resource != nullptr && needed <= kRoomBytes ? room_.resource : std::pmr::new_delete_resource());
+  const bool in_room = room_.resource != nullptr && needed <= kRoomBytes;
+  Block grown(needed, in_room ? room_.resource : std::pmr::new_delete_resource());
   if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint64_t));
   block_ = std::move(grown);
 }

@@ -41,7 +41,8 @@ struct CipQueryAtoms {
 uint64_t legacy_cip_invariant(const model::Atom& atom);
 
 // The invariant's three fields packed, each already in its range.
-constexpr uint64_t legacy_cip_invariant_of_fields(uint8_t element, uint64_t isotope_field, uint64_t map_field) {
+constexpr uint64_t legacy_cip_invariant_of_fields(uint8_t element, uint64_t isotope_field,
+                                                  uint64_t map_field) {
   return (static_cast<uint64_t>(element % 128) << 20) | (isotope_field << 10) | map_field;
 }
 // The isotope field of an atom without an isotope, and the map field of

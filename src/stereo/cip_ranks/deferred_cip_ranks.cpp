@@ -113,11 +113,13 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
   const size_t slots = topology.adjacency().entries().size();
   size_t room_bytes = 0;
   if (atoms.size() <= kRowsWithRanksBytes && slots <= kRowsWithRanksBytes) {
-    room_bytes = PackedCipInputs::bytes_for(static_cast<uint32_t>(atoms.size()), static_cast<uint32_t>(slots));
+    room_bytes =
+        PackedCipInputs::bytes_for(static_cast<uint32_t>(atoms.size()), static_cast<uint32_t>(slots));
     if (room_bytes > kRowsWithRanksBytes) room_bytes = 0;
   }
   std::byte* room = nullptr;
-  auto deferred = std::allocate_shared<DeferredCipRanks>(WithBytesAfter<DeferredCipRanks>(room_bytes, &room));
+  auto deferred =
+      std::allocate_shared<DeferredCipRanks>(WithBytesAfter<DeferredCipRanks>(room_bytes, &room));
   // Nearly every topology passes every check: one walk reads it, into the
   // narrow rows too, which the ranks keep once the run is done.
   std::optional<PackedCipInputs> kept;

@@ -184,9 +184,8 @@ TEST(PackedCipInputs, PackedDeferredRanksReadAsTheRanksOfTheirTopology) {
   // the ranks.
   std::string branched = "O";
   for (int i = 0; i < 70; ++i) branched += "CC(C)";
-  for (const std::string& smiles :
-       {std::string("CC(C)(C)O"), std::string("OC(C(C)C)C(C)(C)C"), std::string("CP(=O)(O)C[C@H](N)[13CH3:7]"),
-        branched}) {
+  const std::string molecules[] = {"CC(C)(C)O", "OC(C(C)C)C(C)(C)C", "CP(=O)(O)C[C@H](N)[13CH3:7]", branched};
+  for (const std::string& smiles : molecules) {
     const Prepared m = prepare(smiles);
     auto expected = rank_atoms_by_cip_invariants(m.topology, m.valences);
     ASSERT_TRUE(expected.has_value()) << smiles;
