@@ -244,10 +244,9 @@ struct RunPartition {
 
 namespace {
 
-// The invariant's rule, inlined into the one-walk reader.
 uint64_t packed_invariant(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
-  uint64_t isotope_field = 512;
+  uint64_t isotope_field = kNoIsotopeField;
   if (p.rare().isotope) {
     uint16_t common = 0;
     if (auto element = elements::Element::from_atomic_number(atom.element)) {
@@ -257,8 +256,9 @@ uint64_t packed_invariant(const model::Atom& atom) {
     if (d >= 0) ++d;
     isotope_field = d < -512 ? 0 : static_cast<uint64_t>((d + 512) % 1024);
   }
-  const uint64_t map_field = p.rare().atom_map ? (static_cast<uint64_t>(*p.rare().atom_map) + 1) % 1024 : 0;
-  return (static_cast<uint64_t>(atom.element % 128) << 20) | (isotope_field << 10) | map_field;
+  const uint64_t map_field =
+      p.rare().atom_map ? (static_cast<uint64_t>(*p.rare().atom_map) + 1) % 1024 : kNoAtomMapField;
+  return legacy_cip_invariant_of_fields(atom.element, isotope_field, map_field);
 }
 
 }  // namespace
@@ -511,9 +511,13 @@ const model::properties::PropertyStore& rank_only_store(uint32_t rank) {
 
 }  // namespace
 
-CipRankInputs::Block::Block(const Block& other) : size(other.size) {
-  if (size == 0) return;
-  bytes = std::make_unique_for_overwrite<std::byte[]>(size);
+CipRankInputs::Block::Block(size_t size, std::pmr::memory_resource* source)
+    : bytes(static_cast<std::byte*>(source->allocate(size, alignof(uint64_t))), GiveBackRows{source, size}),
+      size(size) {}
+
+CipRankInputs::Block::Block(const Block& other) {
+  if (other.size == 0) return;
+  *this = Block(other.size, std::pmr::new_delete_resource());
   std::memcpy(bytes.get(), other.bytes.get(), size);
 }
 
@@ -528,9 +532,8 @@ void CipRankInputs::lay_out(size_t atoms, size_t slots) {
   slot_room_ = slot_count_ = slots;
   const size_t needed = bytes_needed();
   if (needed <= block_.size) return;
-  Block grown;
-  grown.bytes = std::make_unique_for_overwrite<std::byte[]>(needed);
-  grown.size = needed;
+  const bool in_room = room_.resource != nullptr && needed <= kRoomBytes;
+  Block grown(needed, in_room ? room_.resource : std::pmr::new_delete_resource());
   if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint64_t));
   block_ = std::move(grown);
 }
@@ -610,7 +613,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     // read again.
     if (!(p.rare().isotope.has_value() | p.rare().atom_map.has_value() | p.no_implicit)) {
       if (implicit_hydrogens < 0) return false;
-      invariant = packed_invariant(atom);
+      invariant = legacy_cip_invariant_without_isotope_or_map(atom.element);
       hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
     } else {
       if (p.rare().atom_map &&
@@ -676,7 +679,8 @@ bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::Topology
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
                                        const model::TopologyBlock& topology,
                                        const valence::ValenceCache& valences,
-                                       const std::optional<CipQueryAtoms>& query_atoms) {
+                                       const std::optional<CipQueryAtoms>& query_atoms,
+                                       std::span<uint8_t> kept_room) {
   kept.reset();
   const size_t n = topology.atom_count();
   const std::span<const int32_t> implicit = valences.implicit_hydrogens;
@@ -694,7 +698,8 @@ bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedC
     return false;
   if (n > std::numeric_limits<uint32_t>::max()) return false;
   out.lay_out(n, total);
-  PackedCipInputs packed = PackedCipInputs::laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total));
+  PackedCipInputs packed =
+      PackedCipInputs::laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total), kept_room);
   const PackedCipInputs::Writer rows = packed.writer();
   bool phosphorus = false;
   bool narrow_atoms = false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <utility>
@@ -38,6 +39,21 @@ struct CipQueryAtoms {
 // The packed legacy invariant of one atom: element in bits 20-26, isotope
 // offset from the most common isotope in bits 10-19, atom map in bits 0-9.
 uint64_t legacy_cip_invariant(const model::Atom& atom);
+
+// The invariant's three fields packed, each already in its range.
+constexpr uint64_t legacy_cip_invariant_of_fields(uint8_t element, uint64_t isotope_field,
+                                                  uint64_t map_field) {
+  return (static_cast<uint64_t>(element % 128) << 20) | (isotope_field << 10) | map_field;
+}
+// The isotope field of an atom without an isotope, and the map field of
+// one without an atom map.
+inline constexpr uint64_t kNoIsotopeField = 512;
+inline constexpr uint64_t kNoAtomMapField = 0;
+// `legacy_cip_invariant` of an atom that has neither isotope nor atom map:
+// its element alone decides it. Nearly every atom read is such an atom.
+constexpr uint64_t legacy_cip_invariant_without_isotope_or_map(uint8_t element) {
+  return legacy_cip_invariant_of_fields(element, kNoIsotopeField, kNoAtomMapField);
+}
 
 // Row counts of the valence table, usable implicit hydrogen entries, atom
 // map numbers and neighbour counts, in that order.
@@ -68,10 +84,25 @@ std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBl
 
 class PackedCipInputs;
 
+// Gives rows back to the resource that laid them out.
+struct GiveBackRows {
+  std::pmr::memory_resource* source = nullptr;
+  size_t size = 0;
+  void operator()(std::byte* bytes) const { source->deallocate(bytes, size, alignof(uint64_t)); }
+};
+
 // What ranking reads of a topology, taken once: the invariants, each atom's
 // neighbours in adjacency order with the weights of their bonds, and its
 // hydrogen count. Held apart from the topology, ranking may run later.
 struct CipRankInputs {
+  // Inputs whose rows go to the heap.
+  CipRankInputs() = default;
+  // Inputs whose rows, when small, are laid out in `room`: a run that owns
+  // room for its working rows reads the inputs of nearly every molecule,
+  // and a molecule of usual size then costs no heap allocation for them.
+  // Larger rows go to the heap, so that letting go of them frees them.
+  explicit CipRankInputs(std::pmr::memory_resource* room) : room_(room) {}
+
   struct Slot {
     uint32_t weight = 0;
     uint32_t neighbor = 0;
@@ -138,11 +169,15 @@ struct CipRankInputs {
   }
 
  private:
-  // The rows' storage, copied with the inputs.
+  // Rows up to this many bytes are laid out in the room, when there is one.
+  static constexpr size_t kRoomBytes = 4096;
+
+  // The rows' storage, copied with the inputs onto the heap.
   struct Block {
-    std::unique_ptr<std::byte[]> bytes;
+    std::unique_ptr<std::byte[], GiveBackRows> bytes;
     size_t size = 0;
     Block() = default;
+    Block(size_t size, std::pmr::memory_resource* source);
     Block(const Block& other);
     Block& operator=(const Block& other);
     Block(Block&&) noexcept = default;
@@ -158,7 +193,18 @@ struct CipRankInputs {
     return reinterpret_cast<T*>(block_.bytes.get() + offset);
   }
 
+  // The owner's room, which stays with the inputs it was given to: a copy
+  // lays its rows out on the heap, and inputs assigned anew keep their room.
+  struct Room {
+    std::pmr::memory_resource* resource = nullptr;
+    Room() = default;
+    explicit Room(std::pmr::memory_resource* room) : resource(room) {}
+    Room(const Room&) noexcept {}
+    Room& operator=(const Room&) noexcept { return *this; }
+  };
+
   Block block_;
+  Room room_;
   size_t atoms_ = 0;
   size_t slot_room_ = 0;
   size_t slot_count_ = 0;
@@ -190,10 +236,12 @@ bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::Topology
                            const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms);
 // The same, writing the inputs also into the narrow rows that a held
 // molecule keeps (`PackedCipInputs`) as they are read: `kept` holds them
-// where the reading succeeds and the values fit them, else nullopt.
+// where the reading succeeds and the values fit them, else nullopt. They
+// are laid out in `kept_room` where it holds them.
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
                                        const model::TopologyBlock& topology, const valence::ValenceCache& valences,
-                                       const std::optional<CipQueryAtoms>& query_atoms);
+                                       const std::optional<CipQueryAtoms>& query_atoms,
+                                       std::span<uint8_t> kept_room = {});
 
 // The ranks of inputs that `read_cip_rank_inputs` accepted.
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);

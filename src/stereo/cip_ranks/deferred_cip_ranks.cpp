@@ -1,7 +1,10 @@
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -9,6 +12,46 @@
 #include "stereo/cip_ranks/early_order.hpp"
 
 namespace brevantis::stereo::cip_ranks {
+
+namespace {
+
+// Packed rows up to this many bytes (those of molecules of up to about a
+// hundred atoms) are allocated with their ranks.
+constexpr size_t kRowsWithRanksBytes = 1024;
+
+// Allocates a shared record with `extra` bytes after it, and tells where
+// they start: a record and the rows it keeps, made together, in one
+// allocation.
+template <class T>
+struct WithBytesAfter {
+  using value_type = T;
+
+  size_t extra = 0;
+  // Written by the one allocation.
+  std::byte** extra_at = nullptr;
+
+  WithBytesAfter(size_t extra_bytes, std::byte** at) : extra(extra_bytes), extra_at(at) {}
+  template <class U>
+  WithBytesAfter(const WithBytesAfter<U>& other) : extra(other.extra), extra_at(other.extra_at) {}
+
+  static size_t head_bytes(size_t n) {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    const size_t bytes = n * sizeof(T);
+    return (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  }
+  T* allocate(size_t n) {
+    std::byte* const bytes = static_cast<std::byte*>(::operator new(head_bytes(n) + extra));
+    if (extra_at != nullptr) *extra_at = bytes + head_bytes(n);
+    return reinterpret_cast<T*>(bytes);
+  }
+  void deallocate(T* p, size_t n) { ::operator delete(p, head_bytes(n) + extra); }
+  template <class U>
+  bool operator==(const WithBytesAfter<U>& other) const {
+    return extra == other.extra;
+  }
+};
+
+}  // namespace
 
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
@@ -67,10 +110,21 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
     std::optional<CipQueryAtoms> query_atoms) {
   const auto& atoms = topology.atoms();
   if (atoms.empty()) return nullptr;
+  const size_t slots = topology.adjacency().entries().size();
+  size_t room_bytes = 0;
+  if (atoms.size() <= kRowsWithRanksBytes && slots <= kRowsWithRanksBytes) {
+    room_bytes =
+        PackedCipInputs::bytes_for(static_cast<uint32_t>(atoms.size()), static_cast<uint32_t>(slots));
+    if (room_bytes > kRowsWithRanksBytes) room_bytes = 0;
+  }
+  std::byte* room = nullptr;
+  auto deferred =
+      std::allocate_shared<DeferredCipRanks>(WithBytesAfter<DeferredCipRanks>(room_bytes, &room));
   // Nearly every topology passes every check: one walk reads it, into the
   // narrow rows too, which the ranks keep once the run is done.
   std::optional<PackedCipInputs> kept;
-  if (!read_cip_inputs_with_empty_stores(inputs, kept, topology, valences, query_atoms)) {
+  if (!read_cip_inputs_with_empty_stores(inputs, kept, topology, valences, query_atoms,
+                                         std::span<uint8_t>(reinterpret_cast<uint8_t*>(room), room_bytes))) {
     if (!std::all_of(atoms.begin(), atoms.end(),
                      [](const model::Atom& a) { return a.properties.props.empty(); }))
       return nullptr;
@@ -79,7 +133,6 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
     std::transform(atoms.begin(), atoms.end(), inputs.invariants().begin(), legacy_cip_invariant);
     BV_TRY(read_cip_neighbour_inputs(inputs, topology, valences.implicit_hydrogens, query_atoms));
   }
-  auto deferred = std::make_shared<DeferredCipRanks>();
   deferred->inputs_ = &inputs;
   deferred->packed_ = std::move(kept);
   deferred->atom_count_ = inputs.atom_count();

@@ -82,6 +82,10 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // The inputs packed, written as they were read (or packed by
   // `hold_packed` where they were read in separate steps); let go once
   // ranked.
+  // A small molecule's packed rows are allocated with the ranks, after
+  // them (`deferrable_cip_ranks`): the ranks and the rows they keep are one
+  // allocation. A large molecule's go to the heap and are freed once
+  // ranked.
   mutable std::optional<PackedCipInputs> packed_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};

@@ -35,18 +35,24 @@ bool fits_narrow_rows(const CipRankInputs& inputs) {
 
 }  // namespace
 
-PackedCipInputs::PackedCipInputs(uint32_t atoms, uint32_t slots, bool wide)
-    : atoms_(atoms), slots_(slots), wide_(wide) {
-  rows_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{atoms} * 6 + size_t{slots} * (neighbor_bytes() + 1));
+PackedCipInputs::PackedCipInputs(uint32_t atoms, uint32_t slots, std::span<uint8_t> room)
+    : atoms_(atoms), slots_(slots), wide_(is_wide(atoms)) {
+  const size_t bytes = bytes_for(atoms, slots);
+  if (bytes <= room.size()) {
+    rows_ = room.data();
+    return;
+  }
+  heap_rows_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  rows_ = heap_rows_.get();
 }
 
-PackedCipInputs PackedCipInputs::laid_out(uint32_t atoms, uint32_t slots) {
-  return PackedCipInputs(atoms, slots, atoms > uint32_t{1} << 16);
+PackedCipInputs PackedCipInputs::laid_out(uint32_t atoms, uint32_t slots, std::span<uint8_t> room) {
+  return PackedCipInputs(atoms, slots, room);
 }
 
 PackedCipInputs::Writer PackedCipInputs::writer() const {
   Writer w;
-  w.invariants_ = rows_.get();
+  w.invariants_ = rows_;
   w.neighbors_ = w.invariants_ + size_t{atoms_} * 4;
   w.hydrogens_ = w.neighbors_ + size_t{slots_} * neighbor_bytes();
   w.counts_ = w.hydrogens_ + atoms_;
@@ -55,13 +61,13 @@ PackedCipInputs::Writer PackedCipInputs::writer() const {
   return w;
 }
 
-std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs) {
+std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs, std::span<uint8_t> room) {
   const size_t n = inputs.atom_count();
   const size_t total = inputs.slots().size();
   if (n > std::numeric_limits<uint32_t>::max() || total > std::numeric_limits<uint32_t>::max() ||
       !fits_narrow_rows(inputs))
     return std::nullopt;
-  PackedCipInputs packed = laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total));
+  PackedCipInputs packed = laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total), room);
   const Writer rows = packed.writer();
   for (size_t i = 0; i < n; ++i)
     rows.write_atom(i, inputs.invariants()[i], inputs.hydrogens()[i],

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "stereo/cip_ranks/cip_ranks.hpp"
 
@@ -21,12 +22,19 @@ class PackedCipInputs {
   // The invariants, neighbour table and hydrogens of `inputs` in narrow
   // rows; nullopt where some value does not fit them (`fits`), which only
   // unusual inputs have.
-  static std::optional<PackedCipInputs> pack(const CipRankInputs& inputs);
+  // The rows go in `room` where it holds them, else on the heap.
+  static std::optional<PackedCipInputs> pack(const CipRankInputs& inputs, std::span<uint8_t> room = {});
 
   // Rows for `atoms` atoms and `slots` slots, for a reading that writes
   // the inputs straight into them (`write_atom`, `write_slot`) as it reads
-  // them, and drops them where the values read do not fit.
-  static PackedCipInputs laid_out(uint32_t atoms, uint32_t slots);
+  // them, and drops them where the values read do not fit. They are laid
+  // out in `room` where it holds `bytes_for(atoms, slots)` bytes, else on
+  // the heap; rows in a room last as long as the room does.
+  static PackedCipInputs laid_out(uint32_t atoms, uint32_t slots, std::span<uint8_t> room = {});
+  // Bytes of the rows for `atoms` atoms and `slots` slots.
+  static size_t bytes_for(uint32_t atoms, uint32_t slots) {
+    return size_t{atoms} * 6 + size_t{slots} * (neighbor_bytes(is_wide(atoms)) + 1);
+  }
   // Whether inputs fit narrow rows, given their widest invariant, hydrogen
   // count and weight, each or-ed over the rows: an invariant of 32 bits,
   // at most 255 hydrogens and weights up to 255. Every slot count is at
@@ -72,14 +80,17 @@ class PackedCipInputs {
   void unpack(CipRankInputs& out) const;
 
  private:
-  PackedCipInputs(uint32_t atoms, uint32_t slots, bool wide);
-  size_t neighbor_bytes() const { return wide_ ? 4 : 2; }
+  PackedCipInputs(uint32_t atoms, uint32_t slots, std::span<uint8_t> room);
+  // Neighbours take 4 bytes in a molecule of more than 65,536 atoms.
+  static bool is_wide(uint32_t atoms) { return atoms > uint32_t{1} << 16; }
+  static size_t neighbor_bytes(bool wide) { return wide ? 4 : 2; }
+  size_t neighbor_bytes() const { return neighbor_bytes(wide_); }
 
-  // One allocation: the invariants (4 bytes an atom), the neighbours (2
-  // bytes a slot, 4 in a molecule of more than 65,536 atoms), then the
-  // hydrogens and slot counts (a byte an atom each) and the weights (a byte
-  // a slot).
-  std::unique_ptr<uint8_t[]> rows_;
+  // One block: the invariants (4 bytes an atom), the neighbours (2 bytes a
+  // slot, or 4), then the hydrogens and slot counts (a byte an atom each)
+  // and the weights (a byte a slot). In a room given, or else on the heap.
+  std::unique_ptr<uint8_t[]> heap_rows_;
+  uint8_t* rows_ = nullptr;
   uint32_t atoms_ = 0;
   uint32_t slots_ = 0;
   bool wide_ = false;

@@ -262,8 +262,8 @@ void directional_double_flags(const model::TopologyBlock& topology, const rings:
                               bool& directional, bool& possible);
 
 // Bytes of working rows a run holds in place: those of a molecule of a few
-// dozen atoms, over all its passes.
-inline constexpr size_t kRunRoomBytes = 4096;
+// dozen atoms, over all its passes, and its ranking's inputs.
+inline constexpr size_t kRunRoomBytes = 8192;
 
 // The rows one run owns: the room its passes lay out their working rows in,
 // the survey, and the run's list of atoms edited since a deferral, which
@@ -275,8 +275,9 @@ struct RunRows {
   // The run's ranks (`Run::ranks`): a molecule with stereo ranks its atoms
   // once or more, into this one list.
   std::vector<uint32_t> ranks;
-  // The ranking's inputs (`Run::cip_inputs`), read once a run.
-  cip_ranks::CipRankInputs cip_inputs;
+  // The ranking's inputs (`Run::cip_inputs`), read once a run, in the
+  // run's room when small.
+  cip_ranks::CipRankInputs cip_inputs{room.resource()};
 };
 
 // The state one run shares between its steps.

@@ -12,6 +12,7 @@
 #include "../stereo_molecules.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "model/properties/property_value.hpp"
+#include "scratch/run_room.hpp"
 #include "stereo/stereo_order.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -71,6 +72,18 @@ TEST(CipRanks, IsotopesAndAtomMapsSeparateOtherwiseEqualAtoms) {
   m.topology =
       with_atom(std::move(m.topology), 2, [](model::Atom& a) { a.properties.rare_for_edit().atom_map = 0; });
   EXPECT_EQ(ranks_of(m), (std::vector<uint32_t>{2, 0, 1}));
+}
+
+// Its element alone decides the invariant of an atom without isotope or
+// atom map, whatever its other fields.
+TEST(CipRanks, InvariantWithoutIsotopeOrMapIsTheGeneralRules) {
+  for (unsigned code = 0; code <= 255; ++code) {
+    model::Atom atom;
+    atom.element = static_cast<uint8_t>(code);
+    atom.properties.formal_charge = -1;
+    atom.properties.explicit_hydrogens = 2;
+    EXPECT_EQ(legacy_cip_invariant_without_isotope_or_map(atom.element), legacy_cip_invariant(atom)) << code;
+  }
 }
 
 TEST(CipRanks, PhosphorylOxygenWeighsItsDoubleBondOnce) {
@@ -327,6 +340,24 @@ TEST(CipRanks, EmptyStoreInputReaderMatchesTheSeparateSteps) {
       read_cip_inputs_with_empty_stores(plain, prepare("").topology, prepare("").valences, std::nullopt));
   const Prepared crowded = prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
   EXPECT_FALSE(read_cip_inputs_with_empty_stores(plain, crowded.topology, crowded.valences, std::nullopt));
+}
+
+// Inputs read into a run's room and copied keep their rows, and lay out
+// more, on the heap: the copy outlives the room.
+TEST(CipRanks, InputsCopiedFromARoomOutliveIt) {
+  const Prepared m = prepare("OC(C(C)C)C(C)(C)C");
+  std::optional<CipRankInputs> copy;
+  std::vector<uint32_t> expected;
+  {
+    scratch::RunRoom<4096> room;
+    CipRankInputs read(room.resource());
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, m.topology, m.valences, std::nullopt));
+    expected = rank_cip_inputs(read);
+    copy.emplace(read);
+  }
+  EXPECT_EQ(rank_cip_inputs(*copy), expected);
+  copy->lay_out(copy->atom_count() * 4, copy->slots().size() * 4);
+  EXPECT_EQ(copy->atom_count(), m.topology.atom_count() * 4);
 }
 
 TEST(CipRanks, EmptyTopologyHasNoRanks) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "../stereo_molecules.hpp"
@@ -179,7 +180,12 @@ TEST(PackedCipInputs, PackedDeferredRanksReadAsTheRanksOfTheirTopology) {
     for (const model::Atom& atom : topology.atoms()) out.push_back(*atom.properties.props.get("_CIPRank")->as_uint());
     return out;
   };
-  for (const char* smiles : {"CC(C)(C)O", "OC(C(C)C)C(C)(C)C", "CP(=O)(O)C[C@H](N)[13CH3:7]"}) {
+  // The last is large enough that its packed rows are not allocated with
+  // the ranks.
+  std::string branched = "O";
+  for (int i = 0; i < 70; ++i) branched += "CC(C)";
+  const std::string molecules[] = {"CC(C)(C)O", "OC(C(C)C)C(C)(C)C", "CP(=O)(O)C[C@H](N)[13CH3:7]", branched};
+  for (const std::string& smiles : molecules) {
     const Prepared m = prepare(smiles);
     auto expected = rank_atoms_by_cip_invariants(m.topology, m.valences);
     ASSERT_TRUE(expected.has_value()) << smiles;
