@@ -1,5 +1,6 @@
 // The sorts of a large keys-only run while a `ClassTracker` keeps its classes,
-// and the runs with stereo records whose classes sort as a keys-only run's.
+// and the runs with stereo records or chiral centres whose classes sort as a
+// keys-only run's, the centres by their configurations first.
 
 #include <algorithm>
 #include <vector>

@@ -597,7 +597,9 @@ class Refiner {
   bool refreshes_tracked_ = false;
   // Set by `flag_keyed_atoms`.
   const uint8_t* keyed_atoms_ = nullptr;
-  bool tracking_allowed_ = false;  // a large keys-only run: see `ClassTracker`
+  // A large keys-only run, or one keyed as such (`stereo_records_keyed`):
+  // see `ClassTracker`.
+  bool tracking_allowed_ = false;
   // Set when the tracked sorts key stereo records (`stereo_records_keyed`).
   bool stereo_keyed_ = false;
   bool tracking_ = false;          // `tracker_` holds the current partition
