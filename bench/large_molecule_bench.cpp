@@ -2,7 +2,7 @@
 // (Molecule::from_smiles_with_params, then to_smiles_with_params, both with
 // their defaults): how the time per molecule grows with the size of a fused
 // ring ladder (linear acenes), of a plain chain (linear alkanes), of a
-// random two-dimensional network and of a peptide.
+// random two-dimensional network, of a peptide and of chains with stereo.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,6 +159,25 @@ std::string grid_polymer(size_t side, uint32_t seed) {
   return graph_smiles(n, edges);
 }
 
+// About `atoms` atoms of stereo along a chain: 0, a chiral centre ahead of a
+// run of E/Z bonds; 1, a chiral centre on every third atom; 2, those
+// centres in one "or" group.
+std::string stereo_chain(size_t shape, size_t atoms) {
+  std::string s;
+  if (shape == 0) {
+    s = "F[C@H](Cl)";
+    for (size_t k = 0; k < atoms / 5; ++k) s += "CC/C=C/C";
+    return s;
+  }
+  for (size_t k = 0; k < atoms / 3; ++k) s += "C[C@H](F)";
+  if (shape == 2) {
+    s += " |o1:1";
+    for (size_t k = 1; k < atoms / 3; ++k) s += "," + std::to_string(3 * k + 1);
+    s += "|";
+  }
+  return s;
+}
+
 // A chain of residues with side chains of ten kinds in random order.
 std::string peptide(size_t residues) {
   static const char* const sides[] = {
@@ -278,6 +297,14 @@ void BM_LargeGridPolymer(benchmark::State& state) {
   round_trip(state, grid_polymer(static_cast<size_t>(state.range(0)), 11));
 }
 BENCHMARK(BM_LargeGridPolymer)->Arg(32)->Arg(45)->Arg(64)->Arg(90)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LargeStereoChain(benchmark::State& state) {
+  round_trip(state, stereo_chain(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1))));
+}
+BENCHMARK(BM_LargeStereoChain)
+    ->ArgsProduct({{0, 1, 2}, {8192, 16384, 32768, 65536}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LargePeptide(benchmark::State& state) {
   round_trip(state, peptide(static_cast<size_t>(state.range(0))));

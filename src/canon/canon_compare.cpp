@@ -367,17 +367,8 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
 
 int chirality_code(const CanonGraph& graph, uint32_t atom) {
   const auto neighbors = graph.neighbors(atom);
-  std::vector<int64_t> classes;
-  classes.reserve(neighbors.size());
-  for (uint32_t n : neighbors) classes.push_back(graph.atoms[n].index);
-  std::vector<int64_t> sorted = classes;
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return 0;
-  const ChiralTag tag = graph.atoms[atom].chiral_tag;
-  if (!is_tetrahedral(tag)) return 0;
-  const bool odd = count_swaps(std::move(sorted), classes) % 2 == 1;
-  if (tag == ChiralTag::TetrahedralCw) return odd ? 1 : 2;
-  return odd ? 2 : 1;
+  return chirality_code_of(graph.atoms[atom].chiral_tag, static_cast<uint32_t>(neighbors.size()),
+                           [&](uint32_t k) -> int64_t { return graph.atoms[neighbors[k]].index; });
 }
 
 int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom) {

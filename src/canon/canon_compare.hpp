@@ -32,6 +32,26 @@ std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint
 // 0 = no usable chirality; 1 and 2 the two parities under the current classes.
 int chirality_code(const CanonGraph& graph, uint32_t atom);
 
+// The same for an atom with `tag` whose `degree` neighbours, in neighbour
+// order, are in the classes `class_of(k)`: a tie among them leaves the
+// configuration unread, and otherwise its parity is that of the permutation
+// that sorts them, whose inversions count it.
+template <class ClassOf>
+int chirality_code_of(model::ChiralTag tag, uint32_t degree, ClassOf&& class_of) {
+  bool odd = false;
+  for (uint32_t i = 0; i < degree; ++i) {
+    const int64_t ci = class_of(i);
+    for (uint32_t j = i + 1; j < degree; ++j) {
+      const int64_t cj = class_of(j);
+      if (ci == cj) return 0;
+      odd ^= ci > cj;
+    }
+  }
+  if (!model::is_tetrahedral(tag)) return 0;
+  if (tag == model::ChiralTag::TetrahedralCw) return odd ? 1 : 2;
+  return odd ? 2 : 1;
+}
+
 // Ascending distinct current classes of the atoms of stereo group `ordinal`
 // (1-based).
 std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t ordinal);

@@ -1,9 +1,14 @@
 #pragma once
 
 // What the refinement of a large keys-only run (one that compares nothing
-// but the packed invariants and the records' order keys) keeps about its
-// classes so that sorting a class costs in proportion to the members whose
-// records can differ from their classmates', not to the class's size.
+// but the packed invariants and the records' order keys, or whose atoms
+// also read no more than their own records and configurations) keeps about
+// its classes so that sorting a class costs in proportion to the members
+// whose records can differ from their classmates', not to the class's size.
+// A chiral centre's configuration reads its neighbours' classes only by
+// how they order and tie, which a split changes only for neighbours in its
+// smaller parts: a centre too needs comparing only when one of its
+// neighbours is there.
 //
 // When a class splits, the members of one part (the largest) keep their
 // records relative to each other whatever else moves: two atoms with equal

@@ -119,4 +119,10 @@ bool Refiner::sort_wide_class_by_records(uint32_t* members, uint32_t len) {
                                                        arrays_.wide_spare);
 }
 
+bool Refiner::sort_chiral_class_by_records(uint32_t* members, uint32_t len) {
+  grow_to(arrays_.chiral_entries, len);
+  return sort_class_by_key<&Refiner::chiral_records_key>(members, len, arrays_.chiral_entries,
+                                                         arrays_.chiral_spare);
+}
+
 }  // namespace brevantis::canon::refining

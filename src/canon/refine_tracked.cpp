@@ -1,10 +1,12 @@
 // The sorts of a large keys-only run while a `ClassTracker` keeps its classes,
-// and the runs with stereo records whose classes sort as a keys-only run's.
+// and the runs with stereo records or chiral centres whose classes sort as a
+// keys-only run's, the centres by their configurations first.
 
 #include <algorithm>
 #include <vector>
 
 #include "canon/canon_bond_holder.hpp"
+#include "canon/canon_compare.hpp"
 #include "canon/class_tracker.hpp"
 #include "canon/refiner.hpp"
 
@@ -32,8 +34,29 @@ bool may_flip(const BondHolder& h, const CanonGraph& graph) {
 
 }  // namespace
 
+bool Refiner::chirality_keyed() const {
+  if (std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.ylidene_side != 0; })) return false;
+  const auto& groups = graph_.stereo_group_members;
+  return groups.size() <= 1 || std::all_of(groups.begin(), groups.end(),
+                                           [](const std::vector<uint32_t>& g) { return g.size() == 1; });
+}
+
+uint32_t Refiner::chirality_key(uint32_t atom) const {
+  const CanonAtom& a = atoms_[atom];
+  const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
+  const auto code = static_cast<uint32_t>(chirality_code_of(
+      a.chiral_tag, a.degree, [&](uint32_t k) -> int64_t { return class_start(neighbors[k]); }));
+  // Members of one class agree in whether they are in a group and in its
+  // kind, which the first sort compared.
+  const uint32_t group = graph_.stereo_group(atom);
+  const bool by_configuration = group == 0 || (a.stereo_group_kind == model::StereoGroupKind::Absolute &&
+                                               graph_.stereo_group_members[group - 1].size() > 1);
+  return by_configuration ? code : 0;
+}
+
 bool Refiner::stereo_records_keyed() {
-  if (!first_sort_reads_codes_only() || !graph_.holders_ready) return false;
+  if (!graph_.packed_invariants || !graph_.holders_ready) return false;
+  if (!graph_.packed_codes_only && !(settings_.chirality && chirality_keyed())) return false;
   if (settings_.chirality && settings_.ring_stereo_code &&
       std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.has_ring_stereo_neighbor; })) {
     return false;
@@ -79,6 +102,8 @@ void Refiner::release_sort_entries() {
   release_storage(arrays_.wide_spare);
   release_storage(arrays_.word_entries);
   release_storage(arrays_.word_spare);
+  release_storage(arrays_.chiral_entries);
+  release_storage(arrays_.chiral_spare);
 }
 
 void Refiner::release_untracked_buffers() {
@@ -103,7 +128,6 @@ void Refiner::release_untracked_buffers() {
 void Refiner::start_tracking() {
   if (!tracker_) tracker_ = std::make_unique<ClassTracker>();
   release_untracked_buffers();
-  if (stereo_keyed_) slot_codes_ = arrays_.record_codes.data();
   tracker_->reset(graph_, order_, count_, changed_);
   std::fill(changed_, changed_ + n_, 0);
   tracking_ = true;
@@ -168,7 +192,11 @@ uint32_t Refiner::changed_members(const uint32_t* members, uint32_t len) const {
 }
 
 void Refiner::sort_class_whole(uint32_t* members, uint32_t len) {
-  sort_wide_class_by_records(members, len);
+  if (reads_chirality(members[0])) {
+    sort_chiral_class_by_records(members, len);
+  } else {
+    sort_wide_class_by_records(members, len);
+  }
   // The entries of a class as large as the tracker's molecules go with
   // the sort, rather than stay beside the tracker sized for the largest
   // class ever sorted whole.
@@ -202,6 +230,9 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
   // A class of one atom sorts into itself (and the tracker keeps no id for
   // it).
   if (len < 2) return;
+  // From the first tracked sort on, records of one type but different
+  // stereo codes differ in their keys.
+  if (stereo_keyed_) slot_codes_ = arrays_.record_codes.data();
   uint32_t* const members = order_.data() + offset;
   arrays_.tracked.parts.clear();
   // The part whose members may stand out of sequence, if any.
@@ -258,33 +289,46 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
 
 bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
                                      size_t& mixed_part) {
+  if (reads_chirality(members[0])) {
+    return move_differing_members_by<&Refiner::chiral_records_key>(members, len, offset, class_id, mixed_part,
+                                                                   arrays_.tracked.chiral_below,
+                                                                   arrays_.tracked.chiral_above);
+  }
+  return move_differing_members_by<&Refiner::wide_records_key>(members, len, offset, class_id, mixed_part,
+                                                               arrays_.tracked.below, arrays_.tracked.above);
+}
+
+template <auto MakeKey, class Entry>
+bool Refiner::move_differing_members_by(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
+                                        size_t& mixed_part, std::vector<Entry>& below,
+                                        std::vector<Entry>& above) {
   uint32_t representative = 0;
   while (changed_[members[representative]]) ++representative;
-  const WideKey common = wide_records_key(members[representative]);
-  arrays_.tracked.below.clear();
-  arrays_.tracked.above.clear();
+  const auto common = (this->*MakeKey)(members[representative]);
+  below.clear();
+  above.clear();
   arrays_.tracked.leaving.clear();
   for (uint32_t x : arrays_.tracked.pending_members) {
     changed_[x] = 0;
-    const WideKey key = wide_records_key(x);
+    const auto key = (this->*MakeKey)(x);
     if (key < common) {
-      arrays_.tracked.below.push_back({key, tracker_->sequence(x), x});
+      below.push_back({key, tracker_->sequence(x), x});
     } else if (common < key) {
-      arrays_.tracked.above.push_back({key, tracker_->sequence(x), x});
+      above.push_back({key, tracker_->sequence(x), x});
     } else {
       continue;
     }
     arrays_.tracked.leaving.push_back(tracker_->where(x) - offset);
   }
-  if (arrays_.tracked.below.empty() && arrays_.tracked.above.empty()) return false;
-  const auto before = [](const WideEntry& x, const WideEntry& y) {
+  if (below.empty() && above.empty()) return false;
+  const auto before = [](const Entry& x, const Entry& y) {
     return x.key != y.key ? x.key < y.key : x.position < y.position;
   };
-  std::sort(arrays_.tracked.below.begin(), arrays_.tracked.below.end(), before);
-  std::sort(arrays_.tracked.above.begin(), arrays_.tracked.above.end(), before);
+  std::sort(below.begin(), below.end(), before);
+  std::sort(above.begin(), above.end(), before);
   std::sort(arrays_.tracked.leaving.begin(), arrays_.tracked.leaving.end());
-  const auto front = static_cast<uint32_t>(arrays_.tracked.below.size());
-  const auto back = len - static_cast<uint32_t>(arrays_.tracked.above.size());
+  const auto front = static_cast<uint32_t>(below.size());
+  const auto back = len - static_cast<uint32_t>(above.size());
   // The members that stay but stand where the leaving ones go take the
   // places the leaving ones free between those, in any order: ties within
   // the class go by sequence, not by place.
@@ -308,7 +352,7 @@ bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t o
     fill_from(0, front);
     fill_from(back, len);
   }
-  const auto add_sorted = [&](const std::vector<WideEntry>& side, uint32_t w) {
+  const auto add_sorted = [&](const std::vector<Entry>& side, uint32_t w) {
     for (size_t i = 0; i < side.size(); ++i) {
       const bool head = i == 0 || side[i].key != side[i - 1].key;
       if (head) arrays_.tracked.parts.push_back({w, 0});
@@ -319,11 +363,11 @@ bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t o
       ++w;
     }
   };
-  add_sorted(arrays_.tracked.below, 0);
+  add_sorted(below, 0);
   const bool was_mixed = tracker_->mixed(class_id);
   if (displaced || was_mixed) mixed_part = arrays_.tracked.parts.size();
   arrays_.tracked.parts.push_back({front, back - front});
-  add_sorted(arrays_.tracked.above, back);
+  add_sorted(above, back);
   for (const Part& part : arrays_.tracked.parts) count_[members[part.start]] = part.length;
   return true;
 }

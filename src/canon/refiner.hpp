@@ -47,6 +47,15 @@ struct WideKey {
 };
 using WideEntry = KeyedEntry<WideKey>;
 
+// The key of a tracked atom whose comparison reads its chirality: that
+// comes first (see `Refiner::chirality_key`), its records after.
+struct ChiralWideKey {
+  uint32_t chirality;
+  WideKey records;
+  auto operator<=>(const ChiralWideKey&) const = default;
+};
+using ChiralWideEntry = KeyedEntry<ChiralWideKey>;
+
 // Classes are ordered by positions below 2^27 in a wide key's fields, the
 // bond type above them.
 constexpr uint32_t kWideClassBits = 27;
@@ -76,6 +85,8 @@ struct RefineArrays {
   std::vector<WordEntry> word_spare;
   std::vector<WideEntry> wide_entries;
   std::vector<WideEntry> wide_spare;
+  std::vector<ChiralWideEntry> chiral_entries;
+  std::vector<ChiralWideEntry> chiral_spare;
   std::vector<uint64_t> word_keys;
   // The first sort's words in order, after a leading 0 (see
   // `sort_words_by_top_field`).
@@ -98,6 +109,8 @@ struct RefineArrays {
     std::vector<uint32_t> mixed_classes;
     std::vector<WideEntry> below;
     std::vector<WideEntry> above;
+    std::vector<ChiralWideEntry> chiral_below;
+    std::vector<ChiralWideEntry> chiral_above;
   };
   TrackedSortBuffers tracked;
 };
@@ -414,6 +427,9 @@ class Refiner {
     changed[y] = 0;
   }
   bool sort_wide_class_by_records(uint32_t* members, uint32_t len);
+  // The same by `chiral_records_key`, for a tracked class whose members read
+  // their chirality.
+  bool sort_chiral_class_by_records(uint32_t* members, uint32_t len);
   // The sort of `sort_class_by_records` with the keys `MakeKey` builds.
   template <auto MakeKey, class Entry>
   bool sort_class_by_key(uint32_t* members, uint32_t len,
@@ -444,15 +460,38 @@ class Refiner {
 
   // Tracked sorts of large keys-only runs (refine_tracked.cpp).
   // Whether a run that compares packed invariants and stereo records
-  // (`first_sort_reads_codes_only`) orders the members of a class as a
-  // keys-only run does, by their records' type and stereo codes with the
-  // neighbours' classes: no cis/trans record has an end with two
-  // neighbours, so none flips as classes change, no ring-stereo code is
-  // read, and the molecule's distinct (type, stereo) codes fit the keys'
-  // code fields. When so, `arrays_.record_codes` holds the codes' ranks,
-  // which order as the codes do, and the tracked sorts read them in place
-  // of the slots' type codes.
+  // (`first_sort_reads_codes_only`, or chirality as `chirality_keyed` allows)
+  // orders the members of a class as a keys-only run does, by their
+  // records' type and stereo codes with the neighbours' classes, after
+  // `chirality_key` for a class whose members read their chirality: no
+  // cis/trans record has an end with two neighbours, so none flips as
+  // classes change, no ring-stereo code is read, and the molecule's
+  // distinct (type, stereo) codes fit the keys' code fields. When so,
+  // `arrays_.record_codes` holds the codes' ranks, which order as the codes
+  // do, and the tracked sorts read them in place of the slots' type codes.
   bool stereo_records_keyed();
+  // Whether the chirality comparison of two atoms of one class reads
+  // nothing but each atom's own configuration under its neighbours'
+  // classes, so that it orders them as `chirality_key` does: no ylidene
+  // sides, and stereo groups never compared by the classes of all their
+  // members (every group holds one atom, whose set of classes is its
+  // class, or there is one group, which two atoms of it share).
+  bool chirality_keyed() const;
+  // Whether the atom's comparison reads its chirality: within a class all
+  // members do or none, as the first sort compares that.
+  bool reads_chirality(uint32_t atom) const {
+    return settings_.chirality &&
+           (graph_.stereo_group(atom) != 0 || atoms_[atom].chiral_tag != model::ChiralTag::Unspecified);
+  }
+  // The chirality comparison of `compare_chirality` for two members of one
+  // class as a key, where `chirality_keyed` holds: the configuration under
+  // the neighbours' current classes, or none where members of a group
+  // compare equal (a group of another kind than absolute, or of one atom,
+  // whose members only meet members of other groups).
+  uint32_t chirality_key(uint32_t atom) const;
+  ChiralWideKey chiral_records_key(uint32_t atom) const {
+    return {chirality_key(atom), wide_records_key(atom)};
+  }
 
   // The tracker starts from the partition as refined so far, its changed
   // atoms pending; while it runs, `changed_` stays clear but for the
@@ -514,6 +553,11 @@ class Refiner {
   // Fills `arrays_.tracked.parts`; false when nothing differs.
   bool move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
                               size_t& mixed_part);
+  // The same with the keys `MakeKey` builds, the sides kept in `below` and
+  // `above`.
+  template <auto MakeKey, class Entry>
+  bool move_differing_members_by(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
+                                 size_t& mixed_part, std::vector<Entry>& below, std::vector<Entry>& above);
   // The last member has left the tied class of `p`. After a complete
   // refinement nothing pending in that class can differ: it is dropped.
   void split_off_tied(uint32_t p);
@@ -553,7 +597,9 @@ class Refiner {
   bool refreshes_tracked_ = false;
   // Set by `flag_keyed_atoms`.
   const uint8_t* keyed_atoms_ = nullptr;
-  bool tracking_allowed_ = false;  // a large keys-only run: see `ClassTracker`
+  // A large keys-only run, or one keyed as such (`stereo_records_keyed`):
+  // see `ClassTracker`.
+  bool tracking_allowed_ = false;
   // Set when the tracked sorts key stereo records (`stereo_records_keyed`).
   bool stereo_keyed_ = false;
   bool tracking_ = false;          // `tracker_` holds the current partition

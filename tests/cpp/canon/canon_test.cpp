@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -634,7 +635,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // keys fit: not with an atom map or a large isotope) and the classes
 // without an end of such a bond (by record words), and in large molecules
 // whose configurations no change of classes flips, by the class tracker
-// with the records' type and stereo codes in its keys.
+// with the records' type and stereo codes in its keys, after the
+// configurations of chiral centres (and their stereo groups' kinds) where
+// nothing else is read of their groups.
 // Bond symbols all alike order nothing, but have the bond records built with
 // the atoms rather than when first compared; with the masks (all in) they
 // also take the set-up loops that check masks and symbols, where an
@@ -754,6 +757,69 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::string allenes_and_triples;
   for (int k = 0; k < 600; ++k) allenes_and_triples += "CC#CCC=C=CC";
   molecules.push_back(molecule(allenes_and_triples));
+  // Large molecules whose atoms read their chirality, refined with the class
+  // tracker where each centre's configuration under its neighbours' classes
+  // and its stereo group are all it reads: a centre ahead of a run of
+  // cis/trans bonds, chains alike at both ends whose centres' configurations
+  // alone tell their halves apart (with cis/trans bonds between them too),
+  // or do not (each centre the mirror image of its counterpart, tied until
+  // ties are broken), and those centres in one group (whose absolute members
+  // compare by their configurations, the others not), in a group each, or in
+  // two groups of many, whose members compare by the classes of all their
+  // group's, which no key holds: those the full comparison sorts.
+  const auto tagged = [&](const std::string& unit, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+      text += rng() % 2 ? unit : std::string(unit).replace(unit.find('@'), 1, "@@");
+    }
+    return text;
+  };
+  molecules.push_back(with_double_bond_stereo(molecule("F[C@H](Cl)" + repeated("CCC=CC", 450)), &rng));
+  const auto centre_chain = molecule("C" + tagged("[C@H](F)C", 700));
+  molecules.push_back(centre_chain);
+  molecules.push_back(with_double_bond_stereo(molecule("C" + tagged("[C@H](F)CC=CC", 420)), &rng));
+  std::vector<bool> clockwise(700);
+  for (size_t k = 0; k < clockwise.size() / 2; ++k) {
+    clockwise[k] = rng() % 2 == 0;
+    clockwise[clockwise.size() - 1 - k] = !clockwise[k];
+  }
+  std::string mirrored = "C";
+  for (const bool cw : clockwise) mirrored += cw ? "[C@@H](F)C" : "[C@H](F)C";
+  const auto mirrored_chain = molecule(mirrored);
+  molecules.push_back(mirrored_chain);
+  // The centres of a chain by the group of each, in chain order.
+  const auto centres_grouped = [](const TopologyBlock& chain, model::StereoGroupKind kind,
+                                  const std::vector<size_t>& group_of) {
+    std::vector<std::vector<AtomId>> members(*std::max_element(group_of.begin(), group_of.end()) + 1);
+    size_t centre = 0;
+    for (const model::Atom& atom : chain.atoms()) {
+      if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
+      members[group_of[centre++]].push_back(atom.id);
+    }
+    std::vector<model::StereoGroup> groups;
+    for (auto& atoms : members) groups.push_back(*model::StereoGroup::new_(kind, std::move(atoms), {}));
+    return std::move(*TopologyBlock::from_parts({chain.atoms().begin(), chain.atoms().end()},
+                                                {chain.bonds().begin(), chain.bonds().end()}, {},
+                                                std::move(groups)));
+  };
+  std::vector<size_t> one_group(clockwise.size(), 0);
+  std::vector<size_t> group_each(clockwise.size());
+  std::iota(group_each.begin(), group_each.end(), size_t{0});
+  // Each centre and its mirror image in different groups: the groups' sets
+  // of classes stay alike until a tie is broken.
+  std::vector<size_t> two_groups(clockwise.size());
+  for (size_t k = 0; k < clockwise.size() / 2; ++k) {
+    two_groups[k] = rng() % 2;
+    two_groups[clockwise.size() - 1 - k] = 1 - two_groups[k];
+  }
+  for (const TopologyBlock* chain : {&centre_chain, &mirrored_chain}) {
+    for (const auto& [kind, group_of] : {std::pair{model::StereoGroupKind::Absolute, &one_group},
+                                         {model::StereoGroupKind::Or, &one_group},
+                                         {model::StereoGroupKind::Absolute, &group_each},
+                                         {model::StereoGroupKind::Or, &two_groups}}) {
+      molecules.push_back(centres_grouped(*chain, kind, *group_of));
+    }
+  }
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
