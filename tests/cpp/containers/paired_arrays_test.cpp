@@ -27,7 +27,7 @@ std::vector<uint32_t> seconds(const PairedArrays<uint16_t, Wide>& p) {
 // the other array's length.
 TEST(PairedArrays, ArraysKeepTheirValuesAlignmentAndOwnership) {
   const std::pair<size_t, size_t> counts[] = {{3, 5}, {0, 4}, {6, 0}, {1, 1}};
-  for (const auto [first, second] : counts) {
+  for (const auto& [first, second] : counts) {
     PairedArrays<uint16_t, Wide> p(first, second);
     ASSERT_EQ(p.first().size(), first);
     ASSERT_EQ(p.second().size(), second);

@@ -27,7 +27,9 @@ void expect_same_as_standard(const std::vector<std::optional<T>>& values) {
       EXPECT_EQ(ca == cb, a == b);
       EXPECT_EQ(ca < cb, a < b);
       EXPECT_EQ(ca == b, a == b);
-      if (b) EXPECT_EQ(ca == *b, a == *b);
+      if (b) {
+        EXPECT_EQ(ca == *b, a == *b);
+      }
       // Assignment over a present or an absent value leaves only the new one.
       CompactOptional<T> assigned = ca;
       assigned = b;
