@@ -8,6 +8,7 @@
 #include "diagnostics/try.hpp"
 #include "model/topology.hpp"
 #include "ringdecomposer/compute.hpp"
+#include "rings/one_block_records.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/ring_graph_rows.hpp"
 #include "rings/rings_sssr.hpp"
@@ -395,11 +396,10 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
                                                          bool reset_families, bool include_dative) {
   if (info.initialized) info.reset(reset_families);
   // A kept decomposition is walked again into the record itself. So is a
-  // large molecule, whose tables would not be kept for the next one anyway:
-  // a copy of them would only add to its peak.
+  // large molecule: a copy of its tables would only add to its peak.
   const bool starts_blank =
       !info.decomposition && info.atom_ring_families.empty() && info.bond_ring_families.empty();
-  if (!starts_blank || view.atom_count + view.bond_count() > ScratchLease<PerceivedRecord>::kKeptSize)
+  if (!starts_blank || !lays_out_in_one_block(view.atom_count, view.bond_count()))
     return perceive_families(view, info, include_dative);
   ScratchLease<PerceivedRecord> lease(view.atom_count);
   RingInfo& work = lease.get().record;
