@@ -20,14 +20,13 @@
 #include <vector>
 
 #include "containers/flat_rows.hpp"
-#include "containers/pod_buffer.hpp"
+#include "rings/table_store.hpp"
 
 namespace brevantis::rings {
 
-// An entry of a ring row: an atom, bond or ring index. 32 bits, as atom and
-// bond ids are: a held molecule keeps these rows for every atom, bond and
-// ring, and no molecule nears four billion of them.
-using RingIndex = uint32_t;
+// An entry of a ring row (`RingIndex`) is an atom, bond or ring index. 32
+// bits, as atom and bond ids are: a held molecule keeps these rows for every
+// atom, bond and ring, and no molecule nears four billion of them.
 // A row as read: the rings of an atom or bond, the atoms or bonds of a ring.
 using RingRow = std::span<const RingIndex>;
 
@@ -60,6 +59,15 @@ inline constexpr bool std::ranges::enable_borrowed_range<brevantis::rings::Membe
 namespace brevantis::rings {
 
 class RingLists;
+class MemberRows;
+
+// Empties the tables and gives each storage of exactly `words[k]` entries
+// (`member_words` for `members`, `list_words` for `lists`), all in one
+// block, for tables then laid out whole into storage of their size:
+// `MemberRows::assign_fitted`, `assign_renumbered`, a `RingLists` copy or
+// `assign_pairs_in_order`.
+void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
+                     std::span<RingLists* const> lists, std::span<const size_t> list_words);
 
 class MemberRows {
  public:
@@ -76,14 +84,14 @@ class MemberRows {
         row_room_(other.row_room_),
         used_(other.used_),
         narrow_(other.narrow_),
-        known_fitted_(other.known_fitted_ && store_.capacity() == store_.size()) {}
+        laid_out_fitted_(other.laid_out_fitted_) {}
   MemberRows& operator=(const MemberRows& other) {
     store_ = other.store_;
     rows_ = other.rows_;
     row_room_ = other.row_room_;
     used_ = other.used_;
     narrow_ = other.narrow_;
-    known_fitted_ = other.known_fitted_ && store_.capacity() == store_.size();
+    laid_out_fitted_ = other.laid_out_fitted_;
     return *this;
   }
   // A moved-from table is empty and reusable: its pool use restarts at zero.
@@ -93,14 +101,14 @@ class MemberRows {
         row_room_(std::exchange(other.row_room_, 0)),
         used_(std::exchange(other.used_, 0)),
         narrow_(std::exchange(other.narrow_, false)),
-        known_fitted_(std::exchange(other.known_fitted_, false)) {}
+        laid_out_fitted_(std::exchange(other.laid_out_fitted_, false)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
     store_ = std::move(other.store_);
     rows_ = std::exchange(other.rows_, 0);
     row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
     narrow_ = std::exchange(other.narrow_, false);
-    known_fitted_ = std::exchange(other.known_fitted_, false);
+    laid_out_fitted_ = std::exchange(other.laid_out_fitted_, false);
     return *this;
   }
   // Stored tables (query graphs, persisted states) convert on assignment.
@@ -112,7 +120,7 @@ class MemberRows {
     std::swap(a.row_room_, b.row_room_);
     std::swap(a.used_, b.used_);
     std::swap(a.narrow_, b.narrow_);
-    std::swap(a.known_fitted_, b.known_fitted_);
+    std::swap(a.laid_out_fitted_, b.laid_out_fitted_);
   }
 
   size_t size() const { return rows_; }
@@ -134,7 +142,7 @@ class MemberRows {
   void emplace_back() { resize(rows_ + 1); }
   void pop_back() {
     --rows_;
-    known_fitted_ = false;
+    laid_out_fitted_ = false;
   }
   // `count` copies of `row`.
   void assign(size_t count, RingRow row);
@@ -145,12 +153,12 @@ class MemberRows {
     row_room_ = 0;
     used_ = 0;
     narrow_ = false;
-    known_fitted_ = false;
+    laid_out_fitted_ = false;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, RingIndex value) {
-    known_fitted_ = false;
+    laid_out_fitted_ = false;
     if (narrow_ || row >= row_room_) lay_out_slots();
     const uint64_t slot = wide_slot(store_.data(), row);
     const size_t entries = entries_of(slot);
@@ -199,10 +207,16 @@ class MemberRows {
   // table into storage of its size, and has not changed since.
   // `fit_storage` takes this for `is_fitted`: a table fitted by any other
   // way is laid out again, into the same rows and storage size.
-  bool known_fitted() const { return known_fitted_; }
+  bool known_fitted() const { return laid_out_fitted_ && store_.capacity() == store_.size(); }
+
+  // The entries of storage `fit_storage` would leave the table in: 0 for a
+  // table without entries.
+  size_t fitted_words() const;
 
   IndexTable to_table() const;
 
+  friend void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
+                              std::span<RingLists* const> lists, std::span<const size_t> list_words);
   friend bool operator==(const MemberRows& a, const MemberRows& b);
   friend bool operator==(const MemberRows& a, const IndexTable& b);
 
@@ -266,11 +280,22 @@ class MemberRows {
   RingIndex* pool() { return store_.data() + slot_entries(); }
   size_t pool_size() const { return store_.size() - slot_entries(); }
 
-  // Lays out `count` rows as `fit_storage` leaves them, in one new buffer:
-  // row r holds `count_of(r)` entries, which `write_row(r, to)` writes. The
-  // table it replaces may be the source of the rows.
+  // The slot and pool entries of `count` rows laid out as `fit_storage`
+  // leaves them, row r holding `count_of(r)` entries.
+  struct FittedLayout {
+    size_t slots = 0;
+    size_t pool = 0;
+    bool narrow = false;
+  };
+  template <class CountOf>
+  static FittedLayout fitted_layout(size_t count, CountOf count_of);
+  // Lays out `count` rows as `fit_storage` leaves them: row r holds
+  // `count_of(r)` entries, which `write_row(r, to)` writes. Rows read from
+  // the table itself (`from_self`) are written into a new buffer; rows of
+  // another table go into the storage the table holds when it is large
+  // enough.
   template <class CountOf, class WriteRow>
-  void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row);
+  void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row, bool from_self);
   // `add_rings` into a table that holds no entry yet, for fewer than 2^16
   // entries: the rows laid out as `lay_out_fitted` lays them out, from
   // their counts, without rows laid out first to be fitted afterwards.
@@ -293,14 +318,16 @@ class MemberRows {
 
   // Counts in 32 bits, as the entries are: a molecule holds a ring record
   // for long, and the record holds two of these tables and four ring lists.
-  containers::detail::PodBuffer<RingIndex> store_;
+  TableStore store_;
   uint32_t rows_ = 0;
   uint32_t row_room_ = 0;
   uint32_t used_ = 0;
   bool narrow_ = false;
-  // See `known_fitted`: set by `lay_out_fitted` and
-  // `lay_out_first_rings_narrow` alone, cleared by every other change.
-  bool known_fitted_ = false;
+  // Whether the rows stand as `fit_storage` lays them out, in storage of
+  // that size or larger (a table of working storage). Set by
+  // `lay_out_fitted`, `lay_out_first_rings_narrow` and
+  // `copy_fitted_storage` alone, cleared by every other change.
+  bool laid_out_fitted_ = false;
 };
 
 // Rows of indices stored back to back, read as rows that compare with
@@ -423,8 +450,13 @@ class RingLists {
   // the rest is freed.
   void fit_storage();
 
+  // The entries of storage `fit_storage` would leave the table in.
+  size_t fitted_words() const { return rows_ == 0 ? 0 : size_t{used_} + rows_ + 1; }
+
   IndexTable to_table() const;
 
+  friend void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
+                              std::span<RingLists* const> lists, std::span<const size_t> list_words);
   friend bool operator==(const RingLists& a, const RingLists& b);
   friend bool operator==(const RingLists& a, const IndexTable& b);
 
@@ -443,7 +475,7 @@ class RingLists {
 
   // Every word of it is room: entries in [0, used_), and when there are
   // rows, rows_ + 1 ends at the back. Counts in 32 bits, as the entries are.
-  containers::detail::PodBuffer<RingIndex> store_;
+  TableStore store_;
   uint32_t rows_ = 0;
   uint32_t used_ = 0;
 };
