@@ -157,7 +157,7 @@ void sort_edges(uint32_t* edges, size_t count) {
 struct HalfEdgeWalk {
   using Pos = size_t;
   const RingEdge* edges;
-  const size_t* next_half;
+  const uint32_t* next_half;
   const RingGraph* graph;
   size_t begin(size_t u) const { return graph->first_half(u); }
   size_t end(size_t) const { return RingGraph::kNoHalf; }

@@ -127,10 +127,13 @@ bool ComponentCore::operator==(const ComponentCore& other) const {
 
 DirectedPaths::DirectedPaths(size_t n) : DirectedPaths(n, 4 * n, 4 * n) {}
 
-DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries) : n_(n) {
+DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries) : DirectedPaths(n, lists, entries, n) {}
+
+DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries, size_t runs) : n_(n) {
   // The tables hold 32-bit positions.
   if (n >= UINT32_MAX) throw std::bad_alloc();
-  runs_.reserve(n + 1);
+  // One more run where the last one ends.
+  runs_.reserve(runs + 1);
   root_runs_.reserve(n + 1);
   root_runs_.push_back(0);
   lists_.reserve(lists);

@@ -121,8 +121,10 @@ class DirectedPaths {
   explicit DirectedPaths(size_t n);
   // The same, with room taken at once for `lists` lists holding `entries`
   // entries in all (the one-argument form takes 4 n of each: most roots
-  // list a few nodes and most lists hold one or two entries).
+  // list a few nodes and most lists hold one or two entries) in `runs` runs
+  // (one a root unless given: a root's listing nodes mostly lie together).
   DirectedPaths(size_t n, size_t lists, size_t entries);
+  DirectedPaths(size_t n, size_t lists, size_t entries, size_t runs);
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {

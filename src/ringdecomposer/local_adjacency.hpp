@@ -17,9 +17,10 @@ struct LocalNeighbor {
 };
 
 // A compressed-row copy of a graph's adjacency, in the graph's own order, for
-// the searches that walk every list many times.
+// the searches that walk every list many times. Offsets take 32 bits: a
+// graph's half-edges number below 2^32.
 struct LocalAdjacency {
-  containers::FlatRows<LocalNeighbor, size_t> rows;
+  containers::FlatRows<LocalNeighbor, uint32_t> rows;
 
   LocalAdjacency() = default;
   explicit LocalAdjacency(const RingGraph& graph) { assign(graph); }

@@ -64,8 +64,8 @@ void RingGraph::link_under_lock() const {
   const std::lock_guard<std::mutex> hold(linking);
   if (linked_.load(std::memory_order_relaxed)) return;
   nodes_.assign(node_count_, NodeRow{});
-  next_half_.assign(2 * edges_.size(), kNone);
-  size_t* const next = next_half_.data();
+  next_half_.assign(2 * edges_.size(), kNoRowHalf);
+  uint32_t* const next = next_half_.data();
   NodeRow* const rows = nodes_.data();
   size_t most = 0;
   for (size_t id = 0; id < edges_.size(); ++id) {
@@ -111,7 +111,7 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
   edges_.resize(m);
   next_half_.resize(2 * m);
   RingEdge* const out = edges_.data();
-  size_t* const next = next_half_.data();
+  uint32_t* const next = next_half_.data();
   NodeRow* const rows = nodes_.data();
   const size_t n = node_count_;
   // Written in place while every node stays below the index degree; the
@@ -138,8 +138,8 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
     }
     if (known) break;
     out[id] = RingEdge::of(low, high);
-    next[2 * id] = kNone;
-    next[2 * id + 1] = kNone;
+    next[2 * id] = kNoRowHalf;
+    next[2 * id + 1] = kNoRowHalf;
     link_halves(low_row, high_row, next, id);
   }
   if (id == m) return {};

@@ -96,7 +96,7 @@ class RingGraph {
   // at the end); half-edge h belongs to edge h / 2 and leads to that edge's
   // `to` when even, its `from` when odd. For walks that keep their own place
   // in many lists at once.
-  static constexpr size_t kNoHalf = SIZE_MAX;
+  static constexpr size_t kNoHalf = UINT32_MAX;
   size_t first_half(size_t node) const {
     link();
     return nodes_[node].first_half();
@@ -111,7 +111,8 @@ class RingGraph {
   }
   // next_half for every half-edge at once (kNoHalf ends a list), for walks
   // that keep the pointer in a register instead of reloading it per step.
-  const size_t* next_halves() const {
+  // Half-edges number below 2^32, so the lists hold 32 bits a step.
+  const uint32_t* next_halves() const {
     link();
     return next_half_.data();
   }
@@ -123,7 +124,7 @@ class RingGraph {
   }
 
  private:
-  static constexpr size_t kNone = SIZE_MAX;
+  static constexpr size_t kNone = kNoHalf;
   // Above this degree the endpoint index is built and kept up to date.
   static constexpr size_t kScanDegree = 16;
 
@@ -135,7 +136,7 @@ class RingGraph {
     uint32_t degree = 0;
     uint32_t first = kNoRowHalf;
     uint32_t last = kNoRowHalf;
-    size_t first_half() const { return first == kNoRowHalf ? kNone : first; }
+    size_t first_half() const { return first; }
   };
 
   // Makes sure the per-node lists are linked; safe from many threads at
@@ -151,7 +152,7 @@ class RingGraph {
   std::expected<size_t, RingDecomposerError> add_edge_general(size_t from, size_t to);
   // Half-edge 2 * id belongs to the low node, 2 * id + 1 to the high one;
   // each is appended to its node's list.
-  static void link_halves(NodeRow& low_row, NodeRow& high_row, size_t* next, size_t id) {
+  static void link_halves(NodeRow& low_row, NodeRow& high_row, uint32_t* next, size_t id) {
     if (id >= kMostEdges) throw std::bad_alloc();
     const auto low_half = static_cast<uint32_t>(2 * id);
     const auto high_half = low_half + 1;
@@ -174,9 +175,9 @@ class RingGraph {
   size_t append(size_t low, size_t high) {
     const size_t id = edges_.size();
     edges_.push_back(RingEdge::of(low, high));
-    next_half_.push_back(kNone);
-    next_half_.push_back(kNone);
-    size_t* const next = next_half_.data();
+    next_half_.push_back(kNoRowHalf);
+    next_half_.push_back(kNoRowHalf);
+    uint32_t* const next = next_half_.data();
     NodeRow& low_row = nodes_[low];
     NodeRow& high_row = nodes_[high];
     link_halves(low_row, high_row, next, id);
@@ -195,7 +196,7 @@ class RingGraph {
   // by the first reader when `linked_` is false (the rows of a graph laid
   // out from rows), hence mutable.
   mutable std::vector<NodeRow> nodes_;
-  mutable std::vector<size_t> next_half_;
+  mutable std::vector<uint32_t> next_half_;
   mutable std::atomic<bool> linked_{true};
   // Open addressing on (from, to): slot holds edge id + 1, 0 when empty.
   // Empty while every node's degree is at most kScanDegree.

@@ -112,7 +112,7 @@ struct RootRows {
   const uint32_t* dist;
   const uint8_t* reach;
   const uint32_t* steps;
-  std::span<const size_t> members;
+  std::span<const uint32_t> members;
 };
 
 class RootTree {
@@ -139,8 +139,8 @@ class RootTree {
   size_t held_bytes() const {
     const size_t narrow = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
                           step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
-                          children_.capacity();
-    const size_t wide = ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+                          children_.capacity() + ends_start_.capacity() + ends_.capacity();
+    const size_t wide = chain_.capacity();
     return narrow * sizeof(uint32_t) + wide * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
 
@@ -238,10 +238,11 @@ class RootTree {
       ++ends_start_[position_[f.q] + 1];
     }
     for (size_t i = 1; i <= k; ++i) ends_start_[i] += ends_start_[i - 1];
+    if (2 * families.size() >= UINT32_MAX) throw std::bad_alloc();
     ends_.resize(2 * families.size());
     for (size_t i = 0; i < families.size(); ++i) {
-      ends_[ends_start_[position_[families[i].p]]++] = i;
-      ends_[ends_start_[position_[families[i].q]]++] = i;
+      ends_[ends_start_[position_[families[i].p]]++] = static_cast<uint32_t>(i);
+      ends_[ends_start_[position_[families[i].q]]++] = static_cast<uint32_t>(i);
     }
     for (size_t i = k + 1; i-- > 1;) ends_start_[i] = ends_start_[i - 1];
     ends_start_[0] = 0;
@@ -308,8 +309,10 @@ class RootTree {
   std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
   std::vector<uint32_t> child_start_;
   std::vector<uint32_t> children_;
-  std::vector<size_t> ends_start_;
-  std::vector<size_t> ends_;
+  // In 32 bits, as the families ending at a root's nodes, twice each, must
+  // be.
+  std::vector<uint32_t> ends_start_;
+  std::vector<uint32_t> ends_;
   std::vector<uint64_t> chain_;
   std::vector<WalkFrame> walk_;
 };
@@ -352,7 +355,7 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
   uint32_t* const queue = s.reached.data();
   uint32_t* const discovered = s.discovered.data();
   const uint32_t* const rank = order.rank.data();
-  const size_t* const offsets = order.adjacency.rows.offsets().data();
+  const uint32_t* const offsets = order.adjacency.rows.offsets().data();
   const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   const size_t rank_r = rank[r];
   cells.dist[r] = 0;
@@ -387,7 +390,7 @@ template <class Visit>
 void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScratch& s, Visit&& visit) {
   uint32_t* const queue = s.queue.data();
   uint32_t* const discovered = s.discovered.data();
-  const size_t* const offsets = order.adjacency.rows.offsets().data();
+  const uint32_t* const offsets = order.adjacency.rows.offsets().data();
   const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   discovered[r] = ++s.stamp;
   size_t head = 0;
@@ -448,7 +451,7 @@ struct RowScratch {
   std::vector<uint32_t> dist;
   std::vector<uint8_t> reach;
   std::vector<uint32_t> steps;
-  std::vector<size_t> members;
+  std::vector<uint32_t> members;
 
   void prepare(size_t n) {
     search.prepare(n);
@@ -471,8 +474,7 @@ struct RowScratch {
     return {pred.data(), dist.data(), reach.data(), steps.data(), members};
   }
   size_t held_bytes() const {
-    return members.capacity() * sizeof(size_t) +
-           (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
+    return (members.capacity() + search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
             pred.capacity() + dist.capacity() + steps.capacity()) *
                sizeof(uint32_t) +
            reach.capacity();
@@ -550,10 +552,11 @@ namespace {
 // `preds`), and whether the node's list holds the root itself.
 class FamilyWalk {
  public:
-  // `lists` and `entries`: the directed-path lists and their entries the
-  // search is expected to record, room for which is taken at once.
+  // `lists`, `entries` and `runs`: the directed-path lists, their entries
+  // and the runs holding them the search is expected to record, room for
+  // which is taken at once.
   FamilyWalk(const RingGraph& graph, const ComponentOrder& order, FamilyScratch& scratch,
-             CycleFamilySearch& out, size_t lists, size_t entries)
+             CycleFamilySearch& out, size_t lists, size_t entries, size_t runs)
       : graph_(graph), order_(order), s_(scratch), out_(out) {
     const size_t n = graph.node_count();
     s_.tree.resize(n, graph.edge_count());
@@ -566,7 +569,7 @@ class FamilyWalk {
     s_.lists_root.assign(n, 0);
     // The lists are written straight into the record that keeps them: a
     // copy from working rows would hold both at once.
-    out_.directed_paths = DirectedPaths(n, lists, entries);
+    out_.directed_paths = DirectedPaths(n, lists, entries, runs);
     out_.prototypes = PrototypePool(graph.edge_count());
   }
 
@@ -597,7 +600,7 @@ class FamilyWalk {
     uint32_t* const preds_end = s_.preds_end.data();
     uint8_t* const lists_root = s_.lists_root.data();
     const uint32_t* const rank = order_.rank.data();
-    const size_t* const offsets = order_.adjacency.rows.offsets().data();
+    const uint32_t* const offsets = order_.adjacency.rows.offsets().data();
     const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     const uint32_t* const dist_r = rows.dist;
     const uint8_t* const reach_r = rows.reach;
@@ -654,7 +657,7 @@ class FamilyWalk {
     // Only the root's neighbours are one step from it, so only they were
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.
-    const size_t* const offsets = order_.adjacency.rows.offsets().data();
+    const uint32_t* const offsets = order_.adjacency.rows.offsets().data();
     const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     for (size_t k = offsets[r]; k < offsets[r + 1]; ++k) lists_root[entries[k].node] = 0;
   }
@@ -672,13 +675,13 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const size_t n = graph.node_count();
   CycleFamilySearch out;
   ScratchLease<FamilyScratch> lease(n * n);
-  FamilyWalk walk(graph, order, lease.get(), out, 4 * n, 4 * n);
-  std::vector<size_t> members;
+  FamilyWalk walk(graph, order, lease.get(), out, 4 * n, 4 * n, n);
+  std::vector<uint32_t> members;
   for (size_t r = 0; r < n; ++r) {
     const uint8_t* const reach = tables.reachable.row_cells(r);
     members.clear();
     for (size_t v = 0; v < n; ++v) {
-      if (reach[v] != 0) members.push_back(v);
+      if (reach[v] != 0) members.push_back(static_cast<uint32_t>(v));
     }
     walk.search(r, {tables.predecessor.row_cells(r), tables.distance.row_cells(r), reach,
                     order.has_step_edges ? order.step_edges.data() + r * n : nullptr, members});
@@ -694,7 +697,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Componen
   ScratchLease<RowScratch> row_scratch(n);
   RowScratch& rows = row_scratch.get();
   rows.prepare(n);
-  FamilyWalk walk(graph, order, family_scratch.get(), out, 4 * n, 4 * n);
+  FamilyWalk walk(graph, order, family_scratch.get(), out, 4 * n, 4 * n, n);
   for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order, depth));
   return out;
 }
@@ -712,8 +715,9 @@ CycleFamilySearch single_cycle_family(const RingGraph& graph, const ComponentOrd
   RowScratch& rows = row_scratch.get();
   rows.prepare(n);
   // The one root searched lists every node once, but for the node opposite
-  // it on a cycle of even length, which lists both its neighbours.
-  FamilyWalk walk(graph, order, family_scratch.get(), out, n, n + 1);
+  // it on a cycle of even length, which lists both its neighbours; its
+  // listing nodes are all but itself, one run.
+  FamilyWalk walk(graph, order, family_scratch.get(), out, n, n + 1, 1);
   for (size_t r = 0; r < n; ++r) {
     if (r == last) {
       walk.search(r, rows.fill(r, order, kWholeDepth));

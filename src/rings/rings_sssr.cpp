@@ -151,7 +151,7 @@ bool walk_prototype(const ringdecomposer::RingComponent& component,
   if (first >= edge_count) return false;
   const std::span<const uint32_t> nodes = component.original_nodes;
   const ringdecomposer::RingEdge& start = graph.edge(first);
-  const size_t* const next_half = graph.next_halves();
+  const uint32_t* const next_half = graph.next_halves();
   ring.clear();
   ring.reserve(length);
   ring.push_back(nodes[start.from]);
