@@ -8,7 +8,6 @@
 #include "diagnostics/try.hpp"
 #include "model/topology.hpp"
 #include "ringdecomposer/compute.hpp"
-#include "rings/one_block_records.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/ring_graph_rows.hpp"
 #include "rings/rings_sssr.hpp"
@@ -348,10 +347,11 @@ void reserve_ring_lists(RingInfo& info) {
   info.bond_rings.reserve(info.bond_rings.size() + expected, info.bond_rings.values_from(0).size() + entries);
 }
 
-// Perceives the ring families into `info`, which holds no rings and, when
-// it holds a decomposition, the families it describes.
-std::expected<void, RingFindingError> perceive_families(const RingGraphView& view, RingInfo& info,
-                                                        bool include_dative) {
+}  // namespace
+
+std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
+                                                         bool reset_families, bool include_dative) {
+  if (info.initialized) info.reset(reset_families);
   info.initialized = true;
   info.find_type = RingFindType::SymmetrizedSssr;
   // A decomposition computed here may reuse the cycle lists the decomposer
@@ -380,38 +380,6 @@ std::expected<void, RingFindingError> perceive_families(const RingGraphView& vie
     }
     return {};
   });
-}
-
-// A record to perceive into: its tables grow to the molecules met and then
-// serve molecule after molecule, and the record kept is laid out from it in
-// one block.
-struct PerceivedRecord {
-  RingInfo record;
-  size_t held_bytes() const { return record.table_bytes(); }
-};
-
-}  // namespace
-
-std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
-                                                         bool reset_families, bool include_dative) {
-  if (info.initialized) info.reset(reset_families);
-  // A kept decomposition is walked again into the record itself. So is a
-  // large molecule: a copy of its tables would only add to its peak.
-  const bool starts_blank =
-      !info.decomposition && info.atom_ring_families.empty() && info.bond_ring_families.empty();
-  if (!starts_blank || !lays_out_in_one_block(view.atom_count, view.bond_count()))
-    return perceive_families(view, info, include_dative);
-  ScratchLease<PerceivedRecord> lease(view.atom_count);
-  RingInfo& work = lease.get().record;
-  const std::expected<void, RingFindingError> found = perceive_families(view, work, include_dative);
-  if (!found) {
-    // The record stands as perception left it.
-    info = std::move(work);
-    work = RingInfo();
-    return found;
-  }
-  info.take_laid_out(work);
-  return {};
 }
 
 std::expected<RingInfo, RingFindingError> ring_info_with_families(const model::TopologyBlock& topology,

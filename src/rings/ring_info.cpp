@@ -159,42 +159,6 @@ void RingInfo::fit_storage() {
   num_fused_bonds.shrink_to_fit();
 }
 
-void RingInfo::copy_tables_into_one_block(const RingInfo& from) {
-  MemberRows* const members[] = {&atom_members, &bond_members};
-  const size_t member_words[] = {from.atom_members.fitted_words(), from.bond_members.fitted_words()};
-  RingLists* const lists[] = {&atom_rings, &bond_rings, &atom_ring_families, &bond_ring_families};
-  const size_t list_words[] = {from.atom_rings.fitted_words(), from.bond_rings.fitted_words(),
-                               from.atom_ring_families.fitted_words(), from.bond_ring_families.fitted_words()};
-  share_one_block(members, member_words, lists, list_words);
-  atom_members.assign_fitted(from.atom_members);
-  bond_members.assign_fitted(from.bond_members);
-  atom_rings = from.atom_rings;
-  bond_rings = from.bond_rings;
-  atom_ring_families = from.atom_ring_families;
-  bond_ring_families = from.bond_ring_families;
-}
-
-void RingInfo::take_laid_out(RingInfo& from) {
-  initialized = from.initialized;
-  find_type = from.find_type;
-  lists_within_rows = from.lists_within_rows;
-  copy_tables_into_one_block(from);
-  relevant_cycle_count = from.relevant_cycle_count;
-  decomposition = std::move(from.decomposition);
-  fused_rings = std::move(from.fused_rings);
-  num_fused_bonds = std::move(from.num_fused_bonds);
-  from.reset(true);
-  from.relevant_cycle_count.reset();
-  from.decomposition.reset();
-  from.fused_rings.clear();
-  from.num_fused_bonds.clear();
-}
-
-size_t RingInfo::table_bytes() const {
-  return atom_members.storage_bytes() + bond_members.storage_bytes() + atom_rings.storage_bytes() +
-         bond_rings.storage_bytes() + atom_ring_families.storage_bytes() + bond_ring_families.storage_bytes();
-}
-
 void RingInfo::reset(bool reset_families) {
   if (!initialized) return;
   initialized = false;

@@ -67,17 +67,6 @@ class RingInfo {
   // records of earlier, larger molecules left. The record reads as before.
   void fit_storage();
 
-  // Makes this record's six tables copies of those of `from`, laid out as
-  // `fit_storage` leaves them, in one block.
-  void copy_tables_into_one_block(const RingInfo& from);
-  // Makes this record what `from` holds, its tables laid out in one block,
-  // and leaves `from` uninitialized and empty with its storage kept: for a
-  // record perceived in working storage that serves molecule after
-  // molecule.
-  void take_laid_out(RingInfo& from);
-  // The bytes of storage the six tables hold.
-  size_t table_bytes() const;
-
   // An initialized record with empty membership rows and no rings.
   static RingInfo new_(RingFindType find_type, size_t atom_count, size_t bond_count);
 

@@ -57,7 +57,7 @@ void MemberRows::fill(size_t count, RowAt row_at) {
 }
 
 void MemberRows::resize(size_t count) {
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
   if (narrow_) widen();
   // Slots left past the rows by a shrink are cleared; rows past the slots
   // are empty as they stand.
@@ -69,7 +69,7 @@ void MemberRows::resize(size_t count) {
 }
 
 void MemberRows::lay_out_slots() {
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
   if (narrow_) widen();
   if (row_room_ >= rows_) return;
   const size_t laid = row_room_;
@@ -79,7 +79,7 @@ void MemberRows::lay_out_slots() {
 
 void MemberRows::reserve_rows(size_t rows) {
   if (rows <= row_room_) return;
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
   // A table is mostly sized once for its molecule: exact room then, doubling
   // for tables that grow row by row.
   const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * size_t{row_room_});
@@ -101,15 +101,11 @@ void MemberRows::fit_storage() {
     row_room_ = 0;
     used_ = 0;
     narrow_ = false;
-    laid_out_fitted_ = false;
+    known_fitted_ = false;
     store_.fit(0);
     return;
   }
-  // Laid out so already: only spare storage past the rows is let go.
-  if (laid_out_fitted_) {
-    store_.fit(store_.size());
-    return;
-  }
+  if (known_fitted_) return;
   // The rows are laid out again in row order right after their slots, each
   // with the room its count implies, so that neither spare room nor the
   // room rows left behind when they moved is kept.
@@ -118,15 +114,7 @@ void MemberRows::fit_storage() {
       [this](size_t r, RingIndex* to) {
         const uint64_t slot = slot_of(r);
         std::copy_n(pool() + begin_of(slot), entries_of(slot), to);
-      },
-      true);
-}
-
-size_t MemberRows::fitted_words() const {
-  if (used_ == 0) return 0;
-  if (laid_out_fitted_) return store_.size();
-  const FittedLayout layout = fitted_layout(rows_, [this](size_t r) { return entries_of(slot_of(r)); });
-  return layout.slots + layout.pool;
+      });
 }
 
 bool MemberRows::is_fitted() const {
@@ -150,8 +138,8 @@ bool MemberRows::is_fitted() const {
          store_.capacity() == store_.size();
 }
 
-template <class CountOf>
-MemberRows::FittedLayout MemberRows::fitted_layout(size_t count, CountOf count_of) {
+template <class CountOf, class WriteRow>
+void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row) {
   size_t room = 0;
   size_t entries = 0;
   for (size_t r = 0; r < count; ++r) {
@@ -160,17 +148,10 @@ MemberRows::FittedLayout MemberRows::fitted_layout(size_t count, CountOf count_o
     entries += n;
   }
   const bool fits_narrow = entries < kNarrowPool;
-  return FittedLayout{fits_narrow ? narrow_slot_entries(count) : kSlotEntries * count,
-                      fits_narrow ? entries : room, fits_narrow};
-}
-
-template <class CountOf, class WriteRow>
-void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row, bool from_self) {
-  const auto [slots, pool, fits_narrow] = fitted_layout(count, count_of);
-  TableStore fitted;
-  if (!from_self) swap(fitted, store_);
-  fitted.start_over(slots + pool);
-  std::memset(fitted.data(), 0, (slots + pool) * sizeof(RingIndex));
+  const size_t slots = fits_narrow ? narrow_slot_entries(count) : kSlotEntries * count;
+  const size_t pool = fits_narrow ? entries : room;
+  containers::detail::PodBuffer<RingIndex> fitted;
+  fitted.resize(slots + pool);
   RingIndex* const to = fitted.data() + slots;
   auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
   size_t offset = 0;
@@ -191,11 +172,12 @@ void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_r
     std::memcpy(offsets + count * sizeof(uint16_t), &end, sizeof(end));
   }
   store_ = std::move(fitted);
+  store_.fit(slots + pool);
   rows_ = static_cast<uint32_t>(count);
   row_room_ = static_cast<uint32_t>(count);
   used_ = checked_offset(offset);
   narrow_ = fits_narrow;
-  laid_out_fitted_ = true;
+  known_fitted_ = true;
 }
 
 void MemberRows::widen() {
@@ -203,7 +185,7 @@ void MemberRows::widen() {
   // to them hold.
   size_t room = 0;
   for (size_t r = 0; r < rows_; ++r) room += row_room(entries_of(slot_of(r)));
-  TableStore wide;
+  containers::detail::PodBuffer<RingIndex> wide;
   wide.resize_for_overwrite(kSlotEntries * rows_ + room);
   RingIndex* const to = wide.data() + kSlotEntries * rows_;
   size_t offset = 0;
@@ -218,13 +200,13 @@ void MemberRows::widen() {
   row_room_ = rows_;
   used_ = checked_offset(offset);
   narrow_ = false;
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
 }
 
 void MemberRows::reserve_pool(size_t used) {
   checked_offset(used);
   if (used <= pool_size()) return;
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
   const size_t slots = kSlotEntries * row_room_;
@@ -236,7 +218,7 @@ void MemberRows::reserve_pool(size_t used) {
   // Only the slots and the used part of the pool move. Rows added past the
   // slots (by `resize`) have none yet, so the slots, not the rows, are
   // copied.
-  TableStore grown;
+  containers::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(words);
   if (slots != 0) std::memcpy(grown.data(), store_.data(), slots * sizeof(RingIndex));
   if (used_ != 0) std::memcpy(grown.data() + slots, pool(), size_t{used_} * sizeof(RingIndex));
@@ -244,7 +226,7 @@ void MemberRows::reserve_pool(size_t used) {
 }
 
 void MemberRows::grow_and_push(size_t row, RingIndex value) {
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
   const uint64_t slot = wide_slot(store_.data(), row);
   const size_t entries = entries_of(slot);
   const size_t begin = begin_of(slot);
@@ -275,7 +257,7 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
     lay_out_first_rings_narrow(rings, first);
     return;
   }
-  laid_out_fitted_ = false;
+  known_fitted_ = false;
   lay_out_slots();
   if (used_ != 0) {
     grow_rows_to_cover(values);
@@ -356,12 +338,8 @@ void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first
   const RingRow values = rings.values_from(first);
   const size_t entries = values.size();
   size_t count = rows_;
-  // The table holds no entry: its storage, when large enough, takes the
-  // rows.
-  TableStore fitted;
-  swap(fitted, store_);
-  fitted.start_over(narrow_slot_entries(count) + entries);
-  std::memset(fitted.data(), 0, narrow_slot_entries(count) * sizeof(RingIndex));
+  containers::detail::PodBuffer<RingIndex> fitted;
+  fitted.resize(narrow_slot_entries(count) + entries);
   unsigned char* offsets = reinterpret_cast<unsigned char*>(fitted.data());
   auto offset = [&offsets](size_t at) {
     uint16_t value = 0;
@@ -382,9 +360,8 @@ void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first
     if (index >= count) {
       size_t wider = count;
       for (size_t j = k; j < entries; ++j) wider = std::max<size_t>(wider, size_t{values[j]} + 1);
-      TableStore wide;
-      wide.start_over(narrow_slot_entries(wider) + entries);
-      std::memset(wide.data(), 0, narrow_slot_entries(wider) * sizeof(RingIndex));
+      containers::detail::PodBuffer<RingIndex> wide;
+      wide.resize(narrow_slot_entries(wider) + entries);
       std::memcpy(wide.data(), fitted.data(), count * sizeof(uint16_t));
       fitted = std::move(wide);
       offsets = reinterpret_cast<unsigned char*>(fitted.data());
@@ -408,24 +385,26 @@ void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first
     }
   }
   store_ = std::move(fitted);
-  store_.resize_for_overwrite(slots + entries);
+  store_.fit(slots + entries);
   rows_ = static_cast<uint32_t>(count);
   row_room_ = static_cast<uint32_t>(count);
   used_ = static_cast<uint32_t>(entries);
   narrow_ = true;
-  laid_out_fitted_ = true;
+  known_fitted_ = true;
 }
 
 void MemberRows::copy_fitted_storage(const MemberRows& from) {
-  if (&from == this) return;
   const size_t size = from.store_.size();
-  store_.start_over(size);
-  std::memcpy(store_.data(), from.store_.data(), size * sizeof(RingIndex));
+  containers::detail::PodBuffer<RingIndex> copy;
+  copy.resize_for_overwrite(size);
+  std::memcpy(copy.data(), from.store_.data(), size * sizeof(RingIndex));
   rows_ = from.rows_;
   row_room_ = from.row_room_;
   used_ = from.used_;
   narrow_ = from.narrow_;
-  laid_out_fitted_ = true;
+  store_ = std::move(copy);
+  store_.fit(size);
+  known_fitted_ = true;
 }
 
 void MemberRows::grow_rows_to_cover(RingRow indices) {
@@ -442,7 +421,7 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
     return;
   }
   const size_t* const map = new_index.data();
-  if (from.laid_out_fitted_ && from.narrow_) {
+  if (from.known_fitted_ && from.narrow_) {
     // Renumbering keeps every row's count, and the narrow fitted layout
     // follows from the counts alone: the copy takes the offsets as they
     // stand, and its entries, back to back, are renumbered in one pass and
@@ -468,8 +447,7 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
         // Rows of a few entries are sorted by insertion; a hub atom's long
         // row in n log n.
         if (size > 1) containers::sort_small_keys(to, size);
-      },
-      &from == this);
+      });
 }
 
 void MemberRows::assign_fitted(const MemberRows& from) {
@@ -479,7 +457,7 @@ void MemberRows::assign_fitted(const MemberRows& from) {
     rows_ = rows;
     return;
   }
-  if (from.laid_out_fitted_) {
+  if (from.known_fitted_) {
     copy_fitted_storage(from);
     return;
   }
@@ -488,8 +466,7 @@ void MemberRows::assign_fitted(const MemberRows& from) {
       [&from](size_t r, RingIndex* to) {
         const Row row = from[r];
         std::copy(row.begin(), row.end(), to);
-      },
-      &from == this);
+      });
 }
 
 IndexTable MemberRows::to_table() const {
@@ -538,7 +515,7 @@ void RingLists::grow(size_t need) {
     store_.resize_for_overwrite(store_.capacity());
     return;
   }
-  TableStore grown;
+  containers::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(room);
   // The buffer may have grown past what was asked: all of it is room.
   grown.resize_for_overwrite(grown.capacity());
@@ -558,7 +535,9 @@ void RingLists::reserve_exactly(size_t need) {
     return;
   }
   if (need > std::numeric_limits<RingIndex>::max()) fatal("ring lists: too many entries");
-  store_.start_over(need);
+  store_.resize_for_overwrite(need);
+  // The buffer may have come out larger than asked: all of it is room.
+  store_.resize_for_overwrite(store_.capacity());
 }
 
 void RingLists::fit_storage() {
@@ -624,26 +603,6 @@ void RingLists::assign_pairs_in_order(RingLists& atoms, RingLists& bonds, const 
   }
   atoms.rows_ = bonds.rows_ = rows;
   atoms.used_ = bonds.used_ = at;
-}
-
-void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
-                     std::span<RingLists* const> lists, std::span<const size_t> list_words) {
-  constexpr size_t kMostTables = 8;
-  if (members.size() + lists.size() > kMostTables) fatal("ring tables: too many to share a block");
-  TableStore* stores[kMostTables];
-  size_t words[kMostTables];
-  size_t n = 0;
-  for (size_t k = 0; k < members.size(); ++k, ++n) {
-    members[k]->clear();
-    stores[n] = &members[k]->store_;
-    words[n] = member_words[k];
-  }
-  for (size_t k = 0; k < lists.size(); ++k, ++n) {
-    lists[k]->clear();
-    stores[n] = &lists[k]->store_;
-    words[n] = list_words[k];
-  }
-  TableStore::share_one_block(std::span<TableStore* const>(stores, n), std::span<const size_t>(words, n));
 }
 
 bool operator==(const RingLists& a, const RingLists& b) {

@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "containers/flat_rows.hpp"
-#include "rings/table_store.hpp"
+#include "containers/pod_buffer.hpp"
 
 namespace brevantis::rings {
 
-// An entry of a ring row (`RingIndex`) is an atom, bond or ring index. 32
-// bits, as atom and bond ids are: a held molecule keeps these rows for every
-// atom, bond and ring, and no molecule nears four billion of them.
+// An entry of a ring row: an atom, bond or ring index. 32 bits, as atom and
+// bond ids are: a held molecule keeps these rows for every atom, bond and
+// ring, and no molecule nears four billion of them.
+using RingIndex = uint32_t;
 // A row as read: the rings of an atom or bond, the atoms or bonds of a ring.
 using RingRow = std::span<const RingIndex>;
 
@@ -59,15 +60,6 @@ inline constexpr bool std::ranges::enable_borrowed_range<brevantis::rings::Membe
 namespace brevantis::rings {
 
 class RingLists;
-class MemberRows;
-
-// Empties the tables and gives each storage of exactly `words[k]` entries
-// (`member_words` for `members`, `list_words` for `lists`), all in one
-// block, for tables then laid out whole into storage of their size:
-// `MemberRows::assign_fitted`, `assign_renumbered`, a `RingLists` copy or
-// `assign_pairs_in_order`.
-void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
-                     std::span<RingLists* const> lists, std::span<const size_t> list_words);
 
 class MemberRows {
  public:
@@ -84,14 +76,14 @@ class MemberRows {
         row_room_(other.row_room_),
         used_(other.used_),
         narrow_(other.narrow_),
-        laid_out_fitted_(other.laid_out_fitted_) {}
+        known_fitted_(other.known_fitted_ && store_.capacity() == store_.size()) {}
   MemberRows& operator=(const MemberRows& other) {
     store_ = other.store_;
     rows_ = other.rows_;
     row_room_ = other.row_room_;
     used_ = other.used_;
     narrow_ = other.narrow_;
-    laid_out_fitted_ = other.laid_out_fitted_;
+    known_fitted_ = other.known_fitted_ && store_.capacity() == store_.size();
     return *this;
   }
   // A moved-from table is empty and reusable: its pool use restarts at zero.
@@ -101,14 +93,14 @@ class MemberRows {
         row_room_(std::exchange(other.row_room_, 0)),
         used_(std::exchange(other.used_, 0)),
         narrow_(std::exchange(other.narrow_, false)),
-        laid_out_fitted_(std::exchange(other.laid_out_fitted_, false)) {}
+        known_fitted_(std::exchange(other.known_fitted_, false)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
     store_ = std::move(other.store_);
     rows_ = std::exchange(other.rows_, 0);
     row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
     narrow_ = std::exchange(other.narrow_, false);
-    laid_out_fitted_ = std::exchange(other.laid_out_fitted_, false);
+    known_fitted_ = std::exchange(other.known_fitted_, false);
     return *this;
   }
   // Stored tables (query graphs, persisted states) convert on assignment.
@@ -120,7 +112,7 @@ class MemberRows {
     std::swap(a.row_room_, b.row_room_);
     std::swap(a.used_, b.used_);
     std::swap(a.narrow_, b.narrow_);
-    std::swap(a.laid_out_fitted_, b.laid_out_fitted_);
+    std::swap(a.known_fitted_, b.known_fitted_);
   }
 
   size_t size() const { return rows_; }
@@ -142,7 +134,7 @@ class MemberRows {
   void emplace_back() { resize(rows_ + 1); }
   void pop_back() {
     --rows_;
-    laid_out_fitted_ = false;
+    known_fitted_ = false;
   }
   // `count` copies of `row`.
   void assign(size_t count, RingRow row);
@@ -153,12 +145,12 @@ class MemberRows {
     row_room_ = 0;
     used_ = 0;
     narrow_ = false;
-    laid_out_fitted_ = false;
+    known_fitted_ = false;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, RingIndex value) {
-    laid_out_fitted_ = false;
+    known_fitted_ = false;
     if (narrow_ || row >= row_room_) lay_out_slots();
     const uint64_t slot = wide_slot(store_.data(), row);
     const size_t entries = entries_of(slot);
@@ -207,16 +199,10 @@ class MemberRows {
   // table into storage of its size, and has not changed since.
   // `fit_storage` takes this for `is_fitted`: a table fitted by any other
   // way is laid out again, into the same rows and storage size.
-  bool known_fitted() const { return laid_out_fitted_ && store_.capacity() == store_.size(); }
-
-  // The entries of storage `fit_storage` would leave the table in: 0 for a
-  // table without entries.
-  size_t fitted_words() const;
+  bool known_fitted() const { return known_fitted_; }
 
   IndexTable to_table() const;
 
-  friend void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
-                              std::span<RingLists* const> lists, std::span<const size_t> list_words);
   friend bool operator==(const MemberRows& a, const MemberRows& b);
   friend bool operator==(const MemberRows& a, const IndexTable& b);
 
@@ -280,22 +266,11 @@ class MemberRows {
   RingIndex* pool() { return store_.data() + slot_entries(); }
   size_t pool_size() const { return store_.size() - slot_entries(); }
 
-  // The slot and pool entries of `count` rows laid out as `fit_storage`
-  // leaves them, row r holding `count_of(r)` entries.
-  struct FittedLayout {
-    size_t slots = 0;
-    size_t pool = 0;
-    bool narrow = false;
-  };
-  template <class CountOf>
-  static FittedLayout fitted_layout(size_t count, CountOf count_of);
-  // Lays out `count` rows as `fit_storage` leaves them: row r holds
-  // `count_of(r)` entries, which `write_row(r, to)` writes. Rows read from
-  // the table itself (`from_self`) are written into a new buffer; rows of
-  // another table go into the storage the table holds when it is large
-  // enough.
+  // Lays out `count` rows as `fit_storage` leaves them, in one new buffer:
+  // row r holds `count_of(r)` entries, which `write_row(r, to)` writes. The
+  // table it replaces may be the source of the rows.
   template <class CountOf, class WriteRow>
-  void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row, bool from_self);
+  void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row);
   // `add_rings` into a table that holds no entry yet, for fewer than 2^16
   // entries: the rows laid out as `lay_out_fitted` lays them out, from
   // their counts, without rows laid out first to be fitted afterwards.
@@ -318,16 +293,14 @@ class MemberRows {
 
   // Counts in 32 bits, as the entries are: a molecule holds a ring record
   // for long, and the record holds two of these tables and four ring lists.
-  TableStore store_;
+  containers::detail::PodBuffer<RingIndex> store_;
   uint32_t rows_ = 0;
   uint32_t row_room_ = 0;
   uint32_t used_ = 0;
   bool narrow_ = false;
-  // Whether the rows stand as `fit_storage` lays them out, in storage of
-  // that size or larger (a table of working storage). Set by
-  // `lay_out_fitted`, `lay_out_first_rings_narrow` and
-  // `copy_fitted_storage` alone, cleared by every other change.
-  bool laid_out_fitted_ = false;
+  // See `known_fitted`: set by `lay_out_fitted` and
+  // `lay_out_first_rings_narrow` alone, cleared by every other change.
+  bool known_fitted_ = false;
 };
 
 // Rows of indices stored back to back, read as rows that compare with
@@ -450,13 +423,8 @@ class RingLists {
   // the rest is freed.
   void fit_storage();
 
-  // The entries of storage `fit_storage` would leave the table in.
-  size_t fitted_words() const { return rows_ == 0 ? 0 : size_t{used_} + rows_ + 1; }
-
   IndexTable to_table() const;
 
-  friend void share_one_block(std::span<MemberRows* const> members, std::span<const size_t> member_words,
-                              std::span<RingLists* const> lists, std::span<const size_t> list_words);
   friend bool operator==(const RingLists& a, const RingLists& b);
   friend bool operator==(const RingLists& a, const IndexTable& b);
 
@@ -475,7 +443,7 @@ class RingLists {
 
   // Every word of it is room: entries in [0, used_), and when there are
   // rows, rows_ + 1 ends at the back. Counts in 32 bits, as the entries are.
-  TableStore store_;
+  containers::detail::PodBuffer<RingIndex> store_;
   uint32_t rows_ = 0;
   uint32_t used_ = 0;
 };

@@ -12,7 +12,6 @@
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
-#include "rings/one_block_records.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/rings_fast.hpp"
 #include "scratch/scratch_lease.hpp"
@@ -537,16 +536,6 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   }
   info.initialized = true;
   info.find_type = RingFindType::Sssr;
-  // Every copy below keeps the sizes of the tables of `from` as `fit_storage`
-  // leaves them: rings reordered keep their lengths, rows renumbered keep
-  // their counts. The four tables can take one block.
-  if (lays_out_in_one_block(view.atom_count, view.bond_count())) {
-    MemberRows* const members[] = {&info.atom_members, &info.bond_members};
-    const size_t member_words[] = {from.atom_members.fitted_words(), from.bond_members.fitted_words()};
-    RingLists* const lists[] = {&info.atom_rings, &info.bond_rings};
-    const size_t list_words[] = {from.atom_rings.fitted_words(), from.bond_rings.fitted_words()};
-    share_one_block(members, member_words, lists, list_words);
-  }
   // A lone ring, and fused rings met smallest first, stand in ring order
   // already: their lists are copied whole.
   const std::span<const size_t> rings = order.rings();

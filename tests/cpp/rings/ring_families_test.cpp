@@ -4,9 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <iterator>
 #include <numeric>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -729,37 +727,6 @@ TEST(RingFamilies, RelevantCycleCountsKeptOnlyWhenWholeAndInRange) {
       {std::nan(""), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(rings::rdl_state::relevant_cycle_count_u32(c.count), c.kept) << c.count;
-}
-
-// Perception works in storage that serves molecule after molecule: a
-// record must be the same whatever was perceived before it, on the same
-// thread, and its smallest rings with it.
-TEST(RingFamilies, RecordsDoNotDependOnTheMoleculesPerceivedBefore) {
-  const model::TopologyBlock molecules[] = {
-      testing::cubane(),       testing::cycle(40), testing::naphthalene(), molecule(3, {{0, 1}, {1, 2}}),
-      testing::spirononane(), testing::cycle(3),  testing::bicyclooctane()};
-  struct Seen {
-    IndexTable atom_members, bond_members, atom_rings, bond_rings, atom_families, bond_families;
-    std::optional<uint32_t> relevant_cycle_count;
-    IndexTable smallest_atom_rings, smallest_bond_members;
-    bool operator==(const Seen&) const = default;
-  };
-  const auto seen = [](const model::TopologyBlock& m) {
-    const RingInfo info = families(m);
-    RingInfo smallest;
-    EXPECT_TRUE(rings::assign_sssr_from_families(RingGraphView::of_topology(m), info, smallest).has_value());
-    return Seen{info.atom_members.to_table(),       info.bond_members.to_table(),
-                info.atom_rings.to_table(),         info.bond_rings.to_table(),
-                info.atom_ring_families.to_table(), info.bond_ring_families.to_table(),
-                info.relevant_cycle_count,          smallest.atom_rings.to_table(),
-                smallest.bond_members.to_table()};
-  };
-  std::vector<Seen> forward;
-  for (const model::TopologyBlock& m : molecules) forward.push_back(seen(m));
-  for (size_t k = std::size(molecules); k-- > 0;) EXPECT_EQ(seen(molecules[k]), forward[k]) << k;
-  EXPECT_EQ(forward[0].atom_rings.size(), 6u);
-  EXPECT_EQ(forward[1].atom_members, IndexTable(40, IndexList{0}));
-  EXPECT_TRUE(forward[3].atom_rings.empty());
 }
 
 }  // namespace

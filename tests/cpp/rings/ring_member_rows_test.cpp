@@ -595,57 +595,5 @@ TEST(MemberRows, KnownFittedTablesAreFittedByTheirRows) {
   }
 }
 
-// Tables laid out together share one block for their lifetime only: each
-// reads as its source, stays fitted, and lives on, changes and grows alone
-// after the others are gone.
-TEST(RingTables, TablesSharingABlockLiveAndChangeApart) {
-  const IndexTable member_rows = {{0}, {0, 1}, {}, {1}, {0, 1}};
-  // One source is copied as it stands, the other laid out from its rows.
-  MemberRows fitted_source(member_rows);
-  fitted_source.fit_storage();
-  const MemberRows grown_source(member_rows);
-  const RingLists ring_source{{0, 1, 4}, {1, 3, 4}};
-  const RingLists family_source{{0, 1, 3, 4}};
-  MemberRows members;
-  MemberRows more_members;
-  RingLists rings;
-  RingLists families;
-  RingLists no_rows;
-  MemberRows* const member_tables[] = {&members, &more_members};
-  const size_t member_words[] = {fitted_source.fitted_words(), grown_source.fitted_words()};
-  RingLists* const list_tables[] = {&rings, &families, &no_rows};
-  const size_t list_words[] = {ring_source.fitted_words(), family_source.fitted_words(), 0};
-  share_one_block(member_tables, member_words, list_tables, list_words);
-  members.assign_fitted(fitted_source);
-  more_members.assign_renumbered(grown_source, std::vector<size_t>{1, 0});
-  rings = ring_source;
-  families = family_source;
-  EXPECT_EQ(members, member_rows);
-  EXPECT_EQ(more_members, (IndexTable{{1}, {0, 1}, {}, {0}, {0, 1}}));
-  EXPECT_EQ(rings, ring_source);
-  EXPECT_EQ(families, family_source);
-  EXPECT_TRUE(no_rows.empty());
-  EXPECT_TRUE(members.known_fitted());
-  EXPECT_TRUE(more_members.is_fitted());
-  EXPECT_EQ(members.storage_bytes(), member_words[0] * sizeof(RingIndex));
-  EXPECT_EQ(rings.storage_bytes(), list_words[0] * sizeof(RingIndex));
-  EXPECT_EQ(no_rows.storage_bytes(), 0u);
-
-  RingLists kept;
-  {
-    RingLists moved = std::move(rings);
-    kept = moved;
-    rings = std::move(moved);
-  }
-  members = MemberRows();
-  more_members.push_to(2, 7);
-  families.push_back(RingRow(std::vector<RingIndex>{5, 6, 7, 8, 9, 10}));
-  rings.push_back(RingRow(std::vector<RingIndex>{2, 3, 4}));
-  EXPECT_EQ(more_members, (IndexTable{{1}, {0, 1}, {7}, {0}, {0, 1}}));
-  EXPECT_EQ(families, (IndexTable{{0, 1, 3, 4}, {5, 6, 7, 8, 9, 10}}));
-  EXPECT_EQ(rings, (IndexTable{{0, 1, 4}, {1, 3, 4}, {2, 3, 4}}));
-  EXPECT_EQ(kept, ring_source);
-}
-
 }  // namespace
 }  // namespace brevantis::rings
