@@ -42,43 +42,35 @@ std::optional<StereoGroupError> find_stereo_group_duplicate(std::span<const Atom
   return std::nullopt;
 }
 
-std::expected<StereoGroupAddition, StereoGroupMergeError> add_atoms_to_stereo_group(
-    std::span<const StereoGroup> groups, std::vector<uint32_t>& tracker,
-    std::optional<PropertyValueKind> tracker_kind, StereoGroupKind kind, uint32_t group_number,
-    std::span<const AtomId> atoms) {
-  if (atoms.empty()) return StereoGroupAddition{};
+std::expected<bool, StereoGroupMergeError> StereoGroupTracker::add_atoms(
+    std::vector<StereoGroup>& groups, std::optional<PropertyValueKind> tracker_kind, StereoGroupKind kind,
+    uint32_t group_number, std::span<const AtomId> atoms) {
+  if (atoms.empty()) return false;
   if (tracker_kind) return std::unexpected(StereoGroupMergeError::TrackerPropertyType{*tracker_kind});
-  if (groups.size() != tracker.size()) {
-    return std::unexpected(StereoGroupMergeError::TrackerCount{groups.size(), tracker.size()});
+  if (groups.size() != positions_.size()) {
+    return std::unexpected(StereoGroupMergeError::TrackerCount{groups.size(), positions_.size()});
   }
-  std::vector<StereoGroup> out(groups.begin(), groups.end());
-  // The stored key wraps in 32 bits, so group numbers 2^31 apart (or of
-  // neighbouring kinds) can share a key; a key match counts only when the
-  // group is not known to be another one, so distinct groups never merge.
-  const uint32_t key = static_cast<uint32_t>(code(kind)) + 10u * group_number;
-  auto wrap = [](StereoGroupError e) { return StereoGroupMergeError::StereoGroup{std::move(e)}; };
-  size_t found = tracker.size();
-  for (size_t i = 0; i < tracker.size(); ++i) {
-    if (tracker[i] == key && out[i].kind == kind && out[i].id.value_or(group_number) == group_number) {
-      found = i;
-      break;
-    }
+  const auto found = positions_.find(group_key(kind, group_number));
+  const size_t position = found != positions_.end() ? found->second : groups.size();
+  // An atom the group holds already, or one given twice, is refused before
+  // anything changes.
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (members_.insert(member_key(position, atoms[i])).second) continue;
+    for (size_t j = 0; j < i; ++j) members_.erase(member_key(position, atoms[j]));
+    return std::unexpected(StereoGroupMergeError::StereoGroup{StereoGroupError::DuplicateAtom{}});
   }
-  if (found != tracker.size()) {
-    StereoGroup& old = out[found];
-    std::vector<AtomId> merged = old.atoms;
-    merged.insert(merged.end(), atoms.begin(), atoms.end());
-    StereoGroup rebuilt = BV_TRY_MAP(StereoGroup::new_(old.kind, std::move(merged), {}), wrap);
-    rebuilt.id = group_number;
-    old = std::move(rebuilt);
+  if (found != positions_.end()) {
+    std::vector<AtomId>& held = groups[position].atoms;
+    held.insert(held.end(), atoms.begin(), atoms.end());
   } else {
-    StereoGroup added =
-        BV_TRY_MAP(StereoGroup::new_(kind, std::vector<AtomId>(atoms.begin(), atoms.end()), {}), wrap);
+    StereoGroup added;
     added.id = group_number;
-    out.push_back(std::move(added));
-    tracker.push_back(key);
+    added.kind = kind;
+    added.atoms.assign(atoms.begin(), atoms.end());
+    groups.push_back(std::move(added));
+    positions_.emplace(group_key(kind, group_number), position);
   }
-  return StereoGroupAddition{true, std::move(out)};
+  return true;
 }
 
 std::expected<std::vector<StereoGroup>, StereoGroupError> merge_absolute_stereo_groups(

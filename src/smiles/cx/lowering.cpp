@@ -180,16 +180,14 @@ std::expected<void, SmilesError> lower_enhanced_stereo(Lowering& l, const Enhanc
   if (atoms.empty()) return {};
   std::optional<model::PropertyValueKind> tracker_kind;
   if (const auto* v = l.parts.properties.props.get("_sgTracker")) tracker_kind = v->kind();
-  auto added = model::sgroup::add_atoms_to_stereo_group(l.stereo_groups, l.stereo_tracker, tracker_kind,
-                                                        static_cast<model::StereoGroupKind>(rec.kind),
-                                                        rec.number, atoms);
+  auto added = l.stereo_tracker.add_atoms(l.stereo_groups, tracker_kind,
+                                          static_cast<model::StereoGroupKind>(rec.kind), rec.number, atoms);
   if (!added) {
     const auto& e = added.error();
     if (const auto* dup = e.get<model::StereoGroupMergeError::StereoGroup>())
       return std::unexpected(SmilesError::StereoGroup{dup->_0});
     return std::unexpected(SmilesError::Model{e.message()});
   }
-  if (added->changed) l.stereo_groups = std::move(added->groups);
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/adjacency.hpp"
+#include "model/stereo_group.hpp"
 #include "smiles/cx/records.hpp"
 #include "smiles/read/molecule_parts.hpp"
 #include "smiles/smiles_errors.hpp"
@@ -35,7 +36,7 @@ struct Lowering {
   std::vector<model::SubstanceGroup> sgroups;
   std::vector<model::StereoGroup> stereo_groups;
   model::Adjacency adjacency;
-  std::vector<uint32_t> stereo_tracker;
+  model::sgroup::StereoGroupTracker stereo_tracker;
   uint32_t sgroup_counter = 0;
   std::optional<LoweringFailure> failure;
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,23 +65,20 @@ std::expected<void, SmilesError> apply_cx_records(MoleculeParts& parts, std::spa
 
 bool cx_needs_checkpoint_lowering(const cx::CxExtensions& ext, size_t atom_count) {
   if (ext.duplicate_stereo_atom) return true;
-  // (kind, number) -> the atoms listed by earlier records of that group.
-  std::vector<std::pair<std::pair<uint8_t, uint32_t>, std::set<uint64_t>>> seen;
-  for (const auto& rec : ext.records) {
-    const auto* group = std::get_if<cx::EnhancedStereo>(&rec);
+  // Whether an atom comes again in a later record of the same (kind,
+  // number). Each group gets a slot; a (slot, atom) pair remembers the
+  // record that listed it first, so one pass over the records answers.
+  std::map<std::pair<uint8_t, uint32_t>, uint64_t> slots;
+  std::unordered_map<uint64_t, size_t> first_record;
+  for (size_t r = 0; r < ext.records.size(); ++r) {
+    const auto* group = std::get_if<cx::EnhancedStereo>(&ext.records[r]);
     if (!group) continue;
-    std::set<uint64_t> atoms;
+    const uint64_t slot = slots.try_emplace({group->kind, group->number}, slots.size()).first->second;
     for (const uint64_t a : group->atoms) {
-      if (a < atom_count) atoms.insert(a);
+      if (a >= atom_count) continue;
+      const auto [it, added] = first_record.try_emplace((slot << 32) | a, r);
+      if (!added && it->second != r) return true;
     }
-    const std::pair key{group->kind, group->number};
-    for (const auto& [k, earlier] : seen) {
-      if (k != key) continue;
-      for (const uint64_t a : atoms) {
-        if (earlier.contains(a)) return true;
-      }
-    }
-    seen.emplace_back(key, std::move(atoms));
   }
   return false;
 }

@@ -747,11 +747,18 @@ class DetachedWrite {
             rows_, fragment, uses_fast_fragment_copy(rows_, fragment, fragments.size()), &kept));
         // The canonical group of an atom, as a position in the fragment's list.
         fragment_group_map_.clear();
-        for (size_t a : fragment) {
-          const auto it = group_map_.find(a);
-          if (it == group_map_.end()) continue;
-          const auto at = std::find(kept.begin(), kept.end(), it->second);
-          if (at != kept.end()) fragment_group_map_.emplace(a, static_cast<size_t>(at - kept.begin()));
+        if (!group_map_.empty()) {
+          // Set for the kept groups and cleared after, so that a fragment
+          // costs its own groups, not all of them.
+          kept_position_.resize(rows_.stereo_groups.size(), kNotKept);
+          for (size_t k = 0; k < kept.size(); ++k) kept_position_[kept[k]] = k;
+          for (size_t a : fragment) {
+            const auto it = group_map_.find(a);
+            if (it == group_map_.end()) continue;
+            const size_t at = kept_position_[it->second];
+            if (at != kNotKept) fragment_group_map_.emplace(a, at);
+          }
+          for (size_t g : kept) kept_position_[g] = kNotKept;
         }
         saved_groups = std::exchange(rows_.stereo_groups, std::move(groups));
       }
@@ -910,6 +917,10 @@ class DetachedWrite {
   // `group_map_` for the fragment being written, whose stereo groups are
   // its own.
   std::map<size_t, size_t> fragment_group_map_;
+  // Each group's position in the fragment's list while one is written,
+  // else `kNotKept`.
+  static constexpr size_t kNotKept = SIZE_MAX;
+  std::vector<size_t> kept_position_;
   RingFlagSearch ring_flag_search_ = RingFlagSearch::Afterwards;
   bool flags_found_ = false;
   // Stereo preparation already split the molecule into its components; the

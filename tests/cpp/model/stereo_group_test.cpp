@@ -36,83 +36,70 @@ TEST(StereoGroup, DuplicateChecks) {
 }
 
 TEST(StereoGroup, AddAtomsGathersOneGroupPerKindAndNumber) {
-  std::vector<uint32_t> tracker;
-  auto first =
-      sgroup::add_atoms_to_stereo_group({}, tracker, std::nullopt, StereoGroupKind::And, 1, atom_ids({5}));
-  ASSERT_TRUE(first.has_value() && first->changed);
-  ASSERT_EQ(first->groups.size(), 1u);
-  EXPECT_EQ(first->groups[0].id, std::optional<uint32_t>(1));
-  EXPECT_EQ(first->groups[0].kind, StereoGroupKind::And);
-  EXPECT_EQ(tracker, std::vector<uint32_t>{12});
+  sgroup::StereoGroupTracker tracker;
+  std::vector<StereoGroup> groups;
+  ASSERT_TRUE(tracker.add_atoms(groups, std::nullopt, StereoGroupKind::And, 1, atom_ids({5})).value());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].id, std::optional<uint32_t>(1));
+  EXPECT_EQ(groups[0].kind, StereoGroupKind::And);
 
-  auto second = sgroup::add_atoms_to_stereo_group(first->groups, tracker, std::nullopt, StereoGroupKind::And,
-                                                  1, atom_ids({6}));
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->groups[0].atoms, atom_ids({5, 6}));
-  EXPECT_EQ(tracker, std::vector<uint32_t>{12});
+  ASSERT_TRUE(tracker.add_atoms(groups, std::nullopt, StereoGroupKind::And, 1, atom_ids({6, 4})).value());
+  EXPECT_EQ(groups[0].atoms, atom_ids({5, 6, 4}));
+  EXPECT_EQ(tracker.size(), 1u);
 
-  auto repeat = sgroup::add_atoms_to_stereo_group(second->groups, tracker, std::nullopt, StereoGroupKind::And,
-                                                  1, atom_ids({5}));
-  ASSERT_FALSE(repeat.has_value());
-  EXPECT_EQ(repeat.error().message(), "Duplicate atom in StereoGroup");
-  EXPECT_EQ(repeat.error().cause()->kind(), "DuplicateAtom");
+  // A repeat, held already or given twice, leaves the groups as they were
+  // and the atoms of the refused mark free to come again.
+  for (auto repeat : {atom_ids({7, 5}), atom_ids({7, 8, 7})}) {
+    auto refused = tracker.add_atoms(groups, std::nullopt, StereoGroupKind::And, 1, repeat);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "Duplicate atom in StereoGroup");
+    EXPECT_EQ(refused.error().cause()->kind(), "DuplicateAtom");
+    EXPECT_EQ(groups[0].atoms, atom_ids({5, 6, 4}));
+  }
+  ASSERT_TRUE(tracker.add_atoms(groups, std::nullopt, StereoGroupKind::And, 1, atom_ids({7, 8})).value());
+  EXPECT_EQ(groups[0].atoms, atom_ids({5, 6, 4, 7, 8}));
 
-  auto other_kind = sgroup::add_atoms_to_stereo_group(second->groups, tracker, std::nullopt,
-                                                      StereoGroupKind::Or, 1, atom_ids({7}));
-  ASSERT_TRUE(other_kind.has_value());
-  EXPECT_EQ(other_kind->groups.size(), 2u);
-  EXPECT_EQ(tracker, (std::vector<uint32_t>{12, 11}));
-}
-
-TEST(StereoGroup, AddAtomsRebuildDropsBonds) {
-  StereoGroup g = StereoGroup::new_(StereoGroupKind::Or, atom_ids({1}), bond_ids({4})).value();
-  g.write_id = 9;
-  std::vector<uint32_t> tracker{21};
-  auto r = sgroup::add_atoms_to_stereo_group(std::vector{g}, tracker, std::nullopt, StereoGroupKind::Or, 2,
-                                             atom_ids({3}));
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->groups[0].atoms, atom_ids({1, 3}));
-  EXPECT_TRUE(r->groups[0].bonds.empty());
-  EXPECT_EQ(r->groups[0].write_id, 0u);
-  EXPECT_EQ(r->groups[0].id, std::optional<uint32_t>(2));
+  // The same atom in a group of another kind or number is no repeat.
+  ASSERT_TRUE(tracker.add_atoms(groups, std::nullopt, StereoGroupKind::Or, 1, atom_ids({5})).value());
+  ASSERT_TRUE(tracker.add_atoms(groups, std::nullopt, StereoGroupKind::And, 2, atom_ids({5})).value());
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[1].kind, StereoGroupKind::Or);
+  EXPECT_EQ(groups[2].id, std::optional<uint32_t>(2));
+  EXPECT_EQ(tracker.size(), 3u);
 }
 
 TEST(StereoGroup, AddAtomsKeepsGroupsWithCollidingKeysApart) {
-  // 1 + 10 * 2^31 wraps to the key of group 0: still two groups.
-  std::vector<uint32_t> tracker;
-  auto a =
-      sgroup::add_atoms_to_stereo_group({}, tracker, std::nullopt, StereoGroupKind::Or, 0, atom_ids({1}));
-  auto b = sgroup::add_atoms_to_stereo_group(a->groups, tracker, std::nullopt, StereoGroupKind::Or, 1u << 31,
-                                             atom_ids({2}));
-  ASSERT_TRUE(b.has_value());
-  ASSERT_EQ(b->groups.size(), 2u);
-  EXPECT_EQ(tracker, (std::vector<uint32_t>{1, 1}));
-  auto c = sgroup::add_atoms_to_stereo_group(b->groups, tracker, std::nullopt, StereoGroupKind::Or, 1u << 31,
-                                             atom_ids({3}));
-  EXPECT_EQ(c->groups[1].atoms, atom_ids({2, 3}));
-  EXPECT_EQ(c->groups[0].atoms, atom_ids({1}));
+  // The source's 32-bit key of Or 2^31 wraps to that of Or 0: still two groups.
+  sgroup::StereoGroupTracker tracker;
+  std::vector<StereoGroup> groups;
+  const std::pair<uint32_t, size_t> marks[] = {{0, 1}, {1u << 31, 2}, {1u << 31, 3}};
+  for (auto [number, atom] : marks) {
+    ASSERT_TRUE(tracker.add_atoms(groups, std::nullopt, StereoGroupKind::Or, number, atom_ids({atom})));
+  }
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].atoms, atom_ids({1}));
+  EXPECT_EQ(groups[1].atoms, atom_ids({2, 3}));
 }
 
 TEST(StereoGroup, AddAtomsFailures) {
-  std::vector<uint32_t> tracker{11, 12};
+  sgroup::StereoGroupTracker tracker;
   std::vector<StereoGroup> one{group(StereoGroupKind::Or, {1})};
-  auto nothing =
-      sgroup::add_atoms_to_stereo_group(one, tracker, PropertyValueKind::Int, StereoGroupKind::Or, 1, {});
+  auto nothing = tracker.add_atoms(one, PropertyValueKind::Int, StereoGroupKind::Or, 1, {});
   ASSERT_TRUE(nothing.has_value());
-  EXPECT_FALSE(nothing->changed);  // an empty atom list is looked at before anything else
+  EXPECT_FALSE(*nothing);  // an empty atom list is looked at before anything else
 
-  auto count =
-      sgroup::add_atoms_to_stereo_group(one, tracker, std::nullopt, StereoGroupKind::Or, 1, atom_ids({2}));
+  // Groups the tracker did not add break its count.
+  auto count = tracker.add_atoms(one, std::nullopt, StereoGroupKind::Or, 1, atom_ids({2}));
   ASSERT_FALSE(count.has_value());
-  EXPECT_EQ(count.error().debug_text(), "TrackerCount { groups: 1, hashes: 2 }");
-  EXPECT_EQ(count.error().message(), "source stereo group/tracker count invariant failed: 1 != 2");
+  EXPECT_EQ(count.error().debug_text(), "TrackerCount { groups: 1, hashes: 0 }");
+  EXPECT_EQ(count.error().message(), "source stereo group/tracker count invariant failed: 1 != 0");
 
-  auto kind = sgroup::add_atoms_to_stereo_group(one, tracker, PropertyValueKind::StringVector,
-                                                StereoGroupKind::Or, 1, atom_ids({2}));
+  auto kind = tracker.add_atoms(one, PropertyValueKind::StringVector, StereoGroupKind::Or, 1, atom_ids({2}));
   ASSERT_FALSE(kind.has_value());
   EXPECT_EQ(kind.error().message(),
             "_sgTracker requires the source unsigned-vector type, found StringVector");
   EXPECT_EQ(kind.error().cause(), nullptr);
+  EXPECT_EQ(one.size(), 1u);
 }
 
 TEST(StereoGroup, MergeAbsoluteGroups) {

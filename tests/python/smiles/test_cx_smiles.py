@@ -5,6 +5,7 @@ from brevantis import (
     CxSmilesFields,
     CxSmilesWriteParams,
     Molecule,
+    SmilesError,
     SmilesParseParams,
     SmilesWriteParams,
 )
@@ -130,3 +131,60 @@ def test_a_centre_drawn_without_a_mark_gets_a_chosen_wedge(centre):
     # The wedge alone, without the tag, gives the centre back.
     untagged = Molecule.from_smiles(written.replace(centre, "C", 1))
     assert untagged.to_smiles() == m.to_smiles()
+
+
+def _centres(k):
+    return [3 * i + 1 for i in range(k)]
+
+
+def _per_centre(k):
+    return ",".join(f"&{i + 1}:{a}" for i, a in enumerate(_centres(k)))
+
+
+def _alternating(k, kind_of):
+    return ",".join(f"{kind_of(i)}{i // 2 + 1}:{a}" for i, a in enumerate(_centres(k)))
+
+
+# Chains of k `C[C@H](F)` units, one centre each, with a group per centre, all
+# centres gathered into one group a record at a time, or groups of two kinds
+# in turn: the groups read and the text written, in the form checked by hand
+# for four units (`C[C@H](F)C[C@H](F)C[C@H](F)C[C@H](C)F |&1:1,&2:4,&3:7,&4:10|`,
+# `...C[C@@H](C)F |&1:1,4,7,10|`, `...C[C@H](C)F |o1:1,o2:7,&1:4,&2:10|`).
+GROUP_SHAPES = {
+    "group_per_centre": (
+        _per_centre,
+        lambda k: [(i + 1, [a]) for i, a in enumerate(_centres(k))],
+        lambda k: "C[C@H](F)" * (k - 1) + "C[C@H](C)F |" + _per_centre(k) + "|",
+    ),
+    "one_group_a_record_at_a_time": (
+        lambda k: ",".join(f"&1:{a}" for a in _centres(k)),
+        lambda k: [(1, _centres(k))],
+        lambda k: "C[C@H](F)" * (k - 1) + "C[C@@H](C)F |&1:" + ",".join(map(str, _centres(k))) + "|",
+    ),
+    "kinds_in_turn": (
+        lambda k: _alternating(k, lambda i: "&" if i % 2 else "o"),
+        lambda k: [(i // 2 + 1, [a]) for i, a in enumerate(_centres(k))],
+        lambda k: "C[C@H](F)" * (k - 1)
+        + "C[C@H](C)F |"
+        + ",".join(f"o{j + 1}:{a}" for j, a in enumerate(_centres(k)[0::2]))
+        + ","
+        + ",".join(f"&{j + 1}:{a}" for j, a in enumerate(_centres(k)[1::2]))
+        + "|",
+    ),
+}
+
+
+@pytest.mark.parametrize("shape", sorted(GROUP_SHAPES))
+@pytest.mark.parametrize("units", [4, 1500])
+def test_many_stereo_groups_read_and_write(shape, units):
+    block, groups, written = GROUP_SHAPES[shape]
+    m = Molecule.from_smiles("C[C@H](F)" * units + "C |" + block(units) + "|")
+    assert [(g.id(), g.atoms()) for g in m.topology().stereo_groups] == groups(units)
+    assert m.to_cx_smiles() == written(units)
+
+
+def test_repeated_atom_after_many_groups_fails_the_read():
+    text = "C[C@H](F)" * 1500 + "C |" + _per_centre(1500) + ",&700:1,&1:4,&1:1|"
+    with pytest.raises(SmilesError) as info:
+        Molecule.from_smiles(text)
+    assert str(info.value) == "SMILES parsing failed: Duplicate atom in StereoGroup"
