@@ -317,11 +317,37 @@ uint32_t bond_symbol_hash(std::string_view text) {
 
 namespace {
 
-// Grows a walk's scratch list to hold at least `count` entries, at least
-// doubling it so that a walk grows it a few times at most; where it now is.
+// What a first walk can use of the candidate lists and of the frames. A
+// rank-keyed walk lists the neighbours only of atoms with three or more, and
+// of the atom it starts from (at most the longest row), and opens a frame only
+// for those; any other walk at most every adjacency entry and a frame per atom.
+struct WalkRoom {
+  size_t entries;
+  size_t frames;
+};
+
+WalkRoom first_walk_room(const WriterRows& rows, bool rank_keyed) {
+  const auto offsets = rows.adjacency().offsets();
+  if (!rank_keyed) return {rows.adjacency().entries().size(), rows.atoms.size()};
+  WalkRoom room{1, 1};
+  size_t longest = 0;
+  for (size_t a = 0; a + 1 < offsets.size(); ++a) {
+    const auto row = static_cast<size_t>(offsets[a + 1] - offsets[a]);
+    longest = std::max(longest, row);
+    if (row < 3) continue;
+    room.entries += row;
+    ++room.frames;
+  }
+  room.entries += longest;
+  return room;
+}
+
+// Grows a walk's scratch list to hold `count` entries, and at once to `most`,
+// what the walk can use, so that it grows once per walk at most and a large
+// molecule's list is no longer than its walk can need; where it now is.
 template <class T>
-T* grown_to(std::vector<T>& list, size_t count) {
-  list.resize(std::max(count, 2 * list.size()));
+T* grown_to(std::vector<T>& list, size_t count, size_t most) {
+  list.resize(std::max(count, most));
   return list.data();
 }
 
@@ -360,9 +386,15 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t base = 0;
   if constexpr (kRankKeyed) base = s.begin_entry_marks(std::max(atom_count, row_count));
   uint32_t* const marks = s.entered_at.data();
-  // The lists and frames grow as the walk fills them: a rank-keyed walk
+  // The lists and frames kept from earlier molecules serve as they are;
+  // only a walk that outgrows them counts what it can use (a rank-keyed walk
   // lists the neighbours of few atoms and frames fewer, far below one entry
-  // per adjacency entry and one frame per atom on a molecule of chains.
+  // per adjacency entry and one frame per atom on a molecule of chains).
+  std::optional<WalkRoom> room;
+  const auto most = [&] {
+    if (!room) room = first_walk_room(rows, kRankKeyed);
+    return *room;
+  };
   Candidate* c = s.candidates.data();
   size_t candidate_room = s.candidates.size();
   Frame* frames = s.first_frames.data();
@@ -433,7 +465,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         lone_bond = static_cast<uint32_t>(other.bond.value);
       } else if (!kRankKeyed || row_size != 1 || row[0].bond.value != incoming) {
         if (begin + row_size > candidate_room) {
-          c = grown_to(s.candidates, begin + row_size);
+          c = grown_to(s.candidates, begin + row_size, most().entries);
           candidate_room = s.candidates.size();
         }
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
@@ -482,7 +514,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       unfollowable |= sort_candidates(c, begin, end);
       used = end;
       if (depth == frame_room) {
-        frames = grown_to(s.first_frames, size_t{depth} + 1);
+        frames = grown_to(s.first_frames, size_t{depth} + 1, most().frames);
         frame_room = s.first_frames.size();
       }
       if constexpr (kRankKeyed) {
