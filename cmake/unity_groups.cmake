@@ -434,6 +434,7 @@ brevantis_unity_group(model_0
   src/model/topology/removal.cpp
   src/model/topology.cpp
   src/model/topology_field_rows.cpp
+  src/model/stereo_group_tracker.cpp
 )
 brevantis_unity_group(model_1
   src/model/query/query_state.cpp

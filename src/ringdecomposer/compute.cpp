@@ -162,8 +162,9 @@ struct HalfEdgeWalk {
   size_t begin(size_t u) const { return graph->first_half(u); }
   size_t end(size_t) const { return RingGraph::kNoHalf; }
   size_t next(size_t at) const { return next_half[at]; }
-  uint32_t pack(size_t at) const { return at == RingGraph::kNoHalf ? UINT32_MAX : static_cast<uint32_t>(at); }
-  size_t unpack(uint32_t at) const { return at == UINT32_MAX ? RingGraph::kNoHalf : at; }
+  // Half-edges and the list end (kNoHalf) are 32-bit values already.
+  uint32_t pack(size_t at) const { return static_cast<uint32_t>(at); }
+  size_t unpack(uint32_t at) const { return at; }
   uint32_t edge(size_t at) const { return static_cast<uint32_t>(at / 2); }
   size_t target(size_t at) const { return (at & 1) != 0 ? edges[at / 2].from : edges[at / 2].to; }
 };

@@ -64,7 +64,7 @@ void RingGraph::link_under_lock() const {
   const std::lock_guard<std::mutex> hold(linking);
   if (linked_.load(std::memory_order_relaxed)) return;
   nodes_.assign(node_count_, NodeRow{});
-  next_half_.assign(2 * edges_.size(), kNoRowHalf);
+  next_half_.assign(2 * edges_.size(), kNoHalf);
   uint32_t* const next = next_half_.data();
   NodeRow* const rows = nodes_.data();
   size_t most = 0;
@@ -129,7 +129,7 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
     const bool from_low = low_row.degree <= high_row.degree;
     const size_t other = from_low ? high : low;
     bool known = false;
-    for (size_t half = (from_low ? low_row : high_row).first_half(); half != kNone; half = next[half]) {
+    for (size_t half = (from_low ? low_row : high_row).first_half(); half != kNoHalf; half = next[half]) {
       const RingEdge& e = out[half / 2];
       if (((half & 1) != 0 ? e.from : e.to) == other) {
         known = true;
@@ -138,8 +138,8 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
     }
     if (known) break;
     out[id] = RingEdge::of(low, high);
-    next[2 * id] = kNoRowHalf;
-    next[2 * id + 1] = kNoRowHalf;
+    next[2 * id] = kNoHalf;
+    next[2 * id + 1] = kNoHalf;
     link_halves(low_row, high_row, next, id);
   }
   if (id == m) return {};
@@ -164,7 +164,7 @@ void RingGraph::reserve(size_t edge_count) {
 std::optional<size_t> RingGraph::scan_edge(size_t low, size_t high) const {
   const bool from_low = nodes_[low].degree <= nodes_[high].degree;
   const size_t other = from_low ? high : low;
-  for (size_t half = nodes_[from_low ? low : high].first_half(); half != kNone; half = next_half_[half]) {
+  for (size_t half = nodes_[from_low ? low : high].first_half(); half != kNoHalf; half = next_half_[half]) {
     const RingEdge& e = edges_[half / 2];
     if (((half & 1) != 0 ? e.from : e.to) == other) return half / 2;
   }

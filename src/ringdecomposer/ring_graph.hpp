@@ -96,7 +96,7 @@ class RingGraph {
   // at the end); half-edge h belongs to edge h / 2 and leads to that edge's
   // `to` when even, its `from` when odd. For walks that keep their own place
   // in many lists at once.
-  static constexpr size_t kNoHalf = UINT32_MAX;
+  static constexpr uint32_t kNoHalf = UINT32_MAX;
   size_t first_half(size_t node) const {
     link();
     return nodes_[node].first_half();
@@ -124,18 +124,16 @@ class RingGraph {
   }
 
  private:
-  static constexpr size_t kNone = kNoHalf;
   // Above this degree the endpoint index is built and kept up to date.
   static constexpr size_t kScanDegree = 16;
 
   // A node's degree and the first and last half-edges of its list, in 32
   // bits: a graph holds fewer than kMostEdges edges.
-  static constexpr uint32_t kNoRowHalf = UINT32_MAX;
   static constexpr size_t kMostEdges = UINT32_MAX / 2;
   struct NodeRow {
     uint32_t degree = 0;
-    uint32_t first = kNoRowHalf;
-    uint32_t last = kNoRowHalf;
+    uint32_t first = kNoHalf;
+    uint32_t last = kNoHalf;
     size_t first_half() const { return first; }
   };
 
@@ -156,13 +154,13 @@ class RingGraph {
     if (id >= kMostEdges) throw std::bad_alloc();
     const auto low_half = static_cast<uint32_t>(2 * id);
     const auto high_half = low_half + 1;
-    if (low_row.last == kNoRowHalf) {
+    if (low_row.last == kNoHalf) {
       low_row.first = low_half;
     } else {
       next[low_row.last] = low_half;
     }
     low_row.last = low_half;
-    if (high_row.last == kNoRowHalf) {
+    if (high_row.last == kNoHalf) {
       high_row.first = high_half;
     } else {
       next[high_row.last] = high_half;
@@ -175,8 +173,8 @@ class RingGraph {
   size_t append(size_t low, size_t high) {
     const size_t id = edges_.size();
     edges_.push_back(RingEdge::of(low, high));
-    next_half_.push_back(kNoRowHalf);
-    next_half_.push_back(kNoRowHalf);
+    next_half_.push_back(kNoHalf);
+    next_half_.push_back(kNoHalf);
     uint32_t* const next = next_half_.data();
     NodeRow& low_row = nodes_[low];
     NodeRow& high_row = nodes_[high];
@@ -233,12 +231,12 @@ class RingGraph::NeighborRange {
 
    private:
     const RingGraph* g_ = nullptr;
-    size_t half_ = kNone;
+    size_t half_ = kNoHalf;
   };
 
   NeighborRange(const RingGraph* g, size_t first) : g_(g), first_(first) {}
   iterator begin() const { return {g_, first_}; }
-  iterator end() const { return {g_, kNone}; }
+  iterator end() const { return {g_, kNoHalf}; }
 
  private:
   const RingGraph* g_;
@@ -260,7 +258,7 @@ inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t fro
   // The shorter list is walked for an edge already joining the two.
   const bool from_low = low_row.degree <= high_row.degree;
   const size_t other = from_low ? high : low;
-  for (size_t half = (from_low ? low_row : high_row).first_half(); half != kNone; half = next_half_[half]) {
+  for (size_t half = (from_low ? low_row : high_row).first_half(); half != kNoHalf; half = next_half_[half]) {
     const RingEdge& e = edges_[half / 2];
     if (((half & 1) != 0 ? e.from : e.to) == other)
       return add_edge_general(from, to);

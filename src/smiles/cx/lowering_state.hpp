@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/adjacency.hpp"
-#include "model/stereo_group.hpp"
+#include "model/stereo_group_tracker.hpp"
 #include "smiles/cx/records.hpp"
 #include "smiles/read/molecule_parts.hpp"
 #include "smiles/smiles_errors.hpp"

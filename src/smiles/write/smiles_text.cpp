@@ -1,6 +1,7 @@
 #include "smiles/write/smiles_text.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <type_traits>
 
@@ -70,6 +71,9 @@ char* put_symbol(char* p, uint8_t element, bool aromatic) {
   return p + s.size();
 }
 
+// A number in decimal at a cursor with room for its ten digits at most.
+char* put_decimal(char* p, uint32_t v) { return std::to_chars(p, p + 10, v).ptr; }
+
 // A ring-closure digit at a cursor with room for kMaxItemChars.
 char* put_digit(char* p, uint32_t d) {
   if (d < 10) {
@@ -79,23 +83,8 @@ char* put_digit(char* p, uint32_t d) {
   const bool wide = d >= 100;
   *p++ = '%';
   if (wide) *p++ = '(';
-  char digits[10];
-  size_t n = 0;
-  for (; d != 0; d /= 10) digits[n++] = static_cast<char>('0' + d % 10);
-  while (n != 0) *p++ = digits[--n];
+  p = put_decimal(p, d);
   if (wide) *p++ = ')';
-  return p;
-}
-
-// A number in decimal at a cursor with room for its ten digits at most.
-char* put_decimal(char* p, uint32_t v) {
-  char digits[10];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n != 0) *p++ = digits[--n];
   return p;
 }
 

@@ -242,9 +242,7 @@ struct RunPartition {
 
 }  // namespace
 
-namespace {
-
-uint64_t packed_invariant(const model::Atom& atom) {
+uint64_t legacy_cip_invariant(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
   uint64_t isotope_field = kNoIsotopeField;
   if (p.rare().isotope) {
@@ -260,10 +258,6 @@ uint64_t packed_invariant(const model::Atom& atom) {
       p.rare().atom_map ? (static_cast<uint64_t>(*p.rare().atom_map) + 1) % 1024 : kNoAtomMapField;
   return legacy_cip_invariant_of_fields(atom.element, isotope_field, map_field);
 }
-
-}  // namespace
-
-uint64_t legacy_cip_invariant(const model::Atom& atom) { return packed_invariant(atom); }
 
 std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock& topology,
                                                       const valence::ValenceCache& valences) {
@@ -620,7 +614,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
           *p.rare().atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         return false;
       if (!p.no_implicit && implicit_hydrogens < 0) return false;
-      invariant = packed_invariant(atom);
+      invariant = legacy_cip_invariant(atom);
       hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
     }
     first_slot[i] = static_cast<uint32_t>(begin);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "model/stereo_group_tracker.hpp"
 #include "model/substance_group.hpp"
 
 namespace brevantis::model {
