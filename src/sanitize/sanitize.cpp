@@ -52,21 +52,11 @@ model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
   return std::move(*closed);
 }
 
-// The storage words of the stores `store_of` picks from `rows`, or'd
-// together: zero exactly when none of them holds storage, and a store
-// without storage has no computed list. One test per row, with no branch,
-// passes the usual molecule.
-template <class Row, class StoreOf>
-uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
-  uintptr_t words = 0;
-  for (const Row& row : rows) words |= store_of(row).storage_word();
-  return words;
-}
-
 // Whether any store `store_of` picks from `rows` may hold a computed list:
 // the store's mask of keys tells, read inline with no lookup. Records read
 // from files often give every atom and bond a store, nearly none of which
-// has computed entries.
+// has computed entries; a store without storage is passed at its first
+// test, so one walk serves records with stores and without.
 template <class Row, class StoreOf>
 bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
   constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
@@ -78,7 +68,6 @@ bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
   const auto atom_store = [](const model::Atom& a) -> auto& { return a.properties.props; };
   const auto bond_store = [](const model::Bond& b) -> auto& { return b.properties; };
-  if ((storage_words(topology.atoms(), atom_store) | storage_words(topology.bonds(), bond_store)) == 0) return {};
   if (!may_hold_computed(topology.atoms(), atom_store) && !may_hold_computed(topology.bonds(), bond_store))
     return {};
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),

@@ -207,7 +207,7 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     }
     tested_up_to = i + 1;
     if (is_no_centre_by_bond_count(topology, valences, i)) continue;
-    possible = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+    possible = BV_TRY(is_chirality_possible_past_screen(topology, valences, rings, i, &held));
     if (possible) survey.centres.push_back(static_cast<uint32_t>(i));
   }
   if (collect) {
@@ -217,7 +217,7 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     for (; i < n; ++i) {
       has_specified = has_specified || has_specified_tag(atoms[i]);
       if (!is_no_centre_by_bond_count(topology, valences, i)) {
-        const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
+        const auto centre = is_chirality_possible_past_screen(topology, valences, rings, i, &held);
         // The atom part meets the failure again where the walk would.
         if (!centre) break;
         if (*centre) survey.centres.push_back(static_cast<uint32_t>(i));
