@@ -52,13 +52,25 @@ model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
   return std::move(*closed);
 }
 
+// The storage words of the stores `store_of` picks from `rows`, or'd
+// together: zero exactly when none of them holds storage, and a store
+// without storage has no computed list. One test per row, with no branch.
+template <class Row, class StoreOf>
+uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
+  uintptr_t words = 0;
+  for (const Row& row : rows) words |= store_of(row).storage_word();
+  return words;
+}
+
 // Whether any store `store_of` picks from `rows` may hold a computed list:
-// the store's mask of keys tells, read inline with no lookup. Records read
-// from files often give every atom and bond a store, nearly none of which
-// has computed entries; a store without storage is passed at its first
-// test, so one walk serves records with stores and without.
+// the store's mask of keys tells, read inline with no lookup. Rows of which
+// no store holds storage (every row of a molecule read from text) are
+// passed by their storage words alone; records read from files often give
+// every bond a store, nearly none of which has computed entries, and only
+// such rows have their masks read.
 template <class Row, class StoreOf>
 bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
+  if (storage_words(rows, store_of) == 0) return false;
   constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
   bool may = false;
   for (const Row& row : rows) may |= store_of(row).may_hold_any(kComputed);
