@@ -178,6 +178,9 @@ struct Survey {
   std::pmr::vector<uint32_t> centres;
 
   bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
+  // Some atom has a chiral tag, `Other` included. The passes only clear or
+  // invert tags, so without one at the survey there is none after them.
+  bool tagged_atom = false;
   bool has_unspecified_double = false;
   // Some double bond without stereo has stereo atoms. The passes never give
   // such a bond stereo atoms, so without one at the survey none comes later.
