@@ -70,7 +70,8 @@ bool ring_lists_pass(size_t atom_limit, size_t bond_limit, const rings::RingInfo
   return rows_pair_up(info.atom_rings, info.bond_rings) &&
          info.atom_ring_families.size() == info.bond_ring_families.size() &&
          entries_below(info.atom_rings, atom_limit) && entries_below(info.bond_rings, bond_limit) &&
-         entries_below(info.atom_ring_families, atom_limit) && entries_below(info.bond_ring_families, bond_limit);
+         entries_below(info.atom_ring_families, atom_limit) &&
+         entries_below(info.bond_ring_families, bond_limit);
 }
 
 // The lists alone, against the membership rows' counts.

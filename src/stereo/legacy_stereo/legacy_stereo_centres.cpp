@@ -62,10 +62,9 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
 
 namespace detail {
 
-std::expected<bool, StereoError> is_chirality_possible_past_screen(const model::TopologyBlock& topology,
-                                                                   const valence::ValenceCache& valences,
-                                                                   const rings::RingInfo& rings,
-                                                                   size_t atom_index, HeldNitrogenRings* held) {
+std::expected<bool, StereoError> is_chirality_possible_past_screen(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    size_t atom_index, HeldNitrogenRings* held) {
   const model::Atom& atom = topology.atoms()[atom_index];
   const AtomId id = atom.id;
   const auto hydrogen_error = [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; };

@@ -104,10 +104,9 @@ inline bool is_no_centre_by_bond_count(const model::TopologyBlock& topology,
 // The steps of `is_chirality_possible` after the screen above, for an atom
 // the screen did not answer: a walk that screened the atom already goes on
 // here without screening it again.
-std::expected<bool, StereoError> is_chirality_possible_past_screen(const model::TopologyBlock& topology,
-                                                                   const valence::ValenceCache& valences,
-                                                                   const rings::RingInfo& rings,
-                                                                   size_t atom_index, HeldNitrogenRings* held);
+std::expected<bool, StereoError> is_chirality_possible_past_screen(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    size_t atom_index, HeldNitrogenRings* held);
 
 // A chiral tag other than none or other.
 inline bool has_specified_tag(const model::Atom& atom) {
