@@ -54,8 +54,7 @@ model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
 
 // The storage words of the stores `store_of` picks from `rows`, or'd
 // together: zero exactly when none of them holds storage, and a store
-// without storage has no computed list. One test per row, with no branch,
-// passes the usual molecule.
+// without storage has no computed list. One test per row, with no branch.
 template <class Row, class StoreOf>
 uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
   uintptr_t words = 0;
@@ -64,11 +63,14 @@ uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
 }
 
 // Whether any store `store_of` picks from `rows` may hold a computed list:
-// the store's mask of keys tells, read inline with no lookup. Records read
-// from files often give every atom and bond a store, nearly none of which
-// has computed entries.
+// the store's mask of keys tells, read inline with no lookup. Rows of which
+// no store holds storage (every row of a molecule read from text) are
+// passed by their storage words alone; records read from files often give
+// every bond a store, nearly none of which has computed entries, and only
+// such rows have their masks read.
 template <class Row, class StoreOf>
 bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
+  if (storage_words(rows, store_of) == 0) return false;
   constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
   bool may = false;
   for (const Row& row : rows) may |= store_of(row).may_hold_any(kComputed);
@@ -78,7 +80,6 @@ bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
   const auto atom_store = [](const model::Atom& a) -> auto& { return a.properties.props; };
   const auto bond_store = [](const model::Bond& b) -> auto& { return b.properties; };
-  if ((storage_words(topology.atoms(), atom_store) | storage_words(topology.bonds(), bond_store)) == 0) return {};
   if (!may_hold_computed(topology.atoms(), atom_store) && !may_hold_computed(topology.bonds(), bond_store))
     return {};
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),

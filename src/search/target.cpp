@@ -1,5 +1,6 @@
 #include "search/target.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "rings/ring_errors.hpp"
@@ -46,9 +47,37 @@ std::expected<void, MatchContextError> check_lists(const rings::RingLists& atoms
   return {};
 }
 
+// Whether every entry of the lists lies below `limit`. The entries lie back
+// to back, so one walk over them all reads them, row ends unread.
+bool entries_below(const rings::RingLists& lists, size_t limit) {
+  const rings::RingRow values = lists.values_from(0);
+  return std::all_of(values.begin(), values.end(), [&](size_t v) { return v < limit; });
+}
+
+// Whether the two tables have rows of equal lengths, row by row.
+bool rows_pair_up(const rings::RingLists& atoms, const rings::RingLists& bonds) {
+  if (atoms.size() != bonds.size()) return false;
+  for (size_t r = 0; r < atoms.size(); ++r) {
+    if (atoms[r].size() != bonds[r].size()) return false;
+  }
+  return true;
+}
+
+// Whether the lists pass the walk below: nearly every record does, and its
+// entries are then read in one walk per table; only a record with a fault
+// is walked ring by ring, for the first fault in the walk's order.
+bool ring_lists_pass(size_t atom_limit, size_t bond_limit, const rings::RingInfo& info) {
+  return rows_pair_up(info.atom_rings, info.bond_rings) &&
+         info.atom_ring_families.size() == info.bond_ring_families.size() &&
+         entries_below(info.atom_rings, atom_limit) && entries_below(info.bond_rings, bond_limit) &&
+         entries_below(info.atom_ring_families, atom_limit) &&
+         entries_below(info.bond_ring_families, bond_limit);
+}
+
 // The lists alone, against the membership rows' counts.
 std::expected<void, MatchContextError> check_ring_lists(size_t atom_limit, size_t bond_limit,
                                                         const rings::RingInfo& info) {
+  if (ring_lists_pass(atom_limit, bond_limit, info)) return {};
   if (info.atom_rings.size() != info.bond_rings.size())
     return std::unexpected(
         rings_error(rings::RingFindingError::Value{"ring atom/bond table length mismatch"}));

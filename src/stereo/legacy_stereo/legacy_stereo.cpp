@@ -198,8 +198,13 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
   bool has_specified = false;
   bool possible = false;
   size_t tested_up_to = 0;
+  // Every atom's tag, or'd in the walks that read them: an atom a walk
+  // leaves unread comes after a specified one, which is tagged.
+  static_assert(static_cast<uint8_t>(model::ChiralTag::Unspecified) == 0);
+  uint8_t tags = 0;
   size_t i = 0;
   for (; i < n && !possible; ++i) {
+    tags |= static_cast<uint8_t>(atoms[i].properties.chiral_tag);
     if (!has_specified && has_specified_tag(atoms[i])) {
       has_specified = true;
       survey.untested = i;
@@ -207,7 +212,7 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     }
     tested_up_to = i + 1;
     if (is_no_centre_by_bond_count(topology, valences, i)) continue;
-    possible = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+    possible = BV_TRY(is_chirality_possible_past_screen(topology, valences, rings, i, &held));
     if (possible) survey.centres.push_back(static_cast<uint32_t>(i));
   }
   if (collect) {
@@ -215,9 +220,10 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     // grown centre by centre.
     survey.centres.reserve(survey.centres.size() + (n - i));
     for (; i < n; ++i) {
+      tags |= static_cast<uint8_t>(atoms[i].properties.chiral_tag);
       has_specified = has_specified || has_specified_tag(atoms[i]);
       if (!is_no_centre_by_bond_count(topology, valences, i)) {
-        const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
+        const auto centre = is_chirality_possible_past_screen(topology, valences, rings, i, &held);
         // The atom part meets the failure again where the walk would.
         if (!centre) break;
         if (*centre) survey.centres.push_back(static_cast<uint32_t>(i));
@@ -225,8 +231,12 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
       tested_up_to = i + 1;
     }
   }
-  for (; i < n && !has_specified; ++i) has_specified = has_specified_tag(atoms[i]);
+  for (; i < n && !has_specified; ++i) {
+    tags |= static_cast<uint8_t>(atoms[i].properties.chiral_tag);
+    has_specified = has_specified_tag(atoms[i]);
+  }
   survey.has_specified_atom = has_specified;
+  survey.tagged_atom = has_specified || tags != 0;
   survey.possible_atom = possible;
   survey.tested_up_to = tested_up_to;
   return {};
@@ -380,10 +390,10 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  // The passes only clear or invert tags: without one at the start there is
+  // The passes only clear or invert tags: without one at the survey there is
   // none now.
   const bool marks = survey.bond_marked ? detail::has_stereo_marks(topology)
-                                        : detail::has_atom_stereo_marks(topology);
+                                        : survey.tagged_atom && detail::has_atom_stereo_marks(topology);
   if (marks) {
     BV_TRY(clean_marks(run, *in_use, conformer, updates));
   } else if (conformer) {

@@ -56,11 +56,19 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
                                                        const valence::ValenceCache& valences,
                                                        const rings::RingInfo& rings, size_t atom_index,
                                                        HeldNitrogenRings* held) {
+  if (detail::is_no_centre_by_bond_count(topology, valences, atom_index)) return false;
+  return detail::is_chirality_possible_past_screen(topology, valences, rings, atom_index, held);
+}
+
+namespace detail {
+
+std::expected<bool, StereoError> is_chirality_possible_past_screen(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    size_t atom_index, HeldNitrogenRings* held) {
   const model::Atom& atom = topology.atoms()[atom_index];
   const AtomId id = atom.id;
   const auto hydrogen_error = [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; };
   const std::span<const model::AdjacencyEntry> row = topology.adjacency().neighbors(atom_index);
-  if (detail::is_no_centre_by_bond_count(topology, valences, atom_index)) return false;
   // Only the hydrogen count must still be known.
   if (detail::has_too_few_bonds_for_centre(topology, atom_index)) {
     BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens), hydrogen_error);
@@ -112,6 +120,8 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
       return false;
   }
 }
+
+}  // namespace detail
 
 std::expected<std::pair<int32_t, int32_t>, valence::ValenceError> recompute_atom_valences(
     model::TopologyBlock& topology, size_t atom) {

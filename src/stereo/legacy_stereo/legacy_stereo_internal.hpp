@@ -41,15 +41,24 @@ inline bool is_counted_bond(const model::Bond& bond, AtomId atom) {
   return !(bond.order == model::BondOrder::Dative && bond.begin == atom);
 }
 
-// Explicit plus (unless suppressed) implicit hydrogens. Inline: every
-// atom's centre test asks for it.
-inline std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
-                                                                  std::span<const int32_t> implicit_hydrogens) {
+// Explicit plus (unless suppressed) implicit hydrogens; nullopt where the
+// implicit count is needed and the table holds none. Screens that only ask
+// whether the count is known read this, with no error made to be dropped.
+inline std::optional<uint32_t> known_hydrogen_count(const model::Atom& atom,
+                                                    std::span<const int32_t> implicit_hydrogens) {
   const uint32_t count = atom.properties.explicit_hydrogens;
   if (atom.properties.no_implicit) return count;
   const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
-  if (!implicit) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  if (!implicit) return std::nullopt;
   return count + static_cast<uint32_t>(*implicit);
+}
+
+// The same count, failing where it is not known.
+inline std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
+                                                                  std::span<const int32_t> implicit_hydrogens) {
+  const auto count = known_hydrogen_count(atom, implicit_hydrogens);
+  if (!count) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  return *count;
 }
 
 // An atom with at most two bonds can be a centre only when it is phosphorus
@@ -86,11 +95,18 @@ inline bool is_no_centre_by_bond_count(const model::TopologyBlock& topology,
                                        const valence::ValenceCache& valences, size_t atom) {
   const model::Atom& a = topology.atoms()[atom];
   const uint64_t degree = topology.adjacency().neighbors(atom).size();
-  const auto hydrogens = hydrogen_count(a, valences.implicit_hydrogens);
+  const auto hydrogens = known_hydrogen_count(a, valences.implicit_hydrogens);
   if (!hydrogens) return false;
   return too_few_bonds_for_centre(degree, a.element) ||
          (*hydrogens == 0 && degree < 4 && !has_pyramidal_centres(a.element));
 }
+
+// The steps of `is_chirality_possible` after the screen above, for an atom
+// the screen did not answer: a walk that screened the atom already goes on
+// here without screening it again.
+std::expected<bool, StereoError> is_chirality_possible_past_screen(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    size_t atom_index, HeldNitrogenRings* held);
 
 // A chiral tag other than none or other.
 inline bool has_specified_tag(const model::Atom& atom) {
@@ -161,6 +177,9 @@ struct Survey {
   std::pmr::vector<uint32_t> centres;
 
   bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
+  // Some atom has a chiral tag, `Other` included. The passes only clear or
+  // invert tags, so without one at the survey there is none after them.
+  bool tagged_atom = false;
   bool has_unspecified_double = false;
   // Some double bond without stereo has stereo atoms. The passes never give
   // such a bond stereo atoms, so without one at the survey none comes later.

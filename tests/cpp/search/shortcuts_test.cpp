@@ -284,7 +284,9 @@ TEST(Shortcuts, AtomsByKindAreTheAtomsThatPassTheElementTest) {
 }  // namespace
 // The mark that a record's lists were checked stands in for walking them:
 // it is set exactly when the walk passes, a marked record is refused or
-// accepted as an unmarked one is, and changing the record clears it.
+// accepted as an unmarked one is, and changing the record clears it. The
+// check reads each table's entries in one pass and walks ring by ring only
+// on a fault: every fault the walk names must still be found.
 TEST(Shortcuts, CheckedRingListsAreJudgedAsTheWalkJudgesThem) {
   auto t = target("c1ccc2ccccc2c1C1CC1");
   const auto verdict = [](const rings::RingInfo& info) {
@@ -292,16 +294,40 @@ TEST(Shortcuts, CheckedRingListsAreJudgedAsTheWalkJudgesThem) {
     return r ? std::string("ok") : r.error().message();
   };
   rings::RingInfo sound = t->rings;
-  rings::RingInfo stray = t->rings;
-  const size_t far_atom[] = {99};
-  const size_t first_bond[] = {0};
-  stray.atom_ring_families.push_back(far_atom);
-  stray.bond_ring_families.push_back(first_bond);
-  for (rings::RingInfo* info : {&sound, &stray}) {
-    const std::string unmarked = verdict(*info);
-    target::mark_ring_lists_checked(*info);
-    EXPECT_EQ(info->lists_within_rows, unmarked == "ok") << unmarked;
-    EXPECT_EQ(verdict(*info), unmarked);
+  // Each fault the walk names, wherever in the lists it lies.
+  const size_t far[] = {99};
+  const size_t first[] = {0};
+  const size_t three[] = {0, 1, 2};
+  const size_t far_third[] = {0, 1, 99};
+  struct Fault {
+    const char* name;
+    std::span<const size_t> ring_atoms, ring_bonds, family_atoms, family_bonds;
+  };
+  const Fault faults[] = {
+      {"ring atom past the rows", far_third, three, {}, {}},
+      {"ring bond past the rows", three, far_third, {}, {}},
+      {"ring lengths differ", three, first, {}, {}},
+      {"family atom past the rows", {}, {}, far, first},
+      {"family bond past the rows", {}, {}, first, far},
+      {"family atoms without bonds", {}, {}, first, {}},
+  };
+  std::vector<rings::RingInfo> records{sound};
+  for (const Fault& fault : faults) {
+    rings::RingInfo info = sound;
+    if (!fault.ring_atoms.empty()) {
+      info.atom_rings.push_back(fault.ring_atoms);
+      info.bond_rings.push_back(fault.ring_bonds);
+    }
+    if (!fault.family_atoms.empty()) info.atom_ring_families.push_back(fault.family_atoms);
+    if (!fault.family_bonds.empty()) info.bond_ring_families.push_back(fault.family_bonds);
+    EXPECT_NE(verdict(info), "ok") << fault.name;
+    records.push_back(std::move(info));
+  }
+  for (rings::RingInfo& info : records) {
+    const std::string unmarked = verdict(info);
+    target::mark_ring_lists_checked(info);
+    EXPECT_EQ(info.lists_within_rows, unmarked == "ok") << unmarked;
+    EXPECT_EQ(verdict(info), unmarked);
   }
   const auto cleared_by = [&](auto change) {
     rings::RingInfo info = sound;
