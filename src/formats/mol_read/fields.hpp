@@ -97,35 +97,46 @@ inline std::optional<uint32_t> four_digit_word(uint32_t word) {
   return (d * 100 + (d >> 16)) & 0xFFFFu;
 }
 
-// The ten bytes a writer puts a coordinate in: right-aligned, an optional
-// "-", integer digits up to byte 5, the point there and four decimals. Such
-// a number is an exact integer of at most nine digits over 1e4, so a single
+// The ten bytes at `field` as a writer puts a coordinate in them:
+// right-aligned, an optional "-", integer digits up to byte 5, the point
+// there and four decimals, into `value`; false for other bytes. Such a
+// number is an exact integer of at most nine digits over 1e4, so a single
 // division gives the correctly rounded value `read_decimal_text` gives: the
-// decimals are read as one word, the leading spaces skipped in one step;
-// other fields give nothing.
-inline std::optional<double> four_place_coordinate(std::string_view field) {
-  if (field.size() != 10 || field[5] != '.') return std::nullopt;
+// decimals are read as one word, the leading spaces skipped in one step.
+// A line's three fields are read in turn with the values kept in registers
+// this way, where an optional would be kept in memory.
+inline bool read_four_place_coordinate(const char* field, double& value) {
+  if (field[5] != '.') return false;
   uint32_t decimals_text;
-  std::memcpy(&decimals_text, field.data() + 6, 4);
+  std::memcpy(&decimals_text, field + 6, 4);
   const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
-  if (!decimals) return std::nullopt;
+  if (!decimals) return false;
   // The field holds ten bytes: its first eight are read as one word, of
   // which the five before the point count.
   uint64_t head;
-  std::memcpy(&head, field.data(), 8);
+  std::memcpy(&head, field, 8);
   const uint64_t not_spaces = (head & 0xFFFFFFFFFFull) ^ 0x2020202020ull;
-  if (not_spaces == 0) return std::nullopt;
+  if (not_spaces == 0) return false;
   size_t i = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
   const bool negative = field[i] == '-';
   i += negative;
-  if (i == 5) return std::nullopt;
-  uint64_t whole = 0;
+  if (i == 5) return false;
+  // Below 1e9, so that the signed conversion to double serves.
+  int64_t whole = 0;
   for (; i < 5; ++i) {
-    if (!is_digit(field[i])) return std::nullopt;
-    whole = whole * 10 + static_cast<uint64_t>(field[i] - '0');
+    if (!is_digit(field[i])) return false;
+    whole = whole * 10 + (field[i] - '0');
   }
-  const double value = static_cast<double>(whole * 10000 + *decimals) / 1e4;
-  return negative ? -value : value;
+  const double magnitude = static_cast<double>(whole * 10000 + *decimals) / 1e4;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same value as an optional, for a field of any length.
+inline std::optional<double> four_place_coordinate(std::string_view field) {
+  double value;
+  if (field.size() != 10 || !read_four_place_coordinate(field.data(), value)) return std::nullopt;
+  return value;
 }
 
 // A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.

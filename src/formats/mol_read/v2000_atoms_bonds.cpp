@@ -149,9 +149,7 @@ std::expected<void, MolReadError> set_atom_property(ParsedMolAtomRef atom, std::
 namespace {
 
 struct WrittenAtom {
-  double x;
-  double y;
-  double z;
+  std::array<double, 3> xyz;
   uint8_t element;
 };
 
@@ -175,21 +173,26 @@ std::optional<uint8_t> one_letter_element(char letter) {
 // An atom line as writers put it: four-place coordinates, a symbol of an
 // element starting in its first column, and every field after it at its
 // default. Such a line sets only the position and the element, which is what
-// the field-by-field reading gives it; any other line gives nothing.
-std::optional<WrittenAtom> written_atom_line(std::string_view line) {
-  if (!default_atom_fields(line)) return std::nullopt;
+// the field-by-field reading gives it; its values go to `out`, and any other
+// line gives false.
+bool read_written_atom_line(std::string_view line, WrittenAtom& out) {
+  if (!default_atom_fields(line)) return false;
   const char first = line[31];
-  if (first < 'A' || first > 'Z') return std::nullopt;
+  if (first < 'A' || first > 'Z') return false;
   // Letters are never blanks, so a symbol that names an element is the one
   // the trimmed field holds.
   const size_t length = line[33] != ' ' ? 3 : line[32] != ' ' ? 2 : 1;
   const std::optional<uint8_t> element =
       length == 1 ? one_letter_element(first) : element_of_symbol(line.substr(31, length));
-  if (!element) return std::nullopt;
-  // The line holds the default fields, so its first 32 bytes are there.
-  const std::optional<std::array<double, 3>> xyz = written_coordinates(line.data());
-  if (!xyz) return std::nullopt;
-  return WrittenAtom{(*xyz)[0], (*xyz)[1], (*xyz)[2], *element};
+  if (!element) return false;
+  out.element = *element;
+  // The line holds the default fields, so its first 30 bytes are there.
+  return read_written_coordinates(line.data(), out.xyz);
+}
+
+// The row of an atom read from its written line.
+void append_written_atom(const WrittenAtom& written, ParsedMolAtoms& atoms) {
+  atoms.append_row(written.xyz[0], written.xyz[1], written.xyz[2]).element = written.element;
 }
 
 }  // namespace
@@ -203,8 +206,8 @@ std::expected<void, MolReadError> read_atom_line(std::string_view line,
                                                  size_t line_number, bool strict,
                                                  ParsedMolAtoms& atoms,
                                                  bool& by_fields) {
-  if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
-    atoms.append_row(written->x, written->y, written->z).element = written->element;
+  if (WrittenAtom written; read_written_atom_line(line, written)) {
+    append_written_atom(written, atoms);
     return {};
   }
   by_fields = true;
@@ -217,11 +220,8 @@ std::expected<void, MolReadError> read_atom_line(std::string_view line,
 // block's atoms are read in one run.
 size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
                              ParsedMolAtoms& atoms) {
-  for (; i < present; ++i) {
-    const std::optional<WrittenAtom> written = written_atom_line(lines[i]);
-    if (!written) break;
-    atoms.append_row(written->x, written->y, written->z).element = written->element;
-  }
+  for (WrittenAtom written; i < present && read_written_atom_line(lines[i], written); ++i)
+    append_written_atom(written, atoms);
   return i;
 }
 

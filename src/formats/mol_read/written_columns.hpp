@@ -18,14 +18,21 @@
 
 namespace brevantis::formats::mol_read {
 
-// The coordinates of a line of at least 32 bytes in the written form; other
-// lines give nothing and are read field by field.
+// The coordinates of a line of at least 30 bytes in the written form into
+// `xyz`, read field by field in one loop; false for other lines, which are
+// read by the general reader.
+inline bool read_written_coordinates(const char* line, std::array<double, 3>& xyz) {
+  for (size_t f = 0; f < 3; ++f) {
+    if (!read_four_place_coordinate(line + 10 * f, xyz[f])) return false;
+  }
+  return true;
+}
+
+// The same coordinates as an optional, for a single line.
 inline std::optional<std::array<double, 3>> written_coordinates(const char* line) {
-  const std::optional<double> x = four_place_coordinate(std::string_view(line, 10));
-  const std::optional<double> y = four_place_coordinate(std::string_view(line + 10, 10));
-  const std::optional<double> z = four_place_coordinate(std::string_view(line + 20, 10));
-  if (!x || !y || !z) return std::nullopt;
-  return std::array<double, 3>{*x, *y, *z};
+  std::array<double, 3> xyz;
+  if (!read_written_coordinates(line, xyz)) return std::nullopt;
+  return xyz;
 }
 
 // Columns 35-69 of an atom line as a writer leaves them when every field

@@ -437,11 +437,19 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsTheGeneralReaderReadsThem) {
     ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
     EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
   }
+  // Every width of the integer part, signs and leading zeros.
+  for (std::string_view t : {"   -0.0000", "    0.0000", "99999.9999", "-9999.9999", "00001.2345", "-0001.0000",
+                             "-0000.0001", "    9.9999", "   -9.9999", "  -99.0001", " 1234.5678"}) {
+    const std::optional<double> quick = mol_read::four_place_coordinate(t);
+    ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
+  }
   EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::four_place_coordinate("   -0.0000")), std::bit_cast<uint64_t>(-0.0));
   // Near misses are left to the general reader, which still reads them.
   for (std::string_view t : {"   +1.2345", "    -.1234", "    1.234 ", "   1.23456", "  1 2.3456", "    1.2345 ",
                              "     .1234", "-    .1234", "    1,2345", "    1.23a5", "    1.2:45", "    1.234/",
-                             "   --1.2345", "  -1-.2345", " 1 -1.2345", "   \t1.2345", "  1-1.2345", "    -.2345"}) {
+                             "   --1.2345", "  -1-.2345", " 1 -1.2345", "   \t1.2345", "  1-1.2345", "    -.2345",
+                             "0    .1234", "     -1234", "1 2345.678", " -12 .3456"}) {
     EXPECT_FALSE(mol_read::four_place_coordinate(t).has_value()) << "'" << t << "'";
   }
   EXPECT_FALSE(mol_read::four_place_coordinate(std::string_view("   \0" "1.2345", 10)).has_value());
