@@ -85,16 +85,17 @@ inline std::string_view without_cr(std::string_view line) {
 }
 
 // The value of four ASCII digits read as one little-endian word, the
-// first digit in its lowest byte; nothing when a byte is not a digit.
-inline std::optional<uint32_t> four_digit_word(uint32_t word) {
+// first digit in its lowest byte, into `value`; false when a byte is not a
+// digit.
+inline bool read_four_digit_word(uint32_t word, uint32_t& value) {
   static_assert(std::endian::native == std::endian::little);
   // A digit byte is 0x30-0x39: its high nibble is 3, and adding 6 keeps it
   // 3 (no byte with high nibble 3 carries into the next one).
-  if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u)
-    return std::nullopt;
+  if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) return false;
   uint32_t d = word - 0x30303030u;
   d = (d * 10 + (d >> 8)) & 0x00FF00FFu;  // two two-digit lanes
-  return (d * 100 + (d >> 16)) & 0xFFFFu;
+  value = (d * 100 + (d >> 16)) & 0xFFFFu;
+  return true;
 }
 
 // The ten bytes at `field` as a writer puts a coordinate in them:
@@ -109,8 +110,8 @@ inline bool read_four_place_coordinate(const char* field, double& value) {
   if (field[5] != '.') return false;
   uint32_t decimals_text;
   std::memcpy(&decimals_text, field + 6, 4);
-  const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
-  if (!decimals) return false;
+  uint32_t decimals;
+  if (!read_four_digit_word(decimals_text, decimals)) return false;
   // The field holds ten bytes: its first eight are read as one word, of
   // which the five before the point count.
   uint64_t head;
@@ -127,7 +128,7 @@ inline bool read_four_place_coordinate(const char* field, double& value) {
     if (!is_digit(field[i])) return false;
     whole = whole * 10 + (field[i] - '0');
   }
-  const double magnitude = static_cast<double>(whole * 10000 + *decimals) / 1e4;
+  const double magnitude = static_cast<double>(whole * 10000 + decimals) / 1e4;
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -164,7 +165,7 @@ inline bool read_four_to_eight_digits(const char* p, size_t count, uint64_t& val
   const unsigned shift = static_cast<unsigned>(8 * (8 - count));
   const uint64_t word = ((uint64_t{first} | (uint64_t{last} << (8 * (count - 4)))) << shift) |
                         (kZeros & ((uint64_t{1} << shift) - 1));
-  // As in `four_digit_word`: no byte whose high nibble is 3 carries.
+  // As in `read_four_digit_word`: no byte whose high nibble is 3 carries.
   if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
   uint64_t d = word - kZeros;
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;

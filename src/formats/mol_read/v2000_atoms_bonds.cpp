@@ -217,11 +217,15 @@ std::expected<void, MolReadError> read_atom_line(std::string_view line,
 // The atom lines from `i` on, up to `present`, while each is in the written
 // form, as `read_atom_line` reads them; returns where the run stops. Such a
 // line cannot fail, so the loop keeps nothing but the rows it fills, and a
-// block's atoms are read in one run.
+// block's atoms are read in one run. Atom `i` is that of line `i`: the rows
+// of every line left are made at once, and those the run stops short of
+// dropped.
 size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
                              ParsedMolAtoms& atoms) {
+  atoms.resize(present);
   for (WrittenAtom written; i < present && read_written_atom_line(lines[i], written); ++i)
-    append_written_atom(written, atoms);
+    atoms.place_row(i, written.xyz[0], written.xyz[1], written.xyz[2]).element = written.element;
+  atoms.resize(i);
   return i;
 }
 
