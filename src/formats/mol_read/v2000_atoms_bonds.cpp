@@ -190,51 +190,27 @@ bool read_written_atom_line(std::string_view line, WrittenAtom& out) {
   return read_written_coordinates(line.data(), out.xyz);
 }
 
-// The row of an atom read from its written line.
-void append_written_atom(const WrittenAtom& written, ParsedMolAtoms& atoms) {
-  atoms.append_row(written.xyz[0], written.xyz[1], written.xyz[2]).element = written.element;
-}
-
-}  // namespace
-
-namespace {
-
-// The written form in one pass, any other line field by field; inlined into
-// the loop over a block's atom lines.
-// `by_fields` is set when the line is read field by field.
-std::expected<void, MolReadError> read_atom_line(std::string_view line,
-                                                 size_t line_number, bool strict,
-                                                 ParsedMolAtoms& atoms,
-                                                 bool& by_fields) {
-  if (WrittenAtom written; read_written_atom_line(line, written)) {
-    append_written_atom(written, atoms);
-    return {};
-  }
-  by_fields = true;
-  return read_v2000_atom_fields(line, line_number, strict, atoms);
-}
-
-// The atom lines from `i` on, up to `present`, while each is in the written
-// form, as `read_atom_line` reads them; returns where the run stops. Such a
-// line cannot fail, so the loop keeps nothing but the rows it fills, and a
-// block's atoms are read in one run. Atom `i` is that of line `i`: the rows
-// of every line left are made at once, and those the run stops short of
-// dropped.
-size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
-                             ParsedMolAtoms& atoms) {
-  atoms.resize(present);
-  for (WrittenAtom written; i < present && read_written_atom_line(lines[i], written); ++i)
-    atoms.place_row(i, written.xyz[0], written.xyz[1], written.xyz[2]).element = written.element;
-  atoms.resize(i);
-  return i;
+// The `count` atom lines at `lines` while each is in the written form,
+// appended to `atoms`; returns how many were read. Such a line cannot fail,
+// so the loop keeps nothing but the rows it fills, and a block's atoms are
+// read in one run: the rows of every line are made at once, and those the
+// run stops short of dropped.
+size_t read_written_atom_run(const std::string_view* lines, size_t count, ParsedMolAtoms& atoms) {
+  const size_t first_row = atoms.size();
+  atoms.resize(first_row + count);
+  size_t j = 0;
+  for (WrittenAtom written; j < count && read_written_atom_line(lines[j], written); ++j)
+    atoms.place_row(first_row + j, written.xyz[0], written.xyz[1], written.xyz[2]).element = written.element;
+  atoms.resize(first_row + j);
+  return j;
 }
 
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
                                                        ParsedMolAtoms& atoms) {
-  bool by_fields = false;
-  return read_atom_line(line, line_number, strict, atoms, by_fields);
+  if (read_written_atom_run(&line, 1, atoms) == 1) return {};
+  return read_v2000_atom_fields(line, line_number, strict, atoms);
 }
 
 std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
@@ -242,9 +218,11 @@ std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::str
                                                         MolLineCursor& cursor, bool& any_by_fields) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   for (size_t i = 0; i < present; ++i) {
-    i = read_written_atom_run(lines.data() + first, i, present, atoms);
+    i += read_written_atom_run(lines.data() + first + i, present - i, atoms);
     if (i == present) break;
-    if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms, any_by_fields); !read) {
+    // The run stopped at a line not in the written form.
+    any_by_fields = true;
+    if (auto read = read_v2000_atom_fields(lines[first + i], first + i + 1, strict, atoms); !read) {
       cursor.raise(first + i + 1);
       return read;
     }
