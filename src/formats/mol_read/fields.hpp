@@ -50,21 +50,28 @@ MolReadError parse_error(std::string text);
 // Byte classes of the line readers, independent of the locale.
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The field as nearly every file writes it, spaces and then one to three
-// digits, read inline from its last byte on. Any other field is left to
-// `read_counts_field`.
-inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
-  if (field.size() != 3 || !is_digit(field[2])) return std::nullopt;
-  uint32_t value = static_cast<uint32_t>(field[2] - '0');
-  if (field[1] == ' ') {
-    if (field[0] != ' ') return std::nullopt;
-    return value;
-  }
-  if (!is_digit(field[1])) return std::nullopt;
+// The three bytes at `field` as nearly every file writes a count, spaces
+// and then one to three digits, read inline from the last byte on into
+// `value`; false for any other field, which is left to `read_counts_field`.
+// A line's counts are read in turn with the values kept in registers this
+// way, where an optional would be kept in memory.
+inline bool read_right_aligned_count(const char* field, uint32_t& value) {
+  if (!is_digit(field[2])) return false;
+  value = static_cast<uint32_t>(field[2] - '0');
+  if (field[1] == ' ') return field[0] == ' ';
+  if (!is_digit(field[1])) return false;
   value += 10 * static_cast<uint32_t>(field[1] - '0');
-  if (field[0] == ' ') return value;
-  if (!is_digit(field[0])) return std::nullopt;
-  return value + 100 * static_cast<uint32_t>(field[0] - '0');
+  if (field[0] == ' ') return true;
+  if (!is_digit(field[0])) return false;
+  value += 100 * static_cast<uint32_t>(field[0] - '0');
+  return true;
+}
+
+// The same count as an optional, for a field of any length.
+inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+  uint32_t value;
+  if (field.size() != 3 || !read_right_aligned_count(field.data(), value)) return std::nullopt;
+  return value;
 }
 
 // What `read_counts_field` reads, for the counts line and the bond lines'

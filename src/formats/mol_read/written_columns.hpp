@@ -68,16 +68,12 @@ struct WrittenBondCounts {
 };
 
 // A bond line of exactly twelve bytes as writers put it for a bond without
-// stereo: three counts as `right_aligned_count` reads them, then "  0". Its
-// counts go to `out`; false for any other line.
+// stereo: three counts as `read_right_aligned_count` reads them, then "  0".
+// Its counts go to `out`; false for any other line.
 inline bool read_written_bond_counts(std::string_view line, WrittenBondCounts& out) {
   if (line.size() != 12 || line[11] != '0' || line[9] != ' ' || line[10] != ' ') return false;
-  const std::optional<uint32_t> first = right_aligned_count(line.substr(0, 3));
-  const std::optional<uint32_t> second = right_aligned_count(line.substr(3, 3));
-  const std::optional<uint32_t> type = right_aligned_count(line.substr(6, 3));
-  if (!first || !second || !type) return false;
-  out = WrittenBondCounts{*first, *second, *type};
-  return true;
+  return read_right_aligned_count(line.data(), out.first) && read_right_aligned_count(line.data() + 3, out.second) &&
+         read_right_aligned_count(line.data() + 6, out.type);
 }
 
 // The same counts as an optional, for a single line.
