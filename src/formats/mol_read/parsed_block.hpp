@@ -140,18 +140,11 @@ struct ParsedMolAtoms {
   // Gives blank atom `i`, the first not placed, its id and position, and
   // returns its row: what a line sets through the row alone needs no query
   // record.
-  model::Atom& place_row(size_t i, double x, double y, double zc) {
-    model::Atom& row = rows[i];
-    row.id = AtomId(static_cast<uint32_t>(i));
-    xy[i] = {x, y};
-    if (!z.empty() || std::bit_cast<uint64_t>(zc) != 0) note_z(i, zc);
-    return row;
-  }
+  model::Atom& place_row(size_t i, double x, double y, double zc) { return place(rows[i], xy[i], i, x, y, zc); }
   // Appends a blank atom of the next id at the position and returns its row.
   model::Atom& append_row(double x, double y, double zc) {
     const size_t i = rows.size();
-    resize(i + 1);
-    return place_row(i, x, y, zc);
+    return place(rows.emplace_back(), xy.emplace_back(), i, x, y, zc);
   }
   // Appends a blank atom of the next id and returns it.
   ParsedMolAtomRef append(double x, double y, double zc) {
@@ -178,6 +171,13 @@ struct ParsedMolAtoms {
   }
 
  private:
+  // Atom `i`'s id, position and z, into its row and position.
+  model::Atom& place(model::Atom& row, model::Point2D& position, size_t i, double x, double y, double zc) {
+    row.id = AtomId(static_cast<uint32_t>(i));
+    position = {x, y};
+    if (!z.empty() || std::bit_cast<uint64_t>(zc) != 0) note_z(i, zc);
+    return row;
+  }
   // The z of atom `i`, the last one placed, once any z is not +0.0.
   void note_z(size_t i, double zc) {
     z.resize(i, 0.0);
