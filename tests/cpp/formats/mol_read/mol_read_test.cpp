@@ -422,6 +422,31 @@ TEST(MolRead, LenientReadingPassesOverWhatStrictReadingRefuses) {
   EXPECT_EQ(unknown->topology().atom(AtomId(0)).element, 0);
 }
 
+// A text's lines are the pieces between line feeds, a trailing line feed
+// giving a last empty line, each a view into the text.
+TEST(MolRead, LinesAreThePiecesBetweenLineFeeds) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"\n", {"", ""}},
+      {"a\n", {"a", ""}},
+      {"ab\r\ncd", {"ab\r", "cd"}},
+      {"a\n\nb\n", {"a", "", "b", ""}},
+      {std::string_view("a\0b\nc", 5), {std::string_view("a\0b", 3), "c"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> lines = mol_read::collect_lines(c.text);
+    EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.text);
+    for (const std::string_view line : lines) {
+      EXPECT_TRUE(line.data() >= c.text.data() && line.data() + line.size() <= c.text.data() + c.text.size());
+    }
+  }
+}
+
 TEST(MolRead, DeclaredCountsReserveNothingBeyondTheLinesThere) {
   auto m = read("t\n\n\n999999  0  0  0  0  0  0  0  0999 V2000");
   ASSERT_FALSE(m.has_value());
