@@ -111,8 +111,8 @@ inline bool read_four_digit_word(uint32_t word, uint32_t& value) {
 // number is an exact integer of at most nine digits over 1e4, so a single
 // division gives the correctly rounded value `read_decimal_text` gives: the
 // decimals are read as one word, the leading spaces skipped in one step.
-// A line's three fields are read in turn with the values kept in registers
-// this way, where an optional would be kept in memory.
+// A line's fields are read in turn with the values kept in registers this
+// way, where an optional would be kept in memory.
 inline bool read_four_place_coordinate(const char* field, double& value) {
   if (field[5] != '.') return false;
   uint32_t decimals_text;

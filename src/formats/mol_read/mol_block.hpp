@@ -25,9 +25,9 @@ namespace brevantis::formats::mol_read {
 
 // The pieces between line feeds; a trailing line feed gives a last empty line.
 std::vector<std::string_view> collect_lines(std::string_view text);
-// The same into `lines` (a list of string views), cleared first.
-// The pieces are cut between pointers, which every line feed found bounds,
-// so that no piece is checked against the text's length again.
+// The same into `lines` (a list of string views), cleared first. The pieces
+// are cut between the pointers the line feeds found give, so that no piece
+// is checked against the text's length again.
 template <class Lines>
 void collect_lines_into(std::string_view text, Lines& lines) {
   lines.clear();

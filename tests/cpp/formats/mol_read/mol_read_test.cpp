@@ -463,8 +463,9 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsTheGeneralReaderReadsThem) {
     EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
   }
   // Every width of the integer part, signs and leading zeros.
-  for (std::string_view t : {"   -0.0000", "    0.0000", "99999.9999", "-9999.9999", "00001.2345", "-0001.0000",
-                             "-0000.0001", "    9.9999", "   -9.9999", "  -99.0001", " 1234.5678"}) {
+  for (std::string_view t : {"   -0.0000", "    0.0000", "99999.9999", "-9999.9999", " 9999.9999", " -999.9999",
+                             "00001.2345", "-0001.0000", "-0000.0001", "    9.9999", "   -9.9999", "  -99.0001",
+                             " 1234.5678"}) {
     const std::optional<double> quick = mol_read::four_place_coordinate(t);
     ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
     EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
