@@ -50,21 +50,28 @@ MolReadError parse_error(std::string text);
 // Byte classes of the line readers, independent of the locale.
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The field as nearly every file writes it, spaces and then one to three
-// digits, read inline from its last byte on. Any other field is left to
-// `read_counts_field`.
-inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
-  if (field.size() != 3 || !is_digit(field[2])) return std::nullopt;
-  uint32_t value = static_cast<uint32_t>(field[2] - '0');
-  if (field[1] == ' ') {
-    if (field[0] != ' ') return std::nullopt;
-    return value;
-  }
-  if (!is_digit(field[1])) return std::nullopt;
+// The three bytes at `field` as nearly every file writes a count, spaces
+// and then one to three digits, read inline from the last byte on into
+// `value`; false for any other field, which is left to `read_counts_field`.
+// A line's counts are read in turn with the values kept in registers this
+// way, where an optional would be kept in memory.
+inline bool read_right_aligned_count(const char* field, uint32_t& value) {
+  if (!is_digit(field[2])) return false;
+  value = static_cast<uint32_t>(field[2] - '0');
+  if (field[1] == ' ') return field[0] == ' ';
+  if (!is_digit(field[1])) return false;
   value += 10 * static_cast<uint32_t>(field[1] - '0');
-  if (field[0] == ' ') return value;
-  if (!is_digit(field[0])) return std::nullopt;
-  return value + 100 * static_cast<uint32_t>(field[0] - '0');
+  if (field[0] == ' ') return true;
+  if (!is_digit(field[0])) return false;
+  value += 100 * static_cast<uint32_t>(field[0] - '0');
+  return true;
+}
+
+// The same count as an optional, for a field of any length.
+inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+  uint32_t value;
+  if (field.size() != 3 || !read_right_aligned_count(field.data(), value)) return std::nullopt;
+  return value;
 }
 
 // What `read_counts_field` reads, for the counts line and the bond lines'
@@ -85,47 +92,59 @@ inline std::string_view without_cr(std::string_view line) {
 }
 
 // The value of four ASCII digits read as one little-endian word, the
-// first digit in its lowest byte; nothing when a byte is not a digit.
-inline std::optional<uint32_t> four_digit_word(uint32_t word) {
+// first digit in its lowest byte, into `value`; false when a byte is not a
+// digit.
+inline bool read_four_digit_word(uint32_t word, uint32_t& value) {
   static_assert(std::endian::native == std::endian::little);
   // A digit byte is 0x30-0x39: its high nibble is 3, and adding 6 keeps it
   // 3 (no byte with high nibble 3 carries into the next one).
-  if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u)
-    return std::nullopt;
+  if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) return false;
   uint32_t d = word - 0x30303030u;
   d = (d * 10 + (d >> 8)) & 0x00FF00FFu;  // two two-digit lanes
-  return (d * 100 + (d >> 16)) & 0xFFFFu;
+  value = (d * 100 + (d >> 16)) & 0xFFFFu;
+  return true;
 }
 
-// The ten bytes a writer puts a coordinate in: right-aligned, an optional
-// "-", integer digits up to byte 5, the point there and four decimals. Such
-// a number is an exact integer of at most nine digits over 1e4, so a single
+// The ten bytes at `field` as a writer puts a coordinate in them:
+// right-aligned, an optional "-", integer digits up to byte 5, the point
+// there and four decimals, into `value`; false for other bytes. Such a
+// number is an exact integer of at most nine digits over 1e4, so a single
 // division gives the correctly rounded value `read_decimal_text` gives: the
-// decimals are read as one word, the leading spaces skipped in one step;
-// other fields give nothing.
-inline std::optional<double> four_place_coordinate(std::string_view field) {
-  if (field.size() != 10 || field[5] != '.') return std::nullopt;
+// decimals are read as one word, the leading spaces skipped in one step.
+// A line's fields are read in turn with the values kept in registers this
+// way, where an optional would be kept in memory.
+inline bool read_four_place_coordinate(const char* field, double& value) {
+  if (field[5] != '.') return false;
   uint32_t decimals_text;
-  std::memcpy(&decimals_text, field.data() + 6, 4);
-  const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
-  if (!decimals) return std::nullopt;
+  std::memcpy(&decimals_text, field + 6, 4);
+  uint32_t decimals;
+  if (!read_four_digit_word(decimals_text, decimals)) return false;
   // The field holds ten bytes: its first eight are read as one word, of
   // which the five before the point count.
   uint64_t head;
-  std::memcpy(&head, field.data(), 8);
+  std::memcpy(&head, field, 8);
   const uint64_t not_spaces = (head & 0xFFFFFFFFFFull) ^ 0x2020202020ull;
-  if (not_spaces == 0) return std::nullopt;
+  if (not_spaces == 0) return false;
   size_t i = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
   const bool negative = field[i] == '-';
   i += negative;
-  if (i == 5) return std::nullopt;
-  uint64_t whole = 0;
+  if (i == 5) return false;
+  // Below 1e9, so that the signed conversion to double serves.
+  int64_t whole = 0;
   for (; i < 5; ++i) {
-    if (!is_digit(field[i])) return std::nullopt;
-    whole = whole * 10 + static_cast<uint64_t>(field[i] - '0');
+    if (!is_digit(field[i])) return false;
+    whole = whole * 10 + (field[i] - '0');
   }
-  const double value = static_cast<double>(whole * 10000 + *decimals) / 1e4;
-  return negative ? -value : value;
+  const double magnitude = static_cast<double>(whole * 10000 + decimals) / 1e4;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same value as an optional, for a field of any length.
+inline std::optional<double> four_place_coordinate(std::string_view field) {
+  double value;
+  if (field.size() != 10 || !read_four_place_coordinate(field.data(), value)) return std::nullopt;
+  return value;
 }
 
 // A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
@@ -153,7 +172,7 @@ inline bool read_four_to_eight_digits(const char* p, size_t count, uint64_t& val
   const unsigned shift = static_cast<unsigned>(8 * (8 - count));
   const uint64_t word = ((uint64_t{first} | (uint64_t{last} << (8 * (count - 4)))) << shift) |
                         (kZeros & ((uint64_t{1} << shift) - 1));
-  // As in `four_digit_word`: no byte whose high nibble is 3 carries.
+  // As in `read_four_digit_word`: no byte whose high nibble is 3 carries.
   if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
   uint64_t d = word - kZeros;
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;

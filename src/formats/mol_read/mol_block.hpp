@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory_resource>
 #include <span>
@@ -24,20 +25,21 @@ namespace brevantis::formats::mol_read {
 
 // The pieces between line feeds; a trailing line feed gives a last empty line.
 std::vector<std::string_view> collect_lines(std::string_view text);
-// The same into `lines` (a list of string views), cleared first.
+// The same into `lines` (a list of string views), cleared first. The pieces
+// are cut between the pointers the line feeds found give, so that no piece
+// is checked against the text's length again.
 template <class Lines>
 void collect_lines_into(std::string_view text, Lines& lines) {
   lines.clear();
-  size_t start = 0;
-  while (true) {
-    const size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return;
-    }
-    lines.push_back(text.substr(start, lf - start));
+  const char* start = text.data();
+  const char* const end = start + text.size();
+  while (start != end) {
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+    if (lf == nullptr) break;
+    lines.push_back(std::string_view(start, static_cast<size_t>(lf - start)));
     start = lf + 1;
   }
+  lines.push_back(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
 // 3D when some |z| > 0.001, or when the info line says "3D" at columns 21-22

@@ -129,15 +129,22 @@ struct ParsedMolAtoms {
     cover_queries();
     return {rows[i].properties, rows[i].element, queries[i].query, queries[i].predicate};
   }
-  // Appends a blank atom of the next id at the position and returns its
-  // row: what a line sets through the row alone needs no query record.
+  // Blank atoms up to `n`, or the first `n` atoms when there are more: a
+  // reader that knows how many lines follow makes their rows at once and
+  // places each in turn.
+  void resize(size_t n) {
+    rows.resize(n);
+    xy.resize(n);
+    if (z.size() > n) z.resize(n);
+  }
+  // Gives blank atom `i`, the first not placed, its id and position, and
+  // returns its row: what a line sets through the row alone needs no query
+  // record.
+  model::Atom& place_row(size_t i, double x, double y, double zc) { return place(rows[i], xy[i], i, x, y, zc); }
+  // Appends a blank atom of the next id at the position and returns its row.
   model::Atom& append_row(double x, double y, double zc) {
     const size_t i = rows.size();
-    model::Atom& row = rows.emplace_back();
-    row.id = AtomId(static_cast<uint32_t>(i));
-    xy.push_back({x, y});
-    if (!z.empty() || std::bit_cast<uint64_t>(zc) != 0) note_z(i, zc);
-    return row;
+    return place(rows.emplace_back(), xy.emplace_back(), i, x, y, zc);
   }
   // Appends a blank atom of the next id and returns it.
   ParsedMolAtomRef append(double x, double y, double zc) {
@@ -164,7 +171,14 @@ struct ParsedMolAtoms {
   }
 
  private:
-  // The z of atom `i`, the last one, once any z is not +0.0.
+  // Atom `i`'s id, position and z, into its row and position.
+  model::Atom& place(model::Atom& row, model::Point2D& position, size_t i, double x, double y, double zc) {
+    row.id = AtomId(static_cast<uint32_t>(i));
+    position = {x, y};
+    if (!z.empty() || std::bit_cast<uint64_t>(zc) != 0) note_z(i, zc);
+    return row;
+  }
+  // The z of atom `i`, the last one placed, once any z is not +0.0.
   void note_z(size_t i, double zc) {
     z.resize(i, 0.0);
     z.push_back(zc);

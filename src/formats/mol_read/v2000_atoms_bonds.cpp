@@ -149,9 +149,7 @@ std::expected<void, MolReadError> set_atom_property(ParsedMolAtomRef atom, std::
 namespace {
 
 struct WrittenAtom {
-  double x;
-  double y;
-  double z;
+  std::array<double, 3> xyz;
   uint8_t element;
 };
 
@@ -175,62 +173,44 @@ std::optional<uint8_t> one_letter_element(char letter) {
 // An atom line as writers put it: four-place coordinates, a symbol of an
 // element starting in its first column, and every field after it at its
 // default. Such a line sets only the position and the element, which is what
-// the field-by-field reading gives it; any other line gives nothing.
-std::optional<WrittenAtom> written_atom_line(std::string_view line) {
-  if (!default_atom_fields(line)) return std::nullopt;
+// the field-by-field reading gives it; its values go to `out`, and any other
+// line gives false.
+bool read_written_atom_line(std::string_view line, WrittenAtom& out) {
+  if (!default_atom_fields(line)) return false;
   const char first = line[31];
-  if (first < 'A' || first > 'Z') return std::nullopt;
+  if (first < 'A' || first > 'Z') return false;
   // Letters are never blanks, so a symbol that names an element is the one
   // the trimmed field holds.
   const size_t length = line[33] != ' ' ? 3 : line[32] != ' ' ? 2 : 1;
   const std::optional<uint8_t> element =
       length == 1 ? one_letter_element(first) : element_of_symbol(line.substr(31, length));
-  if (!element) return std::nullopt;
-  // The line holds the default fields, so its first 32 bytes are there.
-  const std::optional<std::array<double, 3>> xyz = written_coordinates(line.data());
-  if (!xyz) return std::nullopt;
-  return WrittenAtom{(*xyz)[0], (*xyz)[1], (*xyz)[2], *element};
+  if (!element) return false;
+  out.element = *element;
+  // The line holds the default fields, so its first 30 bytes are there.
+  return read_written_coordinates(line.data(), out.xyz);
 }
 
-}  // namespace
-
-namespace {
-
-// The written form in one pass, any other line field by field; inlined into
-// the loop over a block's atom lines.
-// `by_fields` is set when the line is read field by field.
-std::expected<void, MolReadError> read_atom_line(std::string_view line,
-                                                 size_t line_number, bool strict,
-                                                 ParsedMolAtoms& atoms,
-                                                 bool& by_fields) {
-  if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
-    atoms.append_row(written->x, written->y, written->z).element = written->element;
-    return {};
-  }
-  by_fields = true;
-  return read_v2000_atom_fields(line, line_number, strict, atoms);
-}
-
-// The atom lines from `i` on, up to `present`, while each is in the written
-// form, as `read_atom_line` reads them; returns where the run stops. Such a
-// line cannot fail, so the loop keeps nothing but the rows it fills, and a
-// block's atoms are read in one run.
-size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
-                             ParsedMolAtoms& atoms) {
-  for (; i < present; ++i) {
-    const std::optional<WrittenAtom> written = written_atom_line(lines[i]);
-    if (!written) break;
-    atoms.append_row(written->x, written->y, written->z).element = written->element;
-  }
-  return i;
+// The `count` atom lines at `lines` while each is in the written form,
+// appended to `atoms`; returns how many were read. Such a line cannot fail,
+// so the loop keeps nothing but the rows it fills, and a block's atoms are
+// read in one run: the rows of every line are made at once, and those the
+// run stops short of dropped.
+size_t read_written_atom_run(const std::string_view* lines, size_t count, ParsedMolAtoms& atoms) {
+  const size_t first_row = atoms.size();
+  atoms.resize(first_row + count);
+  size_t j = 0;
+  for (WrittenAtom written; j < count && read_written_atom_line(lines[j], written); ++j)
+    atoms.place_row(first_row + j, written.xyz[0], written.xyz[1], written.xyz[2]).element = written.element;
+  atoms.resize(first_row + j);
+  return j;
 }
 
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
                                                        ParsedMolAtoms& atoms) {
-  bool by_fields = false;
-  return read_atom_line(line, line_number, strict, atoms, by_fields);
+  if (read_written_atom_run(&line, 1, atoms) == 1) return {};
+  return read_v2000_atom_fields(line, line_number, strict, atoms);
 }
 
 std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
@@ -238,9 +218,11 @@ std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::str
                                                         MolLineCursor& cursor, bool& any_by_fields) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   for (size_t i = 0; i < present; ++i) {
-    i = read_written_atom_run(lines.data() + first, i, present, atoms);
+    i += read_written_atom_run(lines.data() + first + i, present - i, atoms);
     if (i == present) break;
-    if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms, any_by_fields); !read) {
+    // The run stopped at a line not in the written form.
+    any_by_fields = true;
+    if (auto read = read_v2000_atom_fields(lines[first + i], first + i + 1, strict, atoms); !read) {
       cursor.raise(first + i + 1);
       return read;
     }

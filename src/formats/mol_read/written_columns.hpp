@@ -18,14 +18,34 @@
 
 namespace brevantis::formats::mol_read {
 
-// The coordinates of a line of at least 32 bytes in the written form; other
-// lines give nothing and are read field by field.
+// The z field of an atom drawn in the plane, as writers put it: nearly
+// every atom line of a 2D block holds it, and it reads as +0.0.
+inline constexpr std::string_view kPlaneZField = "    0.0000";
+
+// The z field at `field` into `z`, as `read_four_place_coordinate` reads it,
+// a plane atom's field by a compare alone.
+inline bool read_written_z(const char* field, double& z) {
+  if (std::string_view(field, kPlaneZField.size()) == kPlaneZField) {
+    z = 0.0;
+    return true;
+  }
+  return read_four_place_coordinate(field, z);
+}
+
+// The coordinates of a line of at least 30 bytes in the written form into
+// `xyz`; false for other lines, which are read by the general reader.
+inline bool read_written_coordinates(const char* line, std::array<double, 3>& xyz) {
+  for (size_t f = 0; f < 2; ++f) {
+    if (!read_four_place_coordinate(line + 10 * f, xyz[f])) return false;
+  }
+  return read_written_z(line + 20, xyz[2]);
+}
+
+// The same coordinates as an optional, for a single line.
 inline std::optional<std::array<double, 3>> written_coordinates(const char* line) {
-  const std::optional<double> x = four_place_coordinate(std::string_view(line, 10));
-  const std::optional<double> y = four_place_coordinate(std::string_view(line + 10, 10));
-  const std::optional<double> z = four_place_coordinate(std::string_view(line + 20, 10));
-  if (!x || !y || !z) return std::nullopt;
-  return std::array<double, 3>{*x, *y, *z};
+  std::array<double, 3> xyz;
+  if (!read_written_coordinates(line, xyz)) return std::nullopt;
+  return xyz;
 }
 
 // Columns 35-69 of an atom line as a writer leaves them when every field
@@ -48,16 +68,12 @@ struct WrittenBondCounts {
 };
 
 // A bond line of exactly twelve bytes as writers put it for a bond without
-// stereo: three counts as `right_aligned_count` reads them, then "  0". Its
-// counts go to `out`; false for any other line.
+// stereo: three counts as `read_right_aligned_count` reads them, then "  0".
+// Its counts go to `out`; false for any other line.
 inline bool read_written_bond_counts(std::string_view line, WrittenBondCounts& out) {
   if (line.size() != 12 || line[11] != '0' || line[9] != ' ' || line[10] != ' ') return false;
-  const std::optional<uint32_t> first = right_aligned_count(line.substr(0, 3));
-  const std::optional<uint32_t> second = right_aligned_count(line.substr(3, 3));
-  const std::optional<uint32_t> type = right_aligned_count(line.substr(6, 3));
-  if (!first || !second || !type) return false;
-  out = WrittenBondCounts{*first, *second, *type};
-  return true;
+  return read_right_aligned_count(line.data(), out.first) && read_right_aligned_count(line.data() + 3, out.second) &&
+         read_right_aligned_count(line.data() + 6, out.type);
 }
 
 // The same counts as an optional, for a single line.

@@ -422,6 +422,31 @@ TEST(MolRead, LenientReadingPassesOverWhatStrictReadingRefuses) {
   EXPECT_EQ(unknown->topology().atom(AtomId(0)).element, 0);
 }
 
+// A text's lines are the pieces between line feeds, a trailing line feed
+// giving a last empty line, each a view into the text.
+TEST(MolRead, LinesAreThePiecesBetweenLineFeeds) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"\n", {"", ""}},
+      {"a\n", {"a", ""}},
+      {"ab\r\ncd", {"ab\r", "cd"}},
+      {"a\n\nb\n", {"a", "", "b", ""}},
+      {std::string_view("a\0b\nc", 5), {std::string_view("a\0b", 3), "c"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> lines = mol_read::collect_lines(c.text);
+    EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.text);
+    for (const std::string_view line : lines) {
+      EXPECT_TRUE(line.data() >= c.text.data() && line.data() + line.size() <= c.text.data() + c.text.size());
+    }
+  }
+}
+
 TEST(MolRead, DeclaredCountsReserveNothingBeyondTheLinesThere) {
   auto m = read("t\n\n\n999999  0  0  0  0  0  0  0  0999 V2000");
   ASSERT_FALSE(m.has_value());
@@ -437,11 +462,20 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsTheGeneralReaderReadsThem) {
     ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
     EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
   }
+  // Every width of the integer part, signs and leading zeros.
+  for (std::string_view t : {"   -0.0000", "    0.0000", "99999.9999", "-9999.9999", " 9999.9999", " -999.9999",
+                             "00001.2345", "-0001.0000", "-0000.0001", "    9.9999", "   -9.9999", "  -99.0001",
+                             " 1234.5678"}) {
+    const std::optional<double> quick = mol_read::four_place_coordinate(t);
+    ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
+  }
   EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::four_place_coordinate("   -0.0000")), std::bit_cast<uint64_t>(-0.0));
   // Near misses are left to the general reader, which still reads them.
   for (std::string_view t : {"   +1.2345", "    -.1234", "    1.234 ", "   1.23456", "  1 2.3456", "    1.2345 ",
                              "     .1234", "-    .1234", "    1,2345", "    1.23a5", "    1.2:45", "    1.234/",
-                             "   --1.2345", "  -1-.2345", " 1 -1.2345", "   \t1.2345", "  1-1.2345", "    -.2345"}) {
+                             "   --1.2345", "  -1-.2345", " 1 -1.2345", "   \t1.2345", "  1-1.2345", "    -.2345",
+                             "0    .1234", "     -1234", "1 2345.678", " -12 .3456"}) {
     EXPECT_FALSE(mol_read::four_place_coordinate(t).has_value()) << "'" << t << "'";
   }
   EXPECT_FALSE(mol_read::four_place_coordinate(std::string_view("   \0" "1.2345", 10)).has_value());
@@ -496,6 +530,24 @@ TEST(MolRead, WrittenCoordinateColumnsReadAsTheGeneralReaderReadsThem) {
   EXPECT_EQ(std::bit_cast<uint64_t>((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[0]),
             std::bit_cast<uint64_t>(-0.0));
   EXPECT_EQ((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[2], -9999.9999);
+}
+
+// A plane atom's z field, taken by a compare, reads as both field readers
+// read it; any other z field takes the field reader.
+TEST(MolRead, PlaneZFieldReadsAsTheFieldReadersReadIt) {
+  double z = 1.0;
+  ASSERT_TRUE(mol_read::read_written_z(mol_read::kPlaneZField.data(), z));
+  EXPECT_EQ(std::bit_cast<uint64_t>(z), std::bit_cast<uint64_t>(*mol_read::four_place_coordinate(mol_read::kPlaneZField)));
+  EXPECT_EQ(std::bit_cast<uint64_t>(z), std::bit_cast<uint64_t>(mol_read::read_decimal_text(mol_read::kPlaneZField)));
+  for (std::string_view field : {"   -0.0000", "    0.0001", "   00.0000", "   +0.0000"}) {
+    double read = 1.0;
+    const bool written = mol_read::read_written_z(field.data(), read);
+    const std::optional<double> general = mol_read::four_place_coordinate(field);
+    ASSERT_EQ(written, general.has_value()) << field;
+    if (written) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(*general)) << field;
+    }
+  }
 }
 
 // The default fields after an atom's symbol are found as a plain compare
