@@ -150,6 +150,9 @@ void Refiner::drop_tracker() {
   if (!tracking_) return;
   restore_sequence();
   for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
+  // The classes are those the tracker kept, but the atoms' `index` moved
+  // without a new epoch.
+  forget_stereo_group_ranks(graph_);
   tracking_ = false;
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
 }

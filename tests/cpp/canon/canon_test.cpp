@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "canon_test_molecules.hpp"
+#include "canon/canon_compare.hpp"
 #include "canon/canon_refine.hpp"
 #include "canon/canon_symmetry.hpp"
 #include "model/properties/property_errors.hpp"
@@ -972,6 +973,44 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
   EXPECT_EQ(relative[1], relative[5]);
   const auto absolute = ranks_in_group(model::StereoGroupKind::Absolute);
   EXPECT_NE(absolute[1], absolute[5]);
+}
+
+// Groups ranked once per class epoch order as the sets of their members'
+// classes do: alike sets (and every set while all atoms share a class), a
+// proper prefix, the first class deciding over the length, and classes
+// taken again after they change.
+TEST(CanonicalRank, StereoGroupRanksOrderGroupsAsTheirSets) {
+  const auto topo = molecule("CCCCCCCC");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  std::vector<model::StereoGroup> groups;
+  for (const std::vector<AtomId>& atoms : std::vector<std::vector<AtomId>>{
+           {AtomId(0), AtomId(1)}, {AtomId(2), AtomId(3)}, {AtomId(4)}, {AtomId(5), AtomId(6), AtomId(7)}}) {
+    groups.push_back(*model::StereoGroup::new_(model::StereoGroupKind::Or, atoms, {}));
+  }
+  assign_stereo_groups(*graph, groups);
+  const std::vector<std::vector<int32_t>> classes_by_atom = {
+      {0, 0, 0, 0, 0, 0, 0, 0}, {0, 4, 4, 0, 0, 0, 4, 0}, {0, 0, 0, 3, 0, 3, 7, 0},
+      {1, 6, 2, 5, 1, 1, 6, 7}, {3, 3, 2, 5, 2, 2, 5, 7}};
+  for (const auto& classes : classes_by_atom) {
+    for (uint32_t a = 0; a < classes.size(); ++a) graph->atoms[a].index = classes[a];
+    ++graph->class_epoch;
+    for (uint32_t i = 0; i < classes.size(); ++i) {
+      for (uint32_t j = 0; j < classes.size(); ++j) {
+        EXPECT_EQ(compare_chirality_by_group_ranks(*graph, i, j), compare_chirality(*graph, i, j))
+            << ::testing::PrintToString(classes) << " " << i << " " << j;
+      }
+    }
+  }
+  // Classes changed without a new epoch are read once the ranks are
+  // forgotten.
+  graph->atoms[4].index = 7;
+  forget_stereo_group_ranks(*graph);
+  EXPECT_EQ(compare_chirality_by_group_ranks(*graph, 4, 5), compare_chirality(*graph, 4, 5));
+  EXPECT_EQ(compare_chirality_by_group_ranks(*graph, 4, 5), std::strong_ordering::greater);
 }
 
 }  // namespace
