@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "canon/canon_bond_holder.hpp"
+#include "canon/canon_compare.hpp"
 #include "canon/canon_refine.hpp"
 #include "canon/canon_ring_counts.hpp"
 #include "canon/canon_words.hpp"
@@ -939,6 +940,9 @@ bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom) {
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
   graph.stereo_group_members.clear();
   if (groups.empty()) return;
+  // A graph used again starts its epochs anew: ranks of its earlier groups
+  // could be taken for these.
+  forget_stereo_group_ranks(graph);
   for (size_t g = 0; g < groups.size(); ++g) {
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;

@@ -78,8 +78,6 @@ Refiner::~Refiner() {
 
 std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool special_chirality) {
   order_.resize(n_);
-  // Ranks taken in an earlier run of the graph read other classes.
-  forget_stereo_group_ranks(graph_);
   if (n_ == 0) {
     classes_changed();
     return {};
