@@ -940,9 +940,6 @@ bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom) {
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
   graph.stereo_group_members.clear();
   if (groups.empty()) return;
-  // A graph used again starts its epochs anew: ranks of its earlier groups
-  // could be taken for these.
-  forget_stereo_group_ranks(graph);
   for (size_t g = 0; g < groups.size(); ++g) {
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;
@@ -957,6 +954,9 @@ void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup>
     const uint32_t g = graph.stereo_groups[i];
     if (g != 0) graph.stereo_group_members[g - 1].push_back(static_cast<uint32_t>(i));
   }
+  // A graph used again starts its epochs anew: sets of its earlier groups
+  // could be taken for these.
+  forget_stereo_group_sets(graph);
 }
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(

@@ -289,7 +289,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
     // Two atoms with neither a stereo group nor a tag compare equal here.
     if (graph.stereo_group(i) != 0 || graph.stereo_group(j) != 0 || a.chiral_tag != ChiralTag::Unspecified ||
         b.chiral_tag != ChiralTag::Unspecified) {
-      if (auto c = compare_chirality_by_group_ranks(graph, i, j); c != 0) return c;
+      if (auto c = compare_chirality_with_epoch_sets(graph, i, j); c != 0) return c;
     }
     if (s.ring_stereo_code && (a.has_ring_stereo_neighbor || b.has_ring_stereo_neighbor)) {
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
@@ -377,31 +377,18 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
   });
 }
 
-strong_ordering compare_chirality_by_group_ranks(CanonGraph& graph, uint32_t i, uint32_t j) {
+strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j) {
   return compare_chirality_with(graph, i, j, [&](uint32_t group_a, uint32_t group_b) {
-    return stereo_group_rank(graph, group_a) <=> stereo_group_rank(graph, group_b);
+    return compare_lists(stereo_group_epoch_set(graph, group_a), stereo_group_epoch_set(graph, group_b));
   });
 }
 
-uint32_t stereo_group_rank(CanonGraph& graph, uint32_t ordinal) {
-  if (graph.stereo_group_ranks_epoch != graph.class_epoch) {
-    const auto groups = static_cast<uint32_t>(graph.stereo_group_members.size());
-    std::vector<std::vector<int32_t>> sets(groups);
-    std::vector<uint32_t> by_set(groups);
-    for (uint32_t g = 0; g < groups; ++g) {
-      sets[g] = stereo_group_index_set(graph, g + 1);
-      by_set[g] = g;
-    }
-    std::sort(by_set.begin(), by_set.end(),
-              [&](uint32_t x, uint32_t y) { return compare_lists(sets[x], sets[y]) < 0; });
-    graph.stereo_group_ranks.assign(groups, 0);
-    for (uint32_t k = 1; k < groups; ++k) {
-      const bool alike = compare_lists(sets[by_set[k - 1]], sets[by_set[k]]) == 0;
-      graph.stereo_group_ranks[by_set[k]] = graph.stereo_group_ranks[by_set[k - 1]] + (alike ? 0 : 1);
-    }
-    graph.stereo_group_ranks_epoch = graph.class_epoch;
+const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal) {
+  if (graph.stereo_group_set_epochs[ordinal - 1] != graph.class_epoch) {
+    graph.stereo_group_sets[ordinal - 1] = stereo_group_index_set(graph, ordinal);
+    graph.stereo_group_set_epochs[ordinal - 1] = graph.class_epoch;
   }
-  return graph.stereo_group_ranks[ordinal - 1];
+  return graph.stereo_group_sets[ordinal - 1];
 }
 
 int chirality_code(const CanonGraph& graph, uint32_t atom) {

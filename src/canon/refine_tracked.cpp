@@ -152,7 +152,7 @@ void Refiner::drop_tracker() {
   for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
   // The classes are those the tracker kept, but the atoms' `index` moved
   // without a new epoch.
-  forget_stereo_group_ranks(graph_);
+  forget_stereo_group_sets(graph_);
   tracking_ = false;
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
 }

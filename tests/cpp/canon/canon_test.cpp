@@ -975,11 +975,11 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
   EXPECT_NE(absolute[1], absolute[5]);
 }
 
-// Groups ranked once per class epoch order as the sets of their members'
-// classes do: alike sets (and every set while all atoms share a class), a
-// proper prefix, the first class deciding over the length, and classes
-// taken again after they change.
-TEST(CanonicalRank, StereoGroupRanksOrderGroupsAsTheirSets) {
+// Groups' sets of classes kept for a class epoch compare as sets built
+// anew: alike sets (and every set while all atoms share a class), a proper
+// prefix, the first class deciding over the length, and classes taken again
+// after they change.
+TEST(CanonicalRank, StereoGroupSetsKeptPerEpochCompareAsBuiltAnew) {
   const auto topo = molecule("CCCCCCCC");
   const auto v = valences_of(topo);
   auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
@@ -1000,17 +1000,17 @@ TEST(CanonicalRank, StereoGroupRanksOrderGroupsAsTheirSets) {
     ++graph->class_epoch;
     for (uint32_t i = 0; i < classes.size(); ++i) {
       for (uint32_t j = 0; j < classes.size(); ++j) {
-        EXPECT_EQ(compare_chirality_by_group_ranks(*graph, i, j), compare_chirality(*graph, i, j))
+        EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, i, j), compare_chirality(*graph, i, j))
             << ::testing::PrintToString(classes) << " " << i << " " << j;
       }
     }
   }
-  // Classes changed without a new epoch are read once the ranks are
+  // Classes changed without a new epoch are read once the sets are
   // forgotten.
   graph->atoms[4].index = 7;
-  forget_stereo_group_ranks(*graph);
-  EXPECT_EQ(compare_chirality_by_group_ranks(*graph, 4, 5), compare_chirality(*graph, 4, 5));
-  EXPECT_EQ(compare_chirality_by_group_ranks(*graph, 4, 5), std::strong_ordering::greater);
+  forget_stereo_group_sets(*graph);
+  EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), compare_chirality(*graph, 4, 5));
+  EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), std::strong_ordering::greater);
 }
 
 }  // namespace
