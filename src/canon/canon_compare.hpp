@@ -64,9 +64,11 @@ std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t or
 // a class; whoever changes the classes otherwise, or gives the graph other
 // groups, forgets the sets (`forget_stereo_group_sets`).
 const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal);
+// The sets go with their storage, which a large molecule's would hold on
+// to in a graph used again.
 inline void forget_stereo_group_sets(CanonGraph& graph) {
   graph.stereo_group_set_epochs.assign(graph.stereo_group_members.size(), 0);
-  graph.stereo_group_sets.resize(graph.stereo_group_members.size());
+  graph.stereo_group_sets.assign(graph.stereo_group_members.size(), {});
 }
 
 int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom);
