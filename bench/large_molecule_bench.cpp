@@ -161,7 +161,9 @@ std::string grid_polymer(size_t side, uint32_t seed) {
 
 // About `atoms` atoms of stereo along a chain: 0, a chiral centre ahead of a
 // run of E/Z bonds; 1, a chiral centre on every third atom; 2, those
-// centres in one "or" group.
+// centres in one "or" group; 3 and 4, in two "or" or two "and" groups, the
+// centres taking turns; 5, in an "or", an "and" and an absolute group in
+// turn.
 std::string stereo_chain(size_t shape, size_t atoms) {
   std::string s;
   if (shape == 0) {
@@ -170,12 +172,18 @@ std::string stereo_chain(size_t shape, size_t atoms) {
     return s;
   }
   for (size_t k = 0; k < atoms / 3; ++k) s += "C[C@H](F)";
-  if (shape == 2) {
-    s += " |o1:1";
-    for (size_t k = 1; k < atoms / 3; ++k) s += "," + std::to_string(3 * k + 1);
-    s += "|";
+  if (shape == 1) return s;
+  static const std::vector<std::vector<std::string>> groups_in_turn = {
+      {"o1"}, {"o1", "o2"}, {"&1", "&2"}, {"o1", "&1", "a"}};
+  const std::vector<std::string>& groups = groups_in_turn[shape - 2];
+  std::vector<std::string> members(groups.size());
+  for (size_t k = 0; k < atoms / 3; ++k) {
+    std::string& list = members[k % groups.size()];
+    list += (list.empty() ? "" : ",") + std::to_string(3 * k + 1);
   }
-  return s;
+  s += " |";
+  for (size_t g = 0; g < groups.size(); ++g) s += (g == 0 ? "" : ",") + groups[g] + ":" + members[g];
+  return s + "|";
 }
 
 // A chain of residues with side chains of ten kinds in random order.
@@ -302,7 +310,7 @@ void BM_LargeStereoChain(benchmark::State& state) {
   round_trip(state, stereo_chain(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1))));
 }
 BENCHMARK(BM_LargeStereoChain)
-    ->ArgsProduct({{0, 1, 2}, {8192, 16384, 32768, 65536}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {8192, 16384, 32768, 65536}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "canon/canon_bond_holder.hpp"
+#include "canon/canon_compare.hpp"
 #include "canon/canon_refine.hpp"
 #include "canon/canon_ring_counts.hpp"
 #include "canon/canon_words.hpp"
@@ -953,6 +954,9 @@ void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup>
     const uint32_t g = graph.stereo_groups[i];
     if (g != 0) graph.stereo_group_members[g - 1].push_back(static_cast<uint32_t>(i));
   }
+  // A graph used again starts its epochs anew: sets of its earlier groups
+  // could be taken for these.
+  forget_stereo_group_sets(graph);
 }
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(

@@ -221,6 +221,10 @@ struct CanonGraph {
   std::span<uint64_t> refreshed_at;
   std::span<uint8_t> stale;
   uint64_t class_epoch = 1;
+  // By stereo group, its set of classes (see `stereo_group_epoch_set`) as of
+  // the epoch beside it, 0 for none.
+  std::vector<std::vector<int32_t>> stereo_group_sets;
+  std::vector<uint64_t> stereo_group_set_epochs;
   // Set by the ranking driver for the length of one run whose settings let
   // the atoms' fixed invariants be compared through `packed_head` and
   // `invariant_key`.

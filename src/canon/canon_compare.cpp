@@ -289,7 +289,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
     // Two atoms with neither a stereo group nor a tag compare equal here.
     if (graph.stereo_group(i) != 0 || graph.stereo_group(j) != 0 || a.chiral_tag != ChiralTag::Unspecified ||
         b.chiral_tag != ChiralTag::Unspecified) {
-      if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+      if (auto c = compare_chirality_with_epoch_sets(graph, i, j); c != 0) return c;
     }
     if (s.ring_stereo_code && (a.has_ring_stereo_neighbor || b.has_ring_stereo_neighbor)) {
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
@@ -343,7 +343,13 @@ std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t or
   return out;
 }
 
-strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j) {
+namespace {
+
+// The chirality comparison, with `compare_groups` ordering two different
+// groups of one kind.
+template <class CompareGroups>
+strong_ordering compare_chirality_with(const CanonGraph& graph, uint32_t i, uint32_t j,
+                                       CompareGroups&& compare_groups) {
   const CanonAtom& a = graph.atoms[i];
   const CanonAtom& b = graph.atoms[j];
   const uint32_t group_a = graph.stereo_group(i);
@@ -352,9 +358,7 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
     if (group_b == 0) return strong_ordering::greater;
     if (group_a == 0) return strong_ordering::less;
     if (auto c = model::code(a.stereo_group_kind) <=> model::code(b.stereo_group_kind); c != 0) return c;
-    if (group_a != group_b) {
-      return compare_lists(stereo_group_index_set(graph, group_a), stereo_group_index_set(graph, group_b));
-    }
+    if (group_a != group_b) return compare_groups(group_a, group_b);
     if (a.stereo_group_kind != model::StereoGroupKind::Absolute) return strong_ordering::equal;
   } else {
     const bool pa = a.chiral_tag != ChiralTag::Unspecified;
@@ -363,6 +367,28 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
     if (!pa) return strong_ordering::equal;
   }
   return chirality_code(graph, i) <=> chirality_code(graph, j);
+}
+
+}  // namespace
+
+strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j) {
+  return compare_chirality_with(graph, i, j, [&](uint32_t group_a, uint32_t group_b) {
+    return compare_lists(stereo_group_index_set(graph, group_a), stereo_group_index_set(graph, group_b));
+  });
+}
+
+strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j) {
+  return compare_chirality_with(graph, i, j, [&](uint32_t group_a, uint32_t group_b) {
+    return compare_lists(stereo_group_epoch_set(graph, group_a), stereo_group_epoch_set(graph, group_b));
+  });
+}
+
+const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal) {
+  if (graph.stereo_group_set_epochs[ordinal - 1] != graph.class_epoch) {
+    graph.stereo_group_sets[ordinal - 1] = stereo_group_index_set(graph, ordinal);
+    graph.stereo_group_set_epochs[ordinal - 1] = graph.class_epoch;
+  }
+  return graph.stereo_group_sets[ordinal - 1];
 }
 
 int chirality_code(const CanonGraph& graph, uint32_t atom) {

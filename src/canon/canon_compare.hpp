@@ -28,6 +28,9 @@ std::strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, ui
                                                const AtomComparisonSettings& settings);
 
 std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j);
+// The same, two different groups of one kind compared by the sets kept for
+// the current class epoch (`stereo_group_epoch_set`).
+std::strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j);
 
 // 0 = no usable chirality; 1 and 2 the two parities under the current classes.
 int chirality_code(const CanonGraph& graph, uint32_t atom);
@@ -55,6 +58,18 @@ int chirality_code_of(model::ChiralTag tag, uint32_t degree, ClassOf&& class_of)
 // Ascending distinct current classes of the atoms of stereo group `ordinal`
 // (1-based).
 std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t ordinal);
+// `stereo_group_index_set`, built once per class epoch and kept, so that a
+// sort comparing many members of large groups builds each group's set once
+// rather than twice per comparison. The epoch moves on with every change of
+// a class; whoever changes the classes otherwise, or gives the graph other
+// groups, forgets the sets (`forget_stereo_group_sets`).
+const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal);
+// The sets go with their storage, which a large molecule's would hold on
+// to in a graph used again.
+inline void forget_stereo_group_sets(CanonGraph& graph) {
+  graph.stereo_group_set_epochs.assign(graph.stereo_group_members.size(), 0);
+  graph.stereo_group_sets.assign(graph.stereo_group_members.size(), {});
+}
 
 int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom);
 

@@ -3,6 +3,7 @@
 // keys-only run's, the centres by their configurations first.
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "canon/canon_bond_holder.hpp"
@@ -36,9 +37,21 @@ bool may_flip(const BondHolder& h, const CanonGraph& graph) {
 
 bool Refiner::chirality_keyed() const {
   if (std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.ylidene_side != 0; })) return false;
-  const auto& groups = graph_.stereo_group_members;
-  return groups.size() <= 1 || std::all_of(groups.begin(), groups.end(),
-                                           [](const std::vector<uint32_t>& g) { return g.size() == 1; });
+  // Members of a class share their group's kind, which the first sort
+  // compared, so only groups of one kind are ever compared by their classes.
+  constexpr size_t kKinds = model::kStereoGroupKindNames.size();
+  std::array<uint32_t, kKinds> groups_of_kind{};
+  std::array<bool, kKinds> kind_has_shared_group{};
+  for (const std::vector<uint32_t>& members : graph_.stereo_group_members) {
+    if (members.empty()) continue;
+    const uint8_t kind = model::code(atoms_[members[0]].stereo_group_kind);
+    ++groups_of_kind[kind];
+    kind_has_shared_group[kind] |= members.size() > 1;
+  }
+  for (size_t kind = 0; kind < kKinds; ++kind) {
+    if (groups_of_kind[kind] > 1 && kind_has_shared_group[kind]) return false;
+  }
+  return true;
 }
 
 uint32_t Refiner::chirality_key(uint32_t atom) const {
@@ -137,6 +150,9 @@ void Refiner::drop_tracker() {
   if (!tracking_) return;
   restore_sequence();
   for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
+  // The classes are those the tracker kept, but the atoms' `index` moved
+  // without a new epoch.
+  forget_stereo_group_sets(graph_);
   tracking_ = false;
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
 }

@@ -474,8 +474,14 @@ class Refiner {
   // nothing but each atom's own configuration under its neighbours'
   // classes, so that it orders them as `chirality_key` does: no ylidene
   // sides, and stereo groups never compared by the classes of all their
-  // members (every group holds one atom, whose set of classes is its
-  // class, or there is one group, which two atoms of it share).
+  // members. Two atoms of one class are in groups of one kind, so this holds
+  // when each kind has one group, which two atoms of it share, or groups of
+  // one atom only, whose sets of classes are their classes, alike within a
+  // class. Groups of one kind holding several atoms each are not keyed: the
+  // full comparison orders them by their members' classes when it compares
+  // a member whose neighbours moved, but leaves together members whose
+  // groups' order changed since they were last compared, which no key per
+  // atom reproduces.
   bool chirality_keyed() const;
   // Whether the atom's comparison reads its chirality: within a class all
   // members do or none, as the first sort compares that.

@@ -8,12 +8,12 @@
 #include <numeric>
 #include <optional>
 #include <random>
-#include <set>
 #include <span>
 #include <string>
 #include <tuple>
 
 #include "canon_test_molecules.hpp"
+#include "canon/canon_compare.hpp"
 #include "canon/canon_refine.hpp"
 #include "canon/canon_symmetry.hpp"
 #include "model/properties/property_errors.hpp"
@@ -763,10 +763,7 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // cis/trans bonds, chains alike at both ends whose centres' configurations
   // alone tell their halves apart (with cis/trans bonds between them too),
   // or do not (each centre the mirror image of its counterpart, tied until
-  // ties are broken), and those centres in one group (whose absolute members
-  // compare by their configurations, the others not), in a group each, or in
-  // two groups of many, whose members compare by the classes of all their
-  // group's, which no key holds: those the full comparison sorts.
+  // ties are broken), and those centres in stereo groups (below).
   const auto tagged = [&](const std::string& unit, int count) {
     std::string text;
     for (int k = 0; k < count; ++k) {
@@ -787,20 +784,42 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   for (const bool cw : clockwise) mirrored += cw ? "[C@@H](F)C" : "[C@H](F)C";
   const auto mirrored_chain = molecule(mirrored);
   molecules.push_back(mirrored_chain);
-  // The centres of a chain by the group of each, in chain order.
-  const auto centres_grouped = [](const TopologyBlock& chain, model::StereoGroupKind kind,
+  // The centres of a chain by the group of each (or none), in chain order,
+  // each group of the kind at its index (the last for the groups past it).
+  using Kind = model::StereoGroupKind;
+  constexpr size_t kNoGroup = SIZE_MAX;
+  constexpr size_t kOwnGroup = SIZE_MAX - 1;
+  const auto centres_grouped = [](const TopologyBlock& chain, const std::vector<Kind>& kinds,
                                   const std::vector<size_t>& group_of) {
-    std::vector<std::vector<AtomId>> members(*std::max_element(group_of.begin(), group_of.end()) + 1);
+    size_t group_count = 0;
+    for (size_t g : group_of) group_count = g == kNoGroup ? group_count : std::max(group_count, g + 1);
+    std::vector<std::vector<AtomId>> members(group_count);
     size_t centre = 0;
     for (const model::Atom& atom : chain.atoms()) {
       if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
-      members[group_of[centre++]].push_back(atom.id);
+      const size_t g = group_of[centre++];
+      if (g != kNoGroup) members[g].push_back(atom.id);
     }
     std::vector<model::StereoGroup> groups;
-    for (auto& atoms : members) groups.push_back(*model::StereoGroup::new_(kind, std::move(atoms), {}));
+    for (size_t g = 0; g < members.size(); ++g) {
+      const Kind kind = kinds[std::min(g, kinds.size() - 1)];
+      groups.push_back(*model::StereoGroup::new_(kind, std::move(members[g]), {}));
+    }
     return std::move(*TopologyBlock::from_parts({chain.atoms().begin(), chain.atoms().end()},
                                                 {chain.bonds().begin(), chain.bonds().end()}, {},
                                                 std::move(groups)));
+  };
+  // The centres in turn in the groups of `pattern`, in groups of their own
+  // where it says `kOwnGroup`, in none where it says `kNoGroup`.
+  const auto in_turn = [&](const std::vector<size_t>& pattern) {
+    std::vector<size_t> group_of(clockwise.size());
+    size_t own = 0;
+    for (size_t g : pattern) own = g >= kOwnGroup ? own : std::max(own, g + 1);
+    for (size_t k = 0; k < group_of.size(); ++k) {
+      const size_t g = pattern[k % pattern.size()];
+      group_of[k] = g == kOwnGroup ? own++ : g;
+    }
+    return group_of;
   };
   std::vector<size_t> one_group(clockwise.size(), 0);
   std::vector<size_t> group_each(clockwise.size());
@@ -812,12 +831,31 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     two_groups[k] = rng() % 2;
     two_groups[clockwise.size() - 1 - k] = 1 - two_groups[k];
   }
+  const auto in_thirds = in_turn({0, 1, 2});
+  const auto by_kind_and_none = in_turn({0, 1, kNoGroup});
+  const auto one_and_own = in_turn({0, kOwnGroup});
+  // Keyed: one group of many (absolute, whose members compare by their
+  // configurations, or not), or a group each; a group of many of each kind,
+  // or of two kinds with ungrouped centres between, or one group of many
+  // beside groups of one atom of another kind. Declined, as their members'
+  // groups compare by the classes of all their members: two groups of many
+  // of one kind (with or without an absolute group beside them), or one
+  // beside groups of one atom of its kind.
+  const std::vector<std::pair<std::vector<Kind>, const std::vector<size_t>*>> groupings = {
+      {{Kind::Absolute}, &one_group},
+      {{Kind::Or}, &one_group},
+      {{Kind::Absolute}, &group_each},
+      {{Kind::Or}, &two_groups},
+      {{Kind::Absolute, Kind::Or, Kind::And}, &in_thirds},
+      {{Kind::Or, Kind::And}, &by_kind_and_none},
+      {{Kind::And, Kind::Absolute}, &one_and_own},
+      {{Kind::Absolute, Kind::Or}, &in_thirds},
+      {{Kind::Or}, &in_thirds},
+      {{Kind::And}, &one_and_own},
+  };
   for (const TopologyBlock* chain : {&centre_chain, &mirrored_chain}) {
-    for (const auto& [kind, group_of] : {std::pair{model::StereoGroupKind::Absolute, &one_group},
-                                         {model::StereoGroupKind::Or, &one_group},
-                                         {model::StereoGroupKind::Absolute, &group_each},
-                                         {model::StereoGroupKind::Or, &two_groups}}) {
-      molecules.push_back(centres_grouped(*chain, kind, *group_of));
+    for (const auto& [kinds, group_of] : groupings) {
+      molecules.push_back(centres_grouped(*chain, kinds, *group_of));
     }
   }
   // Atoms 1 and 4 alike but for the group holding atom 1.
@@ -935,6 +973,44 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
   EXPECT_EQ(relative[1], relative[5]);
   const auto absolute = ranks_in_group(model::StereoGroupKind::Absolute);
   EXPECT_NE(absolute[1], absolute[5]);
+}
+
+// Groups' sets of classes kept for a class epoch compare as sets built
+// anew: alike sets (and every set while all atoms share a class), a proper
+// prefix, the first class deciding over the length, and classes taken again
+// after they change.
+TEST(CanonicalRank, StereoGroupSetsKeptPerEpochCompareAsBuiltAnew) {
+  const auto topo = molecule("CCCCCCCC");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  std::vector<model::StereoGroup> groups;
+  for (const std::vector<AtomId>& atoms : std::vector<std::vector<AtomId>>{
+           {AtomId(0), AtomId(1)}, {AtomId(2), AtomId(3)}, {AtomId(4)}, {AtomId(5), AtomId(6), AtomId(7)}}) {
+    groups.push_back(*model::StereoGroup::new_(model::StereoGroupKind::Or, atoms, {}));
+  }
+  assign_stereo_groups(*graph, groups);
+  const std::vector<std::vector<int32_t>> classes_by_atom = {
+      {0, 0, 0, 0, 0, 0, 0, 0}, {0, 4, 4, 0, 0, 0, 4, 0}, {0, 0, 0, 3, 0, 3, 7, 0},
+      {1, 6, 2, 5, 1, 1, 6, 7}, {3, 3, 2, 5, 2, 2, 5, 7}};
+  for (const auto& classes : classes_by_atom) {
+    for (uint32_t a = 0; a < classes.size(); ++a) graph->atoms[a].index = classes[a];
+    ++graph->class_epoch;
+    for (uint32_t i = 0; i < classes.size(); ++i) {
+      for (uint32_t j = 0; j < classes.size(); ++j) {
+        EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, i, j), compare_chirality(*graph, i, j))
+            << ::testing::PrintToString(classes) << " " << i << " " << j;
+      }
+    }
+  }
+  // Classes changed without a new epoch are read once the sets are
+  // forgotten.
+  graph->atoms[4].index = 7;
+  forget_stereo_group_sets(*graph);
+  EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), compare_chirality(*graph, 4, 5));
+  EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), std::strong_ordering::greater);
 }
 
 }  // namespace
