@@ -649,7 +649,9 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
       EXPECT_EQ(without_order, from_stack) << start;
       EXPECT_EQ(walk_atoms, stack_atoms) << start;
       EXPECT_EQ(walk_bonds, stack_bonds) << start;
-      if (start == 0) EXPECT_EQ(from_stack, "xC1C");
+      if (start == 0) {
+        EXPECT_EQ(from_stack, "xC1C");
+      }
     }
   }
 }
