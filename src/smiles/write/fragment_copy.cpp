@@ -7,6 +7,7 @@
 #include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
+#include "model/topology/endpoint_lists.hpp"
 #include "model/topology/remap.hpp"
 #include "paths/path_errors.hpp"
 #include "paths/subset_stereo.hpp"
@@ -183,31 +184,19 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
 
 }  // namespace
 
-bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
-                              std::span<const uint8_t> mask) {
-  for (size_t a : atoms) {
+bool component_touches_stereo(const WriterRows& rows, const ComponentIndex& index, size_t c) {
+  for (size_t a : index.atoms(c)) {
     const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
     if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
-    for (const model::AdjacencyEntry& e : rows.neighbors(a)) {
-      const BondStereo s = rows.bonds[e.bond.value].stereo;
-      if (mask[e.neighbor.value] != 0 && s != BondStereo::None && s != BondStereo::Any) return true;
-    }
   }
-  auto selected = [&](AtomId a) { return a.value < mask.size() && mask[a.value] != 0; };
-  for (const model::SubstanceGroup& g : rows.substance_groups) {
-    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected) ||
-        std::any_of(g.parent_atoms.begin(), g.parent_atoms.end(), selected))
-      return true;
+  for (size_t b : index.bonds(c)) {
+    const BondStereo s = rows.bonds[b].stereo;
+    if (s != BondStereo::None && s != BondStereo::Any) return true;
   }
-  for (const model::StereoGroup& g : rows.stereo_groups) {
-    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected)) return true;
-    for (BondId b : g.bonds) {
-      if (b.value < rows.bonds.size() && selected(rows.bonds[b.value].begin) &&
-          selected(rows.bonds[b.value].end))
-        return true;
-    }
-  }
-  return false;
+  const std::span<const ComponentIndex::SubstancePart> parts = index.substance_parts(c);
+  if (std::any_of(parts.begin(), parts.end(), [](const ComponentIndex::SubstancePart& p) { return p.lists_atom; }))
+    return true;
+  return !index.stereo_parts(c).empty();
 }
 
 std::expected<FragmentCopy, SmilesError> copy_selected_submolecule(const WriterRows& rows,
@@ -260,8 +249,97 @@ std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterR
   return copy;
 }
 
-std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, std::span<const size_t> component,
-                                                        bool fast) {
+bool component_holds_endpoint_lists(const WriterRows& rows, const ComponentIndex& index, size_t c) {
+  const std::span<const size_t> bonds = index.bonds(c);
+  return std::any_of(bonds.begin(), bonds.end(), [&](size_t b) {
+    const model::properties::PropertyStore& props = rows.bonds[b].properties;
+    return !props.empty() && props.contains(model::topology::kBondEndPointsKey);
+  });
+}
+
+std::expected<FragmentCopy, SmilesError> copy_component_without_endpoint_lists(const WriterRows& rows,
+                                                                               const ComponentIndex& index,
+                                                                               size_t c) {
+  using model::topology::TopologyEditError;
+  const ComponentIndex::RowMaps maps = index.maps_of(c);
+  FragmentCopy copy;
+  const std::span<const size_t> atom_list = index.atoms(c), bond_list = index.bonds(c);
+  copy.source_atoms.assign(atom_list.begin(), atom_list.end());
+  copy.source_bonds.assign(bond_list.begin(), bond_list.end());
+
+  std::vector<model::Atom> atoms;
+  atoms.reserve(atom_list.size());
+  for (size_t i = 0; i < atom_list.size(); ++i) {
+    model::Atom atom = rows.atoms[atom_list[i]];
+    atom.id = AtomId(static_cast<uint32_t>(i));
+    if (auto r = atom.properties.remap_template_attachment_order(maps.atom_ids); !r) {
+      const AtomId source(static_cast<uint32_t>(atom_list[i]));
+      return std::unexpected(
+          edit_failure(TopologyEditError::TemplateAttachmentRemap{source, std::move(r).error()}));
+    }
+    atoms.push_back(std::move(atom));
+  }
+
+  // The editor keeps a double bond's two references only when both stay;
+  // no bond at the bond's ends is removed, as none leaves the component.
+  std::vector<model::Bond> bonds;
+  bonds.reserve(bond_list.size());
+  for (size_t j = 0; j < bond_list.size(); ++j) {
+    model::Bond bond = rows.bonds[bond_list[j]];
+    bond.id = BondId(static_cast<uint32_t>(j));
+    bond.begin = AtomId(static_cast<uint32_t>(*maps.atoms[bond.begin.value]));
+    bond.end = AtomId(static_cast<uint32_t>(*maps.atoms[bond.end.value]));
+    const bool keep = bond.stereo_atoms.size() == 2 &&
+                      std::all_of(bond.stereo_atoms.begin(), bond.stereo_atoms.end(), [&](AtomId ref) {
+                        return ref.value < maps.atoms.size() && maps.atoms[ref.value].has_value();
+                      });
+    if (keep) {
+      for (AtomId& ref : bond.stereo_atoms) ref = AtomId(static_cast<uint32_t>(*maps.atoms[ref.value]));
+    } else {
+      bond.stereo_atoms.clear();
+      if (bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) bond.stereo = BondStereo::None;
+    }
+    bonds.push_back(std::move(bond));
+  }
+
+  std::vector<model::SubstanceGroup> substance_groups;
+  if (!rows.substance_groups.empty()) {
+    substance_groups = model::topology::remap_substance_groups(component_substance_candidates(rows, index, c),
+                                                               maps.atoms, maps.bonds);
+  }
+  auto stereo_groups = component_stereo_groups(rows, index, c, GroupKeepRule::KeepsAnEntry, &maps);
+  if (!stereo_groups)
+    return std::unexpected(edit_failure(TopologyEditError::StereoGroup{std::move(stereo_groups).error()}));
+
+  // Computed properties go as with any removal; a failure to drop them is
+  // told only once the rows are known to make a block.
+  std::optional<SmilesError> property_error;
+  for (model::Atom& atom : atoms) {
+    if (auto r = atom.properties.props.clear_computed(); !r && !property_error)
+      property_error = SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())};
+  }
+  for (model::Bond& bond : bonds) {
+    if (auto r = bond.properties.clear_computed(); !r && !property_error)
+      property_error = SmilesError::BondProperty{model::properties::to_bond_property_error(r.error())};
+  }
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds),
+                                                   std::move(substance_groups), std::move(*stereo_groups));
+  if (!topology) {
+    model::TopologyError e = std::move(topology).error();
+    if (const auto* group = e.get<model::TopologyError::StereoGroup>())
+      return std::unexpected(edit_failure(TopologyEditError::StereoGroup{group->_0}));
+    return std::unexpected(edit_failure(TopologyEditError::InvalidResult{std::move(e)}));
+  }
+  if (property_error) return std::unexpected(std::move(*property_error));
+  copy.topology = std::move(*topology);
+  return copy;
+}
+
+std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, const ComponentIndex& index,
+                                                        size_t c, bool fast) {
+  if (!fast && !component_holds_endpoint_lists(rows, index, c))
+    return copy_component_without_endpoint_lists(rows, index, c);
+  const std::span<const size_t> component = index.atoms(c);
   std::vector<uint8_t> mask(rows.atoms.size(), 0);
   for (size_t a : component) mask[a] = 1;
   return fast ? copy_selected_submolecule(rows, component, mask) : copy_selection_by_removal(rows, mask);
