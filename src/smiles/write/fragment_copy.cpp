@@ -54,40 +54,52 @@ model::TopologyBlock rows_block(const WriterRows& rows) {
                                                 std::vector<model::StereoGroup>(rows.stereo_groups));
 }
 
-std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows, size_t a) {
+// The rows a row-by-row copy takes, ascending, and per row of the whole
+// rows its number in the copy (none for rows left out).
+struct CopiedRows {
+  std::span<const size_t> atoms;
+  std::span<const size_t> bonds;
+  std::span<const std::optional<size_t>> atom_map;
+  std::span<const std::optional<AtomId>> atom_ids;
+  std::span<const std::optional<size_t>> bond_map;
+};
+
+// The row-by-row copy of the one atom `a`. The maps are read only where the
+// rows hold groups or the atom an attachment order; `substance_groups`
+// holds every group that may survive, `stereo_groups_of` gives the copy's.
+template <class StereoGroupsOf>
+std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows, size_t a,
+                                                          std::span<const std::optional<size_t>> atom_map,
+                                                          std::span<const std::optional<AtomId>> atom_ids,
+                                                          std::span<const model::SubstanceGroup> substance_groups,
+                                                          StereoGroupsOf stereo_groups_of) {
   model::Atom atom = rows.atoms[a];
   atom.id = AtomId(0);
   if (!atom.properties.props.empty()) {
     if (auto r = atom.properties.props.clear_computed(); !r)
       return std::unexpected(SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())});
   }
-  const bool groups = !rows.stereo_groups.empty() || !rows.substance_groups.empty();
-  IndexMap atom_map;
-  if (groups || atom.properties.rare().template_attachment_order) {
-    atom_map.resize(rows.atoms.size());
-    atom_map[a] = 0;
-  }
   if (atom.properties.rare().template_attachment_order) {
-    if (auto r = atom.properties.remap_template_attachment_order(atom_id_map(atom_map)); !r)
+    if (auto r = atom.properties.remap_template_attachment_order(atom_ids); !r)
       return std::unexpected(SmilesError::WriterStereo{r.error().message()});
   }
   std::vector<model::StereoGroup> stereo_groups;
   if (!rows.stereo_groups.empty()) {
-    auto kept = paths::subset_stereo_groups(rows.stereo_groups, atom_map, {});
+    auto kept = stereo_groups_of();
     if (!kept) return std::unexpected(SmilesError::StereoGroup{std::move(kept).error()});
     stereo_groups = std::move(*kept);
   }
-  std::vector<model::SubstanceGroup> substance_groups;
-  if (!rows.substance_groups.empty()) {
+  std::vector<model::SubstanceGroup> kept_substance_groups;
+  if (!substance_groups.empty()) {
     size_t unmapped = 0;
-    substance_groups = model::topology::remap_substance_groups(rows.substance_groups, atom_map, {}, &unmapped);
+    kept_substance_groups = model::topology::remap_substance_groups(substance_groups, atom_map, {}, &unmapped);
     if (unmapped != 0)
       return std::unexpected(SmilesError::WriterStereo{"selected singleton SGroup could not be remapped"});
   }
   std::vector<model::Atom> atoms;
   atoms.push_back(std::move(atom));
-  auto topology =
-      model::TopologyBlock::from_parts(std::move(atoms), {}, std::move(substance_groups), std::move(stereo_groups));
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), {}, std::move(kept_substance_groups),
+                                                   std::move(stereo_groups));
   if (!topology) {
     model::TopologyError e = std::move(topology).error();
     if (const auto* group = e.get<model::TopologyError::StereoGroup>())
@@ -97,23 +109,18 @@ std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows
   return FragmentCopy{std::move(*topology), {a}, {}};
 }
 
-std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRows& rows,
-                                                                 std::span<const uint8_t> mask) {
-  const size_t n = rows.atoms.size(), m = rows.bonds.size();
-  auto selected = [&](AtomId a) { return mask[a.value] != 0; };
+// The row-by-row copy of several atoms and the bonds among them.
+template <class StereoGroupsOf>
+std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRows& rows, const CopiedRows& copied,
+                                                                 std::span<const model::SubstanceGroup> substance_groups,
+                                                                 StereoGroupsOf stereo_groups_of) {
   FragmentCopy copy;
-
-  // Only atoms at a bond inside the selection are copied; their copy ids
-  // follow source order.
-  IndexMap atom_map(n);
-  for (const model::Bond& bond : rows.bonds) {
-    if (selected(bond.begin) && selected(bond.end)) atom_map[bond.begin.value] = atom_map[bond.end.value] = 0;
-  }
+  copy.source_atoms.assign(copied.atoms.begin(), copied.atoms.end());
+  copy.source_bonds.assign(copied.bonds.begin(), copied.bonds.end());
   std::vector<model::Atom> atoms;
+  atoms.reserve(copied.atoms.size());
   bool attachment_orders = false;
-  for (size_t a = 0; a < n; ++a) {
-    if (!atom_map[a]) continue;
-    atom_map[a] = atoms.size();
+  for (size_t a : copied.atoms) {
     model::Atom atom = rows.atoms[a];
     atom.id = AtomId(static_cast<uint32_t>(atoms.size()));
     if (!atom.properties.props.empty()) {
@@ -122,23 +129,22 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
     }
     attachment_orders |= atom.properties.rare().template_attachment_order.has_value();
     atoms.push_back(std::move(atom));
-    copy.source_atoms.push_back(a);
   }
 
-  IndexMap bond_map(m);
   std::vector<model::Bond> bonds;
-  for (size_t b = 0; b < m; ++b) {
+  bonds.reserve(copied.bonds.size());
+  for (size_t b : copied.bonds) {
     const model::Bond& source = rows.bonds[b];
-    if (!selected(source.begin) || !selected(source.end)) continue;
     model::Bond bond = source;
     bond.id = BondId(static_cast<uint32_t>(bonds.size()));
-    bond.begin = AtomId(static_cast<uint32_t>(*atom_map[source.begin.value]));
-    bond.end = AtomId(static_cast<uint32_t>(*atom_map[source.end.value]));
+    bond.begin = AtomId(static_cast<uint32_t>(*copied.atom_map[source.begin.value]));
+    bond.end = AtomId(static_cast<uint32_t>(*copied.atom_map[source.end.value]));
     if (!bond.properties.empty()) {
       if (auto r = bond.properties.clear_computed(); !r)
         return std::unexpected(paths::PathError::BondProperty{model::properties::to_bond_property_error(r.error())});
     }
-    const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(rows.bonds, rows.adjacency(), b, atom_map);
+    const paths::RemappedBondStereo stereo =
+        paths::remap_bond_stereo(rows.bonds, rows.adjacency(), b, copied.atom_map);
     bond.stereo = stereo.stereo;
     bond.stereo_atoms.clear();
     if (stereo.stereo_atoms) {
@@ -147,31 +153,28 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
     }
     if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) && bond.stereo_atoms.size() != 2)
       return std::unexpected(paths::PathError::BondProperty{model::properties::BondPropertyError::StereoAtomsRequired{}});
-    bond_map[b] = bonds.size();
     bonds.push_back(std::move(bond));
-    copy.source_bonds.push_back(b);
   }
 
   if (attachment_orders) {
-    const std::vector<std::optional<AtomId>> ids = atom_id_map(atom_map);
     for (size_t k = 0; k < atoms.size(); ++k) {
-      if (auto r = atoms[k].properties.remap_template_attachment_order(ids); !r) {
+      if (auto r = atoms[k].properties.remap_template_attachment_order(copied.atom_ids); !r) {
         return std::unexpected(paths::PathError::TemplateAttachmentRemap{
             AtomId(static_cast<uint32_t>(copy.source_atoms[k])), std::move(r).error()});
       }
     }
   }
 
-  std::vector<model::SubstanceGroup> substance_groups =
-      model::topology::remap_substance_groups(rows.substance_groups, atom_map, bond_map);
+  std::vector<model::SubstanceGroup> kept_substance_groups =
+      model::topology::remap_substance_groups(substance_groups, copied.atom_map, copied.bond_map);
   std::vector<model::StereoGroup> stereo_groups;
   if (!rows.stereo_groups.empty()) {
-    auto kept = paths::subset_stereo_groups(rows.stereo_groups, atom_map, bond_map);
+    auto kept = stereo_groups_of();
     if (!kept) return std::unexpected(paths::PathError::StereoGroup{std::move(kept).error()});
     stereo_groups = std::move(*kept);
   }
-  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(substance_groups),
-                                                   std::move(stereo_groups));
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds),
+                                                   std::move(kept_substance_groups), std::move(stereo_groups));
   if (!topology) {
     model::TopologyError e = std::move(topology).error();
     if (const auto* group = e.get<model::TopologyError::StereoGroup>())
@@ -180,6 +183,25 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
   }
   copy.topology = std::move(*topology);
   return copy;
+}
+
+// The row-by-row copy of component `c`, its maps and groups from the index.
+std::expected<FragmentCopy, SmilesError> copy_component_row_by_row(const WriterRows& rows,
+                                                                   const ComponentIndex& index, size_t c) {
+  const ComponentIndex::RowMaps maps = index.maps_of(c);
+  const std::vector<model::SubstanceGroup> substance_groups =
+      rows.substance_groups.empty() ? std::vector<model::SubstanceGroup>{}
+                                    : component_substance_candidates(rows, index, c);
+  auto stereo_groups_of = [&] {
+    return component_stereo_groups(rows, index, c, GroupKeepRule::EveryListKeepsAnEntry, &maps);
+  };
+  const std::span<const size_t> atoms = index.atoms(c);
+  if (atoms.size() == 1)
+    return copy_single_atom(rows, atoms.front(), maps.atoms, maps.atom_ids, substance_groups, stereo_groups_of);
+  auto copy = copy_several_atoms(rows, CopiedRows{atoms, index.bonds(c), maps.atoms, maps.atom_ids, maps.bonds},
+                                 substance_groups, stereo_groups_of);
+  if (!copy) return std::unexpected(subset_failure(std::move(copy).error()));
+  return std::move(*copy);
 }
 
 }  // namespace
@@ -202,8 +224,43 @@ bool component_touches_stereo(const WriterRows& rows, const ComponentIndex& inde
 std::expected<FragmentCopy, SmilesError> copy_selected_submolecule(const WriterRows& rows,
                                                                    std::span<const size_t> atoms,
                                                                    std::span<const uint8_t> mask) {
-  if (atoms.size() == 1) return copy_single_atom(rows, atoms.front());
-  auto copy = copy_several_atoms(rows, mask);
+  const size_t n = rows.atoms.size(), m = rows.bonds.size();
+  if (atoms.size() == 1) {
+    const size_t a = atoms.front();
+    const bool groups = !rows.stereo_groups.empty() || !rows.substance_groups.empty();
+    IndexMap atom_map;
+    if (groups || rows.atoms[a].properties.rare().template_attachment_order) {
+      atom_map.resize(n);
+      atom_map[a] = 0;
+    }
+    const std::vector<std::optional<AtomId>> atom_ids = atom_id_map(atom_map);
+    return copy_single_atom(rows, a, atom_map, atom_ids, rows.substance_groups,
+                            [&] { return paths::subset_stereo_groups(rows.stereo_groups, atom_map, {}); });
+  }
+  // Only atoms at a bond inside the selection are copied; their copy ids
+  // follow source order.
+  auto selected = [&](AtomId a) { return mask[a.value] != 0; };
+  IndexMap atom_map(n);
+  for (const model::Bond& bond : rows.bonds) {
+    if (selected(bond.begin) && selected(bond.end)) atom_map[bond.begin.value] = atom_map[bond.end.value] = 0;
+  }
+  std::vector<size_t> copied_atoms;
+  for (size_t a = 0; a < n; ++a) {
+    if (!atom_map[a]) continue;
+    atom_map[a] = copied_atoms.size();
+    copied_atoms.push_back(a);
+  }
+  IndexMap bond_map(m);
+  std::vector<size_t> copied_bonds;
+  for (size_t b = 0; b < m; ++b) {
+    if (!selected(rows.bonds[b].begin) || !selected(rows.bonds[b].end)) continue;
+    bond_map[b] = copied_bonds.size();
+    copied_bonds.push_back(b);
+  }
+  const std::vector<std::optional<AtomId>> atom_ids = atom_id_map(atom_map);
+  auto copy = copy_several_atoms(rows, CopiedRows{copied_atoms, copied_bonds, atom_map, atom_ids, bond_map},
+                                 rows.substance_groups,
+                                 [&] { return paths::subset_stereo_groups(rows.stereo_groups, atom_map, bond_map); });
   if (!copy) return std::unexpected(subset_failure(std::move(copy).error()));
   return std::move(*copy);
 }
@@ -337,12 +394,11 @@ std::expected<FragmentCopy, SmilesError> copy_component_without_endpoint_lists(c
 
 std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, const ComponentIndex& index,
                                                         size_t c, bool fast) {
-  if (!fast && !component_holds_endpoint_lists(rows, index, c))
-    return copy_component_without_endpoint_lists(rows, index, c);
-  const std::span<const size_t> component = index.atoms(c);
+  if (fast) return copy_component_row_by_row(rows, index, c);
+  if (!component_holds_endpoint_lists(rows, index, c)) return copy_component_without_endpoint_lists(rows, index, c);
   std::vector<uint8_t> mask(rows.atoms.size(), 0);
-  for (size_t a : component) mask[a] = 1;
-  return fast ? copy_selected_submolecule(rows, component, mask) : copy_selection_by_removal(rows, mask);
+  for (size_t a : index.atoms(c)) mask[a] = 1;
+  return copy_selection_by_removal(rows, mask);
 }
 
 FragmentCopy whole_copy(const WriterRows& rows) {

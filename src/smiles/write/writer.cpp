@@ -675,6 +675,26 @@ class DetachedWrite {
     }
   }
 
+  // The canonical ranks of fragment `f` of several, from its own rows and
+  // the stereo groups it keeps.
+  std::expected<void, canon::CanonicalRankError> rank_part(size_t f, const WriterRows& rank_rows,
+                                                           const canon::CanonicalRankOptions& options,
+                                                           const valence::ValenceCache& rank_valence,
+                                                           std::vector<uint64_t>& out,
+                                                           std::span<const uint8_t> cycle_bonds) {
+    const ComponentIndex& index = fragment_index();
+    std::vector<model::StereoGroup> groups;
+    if (!rank_rows.stereo_groups.empty()) {
+      auto kept = component_stereo_groups(rank_rows, index, f, GroupKeepRule::EveryListKeepsAnEntry, nullptr);
+      if (!kept) return std::unexpected(canon::CanonicalRankError::StereoGroup{std::move(kept).error()});
+      groups = std::move(*kept);
+    }
+    const ComponentIndex::RowMaps maps = index.maps_of(f);
+    const canonical_rank::ComponentRowMaps component{index.atoms(f), index.bonds(f), maps.atom_ids, maps.bonds};
+    return canonical_rank::component_ranks_into(rank_rows.view(), groups, component, options, rank_valence, out,
+                                                cycle_bonds);
+  }
+
   // The canonical ranks of one fragment's atoms, and its first atom of the
   // lowest rank.
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
@@ -694,13 +714,10 @@ class DetachedWrite {
     const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment_size;
     // The list of a whole molecule's atoms is not read, nor made.
     const std::span<const size_t> fragment = whole ? std::span<const size_t>{} : scratch_.fragments[f];
-    auto ranked =
-        whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
-                                                          rank_valence, nullptr, ranks, cycle_bonds,
-                                                          view_.ring_info)
-              : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
-                                                          options, rank_valence, nullptr, fragment_ranks,
-                                                          cycle_bonds, view_.ring_info);
+    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
+                                                                    options, rank_valence, nullptr, ranks,
+                                                                    cycle_bonds, view_.ring_info)
+                        : rank_part(f, rank_rows, options, rank_valence, fragment_ranks, cycle_bonds);
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.
       const auto* ring = ranked.error().get<canon::CanonicalRankError::RingFinding>();

@@ -330,10 +330,10 @@ TEST(FragmentCopy, RemovalCopyMatchesTheRowByRowCopy) {
   }
 }
 
-// A component copied from its own rows is the copy that removes every other
-// atom, whatever references leave the component: every component of each
-// molecule, failures included.
-TEST(FragmentCopy, ComponentCopyMatchesTheRemovalCopy) {
+// A component copied from its own rows, by either rule, is the copy made
+// over the whole rows, whatever references leave the component: every
+// component of each molecule, failures included.
+TEST(FragmentCopy, ComponentCopiesMatchTheCopiesOverTheWholeRows) {
   using model::properties::PropertyValue;
   struct Case {
     const char* name;
@@ -396,17 +396,29 @@ TEST(FragmentCopy, ComponentCopyMatchesTheRemovalCopy) {
     const IndexedRows indexed(rows);
     for (size_t k = 0; k < indexed.components.size(); ++k) {
       const std::vector<size_t> component(indexed.components[k].begin(), indexed.components[k].end());
-      auto alone = copy_component_without_endpoint_lists(indexed.rows, indexed.index, k);
-      auto removal = copy_selection_by_removal(indexed.rows, mask_of(topology.atom_count(), component));
-      ASSERT_EQ(alone.has_value(), removal.has_value()) << c.name << ", component " << k;
-      if (!alone) {
-        EXPECT_EQ(alone.error().kind(), removal.error().kind()) << c.name << ", component " << k;
-        EXPECT_EQ(alone.error().message(), removal.error().message()) << c.name << ", component " << k;
-        continue;
+      const std::vector<uint8_t> mask = mask_of(topology.atom_count(), component);
+      struct Pair {
+        const char* rule;
+        std::expected<FragmentCopy, SmilesError> alone, whole;
+      };
+      const Pair pairs[] = {
+          {"removal", copy_component_without_endpoint_lists(indexed.rows, indexed.index, k),
+           copy_selection_by_removal(indexed.rows, mask)},
+          {"row by row", copy_component(indexed.rows, indexed.index, k, true),
+           copy_selected_submolecule(indexed.rows, component, mask)},
+      };
+      for (const Pair& p : pairs) {
+        const std::string where = std::string(c.name) + ", component " + std::to_string(k) + ", " + p.rule;
+        ASSERT_EQ(p.alone.has_value(), p.whole.has_value()) << where;
+        if (!p.alone) {
+          EXPECT_EQ(p.alone.error().kind(), p.whole.error().kind()) << where;
+          EXPECT_EQ(p.alone.error().message(), p.whole.error().message()) << where;
+          continue;
+        }
+        EXPECT_EQ(p.alone->source_atoms, p.whole->source_atoms) << where;
+        EXPECT_EQ(p.alone->source_bonds, p.whole->source_bonds) << where;
+        EXPECT_TRUE(p.alone->topology == p.whole->topology) << where;
       }
-      EXPECT_EQ(alone->source_atoms, removal->source_atoms) << c.name << ", component " << k;
-      EXPECT_EQ(alone->source_bonds, removal->source_bonds) << c.name << ", component " << k;
-      EXPECT_TRUE(alone->topology == removal->topology) << c.name << ", component " << k;
     }
   }
 }
