@@ -10,8 +10,8 @@
 // selections without stereo or group data), or by removing every other atom
 // from a copy of the whole rows through the topology editor, whose rules
 // for stereo references and groups are those of any other edit. A whole
-// component is copied by the second rule without the editor, at the cost of
-// the component alone.
+// component is copied by either rule from its own rows, found through the
+// writer's index of its components, at the cost of the component alone.
 
 #include <cstdint>
 #include <expected>
@@ -63,7 +63,8 @@ std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterR
 // atoms changes its rows only through the references that leave it (double
 // bond reference atoms, group members) and the numbering. It assumes that no
 // bond of the component holds an endpoint list, which the editor rewrites
-// once per removed atom.
+// once per removed atom, and that the stereo groups name rows in range
+// without repeats, as those of rows taken from a block do.
 std::expected<FragmentCopy, SmilesError> copy_component_without_endpoint_lists(const WriterRows& rows,
                                                                                const ComponentIndex& index,
                                                                                size_t c);
@@ -71,7 +72,9 @@ std::expected<FragmentCopy, SmilesError> copy_component_without_endpoint_lists(c
 // Whether some bond of component `c` holds an endpoint list.
 bool component_holds_endpoint_lists(const WriterRows& rows, const ComponentIndex& index, size_t c);
 
-// The copy of component `c` by the chosen method (`fast`: row by row).
+// The copy of component `c` by the chosen method (`fast`: row by row, as
+// `copy_selected_submolecule` makes it; otherwise as the removal makes it,
+// through the editor only where an endpoint list asks for it).
 std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, const ComponentIndex& index,
                                                         size_t c, bool fast);
 
