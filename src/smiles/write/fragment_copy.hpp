@@ -36,12 +36,6 @@ struct FragmentCopy {
 // A selection is a list of atoms together with `mask`, one flag per atom of
 // the rows, set for exactly those atoms.
 
-// Whether component `c` carries stereo or substance-group data: a chiral
-// tag other than `Other`, a bond stereo other than `Any`, a substance group
-// listing one of its atoms (or parent atoms), a stereo group listing one of
-// its atoms or bonds.
-bool component_touches_stereo(const WriterRows& rows, const ComponentIndex& index, size_t c);
-
 // The row-by-row copy. One atom is copied alone; otherwise the bonds whose
 // two ends are selected are copied with their ends, in source order, so a
 // selected atom without a bond inside the selection is left out. Computed
@@ -57,6 +51,12 @@ std::expected<FragmentCopy, SmilesError> copy_selected_submolecule(const WriterR
 // topology editor, computed properties dropped.
 std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterRows& rows,
                                                                    std::span<const uint8_t> mask);
+
+// Whether component `c` carries stereo or substance-group data: a chiral
+// tag other than `Other`, a bond stereo other than `Any`, a substance group
+// listing one of its atoms (or parent atoms), a stereo group listing one of
+// its atoms or bonds.
+bool component_touches_stereo(const WriterRows& rows, const ComponentIndex& index, size_t c);
 
 // What `copy_selection_by_removal` gives for component `c`, made from the
 // component's own rows: no bond leaves a component, so removing the other
