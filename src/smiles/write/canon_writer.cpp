@@ -16,7 +16,8 @@ using canon::CanonicalRankError;
 // would cost several allocations per fragment.
 struct ComponentRows {
   std::vector<std::optional<AtomId>> atom_map;
-  std::vector<std::optional<BondId>> bond_map;
+  std::vector<std::optional<size_t>> bond_map;
+  std::vector<size_t> component_bonds;
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
   std::vector<uint8_t> cycle_bonds;
@@ -27,6 +28,7 @@ struct ComponentRows {
   // let go.
   size_t held_bytes() const {
     return atom_map.capacity() * sizeof(atom_map[0]) + bond_map.capacity() * sizeof(bond_map[0]) +
+           component_bonds.capacity() * sizeof(size_t) +
            atoms.capacity() * sizeof(model::Atom) + bonds.capacity() * sizeof(model::Bond) +
            cycle_bonds.capacity() + degrees.capacity() * sizeof(uint32_t) +
            (valences.explicit_valence.capacity() + valences.implicit_hydrogens.capacity()) * sizeof(int32_t);
@@ -78,6 +80,108 @@ bool lone_atom_ranks_alone(valence::TopologyRef topology, std::span<const model:
                            const canon::CanonicalRankOptions& options, size_t atom) {
   return stereo_groups.empty() && !options.use_non_stereo_ranks &&
          !topology.atoms[atom].properties.rare().template_attachment_order.has_value();
+}
+
+// The rank of a lone atom that `lone_atom_ranks_alone` lets rank alone.
+std::expected<void, CanonicalRankError> lone_atom_ranks_into(valence::TopologyRef topology,
+                                                             const valence::ValenceCache& valences, size_t a,
+                                                             std::vector<uint64_t>& out) {
+  if (!canon::prepared_values_valid(topology.atoms[a], valences.explicit_valence[a],
+                                    valences.implicit_hydrogens[a])) {
+    out.clear();
+    return std::unexpected(CanonicalRankError::PreparedValenceInvalid{0});
+  }
+  out.assign(1, 0);
+  return {};
+}
+
+// Ranks the copy of one component, made in `rows`: its atoms in the order
+// of the component, its bonds in source order, its stereo groups as a
+// row-by-row copy keeps them.
+std::expected<void, CanonicalRankError> rank_component_copy(valence::TopologyRef topology,
+                                                            std::span<const model::StereoGroup> stereo_groups,
+                                                            const ComponentRowMaps& component,
+                                                            const canon::CanonicalRankOptions& options,
+                                                            const valence::ValenceCache& valences,
+                                                            std::vector<uint64_t>& out,
+                                                            std::span<const uint8_t> cycle_bonds,
+                                                            ComponentRows& rows) {
+  const ReleasedCopies released{rows};
+  const std::span<const std::optional<AtomId>> atom_map = component.atom_ids;
+  const size_t n = topology.atoms.size();
+  std::vector<model::Atom>& atoms = rows.atoms;
+  atoms.reserve(component.atoms.size());
+  for (size_t j = 0; j < component.atoms.size(); ++j) {
+    model::Atom& copy = atoms.emplace_back(topology.atoms[component.atoms[j]]);
+    copy.id = AtomId(static_cast<uint32_t>(j));
+    if (copy.properties.rare().template_attachment_order) {
+      if (auto r = copy.properties.remap_template_attachment_order(atom_map); !r) {
+        return std::unexpected(CanonicalRankError::TemplateAttachmentRemap{
+            topology.atoms[component.atoms[j]].id, std::move(r).error()});
+      }
+    }
+  }
+
+  std::vector<model::Bond>& bonds = rows.bonds;
+  bonds.reserve(component.bonds.size());
+  // A cycle lies within one component, so the flags carry over bond by bond.
+  std::vector<uint8_t>& component_cycle_bonds = rows.cycle_bonds;
+  component_cycle_bonds.clear();
+  std::vector<uint32_t>& degrees = rows.degrees;
+  degrees.assign(component.atoms.size(), 0);
+  for (size_t b : component.bonds) {
+    const model::Bond& source = topology.bonds[b];
+    const AtomId begin = *atom_map[source.begin.value];
+    const AtomId end = *atom_map[source.end.value];
+    model::Bond& copy = bonds.emplace_back(source);
+    copy.id = BondId(static_cast<uint32_t>(bonds.size() - 1));
+    copy.begin = begin;
+    copy.end = end;
+    ++degrees[begin.value];
+    ++degrees[end.value];
+    copy.stereo_atoms.clear();
+    if (source.stereo_atoms.size() == 2 && atom_map[source.stereo_atoms[0].value] &&
+        atom_map[source.stereo_atoms[1].value]) {
+      copy.stereo_atoms = {*atom_map[source.stereo_atoms[0].value], *atom_map[source.stereo_atoms[1].value]};
+    }
+    if (!cycle_bonds.empty()) component_cycle_bonds.push_back(cycle_bonds[b]);
+  }
+
+  std::vector<model::StereoGroup> groups;
+  for (const model::StereoGroup& g : stereo_groups) {
+    std::vector<AtomId> group_atoms;
+    std::vector<BondId> group_bonds;
+    for (AtomId a : g.atoms) {
+      if (a.value < n && atom_map[a.value]) group_atoms.push_back(*atom_map[a.value]);
+    }
+    for (BondId b : g.bonds) {
+      if (b.value < component.bond_ids.size() && component.bond_ids[b.value])
+        group_bonds.push_back(BondId(static_cast<uint32_t>(*component.bond_ids[b.value])));
+    }
+    if ((!g.atoms.empty() && group_atoms.empty()) || (!g.bonds.empty() && group_bonds.empty())) continue;
+    auto rebuilt = model::StereoGroup::new_(g.kind, std::move(group_atoms), std::move(group_bonds));
+    if (!rebuilt) return std::unexpected(CanonicalRankError::StereoGroup{std::move(rebuilt).error()});
+    rebuilt->id = g.id;
+    rebuilt->write_id = g.write_id;
+    groups.push_back(std::move(*rebuilt));
+  }
+
+  // The copied bonds are those of a block among atoms of the component,
+  // renumbered in order: ends in range, ids by position, no atom bonded to
+  // itself and no pair twice, as the counted build asks.
+  auto counted = model::Adjacency::build_counted(degrees, bonds);
+  if (!counted) fatal("a component's bonds cannot outnumber its molecule's");
+  const model::Adjacency adjacency = std::move(*counted);
+  valence::ValenceCache& local = rows.valences;
+  local.explicit_valence.resize(component.atoms.size());
+  local.implicit_hydrogens.resize(component.atoms.size());
+  for (size_t j = 0; j < component.atoms.size(); ++j) {
+    local.explicit_valence[j] = valences.explicit_valence[component.atoms[j]];
+    local.implicit_hydrogens[j] = valences.implicit_hydrogens[component.atoms[j]];
+  }
+  // No ring information: the ranking finds the component's smallest rings.
+  return rank_rows(valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out,
+                   component_cycle_bonds);
 }
 
 }  // namespace
@@ -148,19 +252,11 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   cycle_bonds = *flags;
   if (component.size() == 1 && component[0] < n &&
       lone_atom_ranks_alone(topology, stereo_groups, options, component[0])) {
-    const size_t a = component[0];
-    if (!canon::prepared_values_valid(topology.atoms[a], valences.explicit_valence[a],
-                                      valences.implicit_hydrogens[a])) {
-      out.clear();
-      return std::unexpected(CanonicalRankError::PreparedValenceInvalid{0});
-    }
-    out.assign(1, 0);
-    return {};
+    return lone_atom_ranks_into(topology, valences, component[0], out);
   }
 
   ScratchLease<ComponentRows> lease(n);
   ComponentRows& rows = lease.get();
-  const ReleasedCopies released{rows};
   std::vector<std::optional<AtomId>>& atom_map = rows.atom_map;
   atom_map.assign(n, std::nullopt);
   for (size_t t = 0; t < component.size(); ++t) {
@@ -169,83 +265,32 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     if (atom_map[a]) return std::unexpected(CanonicalRankError::DuplicateComponentAtom{a});
     atom_map[a] = AtomId(static_cast<uint32_t>(t));
   }
-
-  std::vector<model::Atom>& atoms = rows.atoms;
-  atoms.reserve(component.size());
-  for (size_t j = 0; j < component.size(); ++j) {
-    model::Atom& copy = atoms.emplace_back(topology.atoms[component[j]]);
-    copy.id = AtomId(static_cast<uint32_t>(j));
-    if (copy.properties.rare().template_attachment_order) {
-      if (auto r = copy.properties.remap_template_attachment_order(atom_map); !r) {
-        return std::unexpected(CanonicalRankError::TemplateAttachmentRemap{topology.atoms[component[j]].id,
-                                                                           std::move(r).error()});
-      }
-    }
-  }
-
-  std::vector<std::optional<BondId>>& bond_map = rows.bond_map;
+  std::vector<std::optional<size_t>>& bond_map = rows.bond_map;
   bond_map.assign(topology.bonds.size(), std::nullopt);
-  std::vector<model::Bond>& bonds = rows.bonds;
-  bonds.reserve(topology.bonds.size());
-  // A cycle lies within one component, so the flags carry over bond by bond.
-  std::vector<uint8_t>& component_cycle_bonds = rows.cycle_bonds;
-  component_cycle_bonds.clear();
-  std::vector<uint32_t>& degrees = rows.degrees;
-  degrees.assign(component.size(), 0);
-  for (const model::Bond& source : topology.bonds) {
-    const auto begin = atom_map[source.begin.value];
-    const auto end = atom_map[source.end.value];
-    if (!begin || !end) continue;
-    const auto id = BondId(static_cast<uint32_t>(bonds.size()));
-    model::Bond& copy = bonds.emplace_back(source);
-    copy.id = id;
-    copy.begin = *begin;
-    copy.end = *end;
-    ++degrees[begin->value];
-    ++degrees[end->value];
-    copy.stereo_atoms.clear();
-    if (source.stereo_atoms.size() == 2 && atom_map[source.stereo_atoms[0].value] &&
-        atom_map[source.stereo_atoms[1].value]) {
-      copy.stereo_atoms = {*atom_map[source.stereo_atoms[0].value], *atom_map[source.stereo_atoms[1].value]};
-    }
-    bond_map[source.id.value] = id;
-    if (!cycle_bonds.empty()) component_cycle_bonds.push_back(cycle_bonds[&source - topology.bonds.data()]);
+  std::vector<size_t>& bonds = rows.component_bonds;
+  bonds.clear();
+  for (size_t b = 0; b < topology.bonds.size(); ++b) {
+    const model::Bond& source = topology.bonds[b];
+    if (!atom_map[source.begin.value] || !atom_map[source.end.value]) continue;
+    bond_map[b] = bonds.size();
+    bonds.push_back(b);
   }
+  return rank_component_copy(topology, stereo_groups, ComponentRowMaps{component, bonds, atom_map, bond_map},
+                             options, valences, out, cycle_bonds, rows);
+}
 
-  std::vector<model::StereoGroup> groups;
-  for (const model::StereoGroup& g : stereo_groups) {
-    std::vector<AtomId> group_atoms;
-    std::vector<BondId> group_bonds;
-    for (AtomId a : g.atoms) {
-      if (a.value < n && atom_map[a.value]) group_atoms.push_back(*atom_map[a.value]);
-    }
-    for (BondId b : g.bonds) {
-      if (b.value < bond_map.size() && bond_map[b.value]) group_bonds.push_back(*bond_map[b.value]);
-    }
-    if ((!g.atoms.empty() && group_atoms.empty()) || (!g.bonds.empty() && group_bonds.empty())) continue;
-    auto rebuilt = model::StereoGroup::new_(g.kind, std::move(group_atoms), std::move(group_bonds));
-    if (!rebuilt) return std::unexpected(CanonicalRankError::StereoGroup{std::move(rebuilt).error()});
-    rebuilt->id = g.id;
-    rebuilt->write_id = g.write_id;
-    groups.push_back(std::move(*rebuilt));
+std::expected<void, CanonicalRankError> component_ranks_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const ComponentRowMaps& component, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds) {
+  const auto flags = checked_cycle_bonds(topology, valences, cycle_bonds);
+  if (!flags) return std::unexpected(flags.error());
+  if (component.atoms.size() == 1 &&
+      lone_atom_ranks_alone(topology, stereo_groups, options, component.atoms[0])) {
+    return lone_atom_ranks_into(topology, valences, component.atoms[0], out);
   }
-
-  // The copied bonds are those of a block among atoms of the component,
-  // renumbered in order: ends in range, ids by position, no atom bonded to
-  // itself and no pair twice, as the counted build asks.
-  auto counted = model::Adjacency::build_counted(degrees, bonds);
-  if (!counted) fatal("a component's bonds cannot outnumber its molecule's");
-  const model::Adjacency adjacency = std::move(*counted);
-  valence::ValenceCache& local = rows.valences;
-  local.explicit_valence.resize(component.size());
-  local.implicit_hydrogens.resize(component.size());
-  for (size_t j = 0; j < component.size(); ++j) {
-    local.explicit_valence[j] = valences.explicit_valence[component[j]];
-    local.implicit_hydrogens[j] = valences.implicit_hydrogens[component[j]];
-  }
-  // No ring information: the ranking finds the component's smallest rings.
-  return rank_rows(valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out,
-                   component_cycle_bonds);
+  ScratchLease<ComponentRows> lease(component.atoms.size());
+  return rank_component_copy(topology, stereo_groups, component, options, valences, out, *flags, lease.get());
 }
 
 }  // namespace brevantis::smiles::canonical_rank

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,25 @@ std::expected<void, canon::CanonicalRankError> canonical_atom_ranks_into(
     std::span<const size_t> component, const canon::CanonicalRankOptions& options,
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
     std::span<const uint8_t> cycle_bonds = {}, const rings::RingInfo* known_rings = nullptr);
+
+// One component of some rows in the numbering of its copy: its atoms in the
+// order they are numbered, the bonds between them ascending, and per atom
+// and bond of the whole rows its number in the copy (none outside).
+struct ComponentRowMaps {
+  std::span<const size_t> atoms;
+  std::span<const size_t> bonds;
+  std::span<const std::optional<AtomId>> atom_ids;
+  std::span<const std::optional<size_t>> bond_ids;
+};
+
+// `canonical_atom_ranks_into` for a component whose maps the caller holds,
+// at the cost of the component and of `stereo_groups`, which may be cut down
+// to the groups a row-by-row copy of the component keeps, entries outside it
+// left out.
+std::expected<void, canon::CanonicalRankError> component_ranks_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const ComponentRowMaps& component, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds = {});
 
 // `canonical_atom_ranks_into` for a component known to be every atom in
 // order, without looking through the list. The ranks come as 64-bit values,

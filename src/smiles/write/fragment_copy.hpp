@@ -9,7 +9,9 @@
 // Two ways to copy: row by row from the selection (cheap, and exact for
 // selections without stereo or group data), or by removing every other atom
 // from a copy of the whole rows through the topology editor, whose rules
-// for stereo references and groups are those of any other edit.
+// for stereo references and groups are those of any other edit. A whole
+// component is copied by either rule from its own rows, found through the
+// writer's index of its components, at the cost of the component alone.
 
 #include <cstdint>
 #include <expected>
@@ -18,6 +20,7 @@
 
 #include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/component_index.hpp"
 #include "smiles/write/writer_rows.hpp"
 
 namespace brevantis::smiles::writer {
@@ -32,14 +35,6 @@ struct FragmentCopy {
 
 // A selection is a list of atoms together with `mask`, one flag per atom of
 // the rows, set for exactly those atoms.
-
-// Whether the selection carries stereo or substance-group data: a chiral
-// tag other than `Other`, a bond stereo other than `Any` between two
-// selected atoms, a substance group listing a selected atom (or parent
-// atom), a stereo group listing a selected atom or a bond inside the
-// selection. Atoms are looked at in list order.
-bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
-                              std::span<const uint8_t> mask);
 
 // The row-by-row copy. One atom is copied alone; otherwise the bonds whose
 // two ends are selected are copied with their ends, in source order, so a
@@ -57,9 +52,31 @@ std::expected<FragmentCopy, SmilesError> copy_selected_submolecule(const WriterR
 std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterRows& rows,
                                                                    std::span<const uint8_t> mask);
 
-// The copy of one component by the chosen method (`fast`: row by row).
-std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, std::span<const size_t> component,
-                                                        bool fast);
+// Whether component `c` carries stereo or substance-group data: a chiral
+// tag other than `Other`, a bond stereo other than `Any`, a substance group
+// listing one of its atoms (or parent atoms), a stereo group listing one of
+// its atoms or bonds.
+bool component_touches_stereo(const WriterRows& rows, const ComponentIndex& index, size_t c);
+
+// What `copy_selection_by_removal` gives for component `c`, made from the
+// component's own rows: no bond leaves a component, so removing the other
+// atoms changes its rows only through the references that leave it (double
+// bond reference atoms, group members) and the numbering. It assumes that no
+// bond of the component holds an endpoint list, which the editor rewrites
+// once per removed atom, and that the stereo groups name rows in range
+// without repeats, as those of rows taken from a block do.
+std::expected<FragmentCopy, SmilesError> copy_component_without_endpoint_lists(const WriterRows& rows,
+                                                                               const ComponentIndex& index,
+                                                                               size_t c);
+
+// Whether some bond of component `c` holds an endpoint list.
+bool component_holds_endpoint_lists(const WriterRows& rows, const ComponentIndex& index, size_t c);
+
+// The copy of component `c` by the chosen method (`fast`: row by row, as
+// `copy_selected_submolecule` makes it; otherwise as the removal makes it,
+// through the editor only where an endpoint list asks for it).
+std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, const ComponentIndex& index,
+                                                        size_t c, bool fast);
 
 // The whole rows as they are.
 FragmentCopy whole_copy(const WriterRows& rows);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 
 #include "diagnostics/try.hpp"
@@ -168,52 +167,32 @@ std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
   return *computed ? StereochemDoneState::Computed : StereochemDoneState::Stored;
 }
 
-bool uses_fast_fragment_copy(const WriterRows& rows, std::span<const size_t> component,
-                             size_t component_count) {
-  if (component_count == 1) return false;
-  if (component.size() == 1) return true;
-  if (component_count < 4) return false;
-  std::vector<uint8_t> mask(rows.atoms.size(), 0);
-  for (size_t a : component) mask[a] = 1;
-  return !selection_touches_stereo(rows, component, mask);
+bool uses_fast_fragment_copy(const WriterRows& rows, const ComponentIndex& index, size_t c) {
+  if (index.component_count() == 1) return false;
+  if (index.atoms(c).size() == 1) return true;
+  if (index.component_count() < 4) return false;
+  return !component_touches_stereo(rows, index, c);
 }
 
 std::expected<std::vector<model::StereoGroup>, SmilesError> fragment_stereo_groups(
-    const WriterRows& rows, std::span<const size_t> component, bool fast_copy, std::vector<size_t>* kept) {
-  std::vector<model::StereoGroup> groups;
-  if (kept != nullptr) kept->clear();
-  if (rows.stereo_groups.empty()) return groups;
-  std::vector<uint8_t> mask(rows.atoms.size(), 0);
-  for (size_t a : component) mask[a] = 1;
-  auto marked = [&](AtomId a) { return a.value < mask.size() && mask[a.value] != 0; };
-  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
-    const model::StereoGroup& source = rows.stereo_groups[g];
-    std::vector<AtomId> atoms;
-    std::copy_if(source.atoms.begin(), source.atoms.end(), std::back_inserter(atoms), marked);
-    std::vector<BondId> bonds;
-    std::copy_if(source.bonds.begin(), source.bonds.end(), std::back_inserter(bonds), [&](BondId b) {
-      return b.value < rows.bonds.size() && marked(rows.bonds[b.value].begin) &&
-             marked(rows.bonds[b.value].end);
-    });
-    const bool keep =
-        fast_copy ? (source.atoms.empty() || !atoms.empty()) && (source.bonds.empty() || !bonds.empty())
-                  : (source.atoms.empty() && source.bonds.empty()) || !atoms.empty() || !bonds.empty();
-    if (!keep) continue;
-    auto group = model::StereoGroup::new_(source.kind, std::move(atoms), std::move(bonds));
-    if (!group) return std::unexpected(SmilesError::StereoGroup{std::move(group).error()});
-    group->id = source.id;
-    group->write_id = source.write_id;
-    groups.push_back(std::move(*group));
-    if (kept != nullptr) kept->push_back(g);
+    const WriterRows& rows, const ComponentIndex& index, size_t c, bool fast_copy, std::vector<size_t>* kept) {
+  if (rows.stereo_groups.empty()) {
+    if (kept != nullptr) kept->clear();
+    return std::vector<model::StereoGroup>{};
   }
-  return groups;
+  const GroupKeepRule rule =
+      fast_copy ? GroupKeepRule::EveryListKeepsAnEntry : GroupKeepRule::KeepsAnEntryOrHadNone;
+  auto groups = component_stereo_groups(rows, index, c, rule, nullptr, kept);
+  if (!groups) return std::unexpected(SmilesError::StereoGroup{std::move(groups).error()});
+  return std::move(*groups);
 }
 
 std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
                                                           const model::TopologyBlock& source,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
-                                                          const Components& components, KekuleSlots* slots) {
+                                                          const Components& components, ComponentIndex& index,
+                                                          KekuleSlots* slots) {
   if (components.size() == 0) return {};
   if (components.size() == 1) {
     // A molecule of one component is its own copy; perceived once, its
@@ -233,13 +212,13 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
     }
     return {};
   }
+  index.build(rows, components);
   for (size_t k = 0; k < components.size(); ++k) {
-    const std::span<const size_t> component = components[k];
-    const bool fast = uses_fast_fragment_copy(rows, component, components.size());
+    const bool fast = uses_fast_fragment_copy(rows, index, k);
     // A caller's own mark keeps its components as they stand, except those
     // the cheap copy serves.
     if (!fast && state == StereochemDoneState::Stored) continue;
-    FragmentCopy copy = BV_TRY(copy_component(rows, component, fast));
+    FragmentCopy copy = BV_TRY(copy_component(rows, index, k, fast));
     auto perceived = perceived_copy(copy.topology.clone(), copy.topology, nullptr, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
     BV_TRY(take_back_stereo(rows, *perceived, &copy));

@@ -52,19 +52,18 @@ std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atom
 // steps after can rely on them.
 std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows);
 
-// Whether a component of a molecule of `component_count` components is
-// copied row by row: always for one atom, and with four components or more
-// when it carries no stereo data; never for the only component.
-bool uses_fast_fragment_copy(const WriterRows& rows, std::span<const size_t> component,
-                             size_t component_count);
+// Whether component `c` of the indexed components is copied row by row:
+// always for one atom, and with four components or more when it carries no
+// stereo data; never for the only component.
+bool uses_fast_fragment_copy(const WriterRows& rows, const ComponentIndex& index, size_t c);
 
-// The stereo groups of one component, in their order and with their ids,
+// The stereo groups of component `c`, in their order and with their ids,
 // listing only the component's atoms and the bonds inside it. With
 // `fast_copy` a group stays when each of its lists is empty or keeps an
 // entry; otherwise when it keeps any entry or had none. `kept`, when given,
 // receives the source position of each group returned.
 std::expected<std::vector<model::StereoGroup>, SmilesError> fragment_stereo_groups(
-    const WriterRows& rows, std::span<const size_t> component, bool fast_copy,
+    const WriterRows& rows, const ComponentIndex& index, size_t c, bool fast_copy,
     std::vector<size_t>* kept = nullptr);
 
 // The failure of one stage of perception, for callers that report each
@@ -95,13 +94,14 @@ using KekuleSlots = std::vector<std::optional<FragmentCopy>>;
 // Perceives stereo on each component of `rows` on a copy of its own and
 // takes the result back into the rows. `source` is the block the rows were
 // taken from; `ring_info` is that of the whole molecule, used only when it is
-// the one component. With `slots` (one per component), each perceived copy
-// is stored in its component's slot.
+// the one component. Several components are indexed into `index` first.
+// With `slots` (one per component), each perceived copy is stored in its
+// component's slot.
 std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
                                                           const model::TopologyBlock& source,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
-                                                          const Components& components,
+                                                          const Components& components, ComponentIndex& index,
                                                           KekuleSlots* slots = nullptr);
 
 }  // namespace brevantis::smiles::writer

@@ -255,10 +255,12 @@ void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size(
 void TraversalState::release_cycles() { ring_numbers.reset(); }
 
 void rearm_followed_walk(TraversalState& s, size_t start) {
-  // The lists hold the walk's ring closures, and those of earlier walks,
-  // which are done with their numbers.
+  // The lists hold the walk's ring closures after those of earlier walks,
+  // whose bonds, in other fragments, no later walk reads: only the walk's
+  // own numbers are cleared, so that a fragment costs its own closures.
   const AtomBondLists& closures = s.atom_ring_closures;
-  for (uint32_t e = 0; e < closures.entry_count(); ++e) s.ring_ids[closures.bond(e)] = 0;
+  for (size_t e = s.replay_first_closure; e < closures.entry_count(); ++e)
+    s.ring_ids[closures.bond(static_cast<uint32_t>(e))] = 0;
   s.replay_ready = true;
   s.replay_start = start;
 }
@@ -587,6 +589,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   s.replay_start = start;
   s.replay_atoms = entered;
   s.replay_closures = static_cast<uint32_t>((s.atom_ring_closures.entry_count() - closure_entries) / 2);
+  s.replay_first_closure = closure_entries;
   return {};
 }
 

@@ -195,6 +195,9 @@ struct TraversalState {
   size_t replay_start = 0;
   uint32_t replay_atoms = 0;
   uint32_t replay_closures = 0;
+  // Where the walk's ring-closure entries start in `atom_ring_closures`,
+  // after those of the fragments walked before it.
+  size_t replay_first_closure = 0;
   std::vector<Entered> entered;
 };
 

@@ -267,6 +267,7 @@ struct WriteScratch {
   StereoWorkTables work;
   SmilesTextWriter text_writer;
   Components fragments;
+  ComponentIndex fragment_index;
   BridgeScratch bridges;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
@@ -421,7 +422,9 @@ class DetachedWrite {
       if (state == StereochemDoneState::Absent || components.size() > 1) {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
         BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
-                                        components, params_.kekule ? &kekule_slots_ : nullptr));
+                                        components, scratch_.fragment_index,
+                                        params_.kekule ? &kekule_slots_ : nullptr));
+        fragments_indexed_ = components.size() > 1;
         stereo_perceived_ = true;
       }
     }
@@ -637,7 +640,8 @@ class DetachedWrite {
         } else if (whole) {
           copy = whole_copy(rows_);
         } else {
-          auto made = copy_component(rows_, fragment, uses_fast_fragment_copy(rows_, fragment, fragments.size()));
+          const ComponentIndex& index = fragment_index();
+          auto made = copy_component(rows_, index, f, uses_fast_fragment_copy(rows_, index, f));
           if (!made) {
             set_converted_datives(BondOrder::Single);
             return std::unexpected(std::move(made).error());
@@ -671,6 +675,26 @@ class DetachedWrite {
     }
   }
 
+  // The canonical ranks of fragment `f` of several, from its own rows and
+  // the stereo groups it keeps.
+  std::expected<void, canon::CanonicalRankError> rank_part(size_t f, const WriterRows& rank_rows,
+                                                           const canon::CanonicalRankOptions& options,
+                                                           const valence::ValenceCache& rank_valence,
+                                                           std::vector<uint64_t>& out,
+                                                           std::span<const uint8_t> cycle_bonds) {
+    const ComponentIndex& index = fragment_index();
+    std::vector<model::StereoGroup> groups;
+    if (!rank_rows.stereo_groups.empty()) {
+      auto kept = component_stereo_groups(rank_rows, index, f, GroupKeepRule::EveryListKeepsAnEntry, nullptr);
+      if (!kept) return std::unexpected(canon::CanonicalRankError::StereoGroup{std::move(kept).error()});
+      groups = std::move(*kept);
+    }
+    const ComponentIndex::RowMaps maps = index.maps_of(f);
+    const canonical_rank::ComponentRowMaps component{index.atoms(f), index.bonds(f), maps.atom_ids, maps.bonds};
+    return canonical_rank::component_ranks_into(rank_rows.view(), groups, component, options, rank_valence, out,
+                                                cycle_bonds);
+  }
+
   // The canonical ranks of one fragment's atoms, and its first atom of the
   // lowest rank.
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
@@ -690,13 +714,10 @@ class DetachedWrite {
     const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment_size;
     // The list of a whole molecule's atoms is not read, nor made.
     const std::span<const size_t> fragment = whole ? std::span<const size_t>{} : scratch_.fragments[f];
-    auto ranked =
-        whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
-                                                          rank_valence, nullptr, ranks, cycle_bonds,
-                                                          view_.ring_info)
-              : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
-                                                          options, rank_valence, nullptr, fragment_ranks,
-                                                          cycle_bonds, view_.ring_info);
+    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
+                                                                    options, rank_valence, nullptr, ranks,
+                                                                    cycle_bonds, view_.ring_info)
+                        : rank_part(f, rank_rows, options, rank_valence, fragment_ranks, cycle_bonds);
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.
       const auto* ring = ranked.error().get<canon::CanonicalRankError::RingFinding>();
@@ -723,6 +744,15 @@ class DetachedWrite {
     return {};
   }
 
+  // The fragments' index, built on first use.
+  const ComponentIndex& fragment_index() {
+    if (!fragments_indexed_) {
+      scratch_.fragment_index.build(rows_, scratch_.fragments);
+      fragments_indexed_ = true;
+    }
+    return scratch_.fragment_index;
+  }
+
   // A single fragment is written straight into the output; several are
   // collected first, to be sorted when canonical.
   std::expected<SmilesWriteOutput, SmilesError> write_fragments() {
@@ -738,13 +768,23 @@ class DetachedWrite {
       scratch_.work.reset(n_, m_);
     }
 
+    // The groups were put in canonical order since the fragments were
+    // indexed, if they were.
+    if (!rows_.stereo_groups.empty()) {
+      if (fragments_indexed_) {
+        scratch_.fragment_index.index_stereo_groups(rows_);
+      } else {
+        fragment_index();
+      }
+    }
     for (size_t f = 0; f < fragments.size(); ++f) {
       std::optional<std::vector<model::StereoGroup>> saved_groups;
       if (!rows_.stereo_groups.empty()) {
         const std::span<const size_t> fragment = fragments[f];
         std::vector<size_t> kept;
-        auto groups = BV_TRY(fragment_stereo_groups(
-            rows_, fragment, uses_fast_fragment_copy(rows_, fragment, fragments.size()), &kept));
+        const ComponentIndex& index = scratch_.fragment_index;
+        const bool fast = uses_fast_fragment_copy(rows_, index, f);
+        auto groups = BV_TRY(fragment_stereo_groups(rows_, index, f, fast, &kept));
         // The canonical group of an atom, as a position in the fragment's list.
         fragment_group_map_.clear();
         if (!group_map_.empty()) {
@@ -929,6 +969,8 @@ class DetachedWrite {
   // Stereo perception ran on the working copy, so that the scan's word on
   // the atoms may no longer hold for them.
   bool stereo_perceived_ = false;
+  // Whether `scratch_.fragment_index` holds this write's fragments.
+  bool fragments_indexed_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so
   // held apart from the scratch, which a write would otherwise clear every
   // time.

@@ -96,3 +96,29 @@ def test_long_texts_are_written_whole(text):
     # The writer makes room as it goes; every kind of item crosses the
     # points where it grows.
     assert Molecule.from_smiles(text).to_smiles_with_params(SmilesWriteParams(canonical=False)) == text
+
+
+def centres(k):
+    return ",".join(str(4 * i + 1) for i in range(k))
+
+
+# A mixture of k copies of one component with stereo, with its extension
+# block. Checked by hand on three copies, the writer gives the text back:
+# each copy as written alone, the groups numbered in turn.
+MIXTURES = {
+    "centres": ("C[C@H](F)Cl", lambda k: ""),
+    "one_or_group": ("C[C@H](F)Cl", lambda k: f" |o1:{centres(k)}|"),
+    "and_group_each": ("C[C@H](F)Cl", lambda k: " |" + ",".join(f"&{i + 1}:{4 * i + 1}" for i in range(k)) + "|"),
+    "cis_trans": ("C/C=C/C", lambda k: ""),
+    "ring_stereo": ("C[C@H]1CC[C@@H](C)CC1", lambda k: ""),
+}
+
+
+@pytest.mark.parametrize("shape", sorted(MIXTURES))
+def test_mixtures_of_many_components_are_written_as_each_alone(shape):
+    component, block = MIXTURES[shape]
+    k = 3000
+    smiles = ".".join([component] * k)
+    molecule = Molecule.from_smiles(smiles + block(k))
+    assert molecule.to_cx_smiles() == smiles + block(k)
+    assert molecule.to_smiles() == smiles

@@ -1,5 +1,6 @@
 #include "model/properties/property_errors.hpp"
 #include "smiles/write/fragment_copy.hpp"
+#include "stereo/potential_stereo/ring_stereo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using model::ChiralTag;
 using model::StereoGroup;
 using model::StereoGroupKind;
 using model::SubstanceGroup;
+using stereo::potential_stereo::kRingStereoAtomsKey;
 
 std::vector<uint8_t> mask_of(size_t atom_count, const std::vector<size_t>& atoms) {
   std::vector<uint8_t> mask(atom_count, 0);
@@ -43,37 +45,46 @@ std::string error_text(const std::expected<FragmentCopy, SmilesError>& copy) {
   return copy ? std::string("copied") : copy.error().message();
 }
 
-// Bonds of "CC(F)C.CN": 0 C0-C1, 1 C1-F2, 2 C1-C3, 3 C4-N5. The selection is
-// the first component, or its atoms 0 and 1 only.
-TEST(FragmentCopy, SelectionTouchesStereo) {
+// The rows' components, indexed.
+struct IndexedRows {
+  WriterRows rows;
+  Components components;
+  ComponentIndex index;
+
+  explicit IndexedRows(WriterRows r) : rows(std::move(r)) {
+    components = connected_components(rows.adjacency(), rows.atoms.size());
+    index.build(rows, components);
+  }
+};
+
+// Bonds of "CC(F)C.CN": 0 C0-C1, 1 C1-F2, 2 C1-C3, 3 C4-N5. Asked of the
+// first component.
+TEST(FragmentCopy, ComponentTouchesStereo) {
   const model::TopologyBlock topology = testing::parse_topology("CC(F)C.CN");
-  const std::vector<size_t> first{0, 1, 2, 3};
-  const std::vector<size_t> pair{0, 1};
   struct Case {
     const char* name;
     std::function<void(WriterRows&)> edit;
-    const std::vector<size_t>* selection;
     bool touches;
   };
   const std::vector<Case> cases{
-      {"plain atoms and bonds", [](WriterRows&) {}, &first, false},
+      {"plain atoms and bonds", [](WriterRows&) {}, false},
       {"chiral tag", [](WriterRows& r) { r.edit_atoms()[1].properties.chiral_tag = ChiralTag::TetrahedralCw; },
-       &first, true},
+       true},
       {"chiral tag Other", [](WriterRows& r) { r.edit_atoms()[1].properties.chiral_tag = ChiralTag::Other; },
-       &first, false},
-      {"bond stereo inside", [](WriterRows& r) { r.edit_bonds()[2].stereo = BondStereo::Trans; }, &first, true},
-      {"bond stereo Any", [](WriterRows& r) { r.edit_bonds()[2].stereo = BondStereo::Any; }, &first, false},
-      {"bond stereo to an unselected atom", [](WriterRows& r) { r.edit_bonds()[2].stereo = BondStereo::Trans; },
-       &pair, false},
+       false},
+      {"bond stereo inside", [](WriterRows& r) { r.edit_bonds()[2].stereo = BondStereo::Trans; }, true},
+      {"bond stereo Any", [](WriterRows& r) { r.edit_bonds()[2].stereo = BondStereo::Any; }, false},
+      {"bond stereo in the other component", [](WriterRows& r) { r.edit_bonds()[3].stereo = BondStereo::Trans; },
+       false},
       {"substance group atom", [](WriterRows& r) { r.substance_groups = {sgroup(0, {AtomId(4), AtomId(2)})}; },
-       &first, true},
+       true},
       {"substance group parent atom",
        [](WriterRows& r) {
          SubstanceGroup g = sgroup(0, {AtomId(4)});
          g.parent_atoms = {AtomId(3)};
          r.substance_groups = {g};
        },
-       &first, true},
+       true},
       {"substance group reaching in by a bond and an attachment point",
        [](WriterRows& r) {
          SubstanceGroup g = sgroup(0, {AtomId(4)});
@@ -81,19 +92,19 @@ TEST(FragmentCopy, SelectionTouchesStereo) {
          g.attach_points = {model::SGroupAttachPoint{AtomId(0), std::nullopt, {}, {}}};
          r.substance_groups = {g};
        },
-       &first, false},
-      {"stereo group atom", [](WriterRows& r) { r.stereo_groups = {group(StereoGroupKind::Or, {AtomId(1)}, {})}; },
-       &first, true},
-      {"stereo group bond inside",
-       [](WriterRows& r) { r.stereo_groups = {group(StereoGroupKind::Or, {}, {BondId(2)})}; }, &first, true},
-      {"stereo group bond leaving the selection",
-       [](WriterRows& r) { r.stereo_groups = {group(StereoGroupKind::Or, {AtomId(4)}, {BondId(2)})}; }, &pair,
        false},
+      {"stereo group atom", [](WriterRows& r) { r.stereo_groups = {group(StereoGroupKind::Or, {AtomId(1)}, {})}; },
+       true},
+      {"stereo group bond", [](WriterRows& r) { r.stereo_groups = {group(StereoGroupKind::Or, {}, {BondId(2)})}; },
+       true},
+      {"stereo group in the other component",
+       [](WriterRows& r) { r.stereo_groups = {group(StereoGroupKind::Or, {AtomId(4)}, {BondId(3)})}; }, false},
   };
   for (const Case& c : cases) {
     WriterRows rows = WriterRows::from_block(topology);
     c.edit(rows);
-    EXPECT_EQ(selection_touches_stereo(rows, *c.selection, mask_of(6, *c.selection)), c.touches) << c.name;
+    const IndexedRows indexed(rows);
+    EXPECT_EQ(component_touches_stereo(indexed.rows, indexed.index, 0), c.touches) << c.name;
   }
 }
 
@@ -316,6 +327,99 @@ TEST(FragmentCopy, RemovalCopyMatchesTheRowByRowCopy) {
     EXPECT_EQ(fast->source_atoms, removal->source_atoms) << c.smiles;
     EXPECT_EQ(fast->source_bonds, removal->source_bonds) << c.smiles;
     EXPECT_TRUE(fast->topology == removal->topology) << c.smiles;
+  }
+}
+
+// A component copied from its own rows, by either rule, is the copy made
+// over the whole rows, whatever references leave the component: every
+// component of each molecule, failures included.
+TEST(FragmentCopy, ComponentCopiesMatchTheCopiesOverTheWholeRows) {
+  using model::properties::PropertyValue;
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::function<void(WriterRows&)> edit;
+  };
+  const std::vector<Case> cases{
+      {"chiral centres and bond directions", "C[C@H](F)Cl.C[C@@H](F)Cl.F/C=C/C.C\\C=C/Cl", [](WriterRows&) {}},
+      {"ring stereo and explicit hydrogens", "C[C@H]1CC[C@@H](C)CC1.[2H]C([2H])=O.[NH4+].[CH2]", [](WriterRows&) {}},
+      // Atoms 0-3 and 4-7: "CC=CC.CC=CC", double bonds 1 and 4.
+      {"cis/trans inside and across components", "CC=CC.CC=CC",
+       [](WriterRows& r) {
+         std::vector<model::Bond>& bonds = r.edit_bonds();
+         bonds[1].stereo = BondStereo::Trans;
+         bonds[1].stereo_atoms = {AtomId(0), AtomId(3)};
+         bonds[4].stereo = BondStereo::Cis;
+         bonds[4].stereo_atoms = {AtomId(0), AtomId(7)};
+         bonds[0].stereo = BondStereo::Z;
+         bonds[0].stereo_atoms = {AtomId(4), AtomId(2)};
+       }},
+      // Atoms 0-3, 4-7 and 8-11 of three "C[C@H](F)Cl"; bonds 0-2, 3-5, 6-8.
+      {"stereo groups spanning several components", "C[C@H](F)Cl.C[C@@H](F)Cl.C[C@H](F)Cl",
+       [](WriterRows& r) {
+         r.stereo_groups = {group(StereoGroupKind::And, {AtomId(9), AtomId(1), AtomId(5)}, {}),
+                            group(StereoGroupKind::Or, {AtomId(5)}, {BondId(1), BondId(7)}),
+                            *StereoGroup::new_(StereoGroupKind::Or, {}, {}),
+                            group(StereoGroupKind::Absolute, {AtomId(9)}, {}),
+                            group(StereoGroupKind::Or, {}, {BondId(4), BondId(3)})};
+       }},
+      {"atoms and bonds with properties", "OCC(=O)O.[Na+].CC[C@H](N)O",
+       [](WriterRows& r) {
+         std::vector<model::Atom>& atoms = r.edit_atoms();
+         ASSERT_TRUE(atoms[1].properties.props.set_computed("_CIPRank", PropertyValue::from_int(3)));
+         ASSERT_TRUE(atoms[5].properties.props.insert("note", PropertyValue::from_int(1)));
+         ASSERT_TRUE(atoms[8].properties.props.set_computed(kRingStereoAtomsKey, PropertyValue::from_int_vector({2})));
+         atoms[4].properties.rare_for_edit().template_attachment_order = attachment_to(1);
+         atoms[9].properties.rare_for_edit().atom_map = 4;
+         std::vector<model::Bond>& bonds = r.edit_bonds();
+         ASSERT_TRUE(bonds[2].properties.set_computed("seen", PropertyValue::from_int(1)));
+         ASSERT_TRUE(bonds[6].properties.insert("kept", PropertyValue::from_int(2)));
+       }},
+      // Atoms 0-2 "CCO", 3-5 "CCN", 6 "[Cl-]"; bonds 0-1 and 2-3.
+      {"substance groups whole, spanning and without rows", "CCO.CCN.[Cl-]",
+       [](WriterRows& r) {
+         SubstanceGroup bonded = sgroup(4, {AtomId(3)});
+         bonded.bonds = {BondId(2)};
+         SubstanceGroup bare = SubstanceGroup::new_(SubstanceGroupId(6), {});
+         r.substance_groups = {sgroup(0, {AtomId(0), AtomId(1)}), sgroup(1, {AtomId(2), AtomId(3)}),
+                               sgroup(2, {AtomId(1)}, 0),         sgroup(3, {AtomId(4)}, 1),
+                               bonded,                            sgroup(5, {AtomId(6)}, 2),
+                               bare,                              sgroup(7, {AtomId(5)}, 4)};
+       }},
+      {"attachment order reaching another component", "CCO.[Na+]",
+       [](WriterRows& r) { r.edit_atoms()[2].properties.rare_for_edit().template_attachment_order = attachment_to(3); }},
+  };
+  for (const Case& c : cases) {
+    const model::TopologyBlock topology = testing::parse_topology(c.smiles);
+    WriterRows rows = WriterRows::from_block(topology);
+    c.edit(rows);
+    const IndexedRows indexed(rows);
+    for (size_t k = 0; k < indexed.components.size(); ++k) {
+      const std::vector<size_t> component(indexed.components[k].begin(), indexed.components[k].end());
+      const std::vector<uint8_t> mask = mask_of(topology.atom_count(), component);
+      struct Pair {
+        const char* rule;
+        std::expected<FragmentCopy, SmilesError> alone, whole;
+      };
+      const Pair pairs[] = {
+          {"removal", copy_component_without_endpoint_lists(indexed.rows, indexed.index, k),
+           copy_selection_by_removal(indexed.rows, mask)},
+          {"row by row", copy_component(indexed.rows, indexed.index, k, true),
+           copy_selected_submolecule(indexed.rows, component, mask)},
+      };
+      for (const Pair& p : pairs) {
+        const std::string where = std::string(c.name) + ", component " + std::to_string(k) + ", " + p.rule;
+        ASSERT_EQ(p.alone.has_value(), p.whole.has_value()) << where;
+        if (!p.alone) {
+          EXPECT_EQ(p.alone.error().kind(), p.whole.error().kind()) << where;
+          EXPECT_EQ(p.alone.error().message(), p.whole.error().message()) << where;
+          continue;
+        }
+        EXPECT_EQ(p.alone->source_atoms, p.whole->source_atoms) << where;
+        EXPECT_EQ(p.alone->source_bonds, p.whole->source_bonds) << where;
+        EXPECT_TRUE(p.alone->topology == p.whole->topology) << where;
+      }
+    }
   }
 }
 

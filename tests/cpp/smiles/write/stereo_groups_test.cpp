@@ -42,14 +42,16 @@ TEST(FragmentStereoGroups, KeepRulesOfTheTwoCopies) {
                         *StereoGroup::new_(StereoGroupKind::And, {}, {}),
                         f.group(StereoGroupKind::Absolute, {AtomId(5)}, {}),
                         f.group(StereoGroupKind::Absolute, {}, {BondId(0), BondId(4)})};
-  const std::vector<size_t> component{0, 1, 2, 3};
+  const Components components = connected_components(rows.adjacency(), rows.atoms.size());
+  ComponentIndex index;
+  index.build(rows, components);
   struct Case {
     bool fast;
     std::vector<size_t> kept;
   };
   for (const Case& c : {Case{true, {0, 2, 4}}, Case{false, {0, 1, 2, 4}}}) {
     std::vector<size_t> kept;
-    auto groups = fragment_stereo_groups(rows, component, c.fast, &kept);
+    auto groups = fragment_stereo_groups(rows, index, 0, c.fast, &kept);
     ASSERT_TRUE(groups) << c.fast;
     EXPECT_EQ(kept, c.kept) << c.fast;
     ASSERT_EQ(groups->size(), c.kept.size());
@@ -65,25 +67,33 @@ TEST(FragmentStereoGroups, KeepRulesOfTheTwoCopies) {
     }
   }
   rows.stereo_groups.clear();
-  auto none = fragment_stereo_groups(rows, component, true);
+  index.build(rows, components);
+  auto none = fragment_stereo_groups(rows, index, 0, true);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
 
+// Asked of the first component, which is "CC" but for the lone atom.
 TEST(FragmentStereoGroups, FastCopyChoice) {
-  const model::TopologyBlock plain = testing::parse_topology("CC.O.CC.CN");
-  const WriterRows rows = WriterRows::from_block(plain);
-  const std::vector<size_t> ethane{0, 1};
-  const std::vector<size_t> water{2};
-  EXPECT_FALSE(uses_fast_fragment_copy(rows, ethane, 1));
-  EXPECT_TRUE(uses_fast_fragment_copy(rows, water, 2));
-  EXPECT_FALSE(uses_fast_fragment_copy(rows, ethane, 3));
-  EXPECT_TRUE(uses_fast_fragment_copy(rows, ethane, 4));
-  WriterRows tagged = WriterRows::from_block(plain);
-  tagged.edit_atoms()[1].properties.chiral_tag = ChiralTag::TetrahedralCw;
-  EXPECT_FALSE(uses_fast_fragment_copy(tagged, ethane, 4));
-  tagged.edit_atoms()[1].properties.chiral_tag = ChiralTag::Other;
-  EXPECT_TRUE(uses_fast_fragment_copy(tagged, ethane, 4));
+  struct Case {
+    const char* smiles;
+    ChiralTag tag;
+    bool fast;
+  };
+  const std::vector<Case> cases{
+      {"CC", ChiralTag::Unspecified, false},        {"O.CC", ChiralTag::Unspecified, true},
+      {"CC.O.CC", ChiralTag::Unspecified, false},   {"CC.O.CC.CN", ChiralTag::Unspecified, true},
+      {"CC.O.CC.CN", ChiralTag::TetrahedralCw, false}, {"CC.O.CC.CN", ChiralTag::Other, true},
+  };
+  for (const Case& c : cases) {
+    const model::TopologyBlock topology = testing::parse_topology(c.smiles);
+    WriterRows rows = WriterRows::from_block(topology);
+    if (c.tag != ChiralTag::Unspecified) rows.edit_atoms()[1].properties.chiral_tag = c.tag;
+    const Components components = connected_components(rows.adjacency(), rows.atoms.size());
+    ComponentIndex index;
+    index.build(rows, components);
+    EXPECT_EQ(uses_fast_fragment_copy(rows, index, 0), c.fast) << c.smiles;
+  }
 }
 
 TEST(StereoGroupCanonicalisation, GroupsTakeOneFormByRank) {
