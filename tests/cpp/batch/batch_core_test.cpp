@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #include "batch/error_mode.hpp"
 #include "batch/export_files.hpp"
@@ -147,7 +148,8 @@ TEST(BatchExport, ReportFormatFollowsTheFileExtension) {
   EXPECT_EQ(report_text(3, 1, true), "written,failed\n3,1\n");
   EXPECT_EQ(report_text(3, 1, false), "{\n  \"written\": 3,\n  \"failed\": 1\n}\n");
 
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_batch_report";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_batch_report_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   BatchExportReport report{{}, 3, 1};

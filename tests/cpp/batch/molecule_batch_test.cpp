@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "formats/mol_read/read_params.hpp"
 #include "hydrogens/hydrogens_add.hpp"
@@ -176,7 +177,8 @@ TEST(MoleculeBatch, SdfTextSplitsIntoRecords) {
 }
 
 TEST(MoleculeBatch, SdfExportReadsBack) {
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_batch_sdf";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_batch_sdf_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   MoleculeBatch batch = parse({"CCO", "C1CC", "c1ccccc1", "CC(=O)O"}, {BatchErrorMode::Keep, {}, {}});
   const std::string path = (dir / "sub" / "out.sdf").string();
@@ -232,7 +234,8 @@ TEST(MoleculeBatch, SdfExportReadsBack) {
 
 TEST(MoleculeBatch, SdfReadingKeepsBadRecordsInTheirSlots) {
   MoleculeBatch good = parse({"CCO", "N"});
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_batch_read";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_batch_read_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const std::string path = (dir / "in.sdf").string();
   ASSERT_TRUE(good.write_sdf_with_params(path, {}, std::nullopt));
@@ -271,7 +274,8 @@ TEST(MoleculeBatch, SdfReadingKeepsBadRecordsInTheirSlots) {
 }
 
 TEST(MoleculeBatch, IndexedSdfRecordsByChoiceAndInConsecutiveBatches) {
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_batch_dataset";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_batch_dataset_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const std::string path = (dir / "five.sdf").string();
   MoleculeBatch five = parse({"C", "CC", "CCC", "CCCC", "CCCCC"});
@@ -309,7 +313,8 @@ TEST(MoleculeBatch, IndexedSdfRecordsByChoiceAndInConsecutiveBatches) {
 }
 
 TEST(MoleculeBatch, StreamedSdfBatchesKeepFilePositions) {
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_batch_stream";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_batch_stream_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const std::string path = (dir / "seven.sdf").string();
   MoleculeBatch six = parse({"C", "CC", "CCC", "N", "O", "S"});
@@ -359,7 +364,8 @@ TEST(MoleculeBatch, StreamedSdfBatchesKeepFilePositions) {
 }
 
 TEST(MoleculeBatch, SdfFilesPerRecord) {
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_batch_files";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_batch_files_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   MoleculeBatch batch = parse({"CCO", "C1CC", "N"}, {BatchErrorMode::Keep, {}, {}});
   auto short_list = batch.write_sdf_files_with_params(dir.string(), {}, batch::FileNames{"a"}, std::nullopt);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "mmcif_write_fixtures.hpp"
 
@@ -126,7 +127,8 @@ TEST(MmcifFrame, OneRowLoopsAsPairsAndAlignment) {
 }
 
 TEST(MmcifFrame, FileIsReplacedWholeAndAFailedWriteNamesThePath) {
-  const auto dir = std::filesystem::temp_directory_path() / "brevantis_mmcif_write_test";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("brevantis_mmcif_write_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "out.cif").string();
   {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "bio/pdb/read.hpp"
 #include "bio/pdb_write.hpp"
@@ -299,7 +300,8 @@ TEST(PdbWriter, FailuresNameTheField) {
 }
 
 TEST(PdbWriter, FileWriteReplacesWholeFileAndReportsFailure) {
-  const auto dir = std::filesystem::temp_directory_path() / "bv_pdb_write_test";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("bv_pdb_write_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto path = (dir / "out.pdb").string();
   { std::ofstream(path) << std::string(5000, 'x'); }
