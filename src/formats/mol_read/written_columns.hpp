@@ -18,27 +18,13 @@
 
 namespace brevantis::formats::mol_read {
 
-// The z field of an atom drawn in the plane, as writers put it: nearly
-// every atom line of a 2D block holds it, and it reads as +0.0.
-inline constexpr std::string_view kPlaneZField = "    0.0000";
-
-// The z field at `field` into `z`, as `read_four_place_coordinate` reads it,
-// a plane atom's field by a compare alone.
-inline bool read_written_z(const char* field, double& z) {
-  if (std::string_view(field, kPlaneZField.size()) == kPlaneZField) {
-    z = 0.0;
-    return true;
-  }
-  return read_four_place_coordinate(field, z);
-}
-
 // The coordinates of a line of at least 30 bytes in the written form into
 // `xyz`; false for other lines, which are read by the general reader.
 inline bool read_written_coordinates(const char* line, std::array<double, 3>& xyz) {
-  for (size_t f = 0; f < 2; ++f) {
+  for (size_t f = 0; f < 3; ++f) {
     if (!read_four_place_coordinate(line + 10 * f, xyz[f])) return false;
   }
-  return read_written_z(line + 20, xyz[2]);
+  return true;
 }
 
 // The same coordinates as an optional, for a single line.

@@ -532,24 +532,6 @@ TEST(MolRead, WrittenCoordinateColumnsReadAsTheGeneralReaderReadsThem) {
   EXPECT_EQ((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[2], -9999.9999);
 }
 
-// A plane atom's z field, taken by a compare, reads as both field readers
-// read it; any other z field takes the field reader.
-TEST(MolRead, PlaneZFieldReadsAsTheFieldReadersReadIt) {
-  double z = 1.0;
-  ASSERT_TRUE(mol_read::read_written_z(mol_read::kPlaneZField.data(), z));
-  EXPECT_EQ(std::bit_cast<uint64_t>(z), std::bit_cast<uint64_t>(*mol_read::four_place_coordinate(mol_read::kPlaneZField)));
-  EXPECT_EQ(std::bit_cast<uint64_t>(z), std::bit_cast<uint64_t>(mol_read::read_decimal_text(mol_read::kPlaneZField)));
-  for (std::string_view field : {"   -0.0000", "    0.0001", "   00.0000", "   +0.0000"}) {
-    double read = 1.0;
-    const bool written = mol_read::read_written_z(field.data(), read);
-    const std::optional<double> general = mol_read::four_place_coordinate(field);
-    ASSERT_EQ(written, general.has_value()) << field;
-    if (written) {
-      EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(*general)) << field;
-    }
-  }
-}
-
 // The default fields after an atom's symbol are found as a plain compare
 // finds them: on lines cut short, at the written length and longer, with
 // any one byte of them changed.
