@@ -23,10 +23,10 @@ constexpr int32_t kMaxReference = std::numeric_limits<int32_t>::max();
 bool in_ring_bond(const rings::RingInfo& rings, BondId bond) { return rings.num_bond_rings(bond.value) > 0; }
 
 void register_once(RingStereoCaches& caches, size_t atom, RingStereoKey key) {
-  const std::pair<AtomId, RingStereoKey> entry{AtomId(atom), key};
-  if (std::find(caches.registered.begin(), caches.registered.end(), entry) == caches.registered.end()) {
-    caches.registered.push_back(entry);
-  }
+  const uint8_t bit = static_cast<uint8_t>(1u << static_cast<unsigned>(key));
+  if ((caches.registered_keys[atom] & bit) != 0) return;
+  caches.registered_keys[atom] |= bit;
+  caches.registered.emplace_back(AtomId(atom), key);
 }
 
 void store_list(RingStereoCaches& caches, size_t atom, std::vector<int32_t> list) {

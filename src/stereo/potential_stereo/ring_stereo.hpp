@@ -59,9 +59,15 @@ struct RingStereoCaches {
   std::vector<bool> changed;
   // Property assignments in order of first registration.
   std::vector<std::pair<AtomId, RingStereoKey>> registered;
+  // Per atom, one bit per key already in `registered`, so that a
+  // registration is not a search of the whole list.
+  std::vector<uint8_t> registered_keys;
 
   explicit RingStereoCaches(size_t atom_count)
-      : candidacy(atom_count, Candidacy::Undecided), lists(atom_count), changed(atom_count, false) {}
+      : candidacy(atom_count, Candidacy::Undecided),
+        lists(atom_count),
+        changed(atom_count, false),
+        registered_keys(atom_count, 0) {}
 };
 
 // `ranks` holds one value per atom; only equality is read.
