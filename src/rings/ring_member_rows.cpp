@@ -400,8 +400,7 @@ void MemberRows::copy_fitted_storage(const MemberRows& from) {
   rows_ = from.rows_;
   row_room_ = from.row_room_;
   used_ = from.used_;
-  narrow_ = from.narrow_;
-  wide_offsets_ = from.wide_offsets_;
+  layout_ = from.layout_;
   store_ = std::move(copy);
   store_.fit(size);
   known_fitted_ = true;
@@ -429,7 +428,7 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
     copy_fitted_storage(from);
     RingIndex* const pool = this->pool();
     for (size_t k = 0; k < used_; ++k) pool[k] = static_cast<RingIndex>(map[pool[k]]);
-    if (narrow_) {
+    if (layout_ == Layout::narrow) {
       sort_packed_rows<uint16_t>();
     } else {
       sort_packed_rows<uint32_t>();

@@ -75,16 +75,14 @@ class MemberRows {
         rows_(other.rows_),
         row_room_(other.row_room_),
         used_(other.used_),
-        narrow_(other.narrow_),
-        wide_offsets_(other.wide_offsets_),
+        layout_(other.layout_),
         known_fitted_(other.known_fitted_ && store_.capacity() == store_.size()) {}
   MemberRows& operator=(const MemberRows& other) {
     store_ = other.store_;
     rows_ = other.rows_;
     row_room_ = other.row_room_;
     used_ = other.used_;
-    narrow_ = other.narrow_;
-    wide_offsets_ = other.wide_offsets_;
+    layout_ = other.layout_;
     known_fitted_ = other.known_fitted_ && store_.capacity() == store_.size();
     return *this;
   }
@@ -94,16 +92,14 @@ class MemberRows {
         rows_(std::exchange(other.rows_, 0)),
         row_room_(std::exchange(other.row_room_, 0)),
         used_(std::exchange(other.used_, 0)),
-        narrow_(std::exchange(other.narrow_, false)),
-        wide_offsets_(std::exchange(other.wide_offsets_, false)),
+        layout_(std::exchange(other.layout_, Layout::slots)),
         known_fitted_(std::exchange(other.known_fitted_, false)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
     store_ = std::move(other.store_);
     rows_ = std::exchange(other.rows_, 0);
     row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
-    narrow_ = std::exchange(other.narrow_, false);
-    wide_offsets_ = std::exchange(other.wide_offsets_, false);
+    layout_ = std::exchange(other.layout_, Layout::slots);
     known_fitted_ = std::exchange(other.known_fitted_, false);
     return *this;
   }
@@ -115,8 +111,7 @@ class MemberRows {
     std::swap(a.rows_, b.rows_);
     std::swap(a.row_room_, b.row_room_);
     std::swap(a.used_, b.used_);
-    std::swap(a.narrow_, b.narrow_);
-    std::swap(a.wide_offsets_, b.wide_offsets_);
+    std::swap(a.layout_, b.layout_);
     std::swap(a.known_fitted_, b.known_fitted_);
   }
 
@@ -269,17 +264,20 @@ class MemberRows {
   // rows of a table without entries (a molecule without rings) take one
   // test each.
   uint64_t slot_of(size_t row) const {
-    if (!narrow_) {
+    if (layout_ != Layout::narrow) {
       if (row >= row_room_) return 0;
-      return wide_offsets_ ? packed_slot<uint32_t>(row) : wide_slot(store_.data(), row);
+      return layout_ == Layout::wide_offsets ? packed_slot<uint32_t>(row) : wide_slot(store_.data(), row);
     }
     return packed_slot<uint16_t>(row);
   }
-  bool is_packed() const { return narrow_ || wide_offsets_; }
-  size_t offset_bytes() const { return narrow_ ? sizeof(uint16_t) : wide_offsets_ ? sizeof(uint32_t) : 0; }
+  bool is_packed() const { return layout_ != Layout::slots; }
+  size_t offset_bytes() const {
+    return layout_ == Layout::narrow ? sizeof(uint16_t) : layout_ == Layout::wide_offsets ? sizeof(uint32_t) : 0;
+  }
   void set_offset_bytes(size_t bytes) {
-    narrow_ = bytes == sizeof(uint16_t);
-    wide_offsets_ = bytes == sizeof(uint32_t);
+    layout_ = bytes == sizeof(uint16_t)   ? Layout::narrow
+              : bytes == sizeof(uint32_t) ? Layout::wide_offsets
+                                          : Layout::slots;
   }
   // Back to full slots, each row given the room its count implies.
   void widen();
@@ -330,10 +328,9 @@ class MemberRows {
   uint32_t rows_ = 0;
   uint32_t row_room_ = 0;
   uint32_t used_ = 0;
-  // Packed under 16-bit offsets (narrow) or under 32-bit ones; neither
-  // while the rows have full slots.
-  bool narrow_ = false;
-  bool wide_offsets_ = false;
+  // Full slots, or packed under 16-bit offsets (narrow) or 32-bit ones.
+  enum class Layout : uint8_t { slots, narrow, wide_offsets };
+  Layout layout_ = Layout::slots;
   // See `known_fitted`: set by `lay_out_fitted` and
   // `lay_out_first_rings_packed` alone, cleared by every other change.
   bool known_fitted_ = false;
