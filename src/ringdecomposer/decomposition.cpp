@@ -53,7 +53,7 @@ void BoolTable::set(size_t row, size_t col, bool value) {
 void BoolTable::take_cells() {
   cells_.assign(square_cells(n_), 0);
   for (uint64_t k : true_entries_) cells_[k] = 1;
-  true_entries_ = {};
+  std::vector<uint64_t>().swap(true_entries_);
   dense_ = true;
 }
 
@@ -134,7 +134,8 @@ DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries, size_t runs
   if (n >= UINT32_MAX) throw std::bad_alloc();
   // One more run where the last one ends.
   runs_.reserve(runs + 1);
-  root_runs_.reserve(n + 1);
+  // Mostly every root lists something, each in a run of its own.
+  root_runs_.reserve(std::min(n, runs) + 1);
   root_runs_.push_back(0);
   lists_.reserve(lists);
   lists_.reserve_values(entries);

@@ -128,9 +128,11 @@ class DirectedPaths {
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
-    if (root >= n_) return {};
-    const Run* const first = runs_.data() + root_runs_[root];
-    const Run* const last = runs_.data() + root_runs_[root + 1];
+    // A root before the first listing one wraps past the bounds.
+    const size_t bound = root - first_root_;
+    if (bound + 1 >= root_runs_.size()) return {};
+    const Run* const first = runs_.data() + root_runs_[bound];
+    const Run* const last = runs_.data() + root_runs_[bound + 1];
     // The last run of the root starting at or before v.
     const Run* run = last;
     while (run != first && (run - 1)->first_node > v) --run;
@@ -160,9 +162,10 @@ class DirectedPaths {
   void close_root() {
     if (root_open_) lists_.close_row();
     root_open_ = false;
-    root_runs_.push_back(static_cast<uint32_t>(runs_.size()));
+    const size_t root = closed_roots_++;
+    if (runs_.size() != root_runs_.back()) bound_runs_of(root);
     // The last run ends where the lists end.
-    if (root_runs_.size() == n_ + 1) runs_.push_back({0, slot_count()});
+    if (closed_roots_ == n_) runs_.push_back({0, slot_count()});
   }
 
   // The lists the runs hold, empty ones inside them included, for the
@@ -190,11 +193,27 @@ class DirectedPaths {
     uint32_t first_slot = 0;
   };
 
+  // Notes where the runs of `root`, which has some, end; roots passed over
+  // since the last listing one get empty bounds first.
+  void bound_runs_of(size_t root) {
+    if (root_runs_.size() == 1) {
+      first_root_ = root;
+    } else {
+      while (first_root_ + root_runs_.size() - 1 < root) root_runs_.push_back(root_runs_.back());
+    }
+    root_runs_.push_back(static_cast<uint32_t>(runs_.size()));
+  }
+
   size_t n_ = 0;
   // The runs of every root, roots in order, and one more where the last
-  // run ends; root r's runs are [root_runs_[r], root_runs_[r + 1]).
+  // run ends. Only the roots from the first to the last that lists
+  // something have bounds: root r's runs are [root_runs_[r - first_root_],
+  // root_runs_[r - first_root_ + 1]). A component searched from one root
+  // alone (a long cycle) then keeps two bounds, not one per node.
   std::vector<Run> runs_;
   std::vector<uint32_t> root_runs_;
+  size_t first_root_ = 0;
+  size_t closed_roots_ = 0;
   // The lists of every run, in order; 32 bits suffice, as for the index
   // tables.
   containers::FlatRows<uint32_t> lists_;

@@ -58,7 +58,7 @@ void MemberRows::fill(size_t count, RowAt row_at) {
 
 void MemberRows::resize(size_t count) {
   known_fitted_ = false;
-  if (narrow_) widen();
+  if (is_packed()) widen();
   // Slots left past the rows by a shrink are cleared; rows past the slots
   // are empty as they stand.
   const size_t laid = std::min<size_t>(count, row_room_);
@@ -70,7 +70,7 @@ void MemberRows::resize(size_t count) {
 
 void MemberRows::lay_out_slots() {
   known_fitted_ = false;
-  if (narrow_) widen();
+  if (is_packed()) widen();
   if (row_room_ >= rows_) return;
   const size_t laid = row_room_;
   reserve_rows(rows_);
@@ -100,15 +100,15 @@ void MemberRows::fit_storage() {
   if (used_ == 0) {
     row_room_ = 0;
     used_ = 0;
-    narrow_ = false;
+    set_offset_bytes(0);
     known_fitted_ = false;
     store_.fit(0);
     return;
   }
   if (known_fitted_) return;
-  // The rows are laid out again in row order right after their slots, each
-  // with the room its count implies, so that neither spare room nor the
-  // room rows left behind when they moved is kept.
+  // The rows are packed again in row order right after their offsets, so
+  // that neither spare room nor the room rows left behind when they moved
+  // is kept.
   lay_out_fitted(
       rows_, [this](size_t r) { return entries_of(slot_of(r)); },
       [this](size_t r, RingIndex* to) {
@@ -118,65 +118,64 @@ void MemberRows::fit_storage() {
 }
 
 bool MemberRows::is_fitted() const {
-  size_t room = 0;
   size_t entries = 0;
-  bool in_place = true;
-  for (size_t r = 0; r < rows_; ++r) {
-    const uint64_t slot = slot_of(r);
-    in_place &= begin_of(slot) == (narrow_ ? entries : room);
-    const size_t count = entries_of(slot);
-    room += row_room(count);
-    entries += count;
-  }
-  // Narrow rows are back to back by their offsets; full ones must stand in
-  // row order.
-  if (!in_place) return false;
-  const bool fits_narrow = entries < kNarrowPool;
-  const size_t slots = fits_narrow ? narrow_slot_entries(rows_) : kSlotEntries * rows_;
-  const size_t pool = fits_narrow ? entries : room;
-  return narrow_ == fits_narrow && row_room_ == rows_ && used_ == pool && store_.size() == slots + pool &&
-         store_.capacity() == store_.size();
+  for (size_t r = 0; r < rows_; ++r) entries += entries_of(slot_of(r));
+  // Packed rows are back to back by their offsets.
+  const size_t width = packed_offset_bytes(entries);
+  return offset_bytes() == width && row_room_ == rows_ && used_ == entries &&
+         store_.size() == packed_slot_entries(rows_, width) + entries && store_.capacity() == store_.size();
 }
+
+namespace {
+
+template <class Offset>
+void set_packed_offset(unsigned char* offsets, size_t at, size_t value) {
+  const auto offset = static_cast<Offset>(value);
+  std::memcpy(offsets + at * sizeof(Offset), &offset, sizeof(offset));
+}
+
+template <class Offset>
+Offset packed_offset_at(const unsigned char* offsets, size_t at) {
+  Offset offset = 0;
+  std::memcpy(&offset, offsets + at * sizeof(Offset), sizeof(offset));
+  return offset;
+}
+
+}  // namespace
 
 template <class CountOf, class WriteRow>
 void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row) {
-  size_t room = 0;
   size_t entries = 0;
-  for (size_t r = 0; r < count; ++r) {
-    const size_t n = count_of(r);
-    room += row_room(n);
-    entries += n;
-  }
-  const bool fits_narrow = entries < kNarrowPool;
-  const size_t slots = fits_narrow ? narrow_slot_entries(count) : kSlotEntries * count;
-  const size_t pool = fits_narrow ? entries : room;
+  for (size_t r = 0; r < count; ++r) entries += count_of(r);
+  const size_t offset_bytes = packed_offset_bytes(checked_offset(entries));
+  const size_t slots = packed_slot_entries(count, offset_bytes);
   containers::detail::PodBuffer<RingIndex> fitted;
-  fitted.resize(slots + pool);
+  fitted.resize(slots + entries);
   RingIndex* const to = fitted.data() + slots;
   auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
+  const bool narrow = offset_bytes == sizeof(uint16_t);
   size_t offset = 0;
   for (size_t r = 0; r < count; ++r) {
     const size_t n = count_of(r);
     if (n != 0) write_row(r, to + offset);
-    if (fits_narrow) {
-      const auto begin = static_cast<uint16_t>(offset);
-      std::memcpy(offsets + r * sizeof(uint16_t), &begin, sizeof(begin));
-      offset += n;
+    if (narrow) {
+      set_packed_offset<uint16_t>(offsets, r, offset);
     } else {
-      set_wide_slot(fitted.data(), r, slot_word(offset, n));
-      offset += row_room(n);
+      set_packed_offset<uint32_t>(offsets, r, offset);
     }
+    offset += n;
   }
-  if (fits_narrow) {
-    const auto end = static_cast<uint16_t>(offset);
-    std::memcpy(offsets + count * sizeof(uint16_t), &end, sizeof(end));
+  if (narrow) {
+    set_packed_offset<uint16_t>(offsets, count, offset);
+  } else {
+    set_packed_offset<uint32_t>(offsets, count, offset);
   }
   store_ = std::move(fitted);
-  store_.fit(slots + pool);
+  store_.fit(slots + entries);
   rows_ = static_cast<uint32_t>(count);
   row_room_ = static_cast<uint32_t>(count);
   used_ = checked_offset(offset);
-  narrow_ = fits_narrow;
+  set_offset_bytes(offset_bytes);
   known_fitted_ = true;
 }
 
@@ -199,7 +198,7 @@ void MemberRows::widen() {
   store_ = std::move(wide);
   row_room_ = rows_;
   used_ = checked_offset(offset);
-  narrow_ = false;
+  set_offset_bytes(0);
   known_fitted_ = false;
 }
 
@@ -253,8 +252,12 @@ void MemberRows::grow_and_push(size_t row, RingIndex value) {
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
   const RingRow values = rings.values_from(first);
   if (values.empty()) return;
-  if (used_ == 0 && values.size() < kNarrowPool) {
-    lay_out_first_rings_narrow(rings, first);
+  if (used_ == 0) {
+    if (packed_offset_bytes(values.size()) == sizeof(uint16_t)) {
+      lay_out_first_rings_packed<uint16_t>(rings, first);
+    } else {
+      lay_out_first_rings_packed<uint32_t>(rings, first);
+    }
     return;
   }
   known_fitted_ = false;
@@ -334,21 +337,17 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   used_ = checked_offset(used);
 }
 
-void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first) {
+template <class Offset>
+void MemberRows::lay_out_first_rings_packed(const RingLists& rings, size_t first) {
   const RingRow values = rings.values_from(first);
   const size_t entries = values.size();
+  const size_t offset_bytes = sizeof(Offset);
   size_t count = rows_;
   containers::detail::PodBuffer<RingIndex> fitted;
-  fitted.resize(narrow_slot_entries(count) + entries);
+  fitted.resize(packed_slot_entries(count, offset_bytes) + entries);
   unsigned char* offsets = reinterpret_cast<unsigned char*>(fitted.data());
-  auto offset = [&offsets](size_t at) {
-    uint16_t value = 0;
-    std::memcpy(&value, offsets + at * sizeof(uint16_t), sizeof(value));
-    return value;
-  };
-  auto set_offset = [&offsets](size_t at, uint16_t value) {
-    std::memcpy(offsets + at * sizeof(uint16_t), &value, sizeof(value));
-  };
+  const auto offset = [&offsets](size_t at) { return packed_offset_at<Offset>(offsets, at); };
+  const auto set_offset = [&offsets](size_t at, Offset value) { set_packed_offset<Offset>(offsets, at, value); };
   // Each row's count, then the end of each row, then the entries placed
   // from the last ring back, each row's end moving down to its begin: every
   // row comes out ascending, right after the rows before it. The rows are
@@ -361,25 +360,25 @@ void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first
       size_t wider = count;
       for (size_t j = k; j < entries; ++j) wider = std::max<size_t>(wider, size_t{values[j]} + 1);
       containers::detail::PodBuffer<RingIndex> wide;
-      wide.resize(narrow_slot_entries(wider) + entries);
-      std::memcpy(wide.data(), fitted.data(), count * sizeof(uint16_t));
+      wide.resize(packed_slot_entries(wider, offset_bytes) + entries);
+      std::memcpy(wide.data(), fitted.data(), count * offset_bytes);
       fitted = std::move(wide);
       offsets = reinterpret_cast<unsigned char*>(fitted.data());
       count = wider;
     }
-    set_offset(index, static_cast<uint16_t>(offset(index) + 1));
+    set_offset(index, static_cast<Offset>(offset(index) + 1));
   }
-  const size_t slots = narrow_slot_entries(count);
-  uint16_t end = 0;
+  const size_t slots = packed_slot_entries(count, offset_bytes);
+  Offset end = 0;
   for (size_t r = 0; r < count; ++r) {
-    end = static_cast<uint16_t>(end + offset(r));
+    end = static_cast<Offset>(end + offset(r));
     set_offset(r, end);
   }
   set_offset(count, end);
   RingIndex* const pool = fitted.data() + slots;
   for (size_t ring = rings.size(); ring-- > first;) {
     for (const RingIndex index : rings[ring]) {
-      const auto at = static_cast<uint16_t>(offset(index) - 1);
+      const auto at = static_cast<Offset>(offset(index) - 1);
       set_offset(index, at);
       pool[at] = static_cast<RingIndex>(ring);
     }
@@ -389,7 +388,7 @@ void MemberRows::lay_out_first_rings_narrow(const RingLists& rings, size_t first
   rows_ = static_cast<uint32_t>(count);
   row_room_ = static_cast<uint32_t>(count);
   used_ = static_cast<uint32_t>(entries);
-  narrow_ = true;
+  set_offset_bytes(offset_bytes);
   known_fitted_ = true;
 }
 
@@ -401,7 +400,7 @@ void MemberRows::copy_fitted_storage(const MemberRows& from) {
   rows_ = from.rows_;
   row_room_ = from.row_room_;
   used_ = from.used_;
-  narrow_ = from.narrow_;
+  layout_ = from.layout_;
   store_ = std::move(copy);
   store_.fit(size);
   known_fitted_ = true;
@@ -421,18 +420,18 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
     return;
   }
   const size_t* const map = new_index.data();
-  if (from.known_fitted_ && from.narrow_) {
-    // Renumbering keeps every row's count, and the narrow fitted layout
-    // follows from the counts alone: the copy takes the offsets as they
-    // stand, and its entries, back to back, are renumbered in one pass and
-    // each row sorted again.
+  if (from.known_fitted_) {
+    // Renumbering keeps every row's count, and the fitted layout follows
+    // from the counts alone: the copy takes the offsets as they stand, and
+    // its entries, back to back, are renumbered in one pass and each row
+    // sorted again.
     copy_fitted_storage(from);
     RingIndex* const pool = this->pool();
     for (size_t k = 0; k < used_; ++k) pool[k] = static_cast<RingIndex>(map[pool[k]]);
-    for (size_t r = 0; r < rows_; ++r) {
-      const size_t begin = narrow_offset(r);
-      const size_t size = narrow_offset(r + 1) - begin;
-      if (size > 1) containers::sort_small_keys(pool + begin, size);
+    if (layout_ == Layout::narrow) {
+      sort_packed_rows<uint16_t>();
+    } else {
+      sort_packed_rows<uint32_t>();
     }
     return;
   }
@@ -448,6 +447,16 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
         // row in n log n.
         if (size > 1) containers::sort_small_keys(to, size);
       });
+}
+
+template <class Offset>
+void MemberRows::sort_packed_rows() {
+  RingIndex* const pool = this->pool();
+  for (size_t r = 0; r < rows_; ++r) {
+    const size_t begin = packed_offset<Offset>(r);
+    const size_t size = packed_offset<Offset>(r + 1) - begin;
+    if (size > 1) containers::sort_small_keys(pool + begin, size);
+  }
 }
 
 void MemberRows::assign_fitted(const MemberRows& from) {

@@ -75,14 +75,14 @@ class MemberRows {
         rows_(other.rows_),
         row_room_(other.row_room_),
         used_(other.used_),
-        narrow_(other.narrow_),
+        layout_(other.layout_),
         known_fitted_(other.known_fitted_ && store_.capacity() == store_.size()) {}
   MemberRows& operator=(const MemberRows& other) {
     store_ = other.store_;
     rows_ = other.rows_;
     row_room_ = other.row_room_;
     used_ = other.used_;
-    narrow_ = other.narrow_;
+    layout_ = other.layout_;
     known_fitted_ = other.known_fitted_ && store_.capacity() == store_.size();
     return *this;
   }
@@ -92,14 +92,14 @@ class MemberRows {
         rows_(std::exchange(other.rows_, 0)),
         row_room_(std::exchange(other.row_room_, 0)),
         used_(std::exchange(other.used_, 0)),
-        narrow_(std::exchange(other.narrow_, false)),
+        layout_(std::exchange(other.layout_, Layout::slots)),
         known_fitted_(std::exchange(other.known_fitted_, false)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
     store_ = std::move(other.store_);
     rows_ = std::exchange(other.rows_, 0);
     row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
-    narrow_ = std::exchange(other.narrow_, false);
+    layout_ = std::exchange(other.layout_, Layout::slots);
     known_fitted_ = std::exchange(other.known_fitted_, false);
     return *this;
   }
@@ -111,7 +111,7 @@ class MemberRows {
     std::swap(a.rows_, b.rows_);
     std::swap(a.row_room_, b.row_room_);
     std::swap(a.used_, b.used_);
-    std::swap(a.narrow_, b.narrow_);
+    std::swap(a.layout_, b.layout_);
     std::swap(a.known_fitted_, b.known_fitted_);
   }
 
@@ -144,14 +144,14 @@ class MemberRows {
     rows_ = 0;
     row_room_ = 0;
     used_ = 0;
-    narrow_ = false;
+    set_offset_bytes(0);
     known_fitted_ = false;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, RingIndex value) {
     known_fitted_ = false;
-    if (narrow_ || row >= row_room_) lay_out_slots();
+    if (is_packed() || row >= row_room_) lay_out_slots();
     const uint64_t slot = wide_slot(store_.data(), row);
     const size_t entries = entries_of(slot);
     if (!is_full(entries)) {
@@ -164,10 +164,9 @@ class MemberRows {
 
   // Appends ring `first + k` to the row of every index in row `first + k` of
   // `rings`, for every row from `first` on, growing the row count to cover
-  // every index. A table without entries yet that takes fewer than 2^16 is
-  // laid out as `fit_storage` leaves it (a ring record is mostly indexed
-  // once and then kept); rows without entries in a larger one are laid out
-  // in one counting pass.
+  // every index. A table without entries yet is laid out as `fit_storage`
+  // leaves it, in one counting pass: a ring record is mostly indexed once
+  // and then kept.
   void add_rings(const RingLists& rings, size_t first);
 
   // Makes this table a copy of `from` with every entry e replaced by
@@ -182,16 +181,15 @@ class MemberRows {
 
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(RingIndex); }
-  // Keeps only the storage the rows use (each row keeps its own room), for
-  // a table that is kept for long; the rest is freed. Where every row's
-  // entries fit 16-bit offsets, the rows are kept back to back without room
-  // under one 16-bit offset each. A table known to stand so
-  // (`known_fitted`) keeps its storage.
+  // Keeps only the storage the rows use, for a table that is kept for long;
+  // the rest is freed: the rows are kept back to back without room under
+  // one offset each, 16 bits wide where every offset fits them, else 32. A
+  // table known to stand so (`known_fitted`) keeps its storage.
   void fit_storage();
-  // Whether the table stands as `fit_storage` lays it out: rows in row
-  // order right after their slots, each with the room its count implies (or
-  // none, narrow), in storage of exactly that size, narrow wherever it fits.
-  // Read from the rows, one pass over them.
+  // Whether the table stands as `fit_storage` lays it out: rows packed in
+  // row order right after their offsets, of the width their entries need,
+  // in storage of exactly that size. Read from the rows, one pass over
+  // them.
   bool is_fitted() const;
   // Whether the table is known to stand so without reading its rows: it was
   // laid out fitted (by `fit_storage`, `assign_fitted`, `assign_renumbered`
@@ -236,23 +234,50 @@ class MemberRows {
     std::memcpy(slots + kSlotEntries * row, &slot, sizeof(slot));
   }
 
-  // A fitted table of fewer than 2^16 entries keeps its rows back to back,
-  // each without spare room, after rows + 1 ascending 16-bit offsets (two
-  // to an entry's room): row r is pool[offset r, offset r + 1). It reads as
-  // before; a change first widens it again.
+  // A fitted (packed) table keeps its rows back to back, each without
+  // spare room, after rows + 1 ascending offsets: row r is pool[offset r,
+  // offset r + 1). The offsets take 16 bits (two to an entry's room) in a
+  // table of fewer than 2^16 entries, the molecules of everyday size, and
+  // 32 in a larger one, where full slots with room would take twice the
+  // entries' own bytes. It reads as before; a change first widens it again.
   static constexpr size_t kNarrowPool = size_t{1} << 16;
-  static size_t narrow_slot_entries(size_t rows) { return (rows + 2) / 2; }
-  size_t narrow_offset(size_t at) const {
-    uint16_t offset = 0;
-    std::memcpy(&offset, reinterpret_cast<const unsigned char*>(store_.data()) + at * sizeof(uint16_t),
+  static size_t packed_offset_bytes(size_t entries) {
+    return entries < kNarrowPool ? sizeof(uint16_t) : sizeof(uint32_t);
+  }
+  static size_t packed_slot_entries(size_t rows, size_t offset_bytes) {
+    return offset_bytes == sizeof(uint16_t) ? (rows + 2) / 2 : rows + 1;
+  }
+  template <class Offset>
+  size_t packed_offset(size_t at) const {
+    Offset offset = 0;
+    std::memcpy(&offset, reinterpret_cast<const unsigned char*>(store_.data()) + at * sizeof(Offset),
                 sizeof(offset));
     return offset;
   }
-  // Row `row`'s slot as a full word, whichever way it is kept.
+  template <class Offset>
+  uint64_t packed_slot(size_t row) const {
+    const size_t begin = packed_offset<Offset>(row);
+    return slot_word(begin, packed_offset<Offset>(row + 1) - begin);
+  }
+  // Row `row`'s slot as a full word, whichever way it is kept. The 16-bit
+  // offsets, which every kept table of an everyday molecule has, and the
+  // rows of a table without entries (a molecule without rings) take one
+  // test each.
   uint64_t slot_of(size_t row) const {
-    if (!narrow_) return row < row_room_ ? wide_slot(store_.data(), row) : 0;
-    const size_t begin = narrow_offset(row);
-    return slot_word(begin, narrow_offset(row + 1) - begin);
+    if (layout_ != Layout::narrow) {
+      if (row >= row_room_) return 0;
+      return layout_ == Layout::wide_offsets ? packed_slot<uint32_t>(row) : wide_slot(store_.data(), row);
+    }
+    return packed_slot<uint16_t>(row);
+  }
+  bool is_packed() const { return layout_ != Layout::slots; }
+  size_t offset_bytes() const {
+    return layout_ == Layout::narrow ? sizeof(uint16_t) : layout_ == Layout::wide_offsets ? sizeof(uint32_t) : 0;
+  }
+  void set_offset_bytes(size_t bytes) {
+    layout_ = bytes == sizeof(uint16_t)   ? Layout::narrow
+              : bytes == sizeof(uint32_t) ? Layout::wide_offsets
+                                          : Layout::slots;
   }
   // Back to full slots, each row given the room its count implies.
   void widen();
@@ -260,8 +285,10 @@ class MemberRows {
   // ones), for a change to the rows.
   void lay_out_slots();
 
-  // The entries the slots take: row_room_ slots, full or narrow.
-  size_t slot_entries() const { return narrow_ ? narrow_slot_entries(row_room_) : kSlotEntries * row_room_; }
+  // The entries the slots take: row_room_ slots, full or packed offsets.
+  size_t slot_entries() const {
+    return is_packed() ? packed_slot_entries(row_room_, offset_bytes()) : kSlotEntries * row_room_;
+  }
   const RingIndex* pool() const { return store_.data() + slot_entries(); }
   RingIndex* pool() { return store_.data() + slot_entries(); }
   size_t pool_size() const { return store_.size() - slot_entries(); }
@@ -271,15 +298,19 @@ class MemberRows {
   // table it replaces may be the source of the rows.
   template <class CountOf, class WriteRow>
   void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row);
-  // `add_rings` into a table that holds no entry yet, for fewer than 2^16
-  // entries: the rows laid out as `lay_out_fitted` lays them out, from
+  // `add_rings` into a table that holds no entry yet: the rows laid out as
+  // `lay_out_fitted` lays them out, with offsets of type `Offset`, from
   // their counts, without rows laid out first to be fitted afterwards.
-  void lay_out_first_rings_narrow(const RingLists& rings, size_t first);
+  template <class Offset>
+  void lay_out_first_rings_packed(const RingLists& rings, size_t first);
   // Makes this table a copy of `from`, which is known fitted, in storage of
   // its size: a fitted table's layout follows from its rows' counts alone,
   // so copies that keep every count (`assign_fitted`, `assign_renumbered`)
   // take its storage as it stands.
   void copy_fitted_storage(const MemberRows& from);
+  // Sorts every row of a packed table with offsets of type `Offset` again.
+  template <class Offset>
+  void sort_packed_rows();
   // Fills every row at once: `count` rows, row r holding `row_at(r)`.
   template <class RowAt>
   void fill(size_t count, RowAt row_at);
@@ -297,9 +328,11 @@ class MemberRows {
   uint32_t rows_ = 0;
   uint32_t row_room_ = 0;
   uint32_t used_ = 0;
-  bool narrow_ = false;
+  // Full slots, or packed under 16-bit offsets (narrow) or 32-bit ones.
+  enum class Layout : uint8_t { slots, narrow, wide_offsets };
+  Layout layout_ = Layout::slots;
   // See `known_fitted`: set by `lay_out_fitted` and
-  // `lay_out_first_rings_narrow` alone, cleared by every other change.
+  // `lay_out_first_rings_packed` alone, cleared by every other change.
   bool known_fitted_ = false;
 };
 

@@ -32,7 +32,9 @@ DirectedPaths root_zero_table(size_t n, const std::vector<std::vector<size_t>>& 
 // last before a gap of nodes listing nothing: every list must read back as
 // written, empty ones inside, between and outside the runs included, and
 // equality must ignore where the runs lie (an empty list started explicitly
-// joins two runs or widens one).
+// joins two runs or widens one). Roots listing nothing before the first
+// listing root, between listing roots and after the last read as empty
+// (a long cycle's table lists from one root alone).
 TEST(DirectedPaths, ListsReadBackWhereverTheRunsLie) {
   constexpr size_t n = 12;
   using Row = std::vector<std::vector<size_t>>;
@@ -41,7 +43,7 @@ TEST(DirectedPaths, ListsReadBackWhereverTheRunsLie) {
     for (auto& [v, list] : listed) out[v] = std::move(list);
     return out;
   };
-  const std::vector<Row> lists = {
+  const std::vector<Row> every_kind = {
       row({}),                                              // a root listing nothing
       row({{2, {0, 3}}}),                                   // one list inside the bound
       row({{0, {1}}, {11, {3}}}),                           // the first and last nodes, far apart
@@ -50,7 +52,9 @@ TEST(DirectedPaths, ListsReadBackWhereverTheRunsLie) {
       row({{4, {2, 3}}, {5, {1}}, {9, {7}}, {10, {7, 8}}}), // two runs of two
       row({}), row({}), row({}), row({}), row({}), row({{11, {0}}}),
   };
-  const auto fill = [&](bool start_empty_lists) {
+  std::vector<Row> one_middle_root(n, row({}));
+  one_middle_root[5] = row({{0, {1}}, {4, {2, 3}}});
+  const auto fill = [&](const std::vector<Row>& lists, bool start_empty_lists) {
     DirectedPaths paths(n);
     for (size_t r = 0; r < n; ++r) {
       for (size_t v = 0; v < n; ++v) {
@@ -62,20 +66,24 @@ TEST(DirectedPaths, ListsReadBackWhereverTheRunsLie) {
     }
     return paths;
   };
-  for (const bool start_empty_lists : {false, true}) {
-    const DirectedPaths paths = fill(start_empty_lists);
-    for (size_t r = 0; r <= n; ++r) {
-      for (size_t v = 0; v <= n; ++v) {
-        const std::span<const uint32_t> got = paths.list(r, v);
-        const std::vector<size_t> want = r < n && v < n ? lists[r][v] : std::vector<size_t>{};
-        EXPECT_TRUE(std::ranges::equal(got, want)) << start_empty_lists << " " << r << " " << v;
+  const std::vector<Row>* const tables[] = {&every_kind, &one_middle_root};
+  for (const std::vector<Row>* lists : tables) {
+    for (const bool start_empty_lists : {false, true}) {
+      const DirectedPaths paths = fill(*lists, start_empty_lists);
+      for (size_t r = 0; r <= n; ++r) {
+        for (size_t v = 0; v <= n; ++v) {
+          const std::span<const uint32_t> got = paths.list(r, v);
+          const std::vector<size_t> want = r < n && v < n ? (*lists)[r][v] : std::vector<size_t>{};
+          EXPECT_TRUE(std::ranges::equal(got, want)) << start_empty_lists << " " << r << " " << v;
+        }
       }
     }
+    EXPECT_EQ(fill(*lists, false), fill(*lists, true));
   }
-  EXPECT_EQ(fill(false), fill(true));
   DirectedPaths empty(n);
   for (size_t r = 0; r < n; ++r) empty.close_root();
-  EXPECT_NE(fill(false), empty);
+  EXPECT_NE(fill(every_kind, false), empty);
+  EXPECT_NE(fill(one_middle_root, false), empty);
   EXPECT_TRUE(empty.list(4, 4).empty());
   EXPECT_NE(DirectedPaths(4), DirectedPaths(5));
 }

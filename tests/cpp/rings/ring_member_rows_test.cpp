@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -226,12 +225,11 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
       }
     }
     EXPECT_EQ(batch, single) << c.name;
-    // Rows without entries take fewer than 2^16 laid out as fitting lays
-    // out the rows entered one by one.
+    // Rows without entries take the rings laid out as fitting lays out the
+    // rows entered one by one.
     const bool had_entries = std::ranges::any_of(c.before, [](const IndexList& row) { return !row.empty(); });
-    const bool narrow = !had_entries && c.rings != IndexTable{hub};
-    EXPECT_EQ(batch.known_fitted(), narrow) << c.name;
-    if (narrow) {
+    EXPECT_EQ(batch.known_fitted(), !had_entries) << c.name;
+    if (!had_entries) {
       MemberRows single_fitted = single;
       single_fitted.fit_storage();
       EXPECT_TRUE(batch.is_fitted()) << c.name;
@@ -441,10 +439,10 @@ TEST(MemberRows, FittedTablesKeepTheirRowsInTheStorageTheyUse) {
   EXPECT_EQ(no_rings, (IndexTable{{2}}));
 }
 
-// Fitted tables of fewer than 2^16 entries keep their rows back to back
-// under 16-bit offsets; a larger one keeps full slots and each row's room.
-// Either way every change made after the fitting gives what it gives on a
-// table never fitted.
+// Fitted tables keep their rows back to back under 16-bit offsets when
+// they hold fewer than 2^16 entries, under 32-bit ones otherwise. Either
+// way every change made after the fitting gives what it gives on a table
+// never fitted.
 TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
   IndexList hub(size_t{1} << 16);
   for (size_t r = 0; r < hub.size(); ++r) hub[r] = r;
@@ -464,15 +462,13 @@ TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
     MemberRows plain(c.rows);
     fitted.fit_storage();
     EXPECT_EQ(fitted, c.rows) << c.name;
-    size_t room = 0;
     size_t entries = 0;
     for (size_t r = 0; r < c.rows.size(); ++r) {
       EXPECT_EQ(fitted.row_size(r), c.rows[r].size()) << c.name;
-      room += c.rows[r].empty() ? 0 : std::bit_ceil(c.rows[r].size());
       entries += c.rows[r].size();
     }
     const size_t rows = c.rows.size();
-    const size_t expected = c.narrow ? (rows + 2) / 2 + entries : 2 * rows + room;
+    const size_t expected = (c.narrow ? (rows + 2) / 2 : rows + 1) + entries;
     EXPECT_EQ(fitted.storage_bytes(), expected * sizeof(RingIndex)) << c.name;
     const MemberRows copy = fitted;
     EXPECT_EQ(copy, c.rows) << c.name;
