@@ -17,10 +17,9 @@ reported as such and the larger sizes of that shape are skipped.
 
 import argparse
 import hashlib
-import os
-import subprocess
-import sys
 import time
+
+from fresh_runs import module_env, run_measure
 
 
 def centres(k):
@@ -89,24 +88,16 @@ def main():
     if args.measure:
         measure(args.measure[0], int(args.measure[1]))
         return
-    env = dict(os.environ)
-    if args.module:
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [args.module, env.get("PYTHONPATH")]))
+    env = module_env(args.module)
     print(f"{'shape':<22}{'atoms':>9}{'read s':>10}{'write s':>10}  written sha256")
     for shape in args.shape or list(SHAPES):
         for atoms in args.atoms:
-            command = [sys.executable, __file__, "--measure", shape, str(atoms)]
-            try:
-                run = subprocess.run(command, env=env, capture_output=True, text=True, timeout=args.limit)
-            except subprocess.TimeoutExpired:
-                print(f"{shape:<22}{atoms:>9}  over {args.limit:.0f} s")
+            fields, ended = run_measure(__file__, [shape, atoms], env, args.limit)
+            if fields is None:
+                print(f"{shape:<22}{atoms:>9}  {ended}")
                 break
-            if run.returncode != 0:
-                print(f"{shape:<22}{atoms:>9}  failed: {run.stderr.strip().splitlines()[-1:]}")
-                break
-            read, write, digest = run.stdout.split()
+            read, write, digest = fields
             print(f"{shape:<22}{atoms:>9}{float(read):>10.3f}{float(write):>10.3f}  {digest}")
-
 
 if __name__ == "__main__":
     main()

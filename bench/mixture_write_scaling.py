@@ -16,10 +16,9 @@ the larger sizes of that shape and setting are skipped.
 
 import argparse
 import hashlib
-import os
-import subprocess
-import sys
 import time
+
+from fresh_runs import module_env, run_measure
 
 # Per shape: the component, its atom count, and the extension block for k
 # components (None: plain SMILES). Centres are the second atom of each
@@ -93,25 +92,17 @@ def main():
     if args.measure:
         measure(args.measure[0], args.measure[1], int(args.measure[2]))
         return
-    env = dict(os.environ)
-    if args.module:
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [args.module, env.get("PYTHONPATH")]))
+    env = module_env(args.module)
     print(f"{'shape':<20}{'writer':<14}{'atoms':>9}{'write s':>10}  written sha256")
     for shape in args.shape or list(SHAPES):
         for writer in args.writer or ["default"]:
             for atoms in args.atoms:
-                command = [sys.executable, __file__, "--measure", shape, writer, str(atoms)]
-                try:
-                    run = subprocess.run(command, env=env, capture_output=True, text=True, timeout=args.limit)
-                except subprocess.TimeoutExpired:
-                    print(f"{shape:<20}{writer:<14}{atoms:>9}  over {args.limit:.0f} s")
+                fields, ended = run_measure(__file__, [shape, writer, atoms], env, args.limit)
+                if fields is None:
+                    print(f"{shape:<20}{writer:<14}{atoms:>9}  {ended}")
                     break
-                if run.returncode != 0:
-                    print(f"{shape:<20}{writer:<14}{atoms:>9}  failed: {run.stderr.strip().splitlines()[-1:]}")
-                    break
-                seconds, digest = run.stdout.split()
+                seconds, digest = fields
                 print(f"{shape:<20}{writer:<14}{atoms:>9}{float(seconds):>10.3f}  {digest}")
-
 
 if __name__ == "__main__":
     main()
