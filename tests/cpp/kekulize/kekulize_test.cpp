@@ -788,6 +788,31 @@ TEST(Kekulize, TrustedRingRecordGivesTheCheckedCopy) {
   EXPECT_GT(trusted, 3000u);  // the trusted path is the one taken
 }
 
+// A search over every atom and bond of `rows`, none a dummy or wedged, with
+// consistent rings and the given aromatic marks; it keeps the selections and
+// dummy flags it reads.
+struct WholeRowsSearch {
+  std::vector<Flag> dummy;
+  std::vector<uint8_t> atom_selection;
+  std::vector<uint8_t> bond_selection;
+  KekuleSearch search;
+
+  WholeRowsSearch(const KekulizeRows& rows, const rings::RingInfo& rings, const valence::ValenceCache& cache,
+                  std::span<const uint8_t> aromatic)
+      : dummy(rows.atoms.size(), Flag::Clear),
+        atom_selection(rows.atoms.size(), 1),
+        bond_selection(rows.bonds.size(), 1),
+        search{rows, rings, atom_selection, bond_selection, dummy, {}, cache, {}} {
+    search.may_have_dummies = false;
+    search.may_have_wedges = false;
+    search.all_selected = true;
+    search.aromatic = aromatic;
+    search.rings_consistent = true;
+  }
+  WholeRowsSearch(const WholeRowsSearch&) = delete;
+  WholeRowsSearch& operator=(const WholeRowsSearch&) = delete;
+};
+
 // The systems read from the decomposition behind a molecule's own
 // smallest-ring record, whose rings come by size rather than component by
 // component, are those the grouping of the rings gives, in its order.
@@ -809,16 +834,8 @@ TEST(Kekulize, SystemsFromTheRecordsComponentsComeInTheGroupingsOrder) {
     for (const model::Bond& b : bonds) {
       if (b.is_aromatic || b.order == BondOrder::Aromatic) aromatic[b.begin.value] = aromatic[b.end.value] = 1;
     }
-    const std::vector<Flag> dummy(n, Flag::Clear);
-    const std::vector<uint8_t> atom_selection(n, 1);
-    const std::vector<uint8_t> bond_selection(bonds.size(), 1);
-    KekuleSearch search{rows, *rings, atom_selection, bond_selection, dummy, {}, *cache, {}};
-    search.may_have_dummies = false;
-    search.may_have_wedges = false;
-    search.all_selected = true;
-    search.aromatic = aromatic;
-    search.rings_consistent = true;
-    auto groupings = system_groupings(search);
+    const WholeRowsSearch whole(rows, *rings, *cache, aromatic);
+    auto groupings = system_groupings(whole.search);
     ASSERT_TRUE(groupings.has_value()) << groupings.error().message();
     if (!groupings->components_taken) return;
     ++taken;
@@ -893,16 +910,8 @@ TEST(Kekulize, CandidateTestFaultsNameTheirAtomOrBond) {
     const size_t n = atoms.size();
     std::vector<uint8_t> aromatic(n, 0);
     for (size_t i = 0; i < n; ++i) aromatic[i] = atoms[i].properties.is_aromatic ? 1 : 0;
-    const std::vector<Flag> dummy(n, Flag::Clear);
-    const std::vector<uint8_t> atom_selection(n, 1);
-    const std::vector<uint8_t> bond_selection(bonds.size(), 1);
-    KekuleSearch search{rows, *rings, atom_selection, bond_selection, dummy, {}, *cache, {}};
-    search.may_have_dummies = false;
-    search.may_have_wedges = false;
-    search.all_selected = true;
-    search.aromatic = aromatic;
-    search.rings_consistent = true;
-    auto result = assign_kekule_bonds(search);
+    const WholeRowsSearch whole(rows, *rings, *cache, aromatic);
+    auto result = assign_kekule_bonds(whole.search);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().debug_text(), c.expected.debug_text());
   }
