@@ -128,7 +128,8 @@ class DirectedPaths {
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
-    // A root before the first listing one wraps past the bounds.
+    // Roots before the first listing one and after the last have no bounds.
+    if (root < first_root_) return {};
     const size_t bound = root - first_root_;
     if (bound + 1 >= root_runs_.size()) return {};
     const Run* const first = runs_.data() + root_runs_[bound];
