@@ -299,6 +299,7 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.atom_symbols = {};
   graph.atom_maps.clear();
   graph.stereo_groups.clear();
+  graph.stereo_group_sides.clear();
   graph.controlling.clear();
   graph.stereo_group_members.clear();
   graph.ylidene_sides.clear();
@@ -949,6 +950,7 @@ void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup>
       graph.atoms[atom.value].stereo_group_kind = groups[g].kind;
     }
   }
+  graph.stereo_group_sides.assign(graph.stereo_groups.size(), 0);
   graph.stereo_group_members.assign(groups.size(), {});
   for (size_t i = 0; i < graph.stereo_groups.size(); ++i) {
     const uint32_t g = graph.stereo_groups[i];

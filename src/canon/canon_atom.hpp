@@ -163,6 +163,12 @@ struct CanonGraph {
   // By atom, the 1-based position of its stereo group (0 for none); empty
   // while no atom is in one.
   std::vector<uint32_t> stereo_groups;
+  // By atom, while `stereo_groups` is filled: for a member of an "or" or
+  // "and" group, the side of its group's relative configuration it lies on
+  // (see `Refiner::assign_relative_configuration_sides`), 0 while the
+  // sides are not told apart. Flipping a whole group describes the same
+  // molecule, so its members' own parities say nothing; which agree does.
+  std::vector<uint8_t> stereo_group_sides;
   std::vector<uint32_t> neighbor_buffer;
   // By neighbour slot (the order of `neighbor_buffer`, which they may
   // outgrow): the bond's type code and its index (see `slot_bond`). The
@@ -225,6 +231,10 @@ struct CanonGraph {
   // the epoch beside it, 0 for none.
   std::vector<std::vector<int32_t>> stereo_group_sets;
   std::vector<uint64_t> stereo_group_set_epochs;
+  // The groups' places (see `stereo_group_epoch_places`) as of the epoch
+  // beside them, 0 for none.
+  std::vector<uint32_t> stereo_group_places;
+  uint64_t stereo_group_places_epoch = 0;
   // Set by the ranking driver for the length of one run whose settings let
   // the atoms' fixed invariants be compared through `packed_head` and
   // `invariant_key`.
@@ -259,6 +269,9 @@ struct CanonGraph {
   }
   uint32_t atom_map(uint32_t atom) const { return atom_maps.empty() ? 0 : atom_maps[atom]; }
   uint32_t stereo_group(uint32_t atom) const { return stereo_groups.empty() ? 0 : stereo_groups[atom]; }
+  uint8_t stereo_group_side(uint32_t atom) const {
+    return stereo_group_sides.empty() ? 0 : stereo_group_sides[atom];
+  }
   // The first of the packed invariants: the atom map they read above the
   // degree.
   uint64_t packed_head(uint32_t atom) const {

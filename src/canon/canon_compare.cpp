@@ -359,7 +359,9 @@ strong_ordering compare_chirality_with(const CanonGraph& graph, uint32_t i, uint
     if (group_a == 0) return strong_ordering::less;
     if (auto c = model::code(a.stereo_group_kind) <=> model::code(b.stereo_group_kind); c != 0) return c;
     if (group_a != group_b) return compare_groups(group_a, group_b);
-    if (a.stereo_group_kind != model::StereoGroupKind::Absolute) return strong_ordering::equal;
+    if (a.stereo_group_kind != model::StereoGroupKind::Absolute) {
+      return graph.stereo_group_side(i) <=> graph.stereo_group_side(j);
+    }
   } else {
     const bool pa = a.chiral_tag != ChiralTag::Unspecified;
     const bool pb = b.chiral_tag != ChiralTag::Unspecified;
@@ -379,8 +381,39 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
 
 strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j) {
   return compare_chirality_with(graph, i, j, [&](uint32_t group_a, uint32_t group_b) {
-    return compare_lists(stereo_group_epoch_set(graph, group_a), stereo_group_epoch_set(graph, group_b));
+    const std::vector<uint32_t>& places = stereo_group_epoch_places(graph);
+    return places[group_a - 1] <=> places[group_b - 1];
   });
+}
+
+const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph) {
+  if (graph.stereo_group_places_epoch == graph.class_epoch) return graph.stereo_group_places;
+  const auto groups = static_cast<uint32_t>(graph.stereo_group_members.size());
+  // Groups of two kinds are never compared by their sets; an empty group
+  // by nothing.
+  const auto compare = [&](uint32_t g, uint32_t h) {
+    const std::vector<uint32_t>& a = graph.stereo_group_members[g];
+    const std::vector<uint32_t>& b = graph.stereo_group_members[h];
+    if (a.empty() || b.empty()) return b.size() <=> a.size();
+    const auto kind_a = model::code(graph.atoms[a[0]].stereo_group_kind);
+    const auto kind_b = model::code(graph.atoms[b[0]].stereo_group_kind);
+    if (auto c = kind_a <=> kind_b; c != 0) return c;
+    return compare_stereo_group_epoch_sets(graph, g + 1, h + 1);
+  };
+  std::vector<uint32_t> by_place(groups);
+  for (uint32_t g = 0; g < groups; ++g) by_place[g] = g;
+  std::sort(by_place.begin(), by_place.end(), [&](uint32_t g, uint32_t h) { return compare(g, h) < 0; });
+  std::vector<uint32_t>& places = graph.stereo_group_places;
+  places.assign(groups, 0);
+  for (uint32_t k = 0; k < groups; ++k) {
+    places[by_place[k]] = k > 0 && compare(by_place[k - 1], by_place[k]) == 0 ? places[by_place[k - 1]] : k;
+  }
+  graph.stereo_group_places_epoch = graph.class_epoch;
+  return places;
+}
+
+strong_ordering compare_stereo_group_epoch_sets(CanonGraph& graph, uint32_t ordinal_a, uint32_t ordinal_b) {
+  return compare_lists(stereo_group_epoch_set(graph, ordinal_a), stereo_group_epoch_set(graph, ordinal_b));
 }
 
 const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal) {

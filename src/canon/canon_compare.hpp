@@ -28,8 +28,8 @@ std::strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, ui
                                                const AtomComparisonSettings& settings);
 
 std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j);
-// The same, two different groups of one kind compared by the sets kept for
-// the current class epoch (`stereo_group_epoch_set`).
+// The same, two different groups of one kind compared by their places for
+// the current class epoch (`stereo_group_epoch_places`).
 std::strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j);
 
 // 0 = no usable chirality; 1 and 2 the two parities under the current classes.
@@ -64,11 +64,20 @@ std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t or
 // a class; whoever changes the classes otherwise, or gives the graph other
 // groups, forgets the sets (`forget_stereo_group_sets`).
 const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal);
+// Two groups' kept sets compared, as two different groups of one kind order
+// their members.
+std::strong_ordering compare_stereo_group_epoch_sets(CanonGraph& graph, uint32_t ordinal_a,
+                                                     uint32_t ordinal_b);
+// By group (0-based), its place among the groups ordered by kind and kept
+// set, alike groups sharing one, for the current class epoch: members of
+// two groups of one kind compare as their places do.
+const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph);
 // The sets go with their storage, which a large molecule's would hold on
 // to in a graph used again.
 inline void forget_stereo_group_sets(CanonGraph& graph) {
   graph.stereo_group_set_epochs.assign(graph.stereo_group_members.size(), 0);
   graph.stereo_group_sets.assign(graph.stereo_group_members.size(), {});
+  graph.stereo_group_places_epoch = 0;
 }
 
 int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom);

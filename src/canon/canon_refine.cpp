@@ -78,6 +78,9 @@ Refiner::~Refiner() {
 
 std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool special_chirality) {
   order_.resize(n_);
+  // Sides are told under this run's classes.
+  std::fill(graph_.stereo_group_sides.begin(), graph_.stereo_group_sides.end(), 0);
+  groups_compare_by_sets_ = settings_.chirality && groups_compare_by_sets();
   if (n_ == 0) {
     classes_changed();
     return {};

@@ -25,6 +25,7 @@ std::expected<void, CanonicalRankError> Refiner::hanoi_sort(uint32_t* run, uint3
   if (arrays_.scratch.size() < n_) arrays_.scratch.resize(n_);
   if (arrays_.changed_before.size() < n_ + 1) arrays_.changed_before.resize(n_ + 1);
   if (arrays_.scratch.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
+  if (groups_compare_by_sets_) mark_members_of_several_groups(run, len);
   // Changed members before each position, taken before anything moves: a
   // stretch without any is one class already, whatever its length.
   arrays_.changed_before[0] = 0;

@@ -7,6 +7,14 @@ namespace brevantis::canon::refining {
 
 std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
   if (tracking_ && !any_count_above(count_, n_, 2)) stop_tracking();
+  separates_by_groups_ = stereo_groups_read_at_ties();
+  if (separates_by_groups_) {
+    if (auto r = break_ties_by_stereo_groups(); !r) return r;
+  }
+  return break_ties_in_turn();
+}
+
+std::expected<void, CanonicalRankError> Refiner::break_ties_in_turn() {
   for (uint32_t f = 0; f < n_;) {
     f = first_tied_position(order_.data(), count_, f, n_);
     if (f == n_) break;
@@ -15,6 +23,11 @@ std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
     const uint32_t p = tied_class_head(order_[f]);
     const int32_t old = class_start(p);
     while (count_[tied_class_head(p)] > 1) {
+      if (separates_by_groups_) {
+        const auto separated = separate_by_stereo_groups();
+        if (!separated) return std::unexpected(separated.error());
+        if (*separated) continue;
+      }
       const uint32_t pos = static_cast<uint32_t>(class_start(p)) + count_[p] - 1;
       const uint32_t q = order_[pos];
       index(q) = static_cast<int32_t>(pos);

@@ -60,11 +60,12 @@ uint32_t Refiner::chirality_key(uint32_t atom) const {
   const auto code = static_cast<uint32_t>(chirality_code_of(
       a.chiral_tag, a.degree, [&](uint32_t k) -> int64_t { return class_start(neighbors[k]); }));
   // Members of one class agree in whether they are in a group and in its
-  // kind, which the first sort compared.
+  // kind, which the first sort compared; members of an "or" or "and" group
+  // are told apart by their side of its relative configuration alone.
   const uint32_t group = graph_.stereo_group(atom);
   const bool by_configuration = group == 0 || (a.stereo_group_kind == model::StereoGroupKind::Absolute &&
                                                graph_.stereo_group_members[group - 1].size() > 1);
-  return by_configuration ? code : 0;
+  return by_configuration ? code : graph_.stereo_group_side(atom);
 }
 
 bool Refiner::stereo_records_keyed() {

@@ -571,6 +571,67 @@ class Refiner {
   // Tie breaking (refine_ties.cpp): the last member of the first tied class
   // takes a class of its own, and refinement follows, until none is tied.
   std::expected<void, CanonicalRankError> break_all_ties();
+  // The same from the current classes, the last member of each tied class
+  // first.
+  std::expected<void, CanonicalRankError> break_ties_in_turn();
+
+  // Stereo groups in the sorts and at tie breaking
+  // (refine_stereo_group_ties.cpp). Refinement sorts a class again only
+  // when a neighbour's class changed, so two members of different groups
+  // may stay tied after their groups' classes came to differ, and members
+  // of one "or" or "and" group compare by their sides, which are only told
+  // once refinement stalls.
+
+  // Whether some group has two or more members or is an "or" or "and" group.
+  bool stereo_groups_read_at_ties() const;
+  // Whether two groups may be compared by their sets: there are two or
+  // more, one of two or more members.
+  bool groups_compare_by_sets() const;
+  // Two unchanged members of a class are taken as equal by the merge sort,
+  // as their neighbours' classes are; the sets of their groups may have
+  // changed all the same. Where the members are of two or more groups,
+  // those in groups are marked changed.
+  void mark_members_of_several_groups(uint32_t* members, uint32_t len);
+  // Gives each member of the group its side under the current classes.
+  void assign_relative_configuration_sides(const std::vector<uint32_t>& members);
+  // Gives the members of "or" and "and" groups their sides; where members
+  // of one class now compare unequal by group or side, every class is
+  // sorted again and refined (true).
+  std::expected<bool, CanonicalRankError> separate_by_stereo_groups();
+  // Which member of a tied class takes a class of its own decides, with
+  // "or" and "and" groups, how the groups' configurations read against the
+  // ranks: two choices can give two texts of one molecule. Each tie is
+  // broken by each member of its class in turn, the ties after it alike,
+  // and the choices whose ranked configurations and groups read least
+  // (`ranked_stereo_reading`) are kept; past `kMostTieChoices` tries in all
+  // the remaining ties are broken in turn.
+  std::expected<void, CanonicalRankError> break_ties_by_stereo_groups();
+  // The search: from the current classes, the least reading with the
+  // choices that give it appended to `path`; the classes are left as found
+  // when a choice was tried, else with the ties broken.
+  std::expected<std::vector<uint32_t>, CanonicalRankError> least_reading_ties(uint32_t& choices_left,
+                                                                              std::vector<uint32_t>& path);
+  // Separates by stereo groups until nothing splits, then gives the
+  // position of the first tied class (the atom count for none).
+  std::expected<uint32_t, CanonicalRankError> first_tie_by_stereo_groups();
+  // The member `atom` of the class at `offset` takes a class of its own at
+  // the class's end, and refinement follows.
+  std::expected<void, CanonicalRankError> split_off_member(uint32_t atom, uint32_t offset);
+  // By rank, once no tie is left: the place of the atom's group among the
+  // groups by their lowest-ranked member (0 for none) and the atom's parity,
+  // that of an "or" or "and" group's member read against its group's
+  // lowest-ranked member.
+  std::vector<uint32_t> ranked_stereo_reading();
+  // The classes at a tie, to try each choice from.
+  struct TieState {
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> count;
+    std::vector<uint8_t> changed;
+    std::vector<uint8_t> sides;
+    std::vector<int32_t> indices;
+  };
+  TieState save_ties();
+  void restore_ties(const TieState& state);
 
   CanonGraph& graph_;
   const AtomComparisonSettings& settings_;
@@ -608,6 +669,9 @@ class Refiner {
   bool tracking_allowed_ = false;
   // Set when the tracked sorts key stereo records (`stereo_records_keyed`).
   bool stereo_keyed_ = false;
+  // Set while tie breaking separates by stereo groups first.
+  bool separates_by_groups_ = false;
+  bool groups_compare_by_sets_ = false;
   bool tracking_ = false;          // `tracker_` holds the current partition
   uint64_t sorted_members_ = 0;    // members of classes sorted before tracking
   std::unique_ptr<ClassTracker> tracker_;

@@ -6,7 +6,7 @@ from pathlib import Path
 import pytest
 
 import brevantis
-from brevantis import Molecule, RandomSmilesWriteParams, SmilesWriteParams
+from brevantis import CxSmilesWriteParams, Molecule, RandomSmilesWriteParams, SmilesWriteParams
 
 DATA = Path(__file__).resolve().parents[2] / "data"
 
@@ -144,6 +144,56 @@ def test_a_group_and_its_mirror_image_write_one_text(one, mirrored):
     # Inverting every member of an AND or OR group names the same molecule.
     assert Molecule.from_smiles(one).to_cx_smiles() == Molecule.from_smiles(mirrored).to_cx_smiles()
     assert Molecule.from_smiles(one).to_smiles() == Molecule.from_smiles(mirrored).to_smiles()
+
+
+def written_from_every_root(text):
+    m = Molecule.from_smiles(text)
+    for root in range(m.num_atoms()):
+        params = CxSmilesWriteParams(smiles=SmilesWriteParams(canonical=False, rooted_at_atom=root))
+        yield m.to_cx_smiles_with_params(params)
+
+
+# Chains whose two halves are alike but for the groups and their members'
+# marks: which end ranks first is for the groups' configurations to decide,
+# not the atom order.
+GROUPS_ALONG_MIRRORED_CHAINS = [
+    # one group's members agree or disagree with each other
+    "C[C@@H](F)C[C@@H](F)C[C@H](F)C[C@H](F)C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o1:1,7,13,19,o2:4,10,16|",
+    # groups that tell the ends apart only by how their members lie
+    "C[C@H](F)C[C@H](F)C[C@H](F)C[C@@H](F)C[C@@H](F)C[C@H](F)C |o1:4,16,o2:1,13|",
+    "C[C@H](F)C[C@@H](F)C[C@H](F)C[C@H](F)C |&1:1,7,&3:4,10|",
+    # a centre between the halves whose mark reads against the groups
+    "C[C@H](F)C[C@@H](F)C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o1:4,10|",
+    "C[C@@H](F)C[C@H](F)C[C@H](F)C[C@H](F)C[C@H](F)C |o1:4,10,&2:13,&3:1|",
+    # a ring whose mirror halves hold members of two groups
+    "C1[C@H](F)C[C@@H](F)C[C@@H](F)C[C@H](F)C[C@H](F)C[C@@H](F)C[C@@H](F)C1 |o1:4,13,19,o2:7,16|",
+]
+
+
+@pytest.mark.parametrize(
+    "text",
+    GROUPS_ALONG_MIRRORED_CHAINS
+    + [
+        # the ends in groups of one or two, a centre between them
+        "C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o2:1,o3:4,7|",
+        "C[C@H](F)C[C@H](F)C[C@H](F)C |o1:7,o2:1|",
+    ],
+)
+def test_groups_write_one_text_whatever_the_atom_order(text):
+    texts = {Molecule.from_smiles(t).to_cx_smiles() for t in written_from_every_root(text)}
+    assert len(texts) == 1, texts
+
+
+@pytest.mark.parametrize("text", GROUPS_ALONG_MIRRORED_CHAINS)
+def test_canonical_texts_with_groups_read_back_to_themselves(text):
+    written = Molecule.from_smiles(text).to_cx_smiles()
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
+def test_groups_of_other_relative_configurations_write_other_texts():
+    agreeing = Molecule.from_smiles("C[C@H](F)C[C@H](F)C[C@H](F)C |o1:1,4,7|").to_cx_smiles()
+    disagreeing = Molecule.from_smiles("C[C@H](F)C[C@@H](F)C[C@H](F)C |o1:1,4,7|").to_cx_smiles()
+    assert agreeing != disagreeing
 
 
 # Pairs of writings and whether they name one molecule. Along a chain, like
