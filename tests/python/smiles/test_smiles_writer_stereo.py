@@ -153,10 +153,10 @@ def written_from_every_root(text):
         yield m.to_cx_smiles_with_params(params)
 
 
-# Chains whose two halves are alike but for the groups and their members'
+# Chains and a ring whose two halves are alike but for the groups and their members'
 # marks: which end ranks first is for the groups' configurations to decide,
 # not the atom order.
-GROUPS_ALONG_MIRRORED_CHAINS = [
+GROUPS_ON_MIRRORED_SKELETONS = [
     # one group's members agree or disagree with each other
     "C[C@@H](F)C[C@@H](F)C[C@H](F)C[C@H](F)C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o1:1,7,13,19,o2:4,10,16|",
     # groups that tell the ends apart only by how their members lie
@@ -172,7 +172,7 @@ GROUPS_ALONG_MIRRORED_CHAINS = [
 
 @pytest.mark.parametrize(
     "text",
-    GROUPS_ALONG_MIRRORED_CHAINS
+    GROUPS_ON_MIRRORED_SKELETONS
     + [
         # the ends in groups of one or two, a centre between them
         "C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o2:1,o3:4,7|",
@@ -184,7 +184,7 @@ def test_groups_write_one_text_whatever_the_atom_order(text):
     assert len(texts) == 1, texts
 
 
-@pytest.mark.parametrize("text", GROUPS_ALONG_MIRRORED_CHAINS)
+@pytest.mark.parametrize("text", GROUPS_ON_MIRRORED_SKELETONS)
 def test_canonical_texts_with_groups_read_back_to_themselves(text):
     written = Molecule.from_smiles(text).to_cx_smiles()
     assert Molecule.from_smiles(written).to_cx_smiles() == written
