@@ -626,6 +626,7 @@ brevantis_unity_group(smiles_1
   src/smiles/write/writer_stereo.cpp
   src/smiles/read/chemistry_stage.cpp
   src/smiles/write/component_index.cpp
+  src/smiles/write/group_readings.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -665,6 +666,7 @@ brevantis_unity_group(stereo_1
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
   src/stereo/cip_ranks/packed_cip_inputs.cpp
+  src/stereo/legacy_stereo/legacy_stereo_groups.cpp
 )
 brevantis_unity_group(stereo_2
   src/stereo/atropisomer/wedge_choice.cpp

@@ -330,7 +330,7 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
 
 }  // namespace detail
 
-std::expected<void, StereoError> assign_stereochemistry_impl(
+std::expected<void, StereoError> detail::assign_as_given(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
     std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,

@@ -158,6 +158,13 @@ decltype(auto) edit_topology(model::TopologyBlock& topology, F&& change) {
   return change(edit, rows.adjacency());
 }
 
+// `assign_stereochemistry_impl` on the tags as given.
+std::expected<void, StereoError> assign_as_given(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
+    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
+    const rings::RingInfo* families);
+
 // Replaces the topology's stereo groups; the adjacency is carried over.
 void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::StereoGroup> groups);
 

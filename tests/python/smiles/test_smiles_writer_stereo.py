@@ -1,12 +1,13 @@
 """Written stereo, from any root and in random order, reads back as the molecule's own."""
 
 import hashlib
+import re
 from pathlib import Path
 
 import pytest
 
 import brevantis
-from brevantis import CxSmilesWriteParams, Molecule, RandomSmilesWriteParams, SmilesWriteParams
+from brevantis import ChiralTag, CxSmilesWriteParams, Molecule, RandomSmilesWriteParams, SmilesWriteParams
 
 DATA = Path(__file__).resolve().parents[2] / "data"
 
@@ -170,24 +171,57 @@ GROUPS_ON_MIRRORED_SKELETONS = [
 ]
 
 
-@pytest.mark.parametrize(
-    "text",
-    GROUPS_ON_MIRRORED_SKELETONS
-    + [
-        # the ends in groups of one or two, a centre between them
-        "C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o2:1,o3:4,7|",
-        "C[C@H](F)C[C@H](F)C[C@H](F)C |o1:7,o2:1|",
-    ],
-)
+GROUPS_WITH_A_CENTRE_BETWEEN_THEM = [
+    # the ends in groups of one or two, a centre between them
+    "C[C@@H](F)C[C@@H](F)C[C@@H](F)C |o2:1,o3:4,7|",
+    "C[C@H](F)C[C@H](F)C[C@H](F)C |o1:7,o2:1|",
+]
+
+
+@pytest.mark.parametrize("text", GROUPS_ON_MIRRORED_SKELETONS + GROUPS_WITH_A_CENTRE_BETWEEN_THEM)
 def test_groups_write_one_text_whatever_the_atom_order(text):
     texts = {Molecule.from_smiles(t).to_cx_smiles() for t in written_from_every_root(text)}
     assert len(texts) == 1, texts
-
-
-@pytest.mark.parametrize("text", GROUPS_ON_MIRRORED_SKELETONS)
-def test_canonical_texts_with_groups_read_back_to_themselves(text):
-    written = Molecule.from_smiles(text).to_cx_smiles()
+    (written,) = texts
     assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
+def with_groups_flipped(text, flipped):
+    """The text with every tetrahedral mark of the numbered groups inverted."""
+    smiles, block = text.split(" |")
+    tokens = re.findall(r"\[[^\]]+\]|Br|Cl|[A-Za-z]|.", smiles)
+    atom_tokens = [i for i, t in enumerate(tokens) if t[0] == "[" or t[0].isalpha()]
+    for kind, number, members in re.findall(r"([o&])(\d+):([\d,]+)", block):
+        if kind + number not in flipped:
+            continue
+        for atom in (int(a) for a in members.split(",") if a):
+            i = atom_tokens[atom]
+            tokens[i] = tokens[i].replace("@@", "#").replace("@", "@@").replace("#", "@")
+    return "".join(tokens) + " |" + block
+
+
+# Inverting every member of a group names the same molecule, however the
+# members' marks read around a ring or a centre between groups.
+@pytest.mark.parametrize(
+    "text, flipped",
+    [
+        ("C1[C@H](F)C[C@H](F)C[C@H](F)C1 |o1:7,o3:1,4|", ["o1"]),
+        ("C1[C@H](F)C[C@H](F)C[C@H](F)C1 |o1:7,o3:1,4|", ["o3"]),
+        ("C1[C@H](F)C[C@H](F)C[C@@H](F)C[C@@H](F)C[C@H](F)C1 |&1:7,o3:1,4,10,13|", ["&1"]),
+        ("C[C@H](F)C[C@@H](F)C[C@H](C)F |o1:1,o2:7|", ["o1"]),
+        ("C[C@H](F)C[C@@H](F)C[C@H](C)F |o1:1,o2:4,7|", ["o1", "o2"]),
+    ],
+)
+def test_every_reading_of_the_groups_writes_one_text(text, flipped):
+    written = Molecule.from_smiles(text).to_cx_smiles()
+    assert Molecule.from_smiles(with_groups_flipped(text, flipped)).to_cx_smiles() == written
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
+def test_a_centre_between_groups_keeps_its_mark():
+    # Its ends may agree or not, flipped apart: the centre stays a centre.
+    m = Molecule.from_smiles("C[C@H](F)C[C@@H](F)C[C@H](C)F |o1:1,o2:7|")
+    assert m.atom(4).chiral_tag() == ChiralTag.CHI_TETRAHEDRAL_CW
 
 
 def test_groups_of_other_relative_configurations_write_other_texts():
