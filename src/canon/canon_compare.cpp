@@ -445,6 +445,12 @@ int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom) {
   return static_cast<int32_t>(sum);
 }
 
+bool reads_relative_configuration(const CanonGraph& graph, uint32_t atom) {
+  const model::StereoGroupKind kind = graph.atoms[atom].stereo_group_kind;
+  return graph.stereo_group(atom) != 0 &&
+         (kind == model::StereoGroupKind::Or || kind == model::StereoGroupKind::And);
+}
+
 std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph& graph, uint32_t atom) {
   std::vector<std::pair<uint64_t, uint32_t>> codes;
   const CanonAtom& a = graph.atoms[atom];
@@ -461,7 +467,9 @@ std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph&
     }
     const uint32_t nb = h.neighbor;
     const CanonAtom& n = graph.atoms[nb];
-    if (n.chiral_tag == ChiralTag::Unspecified) {
+    // The tag of a member of an "or" or "and" group is one reading of its
+    // group's: read as it is, the code would follow the reading.
+    if (n.chiral_tag == ChiralTag::Unspecified || reads_relative_configuration(graph, nb)) {
       codes.emplace_back(cls, 0);
       continue;
     }

@@ -82,6 +82,9 @@ inline void forget_stereo_group_sets(CanonGraph& graph) {
 
 int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom);
 
+// Whether the atom is a member of an "or" or "and" group.
+bool reads_relative_configuration(const CanonGraph& graph, uint32_t atom);
+
 // (neighbour class, parity code) per bond record, sorted.
 std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph& graph, uint32_t atom);
 

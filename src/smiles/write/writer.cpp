@@ -13,7 +13,6 @@
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "smiles/write/canon_writer.hpp"
-#include "smiles/write/group_readings.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/traversal.hpp"
@@ -1012,22 +1011,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMo
   if (n == 0) return SmilesWriteOutput{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
-  }
-  if (params.canonical && params.isomeric_smiles && extras.random_state == nullptr) {
-    const std::vector<size_t> groups = groups_with_two_readings(view.topology);
-    if (!groups.empty() && groups.size() <= kMostReadGroups) {
-      // Each reading's write records its output order, which tells the
-      // readings apart; what the writes find of the atoms' stores is alike.
-      WriteExtras each = extras;
-      each.output_order = true;
-      auto written = write_least_group_reading(
-          view, groups, [&](const DetachedMoleculeView& reading) { return write_leased(reading, params, each); });
-      if (written && !extras.output_order) {
-        written->atom_output_order.clear();
-        written->bond_output_order.clear();
-      }
-      return written;
-    }
   }
   return write_leased(view, params, extras);
 }
