@@ -199,7 +199,8 @@ std::expected<uint32_t, CanonicalRankError> Refiner::first_tie_by_stereo_groups(
 }
 
 std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_ties(
-    uint32_t& choices_left, std::vector<uint32_t>& path) {
+    uint32_t& choices_left, std::vector<uint32_t>& path, bool& settled) {
+  settled = true;
   const auto offset = first_tie_by_stereo_groups();
   if (!offset) return std::unexpected(offset.error());
   if (*offset == n_) return ranked_stereo_reading();
@@ -214,19 +215,24 @@ std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_
   const TieState state = save_ties();
   std::vector<uint32_t> best_reading;
   std::vector<uint32_t> best_path;
-  for (uint32_t choice : choices) {
-    if (!best_reading.empty()) restore_ties(state);
-    std::vector<uint32_t> choice_path{choice};
-    if (auto r = split_off_member(choice, *offset); !r) return std::unexpected(r.error());
-    auto reading = least_reading_ties(choices_left, choice_path);
+  bool best_settled = false;
+  for (size_t k = 0; k < choices.size(); ++k) {
+    if (k > 0) restore_ties(state);
+    std::vector<uint32_t> choice_path{choices[k]};
+    if (auto r = split_off_member(choices[k], *offset); !r) return std::unexpected(r.error());
+    bool choice_settled = false;
+    auto reading = least_reading_ties(choices_left, choice_path, choice_settled);
     if (!reading) return reading;
     // Alike readings keep the last member, as breaking ties in turn would.
     if (best_reading.empty() || *reading <= best_reading) {
       best_reading = std::move(*reading);
       best_path = std::move(choice_path);
+      // The last choice's classes stand when it reads least.
+      best_settled = choice_settled && k + 1 == choices.size();
     }
   }
-  restore_ties(state);
+  if (!best_settled) restore_ties(state);
+  settled = best_settled;
   path.insert(path.end(), best_path.begin(), best_path.end());
   return best_reading;
 }
@@ -234,7 +240,9 @@ std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_
 std::expected<void, CanonicalRankError> Refiner::break_ties_by_stereo_groups() {
   uint32_t choices_left = kMostTieChoices;
   std::vector<uint32_t> path;
-  if (auto r = least_reading_ties(choices_left, path); !r) return std::unexpected(r.error());
+  bool settled = false;
+  if (auto r = least_reading_ties(choices_left, path, settled); !r) return std::unexpected(r.error());
+  if (settled) return {};
   // The search left the classes as they were; the chosen members split off
   // again in turn, and the ties past them break as they broke there.
   for (uint32_t choice : path) {

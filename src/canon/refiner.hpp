@@ -607,10 +607,12 @@ class Refiner {
   // the remaining ties are broken in turn.
   std::expected<void, CanonicalRankError> break_ties_by_stereo_groups();
   // The search: from the current classes, the least reading with the
-  // choices that give it appended to `path`; the classes are left as found
-  // when a choice was tried, else with the ties broken.
+  // choices that give it appended to `path`. `settled` tells whether the
+  // classes are left as that reading's, with every tie broken (no choice
+  // tried, or the last one tried read least); else they are left as found.
   std::expected<std::vector<uint32_t>, CanonicalRankError> least_reading_ties(uint32_t& choices_left,
-                                                                              std::vector<uint32_t>& path);
+                                                                              std::vector<uint32_t>& path,
+                                                                              bool& settled);
   // Separates by stereo groups until nothing splits, then gives the
   // position of the first tied class (the atom count for none).
   std::expected<uint32_t, CanonicalRankError> first_tie_by_stereo_groups();
