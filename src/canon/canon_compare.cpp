@@ -446,9 +446,7 @@ int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom) {
 }
 
 bool reads_relative_configuration(const CanonGraph& graph, uint32_t atom) {
-  const model::StereoGroupKind kind = graph.atoms[atom].stereo_group_kind;
-  return graph.stereo_group(atom) != 0 &&
-         (kind == model::StereoGroupKind::Or || kind == model::StereoGroupKind::And);
+  return graph.stereo_group(atom) != 0 && model::is_relative_configuration(graph.atoms[atom].stereo_group_kind);
 }
 
 std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph& graph, uint32_t atom) {

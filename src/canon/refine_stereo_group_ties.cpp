@@ -31,10 +31,6 @@ namespace {
 // in all, are broken in turn.
 constexpr uint32_t kMostTieChoices = 64;
 
-bool relative_configuration(model::StereoGroupKind kind) {
-  return kind == model::StereoGroupKind::Or || kind == model::StereoGroupKind::And;
-}
-
 }  // namespace
 
 bool Refiner::stereo_groups_read_at_ties() const {
@@ -42,7 +38,7 @@ bool Refiner::stereo_groups_read_at_ties() const {
   // "and" group of one still leaves its member's parity unread.
   const auto read = [&](const std::vector<uint32_t>& members) {
     return members.size() > 1 ||
-           (!members.empty() && relative_configuration(atoms_[members[0]].stereo_group_kind));
+           (!members.empty() && model::is_relative_configuration(atoms_[members[0]].stereo_group_kind));
   };
   return std::any_of(graph_.stereo_group_members.begin(), graph_.stereo_group_members.end(), read);
 }
@@ -69,22 +65,16 @@ void Refiner::mark_members_of_several_groups(uint32_t* members, uint32_t len) {
 }
 
 void Refiner::assign_relative_configuration_sides(const std::vector<uint32_t>& members) {
-  const auto parity = [&](uint32_t m) {
-    const CanonAtom& a = atoms_[m];
-    const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
-    return chirality_code_of(a.chiral_tag, a.degree,
-                             [&](uint32_t k) -> int64_t { return class_start(neighbors[k]); });
-  };
   std::vector<int32_t> classes[2];
   for (uint32_t m : members) {
-    if (const int code = parity(m); code != 0) classes[code - 1].push_back(class_start(m));
+    if (const int code = parity_under_classes(m); code != 0) classes[code - 1].push_back(class_start(m));
   }
   std::sort(classes[0].begin(), classes[0].end());
   std::sort(classes[1].begin(), classes[1].end());
   const auto order = std::lexicographical_compare_three_way(classes[0].begin(), classes[0].end(),
                                                             classes[1].begin(), classes[1].end());
   for (uint32_t m : members) {
-    const int code = order == 0 ? 0 : parity(m);
+    const int code = order == 0 ? 0 : parity_under_classes(m);
     // Parity 1 is side 1 when its classes come first.
     graph_.stereo_group_sides[m] = code == 0 ? 0 : static_cast<uint8_t>((code == 1) == (order < 0) ? 1 : 2);
   }
@@ -99,7 +89,7 @@ std::expected<bool, CanonicalRankError> Refiner::separate_by_stereo_groups() {
   std::vector<std::tuple<int32_t, uint32_t, uint32_t, uint8_t>> placed;
   for (uint32_t g = 0; g < graph_.stereo_group_members.size(); ++g) {
     const std::vector<uint32_t>& members = graph_.stereo_group_members[g];
-    if (members.size() > 1 && relative_configuration(atoms_[members[0]].stereo_group_kind)) {
+    if (members.size() > 1 && model::is_relative_configuration(atoms_[members[0]].stereo_group_kind)) {
       assign_relative_configuration_sides(members);
     }
     for (uint32_t m : members) placed.emplace_back(class_start(m), place[g], g, graph_.stereo_group_side(m));
@@ -158,7 +148,7 @@ std::vector<uint32_t> Refiner::ranked_stereo_reading() {
         first_parity[group - 1] = parity;
       }
       group_place = place[group - 1];
-      const bool relative = relative_configuration(atoms_[a].stereo_group_kind);
+      const bool relative = model::is_relative_configuration(atoms_[a].stereo_group_kind);
       if (relative && parity != 0 && first_parity[group - 1] == 2) parity = 3 - parity;
     }
     reading.push_back(group_place);

@@ -54,11 +54,16 @@ bool Refiner::chirality_keyed() const {
   return true;
 }
 
-uint32_t Refiner::chirality_key(uint32_t atom) const {
+int Refiner::parity_under_classes(uint32_t atom) const {
   const CanonAtom& a = atoms_[atom];
   const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
-  const auto code = static_cast<uint32_t>(chirality_code_of(
-      a.chiral_tag, a.degree, [&](uint32_t k) -> int64_t { return class_start(neighbors[k]); }));
+  return chirality_code_of(a.chiral_tag, a.degree,
+                           [&](uint32_t k) -> int64_t { return class_start(neighbors[k]); });
+}
+
+uint32_t Refiner::chirality_key(uint32_t atom) const {
+  const CanonAtom& a = atoms_[atom];
+  const auto code = static_cast<uint32_t>(parity_under_classes(atom));
   // Members of one class agree in whether they are in a group and in its
   // kind, which the first sort compared; members of an "or" or "and" group
   // are told apart by their side of its relative configuration alone.

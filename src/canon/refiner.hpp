@@ -491,10 +491,14 @@ class Refiner {
   }
   // The chirality comparison of `compare_chirality` for two members of one
   // class as a key, where `chirality_keyed` holds: the configuration under
-  // the neighbours' current classes, or none where members of a group
-  // compare equal (a group of another kind than absolute, or of one atom,
-  // whose members only meet members of other groups).
+  // the neighbours' current classes; for a member of an "or" or "and"
+  // group its side of the group's relative configuration; none for a
+  // member of an absolute group of one atom, which only meets members of
+  // other groups.
   uint32_t chirality_key(uint32_t atom) const;
+  // The atom's parity code (`chirality_code_of`) under the current classes,
+  // read from the tracker while it runs.
+  int parity_under_classes(uint32_t atom) const;
   ChiralWideKey chiral_records_key(uint32_t atom) const {
     return {chirality_key(atom), wide_records_key(atom)};
   }

@@ -124,6 +124,11 @@ constexpr std::optional<BondStereo> bond_stereo_from_code(uint8_t code) {
 
 enum class StereoGroupKind : uint8_t { Absolute = 0, Or, And };
 inline constexpr std::array<std::string_view, 3> kStereoGroupKindNames{"Absolute", "Or", "And"};
+// An "or" or "and" group states a relative configuration: flipping every
+// member describes the same molecule.
+constexpr bool is_relative_configuration(StereoGroupKind k) {
+  return k == StereoGroupKind::Or || k == StereoGroupKind::And;
+}
 constexpr std::string_view enum_name(StereoGroupKind k) {
   return kStereoGroupKindNames[static_cast<uint8_t>(k)];
 }

@@ -25,15 +25,10 @@ namespace brevantis::stereo::legacy_stereo {
 
 namespace {
 
-using model::StereoGroupKind;
 
 // Groups past this many are not flipped: each flip cleans the molecule once
 // more.
 constexpr size_t kMostFlippedGroups = 8;
-
-bool relative_configuration(const model::StereoGroup& group) {
-  return group.kind == StereoGroupKind::Or || group.kind == StereoGroupKind::And;
-}
 
 bool holds_tetrahedral_member(const model::TopologyBlock& topology, const model::StereoGroup& group) {
   return std::any_of(group.atoms.begin(), group.atoms.end(), [&](AtomId a) {
@@ -105,7 +100,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (clean_it && !conformer) {
     const std::vector<model::StereoGroup>& groups = topology.stereo_groups();
     for (size_t g = 0; g < groups.size() && flippable.size() < kMostFlippedGroups; ++g) {
-      if (relative_configuration(groups[g]) && holds_tetrahedral_member(topology, groups[g])) {
+      if (model::is_relative_configuration(groups[g].kind) && holds_tetrahedral_member(topology, groups[g])) {
         flippable.push_back(g);
       }
     }
