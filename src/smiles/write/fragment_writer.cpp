@@ -225,6 +225,39 @@ std::expected<void, FragmentSmilesError> rank_selection(
   return {};
 }
 
+// Keys each group of `group_map` by its lowest-ranked selected member in
+// the first piece written that holds any: that piece's walk reads the group
+// for all its members, those of later pieces included. The pieces are
+// written from the root first, then by their lowest rank.
+void key_groups_by_first_piece(const WriterRows& rows, const Selection& selection, std::span<const int32_t> ranks,
+                               std::optional<size_t> root, std::map<size_t, size_t>& group_map) {
+  std::vector<size_t> parent(rows.atoms.size());
+  for (size_t a = 0; a < parent.size(); ++a) parent[a] = a;
+  auto piece = [&](size_t x) { return writer::disjoint_set_root(parent, x); };
+  for (size_t b = 0; b < rows.bonds.size(); ++b) {
+    if (!selection.bonds[b]) continue;
+    parent[piece(rows.bonds[b].begin.value)] = piece(rows.bonds[b].end.value);
+  }
+  std::vector<int64_t> order(rows.atoms.size(), INT64_MAX);
+  for (size_t a = 0; a < rows.atoms.size(); ++a) {
+    if (!selection.atoms[a]) continue;
+    int64_t& at = order[piece(a)];
+    at = std::min<int64_t>(at, ranks[a]);
+  }
+  if (root && *root < rows.atoms.size()) order[piece(*root)] = INT64_MIN;
+  std::map<size_t, size_t> keyed;
+  for (const auto& [lowest, g] : group_map) {
+    std::optional<size_t> key;
+    for (AtomId a : rows.stereo_groups[g].atoms) {
+      if (a.value >= rows.atoms.size() || !selection.atoms[a.value]) continue;
+      const auto place = [&](size_t x) { return std::pair{order[piece(x)], ranks[x]}; };
+      if (!key || place(a.value) < place(*key)) key = a.value;
+    }
+    keyed.emplace(key.value_or(lowest), g);
+  }
+  group_map = std::move(keyed);
+}
+
 // Writes the selection one connected piece at a time.
 struct SelectionWriter {
   const model::TopologyBlock& topology;
@@ -347,6 +380,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     auto map = writer::canonicalize_stereo_groups(rows, state.ranks);
     if (!map) return std::unexpected(writer_error(std::move(map).error()));
     group_map = std::move(*map);
+    key_groups_by_first_piece(rows, selection, state.ranks, write.rooted_at_atom, group_map);
   }
   if (write.kekule) {
     // Kekulized within the whole molecule: the rings are the molecule's, so

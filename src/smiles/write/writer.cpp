@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "smiles/write/canon_writer.hpp"
+#include "smiles/write/group_readings.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/traversal.hpp"
@@ -332,6 +334,10 @@ struct WriteExtras {
   // list (false only when none does); left as it was when the atoms are not
   // scanned.
   bool* ring_stereo_lists = nullptr;
+  // Stereo groups of the molecule to be written read the other way.
+  std::span<const model::StereoGroup> inverted_groups;
+  // Where the write puts each atom's tag as written.
+  std::vector<model::ChiralTag>* written_tags = nullptr;
 };
 
 // One write of a detached molecule, step by step. The steps share the
@@ -345,6 +351,8 @@ class DetachedWrite {
         keep_extension_data_(extras.keep_extension_data),
         random_state_(extras.random_state),
         ring_stereo_lists_(extras.ring_stereo_lists),
+        inverted_groups_(extras.inverted_groups),
+        written_tags_(extras.written_tags),
         output_order_(extras.output_order),
         trust_ring_count_(extras.trust_ring_count),
         scratch_(scratch),
@@ -359,6 +367,9 @@ class DetachedWrite {
 
   std::expected<SmilesWriteOutput, SmilesError> run() {
     BV_TRY(prepare_rows());
+    for (const model::StereoGroup& group : inverted_groups_) {
+      BV_TRY(invert_stereo_group(rows_, group.atoms, group.bonds));
+    }
     find_fragments();
     BV_TRY(compute_valences());
     BV_TRY(prepare_ranking());
@@ -373,7 +384,12 @@ class DetachedWrite {
                            scratch_.bridges, state_.ring_bonds);
     }
     state_.random_state = random_state_;
-    return write_fragments();
+    auto written = write_fragments();
+    if (written && written_tags_ != nullptr) {
+      written_tags_->clear();
+      for (const model::Atom& atom : rows_.atoms) written_tags_->push_back(atom.properties.chiral_tag);
+    }
+    return written;
   }
 
  private:
@@ -785,13 +801,19 @@ class DetachedWrite {
         const ComponentIndex& index = scratch_.fragment_index;
         const bool fast = uses_fast_fragment_copy(rows_, index, f);
         auto groups = BV_TRY(fragment_stereo_groups(rows_, index, f, fast, &kept));
-        // The canonical group of an atom, as a position in the fragment's list.
+        // The canonical group of an atom, as a position in the fragment's
+        // list. A group with members in other fragments is not read in this
+        // one's walk: its members are written as they stand.
         fragment_group_map_.clear();
         if (!group_map_.empty()) {
           // Set for the kept groups and cleared after, so that a fragment
           // costs its own groups, not all of them.
           kept_position_.resize(rows_.stereo_groups.size(), kNotKept);
-          for (size_t k = 0; k < kept.size(); ++k) kept_position_[kept[k]] = k;
+          for (size_t k = 0; k < kept.size(); ++k) {
+            const model::StereoGroup& whole = rows_.stereo_groups[kept[k]];
+            if (groups[k].atoms.size() == whole.atoms.size() && groups[k].bonds.size() == whole.bonds.size())
+              kept_position_[kept[k]] = k;
+          }
           for (size_t a : fragment) {
             const auto it = group_map_.find(a);
             if (it == group_map_.end()) continue;
@@ -928,6 +950,8 @@ class DetachedWrite {
   const bool keep_extension_data_;
   uint32_t* const random_state_;
   bool* const ring_stereo_lists_;
+  const std::span<const model::StereoGroup> inverted_groups_;
+  std::vector<model::ChiralTag>* const written_tags_;
   const bool output_order_;
   const bool trust_ring_count_;
   // Set when the fragments were taken as one from the ring record's count
@@ -1004,6 +1028,86 @@ std::expected<SmilesWriteOutput, SmilesError> write_leased(const DetachedMolecul
   return written;
 }
 
+// By group, its kind and its members' output positions, ascending: what
+// tells apart two readings whose texts are alike.
+std::vector<std::vector<size_t>> group_positions(const model::TopologyBlock& topology,
+                                                 const SmilesWriteOutput& written) {
+  std::vector<size_t> position(topology.atom_count(), SIZE_MAX);
+  for (size_t k = 0; k < written.atom_output_order.size(); ++k) {
+    if (written.atom_output_order[k] < position.size()) position[written.atom_output_order[k]] = k;
+  }
+  std::vector<std::vector<size_t>> groups;
+  for (const model::StereoGroup& group : topology.stereo_groups()) {
+    std::vector<size_t> key{model::code(group.kind)};
+    for (AtomId a : group.atoms) key.push_back(a.value < position.size() ? position[a.value] : SIZE_MAX);
+    std::sort(key.begin() + 1, key.end());
+    groups.push_back(std::move(key));
+  }
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
+
+// Whether each of `across`, groups with members in several fragments, is
+// read so that its first written centre is written counter-clockwise, as a
+// walk reads a group of its own.
+bool reads_as_a_walk_would(const model::TopologyBlock& topology, std::span<const size_t> across,
+                           const SmilesWriteOutput& written, std::span<const model::ChiralTag> tags) {
+  std::vector<size_t> position(topology.atom_count(), SIZE_MAX);
+  for (size_t k = 0; k < written.atom_output_order.size(); ++k) {
+    if (written.atom_output_order[k] < position.size()) position[written.atom_output_order[k]] = k;
+  }
+  for (size_t g : across) {
+    std::optional<size_t> first;
+    for (AtomId a : topology.stereo_groups()[g].atoms) {
+      if (a.value >= tags.size() || !model::is_tetrahedral(tags[a.value])) continue;
+      if (!first || position[a.value] < position[*first]) first = a.value;
+    }
+    if (first && tags[*first] != model::ChiralTag::TetrahedralCcw) return false;
+  }
+  return true;
+}
+
+// Of the texts of every reading of `across`, groups with members in several
+// fragments, the least of those read as a walk would read each group (the
+// least of all where none is).
+std::expected<SmilesWriteOutput, SmilesError> write_least_reading(const DetachedMoleculeView& view,
+                                                                  const SmilesWriteParams& params,
+                                                                  WriteExtras extras,
+                                                                  std::span<const size_t> across) {
+  const bool keep_order = extras.output_order;
+  extras.output_order = true;
+  std::vector<model::ChiralTag> tags;
+  extras.written_tags = &tags;
+  struct Kept {
+    SmilesWriteOutput written;
+    bool walk_reading = false;
+    std::vector<std::vector<size_t>> groups;
+  };
+  std::optional<Kept> least;
+  std::vector<model::StereoGroup> inverted;
+  for (size_t reading = 0; reading < (size_t{1} << across.size()); ++reading) {
+    inverted.clear();
+    for (size_t k = 0; k < across.size(); ++k) {
+      if ((reading >> k & 1) != 0) inverted.push_back(view.topology.stereo_groups()[across[k]]);
+    }
+    extras.inverted_groups = inverted;
+    Kept next{BV_TRY(write_leased(view, params, extras))};
+    next.walk_reading = reads_as_a_walk_would(view.topology, across, next.written, tags);
+    next.groups = group_positions(view.topology, next.written);
+    const auto key = [](const Kept& k) { return std::tie(k.written.smiles, k.groups); };
+    if (least && (least->walk_reading > next.walk_reading ||
+                  (least->walk_reading == next.walk_reading && key(*least) <= key(next)))) {
+      continue;
+    }
+    least = std::move(next);
+  }
+  if (!keep_order) {
+    least->written.atom_output_order.clear();
+    least->written.bond_output_order.clear();
+  }
+  return std::move(least->written);
+}
+
 std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMoleculeView& view,
                                                                 const SmilesWriteParams& params,
                                                                 WriteExtras extras) {
@@ -1011,6 +1115,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMo
   if (n == 0) return SmilesWriteOutput{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
+  }
+  if (params.canonical && params.isomeric_smiles && extras.random_state == nullptr) {
+    const std::vector<size_t> across = groups_across_fragments(view.topology);
+    if (!across.empty() && across.size() <= kMostGroupsAcrossFragments) {
+      return write_least_reading(view, params, extras, across);
+    }
   }
   return write_leased(view, params, extras);
 }

@@ -124,6 +124,13 @@ class Components {
 
 Components connected_components(const model::Adjacency& adjacency, size_t atom_count);
 
+// The representative of `x` in a forest of disjoint sets (`parent[r] == r`
+// at a root), halving the path on the way.
+inline size_t disjoint_set_root(std::vector<size_t>& parent, size_t x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
 // The bridge search's work arrays, kept between writes.
 struct BridgeScratch {
   std::vector<uint32_t> disc;

@@ -9,7 +9,10 @@
 #include "elements/element.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
+#include "model/codes.hpp"
 #include "rings/ring_families.hpp"
+#include "smiles/write/group_readings.hpp"
+#include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_props.hpp"
 #include "stereo/chirality_inversion.hpp"
@@ -114,6 +117,7 @@ void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
   atom_visit_orders.assign(atom_count, 0);
   bond_visit_orders.assign(bond_count, 0);
   ring_stereo_adjusted.assign(atom_count, 0);
+  written_clockwise.assign(atom_count, 0);
   directions.reset(atom_count, bond_count);
 }
 
@@ -123,21 +127,69 @@ void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const si
     out_permutation[a] = 0;
     atom_visit_orders[a] = 0;
     ring_stereo_adjusted[a] = 0;
+    written_clockwise[a] = 0;
     for (const auto& e : rows.neighbors(a)) bond_visit_orders[e.bond.value] = 0;
   }
   directions.reset_fragment(rows, fragment);
+}
+
+namespace {
+
+// Negates the side `atom`'s ring-stereo list gives `partner`.
+std::expected<void, SmilesError> negate_ring_stereo_entry(WriterRows& rows, size_t atom, size_t partner) {
+  const model::properties::PropertyValue* list = rows.atoms[atom].properties.props.get("_ringStereoAtoms");
+  if (list == nullptr || list->kind() != model::PropertyValueKind::IntVector) return {};
+  std::vector<int32_t> entries = std::get<std::vector<int32_t>>(list->payload());
+  for (int32_t& e : entries) {
+    if (static_cast<size_t>(std::llabs(static_cast<int64_t>(e)) - 1) == partner) e = -e;
+  }
+  if (auto r = rows.edit_atoms()[atom].properties.props.insert(
+          "_ringStereoAtoms", model::properties::PropertyValue::from_int_vector(std::move(entries)));
+      !r) {
+    return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> invert_stereo_group(WriterRows& rows, std::span<const AtomId> atoms,
+                                                     std::span<const BondId> bonds) {
+  std::vector<size_t> members;
+  members.reserve(atoms.size());
+  for (AtomId a : atoms) {
+    if (a.value >= rows.atoms.size()) {
+      return std::unexpected(SmilesError::TraversalStateIndex{"stereoGroupAtom", a.value, rows.atoms.size()});
+    }
+    members.push_back(a.value);
+  }
+  std::sort(members.begin(), members.end());
+  const auto member = [&](size_t a) { return std::binary_search(members.begin(), members.end(), a); };
+  for (size_t a : members) {
+    if (auto r = stereo::invert_chirality(rows.edit_atoms()[a]); !r)
+      return std::unexpected(SmilesError::WriterStereoOrder{std::move(r).error()});
+    const model::properties::PropertyValue* list = rows.atoms[a].properties.props.get("_ringStereoAtoms");
+    if (list == nullptr) continue;
+    const std::vector<RingStereoEntry> entries = BV_TRY(decode_ring_stereo_atoms(*list, rows.atoms.size()));
+    for (const RingStereoEntry& e : entries) {
+      if (member(e.atom)) continue;
+      BV_TRY(negate_ring_stereo_entry(rows, a, e.atom));
+      BV_TRY(negate_ring_stereo_entry(rows, e.atom, a));
+    }
+  }
+  for (BondId b : bonds) {
+    const BondStereo s = rows.bonds[b.value].stereo;
+    if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) {
+      rows.edit_bonds()[b.value].stereo = s == BondStereo::AtropCw ? BondStereo::AtropCcw : BondStereo::AtropCw;
+    }
+  }
+  return {};
 }
 
 std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(WriterRows& rows,
                                                                                 std::span<const int32_t> ranks) {
   std::map<size_t, size_t> lowest_ranked;
   if (rows.stereo_groups.empty()) return lowest_ranked;
-  auto flip_bond = [&](BondId b) {
-    const BondStereo s = rows.bonds[b.value].stereo;
-    if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) {
-      rows.edit_bonds()[b.value].stereo = s == BondStereo::AtropCw ? BondStereo::AtropCcw : BondStereo::AtropCw;
-    }
-  };
   auto bond_key = [&](BondId b) {
     const model::Bond& bond = rows.bonds[b.value];
     const int32_t r1 = ranks[bond.begin.value];
@@ -148,7 +200,7 @@ std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(
   rebuilt.reserve(rows.stereo_groups.size());
   for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
     const model::StereoGroup& group = rows.stereo_groups[g];
-    if (group.kind == model::StereoGroupKind::Absolute) {
+    if (!model::is_relative_configuration(group.kind)) {
       rebuilt.push_back(group);
       continue;
     }
@@ -156,17 +208,12 @@ std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(
     std::vector<BondId> bonds = group.bonds;
     std::sort(atoms.begin(), atoms.end(), [&](AtomId x, AtomId y) { return ranks[x.value] < ranks[y.value]; });
     std::sort(bonds.begin(), bonds.end(), [&](BondId x, BondId y) { return bond_key(x) < bond_key(y); });
+    // A group with atoms is read in the walk, where the written order of
+    // its first member is known.
     if (!atoms.empty()) {
-      if (rows.atoms[atoms.front().value].properties.chiral_tag != ChiralTag::TetrahedralCcw) {
-        for (AtomId a : atoms) {
-          if (auto r = stereo::invert_chirality(rows.edit_atoms()[a.value]); !r)
-            return std::unexpected(SmilesError::WriterStereoOrder{std::move(r).error()});
-        }
-        for (BondId b : bonds) flip_bond(b);
-      }
       lowest_ranked[atoms.front().value] = g;
     } else if (!bonds.empty() && rows.bonds[bonds.front().value].stereo != BondStereo::AtropCcw) {
-      for (BondId b : bonds) flip_bond(b);
+      BV_TRY(invert_stereo_group(rows, group.atoms, group.bonds));
     }
     auto made = model::StereoGroup::new_(group.kind, std::move(atoms), std::move(bonds));
     if (!made) return std::unexpected(SmilesError::StereoGroup{std::move(made).error()});
@@ -321,34 +368,13 @@ std::expected<std::optional<size_t>, SmilesError> stereo_group_of(const model::A
   return std::nullopt;
 }
 
-// A grouped centre is written counter-clockwise; where that or its written
-// order inverts it, the whole group is inverted with it.
-std::expected<void, SmilesError> apply_group_parity(WriterRows& rows, size_t a, size_t group,
-                                                    const StereoWorkTables& work) {
-  model::Atom& atom = rows.edit_atoms()[a];
-  const bool own_cw = atom.properties.chiral_tag == ChiralTag::TetrahedralCw;
-  if (own_cw) invert(atom);
-  if (!own_cw && !work.parity[a]) return {};
-  for (AtomId member : rows.stereo_groups[group].atoms) {
-    if (member.value >= rows.atoms.size()) {
-      return std::unexpected(
-          SmilesError::TraversalStateIndex{"stereoGroupAtom", member.value, rows.atoms.size()});
-    }
-    if (member.value != a) invert(rows.edit_atoms()[member.value]);
-  }
-  return {};
-}
-
 // Re-expresses one centre's tag for the order its neighbours are written in.
-std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
-                                                    const std::map<size_t, size_t>& stereo_group_map,
-                                                    bool relative_ring_stereo, StereoWorkTables& work) {
+std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a, bool relative_ring_stereo,
+                                                    StereoWorkTables& work) {
   model::Atom& atom = rows.edit_atoms()[a];
   if (const model::properties::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
     return adjust_ring_stereo_partners(rows, a, *v, relative_ring_stereo, work);
   }
-  const std::optional<size_t> group = BV_TRY(stereo_group_of(atom, a, stereo_group_map));
-  if (group && *group < rows.stereo_groups.size()) return apply_group_parity(rows, a, *group, work);
   if (is_tetrahedral(atom.properties.chiral_tag)) {
     if (work.parity[a]) invert(atom);
   } else if (is_non_tetrahedral(atom.properties.chiral_tag) && work.out_permutation[a] != 0) {
@@ -356,6 +382,116 @@ std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
                                               model::properties::PropertyValue::from_uint(work.out_permutation[a]));
         !r) {
       return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
+    }
+  }
+  return {};
+}
+
+// A tetrahedral centre of the walk whose written tag the text shows.
+bool is_written_centre(const WriterRows& rows, const StereoWorkTables& work, size_t a) {
+  const model::Atom& atom = rows.atoms[a];
+  return is_tetrahedral(atom.properties.chiral_tag) && work.atom_visit_orders[a] != 0 &&
+         !has_broken_chirality(atom);
+}
+
+// The ring-stereo set of `member` as the walk writes it: its first written
+// atom, which gives its tag to the others, then those others.
+std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& rows, const StereoWorkTables& work,
+                                                           size_t member) {
+  auto partners = [&](size_t a) -> std::expected<std::vector<RingStereoEntry>, SmilesError> {
+    const model::properties::PropertyValue* list = rows.atoms[a].properties.props.get("_ringStereoAtoms");
+    if (list == nullptr) return std::vector<RingStereoEntry>{};
+    return decode_ring_stereo_atoms(*list, rows.atoms.size());
+  };
+  size_t first = member;
+  for (const RingStereoEntry& e : BV_TRY(partners(member))) {
+    if (is_written_centre(rows, work, e.atom) && rows.atoms[e.atom].properties.props.contains("_ringStereoAtoms") &&
+        work.atom_visit_orders[e.atom] < work.atom_visit_orders[first]) {
+      first = e.atom;
+    }
+  }
+  JointInversion set{{first}};
+  for (const RingStereoEntry& e : BV_TRY(partners(first))) {
+    if (is_written_centre(rows, work, e.atom) && work.atom_visit_orders[e.atom] > work.atom_visit_orders[first]) {
+      set.atoms.push_back(e.atom);
+    }
+  }
+  return set;
+}
+
+// Reads each "or" and "and" group the walk holds in its canonical form
+// (`groups_to_invert`) and inverts the groups read the other way. With
+// `relative` the ring-stereo sets are written in one form for both readings
+// of their relation, so they take part in the choice.
+std::expected<void, SmilesError> read_stereo_groups(WriterRows& rows, const TraversalState& traversal,
+                                                    std::span<const TraversalStackItem> stack, size_t first_atom,
+                                                    const std::map<size_t, size_t>& stereo_group_map,
+                                                    bool relative, CentreLists& lists, StereoWorkTables& work) {
+  std::vector<size_t> found;
+  for (const TraversalStackItem& item : stack) {
+    if (item.kind != TraversalStackItem::Atom) continue;
+    const auto a = static_cast<size_t>(item.item);
+    const model::Atom& atom = rows.atoms[a];
+    if (atom.properties.chiral_tag == ChiralTag::Unspecified) continue;
+    const std::optional<size_t> group = BV_TRY(stereo_group_of(atom, a, stereo_group_map));
+    if (group && *group < rows.stereo_groups.size()) found.push_back(*group);
+  }
+  if (found.empty()) return {};
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+
+  // Each group by its written members, in the order of its list (by rank
+  // when canonical); the groups in the order their first members are written.
+  std::vector<std::pair<size_t, JointInversion>> read;
+  for (size_t g : found) {
+    JointInversion members;
+    for (AtomId m : rows.stereo_groups[g].atoms) {
+      if (m.value >= rows.atoms.size()) {
+        return std::unexpected(SmilesError::TraversalStateIndex{"stereoGroupAtom", m.value, rows.atoms.size()});
+      }
+      if (is_written_centre(rows, work, m.value)) members.atoms.push_back(m.value);
+    }
+    if (!members.atoms.empty()) read.emplace_back(g, std::move(members));
+  }
+  std::sort(read.begin(), read.end(), [&](const auto& x, const auto& y) {
+    return work.atom_visit_orders[x.second.atoms.front()] < work.atom_visit_orders[y.second.atoms.front()];
+  });
+  std::vector<JointInversion> groups;
+  for (auto& [g, members] : read) groups.push_back(members);
+
+  std::vector<JointInversion> sets;
+  if (relative) {
+    std::vector<size_t> firsts;
+    for (const JointInversion& group : groups) {
+      for (size_t a : group.atoms) {
+        if (!rows.atoms[a].properties.props.contains("_ringStereoAtoms")) continue;
+        JointInversion set = BV_TRY(ring_stereo_set(rows, work, a));
+        if (std::find(firsts.begin(), firsts.end(), set.atoms.front()) != firsts.end()) continue;
+        firsts.push_back(set.atoms.front());
+        sets.push_back(std::move(set));
+      }
+    }
+  }
+  auto note_written = [&](const JointInversion& inversion) {
+    for (size_t a : inversion.atoms) {
+      work.written_clockwise[a] = (rows.atoms[a].properties.chiral_tag == ChiralTag::TetrahedralCw) != (work.parity[a] != 0);
+    }
+  };
+  for (const JointInversion& group : groups) note_written(group);
+  for (const JointInversion& set : sets) note_written(set);
+
+  const std::vector<uint8_t> invert = groups_to_invert(groups, sets, work.written_clockwise, work.atom_visit_orders);
+  for (size_t k = 0; k < read.size(); ++k) {
+    if (!invert[k]) continue;
+    const model::StereoGroup& group = rows.stereo_groups[read[k].first];
+    BV_TRY(invert_stereo_group(rows, group.atoms, group.bonds));
+    // A permutation-numbered member's written number follows its new one.
+    for (AtomId m : group.atoms) {
+      const model::Atom& atom = rows.atoms[m.value];
+      if (is_non_tetrahedral(atom.properties.chiral_tag) && work.atom_visit_orders[m.value] != 0 &&
+          !has_broken_chirality(atom)) {
+        BV_TRY(record_output_permutation(rows, traversal, m.value, first_atom, lists, work));
+      }
     }
   }
   return {};
@@ -377,8 +513,8 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
   // Only a tagged atom of the fragment re-expresses a tag, its own or its
   // partners'; most fragments with double-bond marks have none.
   bool any_tagged = false;
+  CentreLists lists;
   if (isomeric_smiles) {
-    CentreLists lists;
     for (size_t a : fragment) {
       const model::Atom& atom = rows.atoms[a];
       const ChiralTag tag = atom.properties.chiral_tag;
@@ -408,13 +544,17 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
   direction::assign_double_bond_directions(rows, stack, visits, work.directions);
 
   if (isomeric_smiles && any_tagged) {
+    if (!rows.stereo_groups.empty()) {
+      BV_TRY(read_stereo_groups(rows, traversal, stack, first_atom, stereo_group_map, relative_ring_stereo, lists,
+                                work));
+    }
     for (const TraversalStackItem& item : stack) {
       if (item.kind != TraversalStackItem::Atom) continue;
       const size_t a = static_cast<size_t>(item.item);
       if (rows.atoms[a].properties.chiral_tag == ChiralTag::Unspecified ||
           has_broken_chirality(rows.atoms[a]))
         continue;
-      BV_TRY(apply_output_order(rows, a, stereo_group_map, relative_ring_stereo, work));
+      BV_TRY(apply_output_order(rows, a, relative_ring_stereo, work));
     }
   }
 

@@ -32,6 +32,8 @@ struct StereoWorkTables {
   std::vector<uint64_t> atom_visit_orders;
   std::vector<uint64_t> bond_visit_orders;
   std::vector<uint8_t> ring_stereo_adjusted;
+  // Whether an atom a stereo group reads is written clockwise.
+  std::vector<uint8_t> written_clockwise;
   direction::DirectionTables directions;
 
   void reset(size_t atom_count, size_t bond_count);
@@ -54,8 +56,11 @@ std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRow
                                                                  const valence::ValenceCache& valences,
                                                                  CentreTest& test, size_t atom);
 
-// `stereo_group_map` maps an atom to the stereo group whose members are
-// inverted together (empty when not writing canonical isomeric output).
+// `stereo_group_map` maps the first member of each stereo group the walk
+// reads to the group (empty when not writing canonical isomeric output): the
+// group is read so that its first member is written counter-clockwise, or
+// where groups share atoms with ring-stereo sets, as `groups_to_invert`
+// says. A group whose members lie in several walks must not be listed.
 // `relative_ring_stereo`, for a walk from the canonical start, writes ring
 // stereo in one form for both mirror images of its relation. `bonds_in_play`,
 // when not empty, marks the bonds written: a centre with a bond left out
@@ -66,10 +71,18 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
     bool relative_ring_stereo, const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test,
     StereoWorkTables& work, std::span<const uint8_t> bonds_in_play = {});
 
+// Inverts every member of a stereo group, atoms and bonds: the same
+// molecule, read the other way. Where a member's ring-stereo list relates it
+// to an atom outside the group, that relation changes side in both atoms'
+// lists.
+std::expected<void, SmilesError> invert_stereo_group(WriterRows& rows, std::span<const AtomId> atoms,
+                                                     std::span<const BondId> bonds);
+
 // Brings every AND and OR group to one form chosen by the canonical ranks:
-// members sorted by rank, the whole group inverted unless its lowest-ranked
-// atom (or, without atoms, its lowest bond) is counter-clockwise. Returns
-// each such group's lowest-ranked atom with the group's position.
+// members sorted by rank; a group of bonds alone is inverted unless its
+// lowest bond is counter-clockwise, a group with atoms is read in the walk
+// (`canonicalize_fragment_stereo`). Returns each group's lowest-ranked atom
+// with the group's position.
 std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(WriterRows& rows,
                                                                                 std::span<const int32_t> ranks);
 

@@ -1,6 +1,7 @@
 """Written stereo, from any root and in random order, reads back as the molecule's own."""
 
 import hashlib
+import itertools
 import re
 from pathlib import Path
 
@@ -216,6 +217,89 @@ def test_every_reading_of_the_groups_writes_one_text(text, flipped):
     written = Molecule.from_smiles(text).to_cx_smiles()
     assert Molecule.from_smiles(with_groups_flipped(text, flipped)).to_cx_smiles() == written
     assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
+def every_reading(text):
+    groups = [kind + number for kind, number in re.findall(r"([o&])(\d+):", text.split(" |")[1])]
+    for picked in itertools.product([False, True], repeat=len(groups)):
+        yield with_groups_flipped(text, [g for g, on in zip(groups, picked) if on])
+
+
+def with_fragments_reversed(text):
+    smiles, block = text.split(" |")
+    fragments = smiles.split(".")
+    sizes = [Molecule.from_smiles(f).num_atoms() for f in fragments]
+    starts = list(itertools.accumulate([0] + sizes))
+    moved = {}
+    at = 0
+    for f in reversed(range(len(fragments))):
+        for i in range(sizes[f]):
+            moved[starts[f] + i] = at + i
+        at += sizes[f]
+
+    def renumber(match):
+        return match.group(1) + ",".join(str(moved[int(a)]) for a in match.group(2).split(","))
+
+    block = re.sub(r"([o&]\d+:)(\d+(?:,\d+)*)", renumber, block)
+    return ".".join(reversed(fragments)) + " |" + block
+
+
+def labels(text):
+    """Each centre's CIP label, by its element and its neighbours' (unique in these molecules)."""
+    m = Molecule.from_smiles(text).with_cip_labels()
+    found = []
+    for i in range(m.num_atoms()):
+        label = m.atom(i).cip_descriptor()
+        if label is None:
+            continue
+        neighbours = []
+        for b in range(m.num_bonds()):
+            bond = m.bond(b)
+            if i in (bond.begin(), bond.end()):
+                other = bond.end() if bond.begin() == i else bond.begin()
+                neighbours.append(str(m.atom(other).element()))
+        found.append((str(m.atom(i).element()), tuple(sorted(neighbours)), str(label)))
+    return sorted(found)
+
+
+# Groups whose members lie in several fragments, and groups holding ring-stereo
+# centres (whose tags state a relation with another ring atom, in the group or not).
+GROUPS_ACROSS_FRAGMENTS_AND_ON_RING_STEREO = [
+    "C[C@H](F)Cl.C[C@@H](F)Br |o1:1,5|",
+    "[C@@H](F)(Cl)C.C[C@H](S)C[C@H](I)C#N.N[C@@H](C=C)C(=O)O |&1:5,13|",
+    "C[C@@H](S)C[C@@H](I)C#N.N[C@H](C=C)C(=O)O.[C@H](F)(Cl)C |o1:1,8,15|",
+    "[C@@H]1(F)CC[C@@H](C)CC1 |o1:4|",
+    "[C@H]1(S)C[C@H](C#N)C1 |o1:0|",
+    "[C@H]1(Br)CC[C@@H]([C@H](I)CC)CC1 |o1:0,5,&3:4|",
+    "[C@H](F)(Cl)C.[C@H]1(F)CC[C@H](Cl)CC1 |&1:8|",
+    "[C@H](O)(Br)CC.[C@H]1(F)CC[C@@H](Cl)CC1 |&3:0,9|",
+    "[C@H]1(F)CC[C@H](Cl)CC1.[C@H]1(O)CC[C@@H](N)CC1 |o2:4,8,12|",
+]
+
+
+@pytest.mark.parametrize("text", GROUPS_ACROSS_FRAGMENTS_AND_ON_RING_STEREO)
+def test_groups_across_fragments_and_on_ring_stereo_write_one_text_of_their_molecule(text):
+    written = Molecule.from_smiles(text).to_cx_smiles()
+    readings = list(every_reading(text))
+    assert {Molecule.from_smiles(r).to_cx_smiles() for r in readings} == {written}
+    assert Molecule.from_smiles(with_fragments_reversed(text)).to_cx_smiles() == written
+    assert {Molecule.from_smiles(t).to_cx_smiles() for t in written_from_every_root(text)} == {written}
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
+    # The text names one reading of the molecule, not a mixture of two.
+    assert labels(written) in [labels(r) for r in readings]
+
+
+@pytest.mark.parametrize(
+    "text", ["[C@@H]1(Br)CC[C@@H]([C@H](I)CC)CC1 |&1:4,5|", "[C@@H]1(F)CC[C@@H](C)CC1 |o1:4|"]
+)
+def test_fragment_texts_of_groups_on_ring_stereo_follow_no_reading(text):
+    def fragment_text(t):
+        m = Molecule.from_smiles(t)
+        return m.to_fragment_cx_smiles(list(range(m.num_atoms())))
+
+    readings = list(every_reading(text))
+    (written,) = {fragment_text(r) for r in readings}
+    assert labels(written) in [labels(r) for r in readings]
 
 
 def test_a_centre_between_groups_keeps_its_mark():

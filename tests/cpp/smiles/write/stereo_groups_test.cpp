@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/properties/property_errors.hpp"
+#include "smiles/write/group_readings.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer_stereo.hpp"
 #include "writer_fixtures.hpp"
@@ -96,34 +97,77 @@ TEST(FragmentStereoGroups, FastCopyChoice) {
   }
 }
 
-TEST(StereoGroupCanonicalisation, GroupsTakeOneFormByRank) {
+// Members are sorted by rank; a group with atoms keeps its tags, to be read
+// in the walk, where its lowest-ranked member's written order is known.
+TEST(StereoGroupCanonicalisation, GroupsAreSortedByRankAndReadInTheWalk) {
+  GroupFixture f;
+  f.tag(5, ChiralTag::TetrahedralCw);
+  f.tag(2, ChiralTag::TetrahedralCcw);
+  f.rows.stereo_groups = {f.group(StereoGroupKind::And, {AtomId(2), AtomId(5)}, {}),
+                          f.group(StereoGroupKind::Absolute, {AtomId(2)}, {})};
+  auto map = canonicalize_stereo_groups(f.rows, f.ranks);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(*map, (std::map<size_t, size_t>{{5, 0}}));
+  EXPECT_EQ(f.tag_of(5), ChiralTag::TetrahedralCw);
+  EXPECT_EQ(f.tag_of(2), ChiralTag::TetrahedralCcw);
+  const StereoGroup& rebuilt = f.rows.stereo_groups[0];
+  EXPECT_EQ(rebuilt.atoms, (std::vector<AtomId>{AtomId(5), AtomId(2)}));
+  EXPECT_EQ(rebuilt.id, std::nullopt);
+  EXPECT_EQ(rebuilt.write_id, 0u);
+  // Absolute groups keep their members' order and their ids.
+  EXPECT_EQ(f.rows.stereo_groups[1].id, 4u);
+  EXPECT_EQ(f.rows.stereo_groups[1].write_id, 9u);
+}
+
+// Over six atoms, each reading of the groups and ring-stereo sets (which the
+// walk writes with its first atom counter-clockwise) must give one written
+// form: flipping a group or a set of the input changes nothing written.
+TEST(GroupReadings, EveryReadingOfGroupsAndSetsIsWrittenOneWay) {
   struct Case {
-    ChiralTag lowest_ranked;
-    ChiralTag expected_lowest;
-    ChiralTag expected_other;
+    const char* shape;
+    std::vector<std::vector<size_t>> groups;
+    std::vector<std::vector<size_t>> sets;
   };
-  // Atom 5 is the lowest ranked member; the group flips unless it is
-  // counter-clockwise already.
-  for (const Case c : {Case{ChiralTag::TetrahedralCw, ChiralTag::TetrahedralCcw, ChiralTag::TetrahedralCw},
-                       Case{ChiralTag::TetrahedralCcw, ChiralTag::TetrahedralCcw, ChiralTag::TetrahedralCcw},
-                       Case{ChiralTag::SquarePlanar, ChiralTag::SquarePlanar, ChiralTag::TetrahedralCw}}) {
-    GroupFixture f;
-    f.tag(5, c.lowest_ranked);
-    f.tag(2, ChiralTag::TetrahedralCcw);
-    f.rows.stereo_groups = {f.group(StereoGroupKind::And, {AtomId(2), AtomId(5)}, {}),
-                            f.group(StereoGroupKind::Absolute, {AtomId(2)}, {})};
-    auto map = canonicalize_stereo_groups(f.rows, f.ranks);
-    ASSERT_TRUE(map);
-    EXPECT_EQ(*map, (std::map<size_t, size_t>{{5, 0}}));
-    EXPECT_EQ(f.tag_of(5), c.expected_lowest);
-    EXPECT_EQ(f.tag_of(2), c.expected_other);
-    const StereoGroup& rebuilt = f.rows.stereo_groups[0];
-    EXPECT_EQ(rebuilt.atoms, (std::vector<AtomId>{AtomId(5), AtomId(2)}));
-    EXPECT_EQ(rebuilt.id, std::nullopt);
-    EXPECT_EQ(rebuilt.write_id, 0u);
-    // Absolute groups keep their members' order and their ids.
-    EXPECT_EQ(f.rows.stereo_groups[1].id, 4u);
-    EXPECT_EQ(f.rows.stereo_groups[1].write_id, 9u);
+  const std::vector<Case> cases{
+      {"groups alone", {{1, 0}, {4, 2, 5}}, {}},
+      {"a group of one atom of a set", {{4}}, {{0, 4}}},
+      {"a group over two sets", {{1, 3}, {5}}, {{0, 1}, {2, 3}}},
+      {"two groups across two sets", {{0, 3}, {1, 2}}, {{0, 1}, {2, 3, 4}}},
+      {"a group that is a set", {{2, 3}, {0}}, {{2, 3}, {0, 1}}},
+  };
+  const std::vector<uint64_t> place{1, 2, 3, 4, 5, 6};
+  for (const Case& c : cases) {
+    std::vector<JointInversion> groups;
+    std::vector<JointInversion> sets;
+    for (const auto& g : c.groups) groups.push_back({g});
+    for (const auto& s : c.sets) sets.push_back({s});
+    auto written = [&](uint32_t reading) {
+      std::vector<uint8_t> clockwise(6);
+      for (size_t a = 0; a < 6; ++a) clockwise[a] = reading >> a & 1;
+      const std::vector<uint8_t> invert = groups_to_invert(groups, sets, clockwise, place);
+      for (size_t g = 0; g < groups.size(); ++g)
+        if (invert[g])
+          for (size_t a : groups[g].atoms) clockwise[a] ^= 1;
+      for (const JointInversion& s : sets)
+        if (clockwise[s.atoms.front()])
+          for (size_t a : s.atoms) clockwise[a] ^= 1;
+      return clockwise;
+    };
+    std::vector<uint32_t> flips;
+    for (const auto& list : {c.groups, c.sets}) {
+      for (const auto& atoms : list) {
+        uint32_t mask = 0;
+        for (size_t a : atoms) mask |= 1u << a;
+        flips.push_back(mask);
+      }
+    }
+    for (uint32_t reading = 0; reading < 64; ++reading) {
+      const std::vector<uint8_t> form = written(reading);
+      for (uint32_t flip : flips) EXPECT_EQ(written(reading ^ flip), form) << c.shape << " " << reading;
+      // Apart from the sets, each group's first atom ends counter-clockwise.
+      if (c.sets.empty())
+        for (const auto& g : c.groups) EXPECT_EQ(form[g.front()], 0) << c.shape;
+    }
   }
 }
 

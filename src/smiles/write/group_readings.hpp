@@ -1,0 +1,48 @@
+#pragma once
+
+// Which reading of each "or" and "and" group a canonical text shows.
+//
+// Inverting every member of such a group describes the same molecule, and
+// so does inverting every atom of a ring-stereo set (the relation of its
+// atoms is what counts). A text shows one reading: the one in which each
+// group's first member, and each set's first written atom, is written
+// counter-clockwise. Where groups and sets share atoms these conditions are
+// not independent, so the inversions are first brought to a reduced form,
+// each with an atom of its own that no other one inverts, and each is
+// applied exactly when that atom is written clockwise.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/topology.hpp"
+
+namespace brevantis::smiles::writer {
+
+// Atoms that may be inverted together, in order of preference as the atom
+// whose written tag decides (groups: members by rank; sets: the first
+// written atom first).
+struct JointInversion {
+  std::vector<size_t> atoms;
+};
+
+// For each group, whether to invert it. `groups` come in the order they are
+// decided (by their first member's place in the text); `sets` are disjoint,
+// as are `groups`. `written_clockwise` and `place` are indexed by atom:
+// whether the atom as written is clockwise, and its place in the text (for
+// atoms a set brings into a group's inversion). Every listed atom must be a
+// tetrahedral centre whose written tag is known.
+std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups, std::span<const JointInversion> sets,
+                                      std::span<const uint8_t> written_clockwise, std::span<const uint64_t> place);
+
+// The "or" and "and" groups with members in more than one fragment. No walk
+// sees all of such a group's members, so a canonical text is the least of
+// the texts of its readings.
+std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology);
+
+// The most such groups whose readings are tried (one write each of 2^n);
+// past it they are written as they stand.
+inline constexpr size_t kMostGroupsAcrossFragments = 4;
+
+}  // namespace brevantis::smiles::writer
