@@ -1056,7 +1056,8 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
     valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
-    const valence::ValenceCache& valences, const rings::RingInfo* ring_info) {
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
+    std::span<const model::StereoGroup> stereo_groups) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (atom_mask.size() != n) return std::unexpected(CanonicalRankError::AtomMaskLength{n, atom_mask.size()});
@@ -1074,7 +1075,8 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
   auto graph =
       init_canon_atoms(*input, atom_mask, bond_mask, atom_symbols, bond_symbols, options.include_chirality);
   if (!graph) return std::unexpected(std::move(graph).error());
-  options.include_stereo_groups = false;
+  options.include_stereo_groups = options.include_stereo_groups && !stereo_groups.empty();
+  if (options.include_chirality && options.include_stereo_groups) assign_stereo_groups(*graph, stereo_groups);
   options.use_non_stereo_ranks = false;
   options.ring_code_follows_special_chirality = false;
   return rank_canon_atoms(*graph, options);

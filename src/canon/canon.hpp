@@ -96,12 +96,16 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
 
 // Ranks with only the masked atoms and bonds taking part, optionally told
 // apart by caller symbols instead of their own labels. Atoms outside the
-// mask are ranked all the same.
+// mask are ranked all the same. The stereo groups are read when given and
+// `include_chirality` and `include_stereo_groups` are both set, so that a
+// text written by the ranks does not follow the reading of an "or" or
+// "and" group.
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
     valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
-    const valence::ValenceCache& valences, const rings::RingInfo* ring_info);
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
+    std::span<const model::StereoGroup> stereo_groups = {});
 
 // Ranks for the organometallic clean-up: smallest rings and lenient
 // valences are computed here. Takes working rows, with the molecule's

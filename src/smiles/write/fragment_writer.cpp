@@ -7,6 +7,7 @@
 #include "canon/canon.hpp"
 #include "diagnostics/try.hpp"
 #include "smiles/write/canon_writer.hpp"
+#include "smiles/write/group_readings.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/traversal.hpp"
@@ -219,43 +220,43 @@ std::expected<void, FragmentSmilesError> rank_selection(
   options.include_atom_maps = !write.ignore_atom_map_numbers;
   options.include_stereo_groups = true;
   auto ranks = canon::rank_fragment_atoms(rows.view(), selection.atoms, selection.bonds, atom_symbols,
-                                          bond_symbols, options, valences, nullptr);
+                                          bond_symbols, options, valences, nullptr, rows.stereo_groups);
   if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
   for (size_t a = 0; a < rows.atoms.size(); ++a) state.ranks[a] = static_cast<int32_t>((*ranks)[a]);
   return {};
 }
 
-// Keys each group of `group_map` by its lowest-ranked selected member in
-// the first piece written that holds any: that piece's walk reads the group
-// for all its members, those of later pieces included. The pieces are
-// written from the root first, then by their lowest rank.
-void key_groups_by_first_piece(const WriterRows& rows, const Selection& selection, std::span<const int32_t> ranks,
-                               std::optional<size_t> root, std::map<size_t, size_t>& group_map) {
+// The groups of `group_map` whose selected members lie in more than one
+// connected piece of the selection, taken out of the map: no walk sees all
+// their members, so the text is the least of their readings'.
+std::vector<size_t> take_groups_across_pieces(const WriterRows& rows, const Selection& selection,
+                                              std::map<size_t, size_t>& group_map) {
   std::vector<size_t> parent(rows.atoms.size());
   for (size_t a = 0; a < parent.size(); ++a) parent[a] = a;
-  auto piece = [&](size_t x) { return writer::disjoint_set_root(parent, x); };
   for (size_t b = 0; b < rows.bonds.size(); ++b) {
     if (!selection.bonds[b]) continue;
-    parent[piece(rows.bonds[b].begin.value)] = piece(rows.bonds[b].end.value);
+    parent[writer::disjoint_set_root(parent, rows.bonds[b].begin.value)] =
+        writer::disjoint_set_root(parent, rows.bonds[b].end.value);
   }
-  std::vector<int64_t> order(rows.atoms.size(), INT64_MAX);
-  for (size_t a = 0; a < rows.atoms.size(); ++a) {
-    if (!selection.atoms[a]) continue;
-    int64_t& at = order[piece(a)];
-    at = std::min<int64_t>(at, ranks[a]);
-  }
-  if (root && *root < rows.atoms.size()) order[piece(*root)] = INT64_MIN;
-  std::map<size_t, size_t> keyed;
-  for (const auto& [lowest, g] : group_map) {
-    std::optional<size_t> key;
-    for (AtomId a : rows.stereo_groups[g].atoms) {
+  std::vector<size_t> across;
+  for (auto it = group_map.begin(); it != group_map.end();) {
+    std::optional<size_t> piece;
+    bool spans = false;
+    for (AtomId a : rows.stereo_groups[it->second].atoms) {
       if (a.value >= rows.atoms.size() || !selection.atoms[a.value]) continue;
-      const auto place = [&](size_t x) { return std::pair{order[piece(x)], ranks[x]}; };
-      if (!key || place(a.value) < place(*key)) key = a.value;
+      const size_t r = writer::disjoint_set_root(parent, a.value);
+      spans = spans || (piece && *piece != r);
+      piece = r;
     }
-    keyed.emplace(key.value_or(lowest), g);
+    if (!spans) {
+      ++it;
+      continue;
+    }
+    across.push_back(it->second);
+    it = group_map.erase(it);
   }
-  group_map = std::move(keyed);
+  std::sort(across.begin(), across.end());
+  return across;
 }
 
 // Writes the selection one connected piece at a time.
@@ -376,11 +377,12 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   state.bonds_in_play = std::span<const uint8_t>(selection.bonds);
 
   std::map<size_t, size_t> group_map;
+  std::vector<size_t> across;
   if (write.isomeric_smiles && write.canonical) {
     auto map = writer::canonicalize_stereo_groups(rows, state.ranks);
     if (!map) return std::unexpected(writer_error(std::move(map).error()));
     group_map = std::move(*map);
-    key_groups_by_first_piece(rows, selection, state.ranks, write.rooted_at_atom, group_map);
+    across = take_groups_across_pieces(rows, selection, group_map);
   }
   if (write.kekule) {
     // Kekulized within the whole molecule: the rings are the molecule's, so
@@ -391,9 +393,35 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
         !r)
       return std::unexpected(writer_error(std::move(r).error()));
   }
-  SelectionWriter pieces{topology, params,    selection,    rows,        rows_valences,
-                         state,    group_map, atom_symbols, bond_symbols};
-  return pieces.write_all();
+  if (across.empty() || across.size() > writer::kMostGroupsAcrossFragments) {
+    SelectionWriter pieces{topology, params,    selection,    rows,        rows_valences,
+                           state,    group_map, atom_symbols, bond_symbols};
+    return pieces.write_all();
+  }
+  std::optional<FragmentSmilesOutput> least;
+  std::optional<writer::ReadingRank> least_rank;
+  std::vector<model::ChiralTag> tags;
+  for (size_t reading = 0; reading < (size_t{1} << across.size()); ++reading) {
+    WriterRows read = rows;
+    writer::TraversalState walk = state;
+    for (size_t k = 0; k < across.size(); ++k) {
+      if ((reading >> k & 1) == 0) continue;
+      const model::StereoGroup& group = rows.stereo_groups[across[k]];
+      if (auto r = writer::invert_stereo_group(read, group.atoms, group.bonds); !r)
+        return std::unexpected(writer_error(std::move(r).error()));
+    }
+    SelectionWriter pieces{topology, params,    selection,    read,        rows_valences,
+                           walk,     group_map, atom_symbols, bond_symbols};
+    FragmentSmilesOutput written = BV_TRY(pieces.write_all());
+    tags.clear();
+    for (const model::Atom& atom : read.atoms) tags.push_back(atom.properties.chiral_tag);
+    writer::ReadingRank rank =
+        writer::rank_reading(rows.stereo_groups, across, written.smiles, written.atom_output_order, tags);
+    if (least_rank && *least_rank <= rank) continue;
+    least = std::move(written);
+    least_rank = std::move(rank);
+  }
+  return std::move(*least);
 }
 
 }  // namespace brevantis::smiles

@@ -167,4 +167,30 @@ std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology
   return across;
 }
 
+ReadingRank rank_reading(std::span<const model::StereoGroup> groups, std::span<const size_t> across,
+                         std::string_view text, std::span<const size_t> atom_output_order,
+                         std::span<const model::ChiralTag> tags) {
+  std::vector<size_t> position(tags.size(), SIZE_MAX);
+  for (size_t k = 0; k < atom_output_order.size(); ++k) {
+    if (atom_output_order[k] < position.size()) position[atom_output_order[k]] = k;
+  }
+  ReadingRank rank{false, std::string(text), {}};
+  for (size_t g : across) {
+    std::optional<size_t> first;
+    for (AtomId a : groups[g].atoms) {
+      if (a.value >= tags.size() || !model::is_tetrahedral(tags[a.value])) continue;
+      if (!first || position[a.value] < position[*first]) first = a.value;
+    }
+    rank.read_otherwise = rank.read_otherwise || (first && tags[*first] != model::ChiralTag::TetrahedralCcw);
+  }
+  for (const model::StereoGroup& group : groups) {
+    std::vector<size_t> key{model::code(group.kind)};
+    for (AtomId a : group.atoms) key.push_back(a.value < position.size() ? position[a.value] : SIZE_MAX);
+    std::sort(key.begin() + 1, key.end());
+    rank.groups.push_back(std::move(key));
+  }
+  std::sort(rank.groups.begin(), rank.groups.end());
+  return rank;
+}
+
 }  // namespace brevantis::smiles::writer

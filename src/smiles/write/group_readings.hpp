@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -40,6 +42,24 @@ std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups, st
 // sees all of such a group's members, so a canonical text is the least of
 // the texts of its readings.
 std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology);
+
+// How the text of one reading of `across` (groups whose members no walk
+// sees together) ranks among the others': first a reading in which each such
+// group's first written centre is counter-clockwise, as a walk reads a group
+// of its own; then the least text; then the least places of the groups
+// (kind, members' places in the output, ascending), which tell apart two
+// readings whose texts are alike.
+struct ReadingRank {
+  bool read_otherwise = false;
+  std::string text;
+  std::vector<std::vector<size_t>> groups;
+  auto operator<=>(const ReadingRank&) const = default;
+};
+
+// `tags` holds each atom's tag as written.
+ReadingRank rank_reading(std::span<const model::StereoGroup> groups, std::span<const size_t> across,
+                         std::string_view text, std::span<const size_t> atom_output_order,
+                         std::span<const model::ChiralTag> tags);
 
 // The most such groups whose readings are tried (one write each of 2^n);
 // past it they are written as they stand.

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -335,7 +334,7 @@ struct WriteExtras {
   // scanned.
   bool* ring_stereo_lists = nullptr;
   // Stereo groups of the molecule to be written read the other way.
-  std::span<const model::StereoGroup> inverted_groups;
+  std::span<const model::StereoGroup> inverted_groups{};
   // Where the write puts each atom's tag as written.
   std::vector<model::ChiralTag>* written_tags = nullptr;
 };
@@ -1028,48 +1027,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_leased(const DetachedMolecul
   return written;
 }
 
-// By group, its kind and its members' output positions, ascending: what
-// tells apart two readings whose texts are alike.
-std::vector<std::vector<size_t>> group_positions(const model::TopologyBlock& topology,
-                                                 const SmilesWriteOutput& written) {
-  std::vector<size_t> position(topology.atom_count(), SIZE_MAX);
-  for (size_t k = 0; k < written.atom_output_order.size(); ++k) {
-    if (written.atom_output_order[k] < position.size()) position[written.atom_output_order[k]] = k;
-  }
-  std::vector<std::vector<size_t>> groups;
-  for (const model::StereoGroup& group : topology.stereo_groups()) {
-    std::vector<size_t> key{model::code(group.kind)};
-    for (AtomId a : group.atoms) key.push_back(a.value < position.size() ? position[a.value] : SIZE_MAX);
-    std::sort(key.begin() + 1, key.end());
-    groups.push_back(std::move(key));
-  }
-  std::sort(groups.begin(), groups.end());
-  return groups;
-}
-
-// Whether each of `across`, groups with members in several fragments, is
-// read so that its first written centre is written counter-clockwise, as a
-// walk reads a group of its own.
-bool reads_as_a_walk_would(const model::TopologyBlock& topology, std::span<const size_t> across,
-                           const SmilesWriteOutput& written, std::span<const model::ChiralTag> tags) {
-  std::vector<size_t> position(topology.atom_count(), SIZE_MAX);
-  for (size_t k = 0; k < written.atom_output_order.size(); ++k) {
-    if (written.atom_output_order[k] < position.size()) position[written.atom_output_order[k]] = k;
-  }
-  for (size_t g : across) {
-    std::optional<size_t> first;
-    for (AtomId a : topology.stereo_groups()[g].atoms) {
-      if (a.value >= tags.size() || !model::is_tetrahedral(tags[a.value])) continue;
-      if (!first || position[a.value] < position[*first]) first = a.value;
-    }
-    if (first && tags[*first] != model::ChiralTag::TetrahedralCcw) return false;
-  }
-  return true;
-}
-
 // Of the texts of every reading of `across`, groups with members in several
-// fragments, the least of those read as a walk would read each group (the
-// least of all where none is).
+// fragments, the one `rank_reading` ranks first.
 std::expected<SmilesWriteOutput, SmilesError> write_least_reading(const DetachedMoleculeView& view,
                                                                   const SmilesWriteParams& params,
                                                                   WriteExtras extras,
@@ -1078,34 +1037,27 @@ std::expected<SmilesWriteOutput, SmilesError> write_least_reading(const Detached
   extras.output_order = true;
   std::vector<model::ChiralTag> tags;
   extras.written_tags = &tags;
-  struct Kept {
-    SmilesWriteOutput written;
-    bool walk_reading = false;
-    std::vector<std::vector<size_t>> groups;
-  };
-  std::optional<Kept> least;
+  std::optional<SmilesWriteOutput> least;
+  std::optional<ReadingRank> least_rank;
   std::vector<model::StereoGroup> inverted;
+  const std::vector<model::StereoGroup>& groups = view.topology.stereo_groups();
   for (size_t reading = 0; reading < (size_t{1} << across.size()); ++reading) {
     inverted.clear();
     for (size_t k = 0; k < across.size(); ++k) {
-      if ((reading >> k & 1) != 0) inverted.push_back(view.topology.stereo_groups()[across[k]]);
+      if ((reading >> k & 1) != 0) inverted.push_back(groups[across[k]]);
     }
     extras.inverted_groups = inverted;
-    Kept next{BV_TRY(write_leased(view, params, extras))};
-    next.walk_reading = reads_as_a_walk_would(view.topology, across, next.written, tags);
-    next.groups = group_positions(view.topology, next.written);
-    const auto key = [](const Kept& k) { return std::tie(k.written.smiles, k.groups); };
-    if (least && (least->walk_reading > next.walk_reading ||
-                  (least->walk_reading == next.walk_reading && key(*least) <= key(next)))) {
-      continue;
-    }
-    least = std::move(next);
+    SmilesWriteOutput written = BV_TRY(write_leased(view, params, extras));
+    ReadingRank rank = rank_reading(groups, across, written.smiles, written.atom_output_order, tags);
+    if (least_rank && *least_rank <= rank) continue;
+    least = std::move(written);
+    least_rank = std::move(rank);
   }
   if (!keep_order) {
-    least->written.atom_output_order.clear();
-    least->written.bond_output_order.clear();
+    least->atom_output_order.clear();
+    least->bond_output_order.clear();
   }
-  return std::move(least->written);
+  return std::move(*least);
 }
 
 std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMoleculeView& view,

@@ -290,9 +290,15 @@ def test_groups_across_fragments_and_on_ring_stereo_write_one_text_of_their_mole
 
 
 @pytest.mark.parametrize(
-    "text", ["[C@@H]1(Br)CC[C@@H]([C@H](I)CC)CC1 |&1:4,5|", "[C@@H]1(F)CC[C@@H](C)CC1 |o1:4|"]
+    "text",
+    [
+        "[C@@H]1(Br)CC[C@@H]([C@H](I)CC)CC1 |&1:4,5|",
+        "[C@@H]1(F)CC[C@@H](C)CC1 |o1:4|",
+        "C[C@H](F)Cl.C[C@@H](F)Br |o1:1,5|",
+        "[C@H]1(F)CC[C@H](Cl)CC1.[C@H]1(O)CC[C@@H](N)CC1 |o2:4,8,12|",
+    ],
 )
-def test_fragment_texts_of_groups_on_ring_stereo_follow_no_reading(text):
+def test_fragment_texts_of_groups_follow_no_reading(text):
     def fragment_text(t):
         m = Molecule.from_smiles(t)
         return m.to_fragment_cx_smiles(list(range(m.num_atoms())))

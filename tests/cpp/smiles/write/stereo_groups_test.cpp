@@ -165,8 +165,9 @@ TEST(GroupReadings, EveryReadingOfGroupsAndSetsIsWrittenOneWay) {
       const std::vector<uint8_t> form = written(reading);
       for (uint32_t flip : flips) EXPECT_EQ(written(reading ^ flip), form) << c.shape << " " << reading;
       // Apart from the sets, each group's first atom ends counter-clockwise.
-      if (c.sets.empty())
+      if (c.sets.empty()) {
         for (const auto& g : c.groups) EXPECT_EQ(form[g.front()], 0) << c.shape;
+      }
     }
   }
 }
