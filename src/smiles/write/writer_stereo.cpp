@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "diagnostics/try.hpp"
 #include "elements/element.hpp"
@@ -118,6 +119,7 @@ void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
   bond_visit_orders.assign(bond_count, 0);
   ring_stereo_adjusted.assign(atom_count, 0);
   written_clockwise.assign(atom_count, 0);
+  ring_stereo_as_stands.assign(atom_count, 0);
   directions.reset(atom_count, bond_count);
 }
 
@@ -128,6 +130,7 @@ void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const si
     atom_visit_orders[a] = 0;
     ring_stereo_adjusted[a] = 0;
     written_clockwise[a] = 0;
+    ring_stereo_as_stands[a] = 0;
     for (const auto& e : rows.neighbors(a)) bond_visit_orders[e.bond.value] = 0;
   }
   directions.reset_fragment(rows, fragment);
@@ -327,7 +330,7 @@ std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, s
         model::properties::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
   }
   if (!work.ring_stereo_adjusted[a]) {
-    if (relative) {
+    if (relative && !work.ring_stereo_as_stands[a]) {
       rows.edit_atoms()[a].properties.chiral_tag = ChiralTag::TetrahedralCcw;
     } else if (work.parity[a]) {
       invert(rows.edit_atoms()[a]);
@@ -419,6 +422,64 @@ std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& row
   return set;
 }
 
+// Whether inverting the atoms of ring-stereo set `set` alone may name
+// another molecule under some reading of the groups: inverting them is the
+// same molecule when the ring paths between them are alike, and a group
+// member on those paths or on what hangs from them (anything reached from
+// the ring without passing a set atom) can make them unlike.
+bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal, const JointInversion& set,
+                        std::span<const size_t> group_members) {
+  std::vector<size_t> in_set(set.atoms.begin(), set.atoms.end());
+  std::sort(in_set.begin(), in_set.end());
+  const auto is_set_atom = [&](size_t a) { return std::binary_search(in_set.begin(), in_set.end(), a); };
+  std::vector<size_t> stack;
+  std::unordered_set<size_t> seen;
+  for (size_t a : set.atoms) {
+    for (const auto& e : rows.neighbors(a)) {
+      if (e.bond.value < traversal.ring_bonds.size() && traversal.ring_bonds[e.bond.value] &&
+          !is_set_atom(e.neighbor.value)) {
+        stack.push_back(e.neighbor.value);
+      }
+    }
+  }
+  while (!stack.empty()) {
+    const size_t a = stack.back();
+    stack.pop_back();
+    if (!seen.insert(a).second) continue;
+    if (std::binary_search(group_members.begin(), group_members.end(), a)) return true;
+    for (const auto& e : rows.neighbors(a)) {
+      if (!is_set_atom(e.neighbor.value)) stack.push_back(e.neighbor.value);
+    }
+  }
+  return false;
+}
+
+// Marks the ring-stereo sets of the walk that `set_read_by_groups` finds:
+// they are written as they stand.
+std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows, const TraversalState& traversal,
+                                                          std::span<const TraversalStackItem> stack,
+                                                          StereoWorkTables& work) {
+  std::vector<size_t> members;
+  for (const model::StereoGroup& group : rows.stereo_groups) {
+    if (!model::is_relative_configuration(group.kind)) continue;
+    for (AtomId a : group.atoms) {
+      if (a.value < rows.atoms.size() && is_tetrahedral(rows.atoms[a.value].properties.chiral_tag))
+        members.push_back(a.value);
+    }
+  }
+  if (members.empty()) return {};
+  std::sort(members.begin(), members.end());
+  for (const TraversalStackItem& item : stack) {
+    if (item.kind != TraversalStackItem::Atom) continue;
+    const auto a = static_cast<size_t>(item.item);
+    if (!is_written_centre(rows, work, a) || !rows.atoms[a].properties.props.contains("_ringStereoAtoms")) continue;
+    const JointInversion set = BV_TRY(ring_stereo_set(rows, work, a));
+    if (set.atoms.front() != a || !set_read_by_groups(rows, traversal, set, members)) continue;
+    for (size_t x : set.atoms) work.ring_stereo_as_stands[x] = 1;
+  }
+  return {};
+}
+
 // Reads each "or" and "and" group the walk holds in its canonical form
 // (`groups_to_invert`) and inverts the groups read the other way. With
 // `relative` the ring-stereo sets are written in one form for both readings
@@ -466,6 +527,7 @@ std::expected<void, SmilesError> read_stereo_groups(WriterRows& rows, const Trav
       for (size_t a : group.atoms) {
         if (!rows.atoms[a].properties.props.contains("_ringStereoAtoms")) continue;
         JointInversion set = BV_TRY(ring_stereo_set(rows, work, a));
+        if (work.ring_stereo_as_stands[set.atoms.front()]) continue;
         if (std::find(firsts.begin(), firsts.end(), set.atoms.front()) != firsts.end()) continue;
         firsts.push_back(set.atoms.front());
         sets.push_back(std::move(set));
@@ -545,6 +607,7 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
 
   if (isomeric_smiles && any_tagged) {
     if (!rows.stereo_groups.empty()) {
+      if (relative_ring_stereo) BV_TRY(mark_sets_read_by_groups(rows, traversal, stack, work));
       BV_TRY(read_stereo_groups(rows, traversal, stack, first_atom, stereo_group_map, relative_ring_stereo, lists,
                                 work));
     }

@@ -34,6 +34,9 @@ struct StereoWorkTables {
   std::vector<uint8_t> ring_stereo_adjusted;
   // Whether an atom a stereo group reads is written clockwise.
   std::vector<uint8_t> written_clockwise;
+  // Ring-stereo atoms whose relation is written as it stands, in no form
+  // for both its mirror images (see `canonicalize_fragment_stereo`).
+  std::vector<uint8_t> ring_stereo_as_stands;
   direction::DirectionTables directions;
 
   void reset(size_t atom_count, size_t bond_count);

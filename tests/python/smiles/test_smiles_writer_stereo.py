@@ -289,6 +289,25 @@ def test_groups_across_fragments_and_on_ring_stereo_write_one_text_of_their_mole
     assert labels(written) in [labels(r) for r in readings]
 
 
+def stereoisomers(text):
+    """The stereoisomers a text names: its SMILES under every reading of its groups."""
+    return {Molecule.from_smiles(r.split(" |")[0]).to_smiles() for r in every_reading(text)}
+
+
+# Ring atoms whose tags state only a relation while the ring paths between them
+# are alike: members of groups on those paths decide whether they are.
+@pytest.mark.parametrize(
+    "text",
+    [
+        "[C@@H]1(Cl)C[C@H](O)[C@@H](F)[C@@H](O)C1 |&1:7,&2:0,&3:3,5|",
+        "[C@H]1(C=C)[C@H](Cl)[C@H](C=C)C[C@H](C=C)C1 |o1:9,o2:5,o3:0,3|",
+    ],
+)
+def test_groups_on_ring_paths_keep_the_stereoisomers_they_name(text):
+    for reading in every_reading(text):
+        assert stereoisomers(Molecule.from_smiles(reading).to_cx_smiles()) == stereoisomers(text), reading
+
+
 @pytest.mark.parametrize(
     "text",
     [
