@@ -103,8 +103,10 @@ void solve_part(std::span<const JointInversion> groups, std::span<const JointInv
 
 }  // namespace
 
-std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups, std::span<const JointInversion> sets,
-                                      std::span<const uint8_t> written_clockwise, std::span<const uint64_t> place) {
+std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups,
+                                      std::span<const JointInversion> sets,
+                                      std::span<const uint8_t> written_clockwise,
+                                      std::span<const uint64_t> place) {
   std::vector<uint8_t> invert(groups.size(), 0);
   std::unordered_map<size_t, size_t> set_of;
   for (size_t s = 0; s < sets.size(); ++s)

@@ -35,13 +35,19 @@ struct JointInversion {
 // whether the atom as written is clockwise, and its place in the text (for
 // atoms a set brings into a group's inversion). Every listed atom must be a
 // tetrahedral centre whose written tag is known.
-std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups, std::span<const JointInversion> sets,
-                                      std::span<const uint8_t> written_clockwise, std::span<const uint64_t> place);
+std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups,
+                                      std::span<const JointInversion> sets,
+                                      std::span<const uint8_t> written_clockwise,
+                                      std::span<const uint64_t> place);
 
 // The "or" and "and" groups with members in more than one fragment. No walk
 // sees all of such a group's members, so a canonical text is the least of
 // the texts of its readings.
 std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology);
+
+// The most such groups whose readings are tried (one write each of 2^n);
+// past it they are written as they stand.
+inline constexpr size_t kMostGroupsAcrossFragments = 4;
 
 // How the text of one reading of `across` (groups whose members no walk
 // sees together) ranks among the others': first a reading in which each such
@@ -60,9 +66,5 @@ struct ReadingRank {
 ReadingRank rank_reading(std::span<const model::StereoGroup> groups, std::span<const size_t> across,
                          std::string_view text, std::span<const size_t> atom_output_order,
                          std::span<const model::ChiralTag> tags);
-
-// The most such groups whose readings are tried (one write each of 2^n);
-// past it they are written as they stand.
-inline constexpr size_t kMostGroupsAcrossFragments = 4;
 
 }  // namespace brevantis::smiles::writer

@@ -399,8 +399,8 @@ bool is_written_centre(const WriterRows& rows, const StereoWorkTables& work, siz
 
 // The ring-stereo set of `member` as the walk writes it: its first written
 // atom, which gives its tag to the others, then those others.
-std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& rows, const StereoWorkTables& work,
-                                                           size_t member) {
+std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& rows,
+                                                           const StereoWorkTables& work, size_t member) {
   auto partners = [&](size_t a) -> std::expected<std::vector<RingStereoEntry>, SmilesError> {
     const model::properties::PropertyValue* list = rows.atoms[a].properties.props.get("_ringStereoAtoms");
     if (list == nullptr) return std::vector<RingStereoEntry>{};
@@ -408,14 +408,16 @@ std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& row
   };
   size_t first = member;
   for (const RingStereoEntry& e : BV_TRY(partners(member))) {
-    if (is_written_centre(rows, work, e.atom) && rows.atoms[e.atom].properties.props.contains("_ringStereoAtoms") &&
+    const bool listed = rows.atoms[e.atom].properties.props.contains("_ringStereoAtoms");
+    if (is_written_centre(rows, work, e.atom) && listed &&
         work.atom_visit_orders[e.atom] < work.atom_visit_orders[first]) {
       first = e.atom;
     }
   }
   JointInversion set{{first}};
   for (const RingStereoEntry& e : BV_TRY(partners(first))) {
-    if (is_written_centre(rows, work, e.atom) && work.atom_visit_orders[e.atom] > work.atom_visit_orders[first]) {
+    const bool after = work.atom_visit_orders[e.atom] > work.atom_visit_orders[first];
+    if (is_written_centre(rows, work, e.atom) && after) {
       set.atoms.push_back(e.atom);
     }
   }
@@ -456,7 +458,8 @@ bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal,
 
 // Marks the ring-stereo sets of the walk that `set_read_by_groups` finds:
 // they are written as they stand.
-std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows, const TraversalState& traversal,
+std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows,
+                                                          const TraversalState& traversal,
                                                           std::span<const TraversalStackItem> stack,
                                                           StereoWorkTables& work) {
   std::vector<size_t> members;
@@ -472,7 +475,9 @@ std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows
   for (const TraversalStackItem& item : stack) {
     if (item.kind != TraversalStackItem::Atom) continue;
     const auto a = static_cast<size_t>(item.item);
-    if (!is_written_centre(rows, work, a) || !rows.atoms[a].properties.props.contains("_ringStereoAtoms")) continue;
+    if (!is_written_centre(rows, work, a) || !rows.atoms[a].properties.props.contains("_ringStereoAtoms")) {
+      continue;
+    }
     const JointInversion set = BV_TRY(ring_stereo_set(rows, work, a));
     if (set.atoms.front() != a || !set_read_by_groups(rows, traversal, set, members)) continue;
     for (size_t x : set.atoms) work.ring_stereo_as_stands[x] = 1;
@@ -485,9 +490,11 @@ std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows
 // `relative` the ring-stereo sets are written in one form for both readings
 // of their relation, so they take part in the choice.
 std::expected<void, SmilesError> read_stereo_groups(WriterRows& rows, const TraversalState& traversal,
-                                                    std::span<const TraversalStackItem> stack, size_t first_atom,
+                                                    std::span<const TraversalStackItem> stack,
+                                                    size_t first_atom,
                                                     const std::map<size_t, size_t>& stereo_group_map,
-                                                    bool relative, CentreLists& lists, StereoWorkTables& work) {
+                                                    bool relative, CentreLists& lists,
+                                                    StereoWorkTables& work) {
   std::vector<size_t> found;
   for (const TraversalStackItem& item : stack) {
     if (item.kind != TraversalStackItem::Atom) continue;
@@ -508,7 +515,8 @@ std::expected<void, SmilesError> read_stereo_groups(WriterRows& rows, const Trav
     JointInversion members;
     for (AtomId m : rows.stereo_groups[g].atoms) {
       if (m.value >= rows.atoms.size()) {
-        return std::unexpected(SmilesError::TraversalStateIndex{"stereoGroupAtom", m.value, rows.atoms.size()});
+        return std::unexpected(
+            SmilesError::TraversalStateIndex{"stereoGroupAtom", m.value, rows.atoms.size()});
       }
       if (is_written_centre(rows, work, m.value)) members.atoms.push_back(m.value);
     }
@@ -536,13 +544,15 @@ std::expected<void, SmilesError> read_stereo_groups(WriterRows& rows, const Trav
   }
   auto note_written = [&](const JointInversion& inversion) {
     for (size_t a : inversion.atoms) {
-      work.written_clockwise[a] = (rows.atoms[a].properties.chiral_tag == ChiralTag::TetrahedralCw) != (work.parity[a] != 0);
+      const bool stored_clockwise = rows.atoms[a].properties.chiral_tag == ChiralTag::TetrahedralCw;
+      work.written_clockwise[a] = stored_clockwise != (work.parity[a] != 0);
     }
   };
   for (const JointInversion& group : groups) note_written(group);
   for (const JointInversion& set : sets) note_written(set);
 
-  const std::vector<uint8_t> invert = groups_to_invert(groups, sets, work.written_clockwise, work.atom_visit_orders);
+  const std::vector<uint8_t> invert =
+      groups_to_invert(groups, sets, work.written_clockwise, work.atom_visit_orders);
   for (size_t k = 0; k < read.size(); ++k) {
     if (!invert[k]) continue;
     const model::StereoGroup& group = rows.stereo_groups[read[k].first];

@@ -65,7 +65,10 @@ std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRow
 // where groups share atoms with ring-stereo sets, as `groups_to_invert`
 // says. A group whose members lie in several walks must not be listed.
 // `relative_ring_stereo`, for a walk from the canonical start, writes ring
-// stereo in one form for both mirror images of its relation. `bonds_in_play`,
+// stereo in one form for both mirror images of its relation, except where a
+// group member lies on the ring paths between its atoms or on what hangs
+// from them: a reading of the group may make the paths unlike, and the
+// relation is then written as it stands. `bonds_in_play`,
 // when not empty, marks the bonds written: a centre with a bond left out
 // keeps its stored tag and is marked "_brokenChirality".
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
