@@ -4,8 +4,10 @@ Most shapes are a chain of `C[C@H](F)` units (three atoms, one centre each)
 ended by a carbon, whose extension block grows with the chain: one `&` or `o`
 group per centre, one `&` group gathered from one record per centre, one
 group holding every centre (also with the centres' tags alternating), groups
-of alternating kinds, or one data or polymer substance group per unit. One
-more is a mixture of `C[C@H](F)Cl` molecules with a group each. For each shape and size (atoms, 8k to 64k by default) a fresh
+of alternating kinds, two "or" groups taking every other centre, an "or"
+group per pair of neighbouring centres, or one data or polymer substance
+group per unit. One more is a mixture of `C[C@H](F)Cl` molecules with a
+group each. For each shape and size (atoms, 8k to 64k by default) a fresh
 interpreter reads the text with `Molecule.from_smiles`, writes it back with
 `to_cx_smiles()`, and prints both times and the written text's digest, so
 that two builds' outputs compare. A run that passes the time limit is
@@ -53,6 +55,11 @@ SHAPES = {
         fragments(k * 3 // 4),
         ",".join(f"&{i + 1}:{4 * i + 1}" for i in range(k * 3 // 4)),
     ),
+    "or_two_alternating": lambda k: (
+        chain(k),
+        "o1:" + ",".join(map(str, centres(k)[0::2])) + ",o2:" + ",".join(map(str, centres(k)[1::2])),
+    ),
+    "or_pairs": lambda k: (chain(k), ",".join(f"o{j + 1}:{a},{a + 3}" for j, a in enumerate(centres(k)[0:-1:2]))),
     "data_sgroups": lambda k: (chain(k), ",".join(f"SgD:{a}:d{i}:{i}::::" for i, a in enumerate(centres(k)))),
     "polymer_sgroups": lambda k: (chain(k), ",".join(f"Sg:n:{a},{a + 1}:n:ht:::" for a in centres(k))),
 }
