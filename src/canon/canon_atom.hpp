@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "containers/adjacency_entry.hpp"
@@ -235,6 +236,10 @@ struct CanonGraph {
   // beside them, 0 for none.
   std::vector<uint32_t> stereo_group_places;
   uint64_t stereo_group_places_epoch = 0;
+  // Orders of pairs of long groups (see `compare_stereo_groups_this_epoch`)
+  // found in the epoch beside them: (first group, second group, order).
+  std::vector<std::tuple<uint32_t, uint32_t, int8_t>> stereo_group_pair_orders;
+  uint64_t stereo_group_pair_epoch = 0;
   // Set by the ranking driver for the length of one run whose settings let
   // the atoms' fixed invariants be compared through `packed_head` and
   // `invariant_key`.

@@ -381,9 +381,36 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
 
 strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j) {
   return compare_chirality_with(graph, i, j, [&](uint32_t group_a, uint32_t group_b) {
-    const std::vector<uint32_t>& places = stereo_group_epoch_places(graph);
-    return places[group_a - 1] <=> places[group_b - 1];
+    return compare_stereo_groups_this_epoch(graph, group_a, group_b);
   });
+}
+
+strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_t ordinal_a, uint32_t ordinal_b) {
+  // Sets up to this long cost less to compare than to look up.
+  constexpr size_t kShortSet = 8;
+  if (graph.stereo_group_members[ordinal_a - 1].size() <= kShortSet &&
+      graph.stereo_group_members[ordinal_b - 1].size() <= kShortSet) {
+    return compare_stereo_group_epoch_sets(graph, ordinal_a, ordinal_b);
+  }
+  if (graph.stereo_group_pair_epoch != graph.class_epoch) {
+    graph.stereo_group_pair_orders.clear();
+    graph.stereo_group_pair_epoch = graph.class_epoch;
+  }
+  const bool swapped = ordinal_b < ordinal_a;
+  const uint32_t first = swapped ? ordinal_b : ordinal_a;
+  const uint32_t second = swapped ? ordinal_a : ordinal_b;
+  int8_t order = 0;
+  const auto found = std::find_if(graph.stereo_group_pair_orders.begin(), graph.stereo_group_pair_orders.end(),
+                                  [&](const auto& e) { return std::get<0>(e) == first && std::get<1>(e) == second; });
+  if (found != graph.stereo_group_pair_orders.end()) {
+    order = std::get<2>(*found);
+  } else {
+    const strong_ordering c = compare_stereo_group_epoch_sets(graph, first, second);
+    order = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    graph.stereo_group_pair_orders.emplace_back(first, second, order);
+  }
+  if (swapped) order = static_cast<int8_t>(-order);
+  return order <=> 0;
 }
 
 const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph) {

@@ -68,9 +68,15 @@ const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t o
 // their members.
 std::strong_ordering compare_stereo_group_epoch_sets(CanonGraph& graph, uint32_t ordinal_a,
                                                      uint32_t ordinal_b);
+// Two groups of one kind in the order of their kept sets, as
+// `compare_stereo_group_epoch_sets` gives it: short sets are compared anew,
+// a pair with a long one once per class epoch. A sort of a class that holds
+// members of many groups so compares only the groups it meets.
+std::strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_t ordinal_a,
+                                                      uint32_t ordinal_b);
 // By group (0-based), its place among the groups ordered by kind and kept
-// set, alike groups sharing one, for the current class epoch: members of
-// two groups of one kind compare as their places do.
+// set, alike groups sharing one, for the current class epoch: two groups of
+// one kind compare as their places do (the tie search reads them all).
 const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph);
 // The sets go with their storage, which a large molecule's would hold on
 // to in a graph used again.
@@ -78,6 +84,8 @@ inline void forget_stereo_group_sets(CanonGraph& graph) {
   graph.stereo_group_set_epochs.assign(graph.stereo_group_members.size(), 0);
   graph.stereo_group_sets.assign(graph.stereo_group_members.size(), {});
   graph.stereo_group_places_epoch = 0;
+  graph.stereo_group_pair_epoch = 0;
+  graph.stereo_group_pair_orders.clear();
 }
 
 int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom);

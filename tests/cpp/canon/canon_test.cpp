@@ -979,13 +979,23 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
 // anew: alike sets (and every set while all atoms share a class), a proper
 // prefix, the first class deciding over the length, and classes taken again
 // after they change.
+// A carbon chain's atom records, whose classes a test sets by hand.
+struct HandSetClasses {
+  TopologyBlock topo;
+  valence::ValenceCache valences = valences_of(topo);
+  std::expected<RankInput, CanonicalRankError> input =
+      prepare_rank_input(topo, valences.explicit_valence, valences.implicit_hydrogens, nullptr, std::nullopt);
+  std::expected<CanonGraph, CanonicalRankError> graph =
+      input ? init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false)
+            : std::unexpected(input.error());
+
+  explicit HandSetClasses(size_t atoms) : topo(molecule(std::string(atoms, 'C'))) {}
+};
+
 TEST(CanonicalRank, StereoGroupSetsKeptPerEpochCompareAsBuiltAnew) {
-  const auto topo = molecule("CCCCCCCC");
-  const auto v = valences_of(topo);
-  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
-  ASSERT_TRUE(input.has_value());
-  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
-  ASSERT_TRUE(graph.has_value());
+  HandSetClasses chain(8);
+  ASSERT_TRUE(chain.graph.has_value());
+  auto& graph = chain.graph;
   std::vector<model::StereoGroup> groups;
   for (const std::vector<AtomId>& atoms : std::vector<std::vector<AtomId>>{
            {AtomId(0), AtomId(1)}, {AtomId(2), AtomId(3)}, {AtomId(4)}, {AtomId(5), AtomId(6), AtomId(7)}}) {
@@ -1011,6 +1021,38 @@ TEST(CanonicalRank, StereoGroupSetsKeptPerEpochCompareAsBuiltAnew) {
   forget_stereo_group_sets(*graph);
   EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), compare_chirality(*graph, 4, 5));
   EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), std::strong_ordering::greater);
+}
+
+// Groups longer than a few members are compared once per epoch, in either
+// order; what is kept must read as the sets built anew.
+TEST(CanonicalRank, LongStereoGroupsComparedOncePerEpochAsBuiltAnew) {
+  HandSetClasses chain(24);
+  ASSERT_TRUE(chain.graph.has_value());
+  auto& graph = chain.graph;
+  std::vector<model::StereoGroup> groups;
+  for (const auto& [first, count] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}, {10, 10}, {20, 4}}) {
+    std::vector<AtomId> atoms;
+    for (uint32_t a = first; a < first + count; ++a) atoms.push_back(AtomId(a));
+    groups.push_back(*model::StereoGroup::new_(model::StereoGroupKind::And, atoms, {}));
+  }
+  assign_stereo_groups(*graph, groups);
+  std::mt19937 random(7);
+  for (int epoch = 0; epoch < 40; ++epoch) {
+    // Few classes, so that the long sets often agree on a long prefix.
+    for (uint32_t a = 0; a < 24; ++a) graph->atoms[a].index = static_cast<int32_t>(random() % 3) * 8;
+    if (epoch % 4 == 0) {
+      for (uint32_t a = 10; a < 20; ++a) graph->atoms[a].index = graph->atoms[a - 10].index;
+    }
+    ++graph->class_epoch;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (uint32_t i = 0; i < 24; ++i) {
+        for (uint32_t j = 0; j < 24; ++j) {
+          ASSERT_EQ(compare_chirality_with_epoch_sets(*graph, i, j), compare_chirality(*graph, i, j))
+              << epoch << " " << i << " " << j;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
