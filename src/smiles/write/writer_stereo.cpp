@@ -118,9 +118,15 @@ void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
   atom_visit_orders.assign(atom_count, 0);
   bond_visit_orders.assign(bond_count, 0);
   ring_stereo_adjusted.assign(atom_count, 0);
+  written_clockwise.clear();
+  ring_stereo_as_stands.clear();
+  directions.reset(atom_count, bond_count);
+}
+
+void StereoWorkTables::size_group_tables(size_t atom_count) {
+  if (written_clockwise.size() == atom_count) return;
   written_clockwise.assign(atom_count, 0);
   ring_stereo_as_stands.assign(atom_count, 0);
-  directions.reset(atom_count, bond_count);
 }
 
 void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
@@ -129,8 +135,10 @@ void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const si
     out_permutation[a] = 0;
     atom_visit_orders[a] = 0;
     ring_stereo_adjusted[a] = 0;
-    written_clockwise[a] = 0;
-    ring_stereo_as_stands[a] = 0;
+    if (a < written_clockwise.size()) {
+      written_clockwise[a] = 0;
+      ring_stereo_as_stands[a] = 0;
+    }
     for (const auto& e : rows.neighbors(a)) bond_visit_orders[e.bond.value] = 0;
   }
   directions.reset_fragment(rows, fragment);
@@ -330,7 +338,7 @@ std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, s
         model::properties::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
   }
   if (!work.ring_stereo_adjusted[a]) {
-    if (relative && !work.ring_stereo_as_stands[a]) {
+    if (relative && !work.ring_stereo_written_as_stands(a)) {
       rows.edit_atoms()[a].properties.chiral_tag = ChiralTag::TetrahedralCcw;
     } else if (work.parity[a]) {
       invert(rows.edit_atoms()[a]);
@@ -617,6 +625,7 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
 
   if (isomeric_smiles && any_tagged) {
     if (!rows.stereo_groups.empty()) {
+      work.size_group_tables(rows.atoms.size());
       if (relative_ring_stereo) BV_TRY(mark_sets_read_by_groups(rows, traversal, stack, work));
       BV_TRY(read_stereo_groups(rows, traversal, stack, first_atom, stereo_group_map, relative_ring_stereo, lists,
                                 work));

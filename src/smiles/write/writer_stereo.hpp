@@ -41,6 +41,11 @@ struct StereoWorkTables {
 
   void reset(size_t atom_count, size_t bond_count);
   void reset_fragment(const WriterRows& rows, std::span<const size_t> fragment);
+  // The two tables above are sized only for a write with stereo groups.
+  void size_group_tables(size_t atom_count);
+  bool ring_stereo_written_as_stands(size_t atom) const {
+    return atom < ring_stereo_as_stands.size() && ring_stereo_as_stands[atom] != 0;
+  }
 };
 
 // What the stereo-centre test needs besides the working copy: the block the
