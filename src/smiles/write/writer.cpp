@@ -383,11 +383,10 @@ class DetachedWrite {
                            scratch_.bridges, state_.ring_bonds);
     }
     state_.random_state = random_state_;
+    if (written_tags_ == nullptr) return write_fragments();
     auto written = write_fragments();
-    if (written && written_tags_ != nullptr) {
-      written_tags_->clear();
-      for (const model::Atom& atom : rows_.atoms) written_tags_->push_back(atom.properties.chiral_tag);
-    }
+    written_tags_->clear();
+    for (const model::Atom& atom : rows_.atoms) written_tags_->push_back(atom.properties.chiral_tag);
     return written;
   }
 
@@ -1068,7 +1067,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMo
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
   }
-  if (params.canonical && params.isomeric_smiles && extras.random_state == nullptr) {
+  if (params.canonical && params.isomeric_smiles && extras.random_state == nullptr &&
+      !view.topology.stereo_groups().empty()) {
     const std::vector<size_t> across = groups_across_fragments(view.topology);
     if (!across.empty() && across.size() <= kMostGroupsAcrossFragments) {
       return write_least_reading(view, params, extras, across);
