@@ -400,14 +400,16 @@ strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_t ord
   const uint32_t first = swapped ? ordinal_b : ordinal_a;
   const uint32_t second = swapped ? ordinal_a : ordinal_b;
   int8_t order = 0;
-  const auto found = std::find_if(graph.stereo_group_pair_orders.begin(), graph.stereo_group_pair_orders.end(),
-                                  [&](const auto& e) { return std::get<0>(e) == first && std::get<1>(e) == second; });
-  if (found != graph.stereo_group_pair_orders.end()) {
+  auto& kept = graph.stereo_group_pair_orders;
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& e) {
+    return std::get<0>(e) == first && std::get<1>(e) == second;
+  });
+  if (found != kept.end()) {
     order = std::get<2>(*found);
   } else {
     const strong_ordering c = compare_stereo_group_epoch_sets(graph, first, second);
     order = c < 0 ? -1 : (c > 0 ? 1 : 0);
-    graph.stereo_group_pair_orders.emplace_back(first, second, order);
+    kept.emplace_back(first, second, order);
   }
   if (swapped) order = static_cast<int8_t>(-order);
   return order <=> 0;

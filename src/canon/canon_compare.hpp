@@ -28,8 +28,8 @@ std::strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, ui
                                                const AtomComparisonSettings& settings);
 
 std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j);
-// The same, two different groups of one kind compared by their places for
-// the current class epoch (`stereo_group_epoch_places`).
+// The same, two different groups of one kind compared by the sets kept for
+// the current class epoch (`compare_stereo_groups_this_epoch`).
 std::strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j);
 
 // 0 = no usable chirality; 1 and 2 the two parities under the current classes.

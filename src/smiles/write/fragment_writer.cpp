@@ -398,10 +398,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
                            state,    group_map, atom_symbols, bond_symbols};
     return pieces.write_all();
   }
-  std::optional<FragmentSmilesOutput> least;
-  std::optional<writer::ReadingRank> least_rank;
   std::vector<model::ChiralTag> tags;
-  for (size_t reading = 0; reading < (size_t{1} << across.size()); ++reading) {
+  using Written = std::expected<std::pair<FragmentSmilesOutput, writer::ReadingRank>, FragmentSmilesError>;
+  return writer::least_reading(across.size(), [&](size_t reading) -> Written {
     WriterRows read = rows;
     writer::TraversalState walk = state;
     for (size_t k = 0; k < across.size(); ++k) {
@@ -417,11 +416,8 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     for (const model::Atom& atom : read.atoms) tags.push_back(atom.properties.chiral_tag);
     writer::ReadingRank rank =
         writer::rank_reading(rows.stereo_groups, across, written.smiles, written.atom_output_order, tags);
-    if (least_rank && *least_rank <= rank) continue;
-    least = std::move(written);
-    least_rank = std::move(rank);
-  }
-  return std::move(*least);
+    return std::pair{std::move(written), std::move(rank)};
+  });
 }
 
 }  // namespace brevantis::smiles

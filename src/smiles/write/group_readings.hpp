@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,5 +68,24 @@ struct ReadingRank {
 ReadingRank rank_reading(std::span<const model::StereoGroup> groups, std::span<const size_t> across,
                          std::string_view text, std::span<const size_t> atom_output_order,
                          std::span<const model::ChiralTag> tags);
+
+// Of the writes of every reading of `count` such groups, the output of the
+// one ranked first. `write(reading)` writes the molecule with the groups
+// whose bits `reading` sets inverted and gives its output with its rank (an
+// `std::expected` of a pair), or the error that ends the search.
+template <class Write>
+auto least_reading(size_t count, Write&& write) {
+  using Written = decltype(write(size_t{0}));
+  using Output = typename Written::value_type::first_type;
+  using Result = std::expected<Output, typename Written::error_type>;
+  std::optional<typename Written::value_type> least;
+  for (size_t reading = 0; reading < (size_t{1} << count); ++reading) {
+    Written next = write(reading);
+    if (!next) return Result(std::unexpect, std::move(next).error());
+    if (least && least->second <= next->second) continue;
+    least = std::move(*next);
+  }
+  return Result(std::move(least->first));
+}
 
 }  // namespace brevantis::smiles::writer

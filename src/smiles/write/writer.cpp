@@ -1036,11 +1036,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_least_reading(const Detached
   extras.output_order = true;
   std::vector<model::ChiralTag> tags;
   extras.written_tags = &tags;
-  std::optional<SmilesWriteOutput> least;
-  std::optional<ReadingRank> least_rank;
   std::vector<model::StereoGroup> inverted;
   const std::vector<model::StereoGroup>& groups = view.topology.stereo_groups();
-  for (size_t reading = 0; reading < (size_t{1} << across.size()); ++reading) {
+  using Written = std::expected<std::pair<SmilesWriteOutput, ReadingRank>, SmilesError>;
+  auto least = least_reading(across.size(), [&](size_t reading) -> Written {
     inverted.clear();
     for (size_t k = 0; k < across.size(); ++k) {
       if ((reading >> k & 1) != 0) inverted.push_back(groups[across[k]]);
@@ -1048,15 +1047,13 @@ std::expected<SmilesWriteOutput, SmilesError> write_least_reading(const Detached
     extras.inverted_groups = inverted;
     SmilesWriteOutput written = BV_TRY(write_leased(view, params, extras));
     ReadingRank rank = rank_reading(groups, across, written.smiles, written.atom_output_order, tags);
-    if (least_rank && *least_rank <= rank) continue;
-    least = std::move(written);
-    least_rank = std::move(rank);
-  }
-  if (!keep_order) {
+    return std::pair{std::move(written), std::move(rank)};
+  });
+  if (least && !keep_order) {
     least->atom_output_order.clear();
     least->bond_output_order.clear();
   }
-  return std::move(*least);
+  return least;
 }
 
 std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMoleculeView& view,

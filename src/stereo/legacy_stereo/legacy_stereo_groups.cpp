@@ -25,7 +25,6 @@ namespace brevantis::stereo::legacy_stereo {
 
 namespace {
 
-
 // Groups past this many are not flipped: each flip cleans the molecule once
 // more.
 constexpr size_t kMostFlippedGroups = 8;
