@@ -148,6 +148,7 @@ brevantis_unity_group(canon_0
   src/canon/refine_ties.cpp
   src/canon/refine_tracked.cpp
   src/canon/refine_stereo_group_ties.cpp
+  src/canon/stereo_group_classes.cpp
 )
 brevantis_unity_group(cip_0
   src/cip/configuration_label.cpp

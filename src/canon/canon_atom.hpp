@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "canon/stereo_group_classes.hpp"
 #include "containers/adjacency_entry.hpp"
 #include "model/codes.hpp"
 
@@ -228,10 +229,9 @@ struct CanonGraph {
   std::span<uint64_t> refreshed_at;
   std::span<uint8_t> stale;
   uint64_t class_epoch = 1;
-  // By stereo group, its set of classes (see `stereo_group_epoch_set`) as of
-  // the epoch beside it, 0 for none.
-  std::vector<std::vector<int32_t>> stereo_group_sets;
-  std::vector<uint64_t> stereo_group_set_epochs;
+  // The classes of each stereo group's members, kept in step while a
+  // refinement that compares groups by them runs.
+  StereoGroupClasses stereo_group_classes;
   // The groups' places (see `stereo_group_epoch_places`) as of the epoch
   // beside them, 0 for none.
   std::vector<uint32_t> stereo_group_places;

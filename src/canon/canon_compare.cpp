@@ -170,7 +170,7 @@ std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph
 strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
                                            const AtomComparisonSettings& s) {
   if (s.chirality) {
-    if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+    if (auto c = compare_chirality_with_kept_sets(graph, i, j); c != 0) return c;
     if (s.ring_stereo_code) {
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
         return c;
@@ -289,7 +289,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
     // Two atoms with neither a stereo group nor a tag compare equal here.
     if (graph.stereo_group(i) != 0 || graph.stereo_group(j) != 0 || a.chiral_tag != ChiralTag::Unspecified ||
         b.chiral_tag != ChiralTag::Unspecified) {
-      if (auto c = compare_chirality_with_epoch_sets(graph, i, j); c != 0) return c;
+      if (auto c = compare_chirality_with_kept_sets(graph, i, j); c != 0) return c;
     }
     if (s.ring_stereo_code && (a.has_ring_stereo_neighbor || b.has_ring_stereo_neighbor)) {
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
@@ -379,7 +379,7 @@ strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t 
   });
 }
 
-strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j) {
+strong_ordering compare_chirality_with_kept_sets(CanonGraph& graph, uint32_t i, uint32_t j) {
   return compare_chirality_with(graph, i, j, [&](uint32_t group_a, uint32_t group_b) {
     return compare_stereo_groups_this_epoch(graph, group_a, group_b);
   });
@@ -390,7 +390,7 @@ strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_t ord
   constexpr size_t kShortSet = 8;
   if (graph.stereo_group_members[ordinal_a - 1].size() <= kShortSet &&
       graph.stereo_group_members[ordinal_b - 1].size() <= kShortSet) {
-    return compare_stereo_group_epoch_sets(graph, ordinal_a, ordinal_b);
+    return compare_stereo_group_classes(graph, ordinal_a, ordinal_b);
   }
   if (graph.stereo_group_pair_epoch != graph.class_epoch) {
     graph.stereo_group_pair_orders.clear();
@@ -407,7 +407,7 @@ strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_t ord
   if (found != kept.end()) {
     order = std::get<2>(*found);
   } else {
-    const strong_ordering c = compare_stereo_group_epoch_sets(graph, first, second);
+    const strong_ordering c = compare_stereo_group_classes(graph, first, second);
     order = c < 0 ? -1 : (c > 0 ? 1 : 0);
     kept.emplace_back(first, second, order);
   }
@@ -427,7 +427,7 @@ const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph) {
     const auto kind_a = model::code(graph.atoms[a[0]].stereo_group_kind);
     const auto kind_b = model::code(graph.atoms[b[0]].stereo_group_kind);
     if (auto c = kind_a <=> kind_b; c != 0) return c;
-    return compare_stereo_group_epoch_sets(graph, g + 1, h + 1);
+    return compare_stereo_group_classes(graph, g + 1, h + 1);
   };
   std::vector<uint32_t> by_place(groups);
   for (uint32_t g = 0; g < groups; ++g) by_place[g] = g;
@@ -441,16 +441,14 @@ const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph) {
   return places;
 }
 
-strong_ordering compare_stereo_group_epoch_sets(CanonGraph& graph, uint32_t ordinal_a, uint32_t ordinal_b) {
-  return compare_lists(stereo_group_epoch_set(graph, ordinal_a), stereo_group_epoch_set(graph, ordinal_b));
-}
-
-const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal) {
-  if (graph.stereo_group_set_epochs[ordinal - 1] != graph.class_epoch) {
-    graph.stereo_group_sets[ordinal - 1] = stereo_group_index_set(graph, ordinal);
-    graph.stereo_group_set_epochs[ordinal - 1] = graph.class_epoch;
-  }
-  return graph.stereo_group_sets[ordinal - 1];
+strong_ordering compare_stereo_group_classes(CanonGraph& graph, uint32_t ordinal_a, uint32_t ordinal_b) {
+  // The set of a group of one member is that member's class: a molecule with
+  // a group per centre compares them so with nothing kept.
+  const std::vector<uint32_t>& a = graph.stereo_group_members[ordinal_a - 1];
+  const std::vector<uint32_t>& b = graph.stereo_group_members[ordinal_b - 1];
+  if (a.size() == 1 && b.size() == 1) return graph.atoms[a[0]].index <=> graph.atoms[b[0]].index;
+  if (graph.stereo_group_classes.following()) return graph.stereo_group_classes.compare(graph, ordinal_a, ordinal_b);
+  return compare_lists(stereo_group_index_set(graph, ordinal_a), stereo_group_index_set(graph, ordinal_b));
 }
 
 int chirality_code(const CanonGraph& graph, uint32_t atom) {

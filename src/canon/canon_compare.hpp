@@ -30,7 +30,7 @@ std::strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, ui
 std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j);
 // The same, two different groups of one kind compared by the sets kept for
 // the current class epoch (`compare_stereo_groups_this_epoch`).
-std::strong_ordering compare_chirality_with_epoch_sets(CanonGraph& graph, uint32_t i, uint32_t j);
+std::strong_ordering compare_chirality_with_kept_sets(CanonGraph& graph, uint32_t i, uint32_t j);
 
 // 0 = no usable chirality; 1 and 2 the two parities under the current classes.
 int chirality_code(const CanonGraph& graph, uint32_t atom);
@@ -58,19 +58,13 @@ int chirality_code_of(model::ChiralTag tag, uint32_t degree, ClassOf&& class_of)
 // Ascending distinct current classes of the atoms of stereo group `ordinal`
 // (1-based).
 std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t ordinal);
-// `stereo_group_index_set`, built once per class epoch and kept, so that a
-// sort comparing many members of large groups builds each group's set once
-// rather than twice per comparison. The epoch moves on with every change of
-// a class; whoever changes the classes otherwise, or gives the graph other
-// groups, forgets the sets (`forget_stereo_group_sets`).
-const std::vector<int32_t>& stereo_group_epoch_set(CanonGraph& graph, uint32_t ordinal);
-// Two groups' kept sets compared, as two different groups of one kind order
-// their members.
-std::strong_ordering compare_stereo_group_epoch_sets(CanonGraph& graph, uint32_t ordinal_a,
-                                                     uint32_t ordinal_b);
-// Two groups of one kind in the order of their kept sets, as
-// `compare_stereo_group_epoch_sets` gives it: short sets are compared anew,
-// a pair with a long one once per class epoch. A sort of a class that holds
+// Two groups' sets of classes compared, as two different groups of one
+// kind order their members: through the kept counts while the graph's
+// refinement follows them, else built anew.
+std::strong_ordering compare_stereo_group_classes(CanonGraph& graph, uint32_t ordinal_a, uint32_t ordinal_b);
+// Two groups of one kind in the order of their sets of classes, as
+// `compare_stereo_group_classes` gives it: short sets are compared anew, a
+// pair with a long one once per class epoch. A sort of a class that holds
 // members of many groups so compares only the groups it meets.
 std::strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_t ordinal_a,
                                                       uint32_t ordinal_b);
@@ -78,11 +72,11 @@ std::strong_ordering compare_stereo_groups_this_epoch(CanonGraph& graph, uint32_
 // set, alike groups sharing one, for the current class epoch: two groups of
 // one kind compare as their places do (the tie search reads them all).
 const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph);
-// The sets go with their storage, which a large molecule's would hold on
-// to in a graph used again.
+// Whoever changes the classes other than through a refinement that
+// reports the atoms it moves, or gives the graph other groups, forgets what
+// was kept of the groups' classes.
 inline void forget_stereo_group_sets(CanonGraph& graph) {
-  graph.stereo_group_set_epochs.assign(graph.stereo_group_members.size(), 0);
-  graph.stereo_group_sets.assign(graph.stereo_group_members.size(), {});
+  graph.stereo_group_classes.forget();
   graph.stereo_group_places_epoch = 0;
   graph.stereo_group_pair_epoch = 0;
   graph.stereo_group_pair_orders.clear();

@@ -74,6 +74,7 @@ void Refiner::track_refreshes() {
 Refiner::~Refiner() {
   graph_.refreshed_at = {};
   graph_.stale = {};
+  if (groups_compare_by_sets_) graph_.stereo_group_classes.stop_following();
 }
 
 std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool special_chirality) {
@@ -81,6 +82,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   // Sides are told under this run's classes.
   std::fill(graph_.stereo_group_sides.begin(), graph_.stereo_group_sides.end(), 0);
   groups_compare_by_sets_ = settings_.chirality && groups_compare_by_sets();
+  if (groups_compare_by_sets_) graph_.stereo_group_classes.follow();
   if (n_ == 0) {
     classes_changed();
     return {};
@@ -380,7 +382,10 @@ std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) 
       }
     }
     // One class change per atom that moved, as the epoch counts them.
-    if (first < len) graph_.class_epoch += len - first;
+    if (first < len) {
+      graph_.class_epoch += len - first;
+      if (groups_compare_by_sets_) graph_.stereo_group_classes.note_moved(members + first, len - first);
+    }
     if (whole) {
       mark_after_first_sort();
       continue;

@@ -122,6 +122,7 @@ std::expected<void, CanonicalRankError> Refiner::split_off_member(uint32_t atom,
   count_[atom] = 1;
   index(atom) = static_cast<int32_t>(last);
   classes_changed();
+  if (groups_compare_by_sets_) graph_.stereo_group_classes.note_moved(&atom, 1);
   if (atoms_[atom].degree == 0) return {};
   mark_split_off(atom);
   return refine(ComparisonMode::AtomInvariants);
@@ -175,6 +176,7 @@ void Refiner::restore_ties(const TieState& state) {
   std::fill(next_, next_ + n_, kNotOnStack);
   top_ = kStackBottom;
   classes_changed();
+  forget_stereo_group_sets(graph_);
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
 }
 

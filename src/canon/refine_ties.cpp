@@ -32,6 +32,7 @@ std::expected<void, CanonicalRankError> Refiner::break_ties_in_turn() {
       const uint32_t q = order_[pos];
       index(q) = static_cast<int32_t>(pos);
       classes_changed();
+      if (groups_compare_by_sets_) graph_.stereo_group_classes.note_moved(&q, 1);
       count_[p] -= 1;
       count_[q] = 1;
       if (tracking_) {

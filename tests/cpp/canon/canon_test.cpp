@@ -975,10 +975,6 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
   EXPECT_NE(absolute[1], absolute[5]);
 }
 
-// Groups' sets of classes kept for a class epoch compare as sets built
-// anew: alike sets (and every set while all atoms share a class), a proper
-// prefix, the first class deciding over the length, and classes taken again
-// after they change.
 // A carbon chain's atom records, whose classes a test sets by hand.
 struct HandSetClasses {
   TopologyBlock topo;
@@ -992,67 +988,60 @@ struct HandSetClasses {
   explicit HandSetClasses(size_t atoms) : topo(molecule(std::string(atoms, 'C'))) {}
 };
 
-TEST(CanonicalRank, StereoGroupSetsKeptPerEpochCompareAsBuiltAnew) {
-  HandSetClasses chain(8);
+// The groups' classes kept in step with reported moves (with the orders of
+// long groups kept per epoch, and groups of one member compared by that
+// member) compare as sets built anew: alike sets (every set while all atoms
+// share a class), proper prefixes, the first class deciding over the
+// length; moves of few atoms and of many, and classes changed without a
+// report read once forgotten.
+TEST(CanonicalRank, StereoGroupClassesKeptInStepCompareAsBuiltAnew) {
+  constexpr uint32_t kAtoms = 28;
+  HandSetClasses chain(kAtoms);
   ASSERT_TRUE(chain.graph.has_value());
   auto& graph = chain.graph;
   std::vector<model::StereoGroup> groups;
-  for (const std::vector<AtomId>& atoms : std::vector<std::vector<AtomId>>{
-           {AtomId(0), AtomId(1)}, {AtomId(2), AtomId(3)}, {AtomId(4)}, {AtomId(5), AtomId(6), AtomId(7)}}) {
-    groups.push_back(*model::StereoGroup::new_(model::StereoGroupKind::Or, atoms, {}));
-  }
-  assign_stereo_groups(*graph, groups);
-  const std::vector<std::vector<int32_t>> classes_by_atom = {
-      {0, 0, 0, 0, 0, 0, 0, 0}, {0, 4, 4, 0, 0, 0, 4, 0}, {0, 0, 0, 3, 0, 3, 7, 0},
-      {1, 6, 2, 5, 1, 1, 6, 7}, {3, 3, 2, 5, 2, 2, 5, 7}};
-  for (const auto& classes : classes_by_atom) {
-    for (uint32_t a = 0; a < classes.size(); ++a) graph->atoms[a].index = classes[a];
-    ++graph->class_epoch;
-    for (uint32_t i = 0; i < classes.size(); ++i) {
-      for (uint32_t j = 0; j < classes.size(); ++j) {
-        EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, i, j), compare_chirality(*graph, i, j))
-            << ::testing::PrintToString(classes) << " " << i << " " << j;
-      }
-    }
-  }
-  // Classes changed without a new epoch are read once the sets are
-  // forgotten.
-  graph->atoms[4].index = 7;
-  forget_stereo_group_sets(*graph);
-  EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), compare_chirality(*graph, 4, 5));
-  EXPECT_EQ(compare_chirality_with_epoch_sets(*graph, 4, 5), std::strong_ordering::greater);
-}
-
-// Groups longer than a few members are compared once per epoch, in either
-// order; what is kept must read as the sets built anew.
-TEST(CanonicalRank, LongStereoGroupsComparedOncePerEpochAsBuiltAnew) {
-  HandSetClasses chain(24);
-  ASSERT_TRUE(chain.graph.has_value());
-  auto& graph = chain.graph;
-  std::vector<model::StereoGroup> groups;
-  for (const auto& [first, count] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}, {10, 10}, {20, 4}}) {
+  for (const auto& [first, count] :
+       std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}, {10, 10}, {20, 4}, {24, 2}, {26, 1}, {27, 1}}) {
     std::vector<AtomId> atoms;
     for (uint32_t a = first; a < first + count; ++a) atoms.push_back(AtomId(a));
     groups.push_back(*model::StereoGroup::new_(model::StereoGroupKind::And, atoms, {}));
   }
   assign_stereo_groups(*graph, groups);
+  graph->stereo_group_classes.follow();
   std::mt19937 random(7);
-  for (int epoch = 0; epoch < 40; ++epoch) {
+  for (uint32_t a = 0; a < kAtoms; ++a) graph->atoms[a].index = 0;
+  for (int epoch = 0; epoch < 60; ++epoch) {
     // Few classes, so that the long sets often agree on a long prefix.
-    for (uint32_t a = 0; a < 24; ++a) graph->atoms[a].index = static_cast<int32_t>(random() % 3) * 8;
-    if (epoch % 4 == 0) {
-      for (uint32_t a = 10; a < 20; ++a) graph->atoms[a].index = graph->atoms[a - 10].index;
+    std::vector<uint32_t> moved;
+    const uint32_t moves = epoch % 5 == 0 ? kAtoms : 1 + random() % 4;
+    for (uint32_t k = 0; k < moves; ++k) {
+      const uint32_t a = random() % kAtoms;
+      graph->atoms[a].index = static_cast<int32_t>(random() % 3) * 8;
+      moved.push_back(a);
+    }
+    if (epoch % 7 == 3) {
+      for (uint32_t a = 10; a < 20; ++a) {
+        graph->atoms[a].index = graph->atoms[a - 10].index;
+        moved.push_back(a);
+      }
+    }
+    if (epoch % 9 == 4) {
+      graph->atoms[moved.back()].index += 1;
+      forget_stereo_group_sets(*graph);
+    } else {
+      graph->stereo_group_classes.note_moved(moved.data(), static_cast<uint32_t>(moved.size()));
     }
     ++graph->class_epoch;
     for (int pass = 0; pass < 2; ++pass) {
-      for (uint32_t i = 0; i < 24; ++i) {
-        for (uint32_t j = 0; j < 24; ++j) {
-          ASSERT_EQ(compare_chirality_with_epoch_sets(*graph, i, j), compare_chirality(*graph, i, j))
+      for (uint32_t i = 0; i < kAtoms; ++i) {
+        for (uint32_t j = 0; j < kAtoms; ++j) {
+          ASSERT_EQ(compare_chirality_with_kept_sets(*graph, i, j), compare_chirality(*graph, i, j))
               << epoch << " " << i << " " << j;
         }
       }
     }
   }
+  graph->stereo_group_classes.stop_following();
 }
 
 }  // namespace
