@@ -628,6 +628,7 @@ brevantis_unity_group(smiles_1
   src/smiles/read/chemistry_stage.cpp
   src/smiles/write/component_index.cpp
   src/smiles/write/group_readings.cpp
+  src/smiles/write/perceived_group_reading.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp

@@ -8,6 +8,7 @@
 #include "diagnostics/try.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/group_readings.hpp"
+#include "smiles/write/perceived_group_reading.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/traversal.hpp"
@@ -197,12 +198,34 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
   return selection;
 }
 
-// Stereo perceived on the rows unless the molecule says it is done, and
+// A canonical write perceives each "or" and "and" group in the reading its
+// constitution fixes (`groups_to_invert_for_perception`); whether that
+// inverted any.
+std::expected<bool, FragmentSmilesError> read_groups_as_constituted(const DetachedMoleculeView& view,
+                                                                    WriterRows& rows,
+                                                                    const valence::ValenceCache& valences) {
+  if (rows.stereo_groups.empty()) return false;
+  auto inverted = writer::groups_to_invert_for_perception(rows, valences, view.ring_info);
+  if (!inverted) return std::unexpected(FragmentSmilesError::Rank{std::move(inverted).error()});
+  if (auto r = writer::invert_stereo_groups(rows, *inverted); !r)
+    return std::unexpected(writer_error(std::move(r).error()));
+  return !inverted->empty();
+}
+
+// Stereo perceived on the rows unless the molecule says it is done (for
+// the reading the rows show, with `regrouped` read otherwise), and
 // double-bond marks the selection cuts off repaired.
 std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeView& view, WriterRows& rows,
-                                                        const Selection& selection) {
-  if (!view.properties || !view.properties->props.contains("_StereochemDone")) {
-    auto perceived = writer::perceived_copy(view.topology.clone(), rows.view(), view.ring_info, true);
+                                                        const Selection& selection, bool regrouped) {
+  bool perceive = !view.properties || !view.properties->props.contains("_StereochemDone");
+  if (!perceive && regrouped) {
+    auto state = writer::stereochem_done_state(view.properties);
+    if (!state) return std::unexpected(writer_error(std::move(state).error()));
+    perceive = *state == writer::StereochemDoneState::Computed;
+  }
+  if (perceive) {
+    auto perceived = writer::perceived_copy(regrouped ? writer::whole_copy(rows).topology : view.topology.clone(),
+                                            rows.view(), view.ring_info, true);
     if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
     if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
       return std::unexpected(writer_error(std::move(r).error()));
@@ -363,7 +386,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
 
   WriterRows rows = WriterRows::from_block(topology);
   valence::ValenceCache rows_valences = BV_TRY(fragment_valences(rows, valences));
-  if (write.isomeric_smiles && any_stereo_marks(topology)) BV_TRY(prepare_stereo(view, rows, selection));
+  const bool regrouped =
+      write.canonical && write.isomeric_smiles && BV_TRY(read_groups_as_constituted(view, rows, rows_valences));
+  if (write.isomeric_smiles && any_stereo_marks(topology)) BV_TRY(prepare_stereo(view, rows, selection, regrouped));
 
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);

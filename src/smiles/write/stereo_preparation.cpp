@@ -192,13 +192,16 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
                                                           const Components& components, ComponentIndex& index,
-                                                          KekuleSlots* slots) {
+                                                          KekuleSlots* slots, bool regrouped) {
   if (components.size() == 0) return {};
   if (components.size() == 1) {
     // A molecule of one component is its own copy; perceived once, its
-    // stereo stands as the caller left it.
-    if (state != StereochemDoneState::Absent) return {};
-    auto perceived = perceived_copy(source.clone(), rows.view(), ring_info, clean_stereo);
+    // stereo stands as the caller left it, or as computed for the reading
+    // it was computed for.
+    const bool stands = state == StereochemDoneState::Stored || (state == StereochemDoneState::Computed && !regrouped);
+    if (stands) return {};
+    auto perceived =
+        perceived_copy(regrouped ? whole_copy(rows).topology : source.clone(), rows.view(), ring_info, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
     BV_TRY(take_back_stereo(rows, *perceived, nullptr));
     if (slots != nullptr) {

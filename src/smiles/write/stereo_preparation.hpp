@@ -96,12 +96,15 @@ using KekuleSlots = std::vector<std::optional<FragmentCopy>>;
 // taken from; `ring_info` is that of the whole molecule, used only when it is
 // the one component. Several components are indexed into `index` first.
 // With `slots` (one per component), each perceived copy is stored in its
-// component's slot.
+// component's slot. With `regrouped`, the rows read some stereo group the
+// other way from `source`: a molecule of one component is perceived from
+// the rows, even where it says its stereo was computed (for the other
+// reading).
 std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
                                                           const model::TopologyBlock& source,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
                                                           const Components& components, ComponentIndex& index,
-                                                          KekuleSlots* slots = nullptr);
+                                                          KekuleSlots* slots = nullptr, bool regrouped = false);
 
 }  // namespace brevantis::smiles::writer

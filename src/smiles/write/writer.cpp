@@ -14,6 +14,7 @@
 #include "scratch/scratch_lease.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/group_readings.hpp"
+#include "smiles/write/perceived_group_reading.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/traversal.hpp"
@@ -428,16 +429,18 @@ class DetachedWrite {
     // fragments searched). With the extension data the bond marks are
     // known only after the edits.
     if (scan_.ring_stereo_lists) BV_TRY(check_ring_stereo_atoms(rows_));
+    const bool regrouped = BV_TRY(read_groups_as_constituted());
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;
       fragments_from_ring_count();
       fragments_ready_ = true;
-      if (state == StereochemDoneState::Absent || components.size() > 1) {
+      if (state == StereochemDoneState::Absent || components.size() > 1 ||
+          (regrouped && state == StereochemDoneState::Computed)) {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
         BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
                                         components, scratch_.fragment_index,
-                                        params_.kekule ? &kekule_slots_ : nullptr));
+                                        params_.kekule ? &kekule_slots_ : nullptr, regrouped));
         fragments_indexed_ = components.size() > 1;
         stereo_perceived_ = true;
       }
@@ -464,6 +467,18 @@ class DetachedWrite {
       ring_flag_search_ = RingFlagSearch::WithFragments;
     }
     return {};
+  }
+
+  // A canonical write perceives each "or" and "and" group in the reading its
+  // constitution fixes (`groups_to_invert_for_perception`); whether that
+  // inverted any.
+  std::expected<bool, SmilesError> read_groups_as_constituted() {
+    if (!params_.canonical || !params_.isomeric_smiles || rows_.stereo_groups.empty()) return false;
+    const valence::ValenceCache valences = BV_TRY(lenient_valence(rows_));
+    auto inverted = groups_to_invert_for_perception(rows_, valences, view_.ring_info);
+    if (!inverted) return std::unexpected(rank_error(std::move(inverted).error()));
+    BV_TRY(invert_stereo_groups(rows_, *inverted));
+    return !inverted->empty();
   }
 
   // Atom maps hidden from the canonical ranking, put back before writing.

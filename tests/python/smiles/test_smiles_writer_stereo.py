@@ -294,18 +294,29 @@ def stereoisomers(text):
     return {Molecule.from_smiles(r.split(" |")[0]).to_smiles() for r in every_reading(text)}
 
 
+def fragment_text(text):
+    m = Molecule.from_smiles(text)
+    return m.to_fragment_cx_smiles(list(range(m.num_atoms())))
+
+
 # Ring atoms whose tags state only a relation while the ring paths between them
-# are alike: members of groups on those paths decide whether they are.
+# are alike: members of groups on those paths decide whether they are, so that
+# what the reading given perceives differs from reading to reading.
 @pytest.mark.parametrize(
     "text",
     [
         "[C@@H]1(Cl)C[C@H](O)[C@@H](F)[C@@H](O)C1 |&1:7,&2:0,&3:3,5|",
         "[C@H]1(C=C)[C@H](Cl)[C@H](C=C)C[C@H](C=C)C1 |o1:9,o2:5,o3:0,3|",
+        "C1[C@@H](O)[C@H](F)[C@H](O)C[C@H](F)1 |o1:3,5|",
     ],
 )
-def test_groups_on_ring_paths_keep_the_stereoisomers_they_name(text):
-    for reading in every_reading(text):
-        assert stereoisomers(Molecule.from_smiles(reading).to_cx_smiles()) == stereoisomers(text), reading
+def test_groups_on_ring_paths_write_one_text_of_the_stereoisomers_they_name(text):
+    readings = list(every_reading(text))
+    (written,) = {Molecule.from_smiles(r).to_cx_smiles() for r in readings}
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
+    assert stereoisomers(written) == stereoisomers(text)
+    (fragments_written,) = {fragment_text(r) for r in readings}
+    assert stereoisomers(fragments_written) == stereoisomers(text)
 
 
 @pytest.mark.parametrize(
@@ -318,10 +329,6 @@ def test_groups_on_ring_paths_keep_the_stereoisomers_they_name(text):
     ],
 )
 def test_fragment_texts_of_groups_follow_no_reading(text):
-    def fragment_text(t):
-        m = Molecule.from_smiles(t)
-        return m.to_fragment_cx_smiles(list(range(m.num_atoms())))
-
     readings = list(every_reading(text))
     (written,) = {fragment_text(r) for r in readings}
     assert labels(written) in [labels(r) for r in readings]
