@@ -13,18 +13,23 @@ namespace brevantis::smiles::writer {
 
 namespace {
 
-// The ranks by constitution alone, ties kept: what no reading of any group
-// and no atom order changes.
-canon::CanonicalRankOptions constitution_options() {
+// Ranks that no reading of any group and no atom order changes, ties kept:
+// by constitution, with `configurations` also by the configurations of
+// centres in no such group and by the groups the others are in (a member's
+// own configuration is not read without tie breaking, nor are the
+// ring-stereo relations, which perception gives), else by constitution
+// alone.
+canon::CanonicalRankOptions reading_free_options(bool configurations) {
   canon::CanonicalRankOptions o;
   o.break_ties = false;
-  o.include_chirality = false;
+  o.include_chirality = configurations;
   o.include_isotopes = true;
   o.include_atom_maps = true;
   o.include_chiral_presence = false;
-  o.include_stereo_groups = false;
+  o.include_stereo_groups = configurations;
   o.use_non_stereo_ranks = false;
   o.special_chirality = false;
+  o.ring_code_follows_special_chirality = true;
   return o;
 }
 
@@ -72,8 +77,14 @@ std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_f
   if (std::none_of(rows.stereo_groups.begin(), rows.stereo_groups.end(), relative)) return inverted;
   std::vector<size_t> all(rows.atoms.size());
   std::iota(all.begin(), all.end(), size_t{0});
-  auto ranks = canonical_rank::canonical_atom_ranks(rows.view(), {}, all, constitution_options(), valences,
-                                                    ring_info);
+  // Bonds of a group change their configuration with its reading, which the
+  // configurations of bonds would read.
+  const bool group_bonds = std::any_of(rows.stereo_groups.begin(), rows.stereo_groups.end(),
+                                       [](const model::StereoGroup& g) {
+                                         return model::is_relative_configuration(g.kind) && !g.bonds.empty();
+                                       });
+  auto ranks = canonical_rank::canonical_atom_ranks(rows.view(), rows.stereo_groups, all,
+                                                    reading_free_options(!group_bonds), valences, ring_info);
   if (!ranks) return std::unexpected(std::move(ranks).error());
   for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
     const model::StereoGroup& group = rows.stereo_groups[g];

@@ -24,8 +24,9 @@
 namespace brevantis::smiles::writer {
 
 // The positions of the "or" and "and" groups of `rows` to invert. Each
-// group's members whose configuration the atoms' classes (by constitution,
-// ties kept) tell apart are read under those classes; the class of least
+// group's members whose configuration the atoms' classes tell apart (by
+// constitution, the configurations of centres outside such groups and the
+// groups each atom is in, ties kept) are read under those classes; the class of least
 // rank whose members in the group read one way more often than the other
 // decides, and the group is inverted where they read clockwise. A group no
 // class decides stays as it stands: inverting it changes no class reading.

@@ -436,12 +436,17 @@ std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& row
 // another molecule under some reading of the groups: inverting them is the
 // same molecule when the ring paths between them are alike, and a group
 // member on those paths or on what hangs from them (anything reached from
-// the ring without passing a set atom) can make them unlike.
+// the ring without passing a set atom) can make them unlike. A set of more
+// than two atoms is the same molecule inverted by a symmetry that moves its
+// atoms, which may take a group's members to atoms outside the group: with
+// the group read the other way the inverted set names the mirror image.
 bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal, const JointInversion& set,
                         std::span<const size_t> group_members) {
   std::vector<size_t> in_set(set.atoms.begin(), set.atoms.end());
   std::sort(in_set.begin(), in_set.end());
   const auto is_set_atom = [&](size_t a) { return std::binary_search(in_set.begin(), in_set.end(), a); };
+  const auto is_member = [&](size_t a) { return std::binary_search(group_members.begin(), group_members.end(), a); };
+  if (set.atoms.size() > 2 && std::any_of(set.atoms.begin(), set.atoms.end(), is_member)) return true;
   std::vector<size_t> stack;
   std::unordered_set<size_t> seen;
   for (size_t a : set.atoms) {

@@ -301,13 +301,18 @@ def fragment_text(text):
 
 # Ring atoms whose tags state only a relation while the ring paths between them
 # are alike: members of groups on those paths decide whether they are, so that
-# what the reading given perceives differs from reading to reading.
+# what the reading given perceives differs from reading to reading. And rings
+# of alike centres, some in a group: inverting all of them names the mirror
+# image, the same molecule in one reading of the group but not in the other.
 @pytest.mark.parametrize(
     "text",
     [
         "[C@@H]1(Cl)C[C@H](O)[C@@H](F)[C@@H](O)C1 |&1:7,&2:0,&3:3,5|",
         "[C@H]1(C=C)[C@H](Cl)[C@H](C=C)C[C@H](C=C)C1 |o1:9,o2:5,o3:0,3|",
         "C1[C@@H](O)[C@H](F)[C@H](O)C[C@H](F)1 |o1:3,5|",
+        "[C@H]1(F)[C@@H](F)[C@H](F)[C@H](F)[C@H](F)[C@H](F)1 |o1:0,6,8|",
+        "[C@@H]1(O)[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H](O)1 |&1:0,6,10|",
+        "[C@@H]1(N)[C@H](N)[C@@H](N)[C@@H](N)[C@@H](N)[C@H](N)1 |&1:6,10,o2:0,2|",
     ],
 )
 def test_groups_on_ring_paths_write_one_text_of_the_stereoisomers_they_name(text):
