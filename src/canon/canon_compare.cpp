@@ -358,7 +358,14 @@ strong_ordering compare_chirality_with(const CanonGraph& graph, uint32_t i, uint
     if (group_b == 0) return strong_ordering::greater;
     if (group_a == 0) return strong_ordering::less;
     if (auto c = model::code(a.stereo_group_kind) <=> model::code(b.stereo_group_kind); c != 0) return c;
-    if (group_a != group_b) return compare_groups(group_a, group_b);
+    if (group_a != group_b) {
+      if (auto c = compare_groups(group_a, group_b); c != 0) return c;
+      if (a.stereo_group_kind == model::StereoGroupKind::Absolute) return strong_ordering::equal;
+    }
+    // Members of one "or" or "and" group, or of two whose classes are alike,
+    // by their side of their group's relative configuration: a member of
+    // another group equal to members of both sides would leave the order
+    // without transitivity, and a sort of such a class might never split it.
     if (a.stereo_group_kind != model::StereoGroupKind::Absolute) {
       return graph.stereo_group_side(i) <=> graph.stereo_group_side(j);
     }

@@ -85,30 +85,31 @@ std::expected<bool, CanonicalRankError> Refiner::separate_by_stereo_groups() {
   // the kept sets read them.
   drop_tracker();
   const std::vector<uint32_t>& place = stereo_group_epoch_places(graph_);
-  // (class, group's place, group, side) of each member.
-  std::vector<std::tuple<int32_t, uint32_t, uint32_t, uint8_t>> placed;
+  // (class, group's place, side) of each member.
+  std::vector<std::tuple<int32_t, uint32_t, uint8_t>> placed;
   for (uint32_t g = 0; g < graph_.stereo_group_members.size(); ++g) {
     const std::vector<uint32_t>& members = graph_.stereo_group_members[g];
     if (members.size() > 1 && model::is_relative_configuration(atoms_[members[0]].stereo_group_kind)) {
       assign_relative_configuration_sides(members);
     }
-    for (uint32_t m : members) placed.emplace_back(class_start(m), place[g], g, graph_.stereo_group_side(m));
+    for (uint32_t m : members) placed.emplace_back(class_start(m), place[g], graph_.stereo_group_side(m));
   }
   std::sort(placed.begin(), placed.end());
   bool split = false;
   for (size_t k = 1; k < placed.size() && !split; ++k) {
-    const auto& [klass, group_place, group, side] = placed[k];
-    const auto& [last_klass, last_place, last_group, last_side] = placed[k - 1];
-    if (klass != last_klass) continue;
-    // Members of one class in groups whose classes differ, or of one group
-    // on different sides, compare unequal.
-    split = group_place != last_place || (group == last_group && side != last_side);
+    // Members of one class in groups whose classes differ, or on different
+    // sides, compare unequal.
+    split = std::get<0>(placed[k]) == std::get<0>(placed[k - 1]) && placed[k] != placed[k - 1];
   }
   if (!split) return false;
   // Every class is sorted again.
   activate();
+  const uint64_t epoch = graph_.class_epoch;
   if (auto r = refine(ComparisonMode::AtomInvariants); !r) return std::unexpected(r.error());
-  return true;
+  // The refinement counts one class change when it starts and one per atom
+  // a split moves: a separation that moved none would be found again, and
+  // is not repeated.
+  return graph_.class_epoch > epoch + 1;
 }
 
 std::expected<void, CanonicalRankError> Refiner::split_off_member(uint32_t atom, uint32_t offset) {

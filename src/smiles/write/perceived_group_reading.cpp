@@ -43,27 +43,66 @@ int configuration_under(const WriterRows& rows, std::span<const uint64_t> ranks,
                                   });
 }
 
-// Whether the group reads the other way from the one a canonical write
-// perceives: in the lowest class whose members read one way more often,
-// that way is configuration 2.
-bool reads_inverted(const WriterRows& rows, std::span<const uint64_t> ranks, const model::StereoGroup& group) {
+// Whether two of the atom's neighbours (but `other`) share a rank.
+bool has_alike_neighbours(const WriterRows& rows, std::span<const uint64_t> ranks, size_t atom, size_t other) {
+  std::vector<uint64_t> seen;
+  for (const auto& e : rows.adjacency().neighbors(atom)) {
+    if (e.neighbor.value == other) continue;
+    const uint64_t rank = ranks[e.neighbor.value];
+    if (std::find(seen.begin(), seen.end(), rank) != seen.end()) return true;
+    seen.push_back(rank);
+  }
+  return false;
+}
+
+// Whether perception may find other stereo in another reading of a group:
+// it tells a centre or a double bond's end from one that is none by the
+// ranks of its neighbours, which stereo orders only where constitution
+// leaves them alike.
+bool perception_may_read_groups(const WriterRows& rows, std::span<const uint64_t> ranks) {
+  constexpr size_t kNone = SIZE_MAX;
+  for (size_t a = 0; a < rows.atoms.size(); ++a) {
+    const bool centre = rows.atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified;
+    if (centre && has_alike_neighbours(rows, ranks, a, kNone)) return true;
+  }
+  for (const model::Bond& bond : rows.bonds) {
+    if (bond.order != model::BondOrder::Double && bond.stereo == model::BondStereo::None) continue;
+    if (has_alike_neighbours(rows, ranks, bond.begin.value, bond.end.value) ||
+        has_alike_neighbours(rows, ranks, bond.end.value, bond.begin.value)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Undecided groups whose members all read a configuration under the classes
+// read as many each way in each class (mirror images of each other); finer
+// classes may decide the others, whose members the classes leave unread.
+enum class GroupReading : uint8_t { AsPerceived, Inverted, Undecided, UndecidedUnread };
+
+// Whether the group reads the way a canonical write perceives: in the
+// lowest class whose members read one way more often, that way is
+// configuration 1.
+GroupReading group_reading(const WriterRows& rows, std::span<const uint64_t> ranks,
+                           const model::StereoGroup& group) {
   // (class, configuration) of each member that has one under the classes.
   std::vector<std::pair<uint64_t, int>> read;
+  bool unread = false;
   for (AtomId atom : group.atoms) {
     if (atom.value >= rows.atoms.size()) continue;
-    if (const int code = configuration_under(rows, ranks, atom.value); code != 0) {
-      read.emplace_back(ranks[atom.value], code);
-    }
+    const int code = configuration_under(rows, ranks, atom.value);
+    unread |= code == 0;
+    if (code != 0) read.emplace_back(ranks[atom.value], code);
   }
   std::sort(read.begin(), read.end());
   for (size_t k = 0; k < read.size();) {
     int balance = 0;
     size_t end = k;
     for (; end < read.size() && read[end].first == read[k].first; ++end) balance += read[end].second == 1 ? 1 : -1;
-    if (balance != 0) return balance < 0;
+    if (balance != 0) return balance < 0 ? GroupReading::Inverted : GroupReading::AsPerceived;
     k = end;
   }
-  return false;
+  return unread ? GroupReading::UndecidedUnread : GroupReading::Undecided;
 }
 
 }  // namespace
@@ -83,13 +122,29 @@ std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_f
                                        [](const model::StereoGroup& g) {
                                          return model::is_relative_configuration(g.kind) && !g.bonds.empty();
                                        });
-  auto ranks = canonical_rank::canonical_atom_ranks(rows.view(), rows.stereo_groups, all,
-                                                    reading_free_options(!group_bonds), valences, ring_info);
-  if (!ranks) return std::unexpected(std::move(ranks).error());
-  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
-    const model::StereoGroup& group = rows.stereo_groups[g];
-    if (relative(group) && reads_inverted(rows, *ranks, group)) inverted.push_back(g);
+  // Classes by constitution nearly always decide, and cost a ranking
+  // without stereo; the finer ones are ranked only for groups they leave
+  // with members unread.
+  std::vector<size_t> undecided;
+  for (const bool configurations : {false, true}) {
+    if (configurations && (undecided.empty() || group_bonds)) break;
+    auto ranks = canonical_rank::canonical_atom_ranks(rows.view(), rows.stereo_groups, all,
+                                                      reading_free_options(configurations), valences, ring_info);
+    if (!ranks) return std::unexpected(std::move(ranks).error());
+    if (!configurations && !perception_may_read_groups(rows, *ranks)) return inverted;
+    std::vector<size_t> left;
+    for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
+      const model::StereoGroup& group = rows.stereo_groups[g];
+      if (!relative(group) || (configurations && !std::binary_search(undecided.begin(), undecided.end(), g))) {
+        continue;
+      }
+      const GroupReading reading = group_reading(rows, *ranks, group);
+      if (reading == GroupReading::Inverted) inverted.push_back(g);
+      if (reading == GroupReading::UndecidedUnread) left.push_back(g);
+    }
+    undecided = std::move(left);
   }
+  std::sort(inverted.begin(), inverted.end());
   return inverted;
 }
 

@@ -2,7 +2,10 @@
 
 import hashlib
 import itertools
+import os
 import re
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -292,6 +295,20 @@ def test_groups_across_fragments_and_on_ring_stereo_write_one_text_of_their_mole
 def stereoisomers(text):
     """The stereoisomers a text names: its SMILES under every reading of its groups."""
     return {Molecule.from_smiles(r.split(" |")[0]).to_smiles() for r in every_reading(text)}
+
+
+def test_a_tie_between_members_of_alike_groups_on_two_sides_is_broken():
+    # Four alike centres, one in an "or" group of its own and three in
+    # another: breaking their tie never ended. A process of its own, so that
+    # a return of the fault fails the test rather than stops the run.
+    text = "[C@H]1(O)[C@@H](O)C[C@@H](O)[C@H](O)C1 |o1:0,o2:2,5,7|"
+    code = "import sys\nfrom brevantis import Molecule\nprint(Molecule.from_smiles(sys.argv[1]).to_cx_smiles())"
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", code, text], capture_output=True, text=True, timeout=60, env=env)
+    assert done.returncode == 0, done.stderr
+    written = done.stdout.strip()
+    assert {Molecule.from_smiles(r).to_cx_smiles() for r in every_reading(text)} == {written}
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
 
 
 def fragment_text(text):
