@@ -75,10 +75,11 @@ bool perception_may_read_groups(const WriterRows& rows, std::span<const uint64_t
   return false;
 }
 
-// Undecided groups whose members all read a configuration under the classes
-// read as many each way in each class (mirror images of each other); finer
-// classes may decide the others, whose members the classes leave unread.
-enum class GroupReading : uint8_t { AsPerceived, Inverted, Undecided, UndecidedUnread };
+// An undecided group with members that read a configuration under the
+// classes reads as many each way in each class (mirror images, such as the
+// two halves of a chain); finer classes may decide one whose members the
+// classes leave all unread (a ring of alike centres).
+enum class GroupReading : uint8_t { AsPerceived, Inverted, Undecided, Unread };
 
 // Whether the group reads the way a canonical write perceives: in the
 // lowest class whose members read one way more often, that way is
@@ -87,13 +88,13 @@ GroupReading group_reading(const WriterRows& rows, std::span<const uint64_t> ran
                            const model::StereoGroup& group) {
   // (class, configuration) of each member that has one under the classes.
   std::vector<std::pair<uint64_t, int>> read;
-  bool unread = false;
   for (AtomId atom : group.atoms) {
     if (atom.value >= rows.atoms.size()) continue;
-    const int code = configuration_under(rows, ranks, atom.value);
-    unread |= code == 0;
-    if (code != 0) read.emplace_back(ranks[atom.value], code);
+    if (const int code = configuration_under(rows, ranks, atom.value); code != 0) {
+      read.emplace_back(ranks[atom.value], code);
+    }
   }
+  if (read.empty()) return GroupReading::Unread;
   std::sort(read.begin(), read.end());
   for (size_t k = 0; k < read.size();) {
     int balance = 0;
@@ -102,7 +103,7 @@ GroupReading group_reading(const WriterRows& rows, std::span<const uint64_t> ran
     if (balance != 0) return balance < 0 ? GroupReading::Inverted : GroupReading::AsPerceived;
     k = end;
   }
-  return unread ? GroupReading::UndecidedUnread : GroupReading::Undecided;
+  return GroupReading::Undecided;
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_f
                                        });
   // Classes by constitution nearly always decide, and cost a ranking
   // without stereo; the finer ones are ranked only for groups they leave
-  // with members unread.
+  // with no member read.
   std::vector<size_t> undecided;
   for (const bool configurations : {false, true}) {
     if (configurations && (undecided.empty() || group_bonds)) break;
@@ -140,7 +141,7 @@ std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_f
       }
       const GroupReading reading = group_reading(rows, *ranks, group);
       if (reading == GroupReading::Inverted) inverted.push_back(g);
-      if (reading == GroupReading::UndecidedUnread) left.push_back(g);
+      if (reading == GroupReading::Unread) left.push_back(g);
     }
     undecided = std::move(left);
   }
