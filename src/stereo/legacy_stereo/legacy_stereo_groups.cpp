@@ -8,7 +8,9 @@
 // because of that reading would lose what the text says of it. Where
 // cleaning the tags as given clears a tetrahedral tag, each group is
 // flipped in turn, and the reading that keeps the most tags is taken, its
-// group flipped back.
+// group flipped back; a tag it clears that another reading tried keeps
+// stays too (two copies of one chain, a group across both, may each need
+// another flip).
 
 #include <algorithm>
 #include <optional>
@@ -111,8 +113,14 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   const std::vector<ValenceFactUpdate> given_updates = updates;
   BV_TRY(as_given(topology, ring_slot, updates));
   size_t cleared = cleared_tags(given, topology);
+  if (cleared == 0) return {};
+  // Atoms some reading tried keeps a centre.
+  std::vector<uint8_t> kept(given.atom_count(), 0);
+  const auto mark_kept = [&](const model::TopologyBlock& cleaned) {
+    for (size_t a = 0; a < kept.size(); ++a) kept[a] |= model::is_tetrahedral(cleaned.atoms()[a].properties.chiral_tag);
+  };
+  mark_kept(topology);
   for (size_t g : flippable) {
-    if (cleared == 0) break;
     const model::StereoGroup& group = given.stereo_groups()[g];
     model::TopologyBlock flipped = given;
     BV_TRY(flip_group(flipped, group));
@@ -120,6 +128,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     std::vector<ValenceFactUpdate> flipped_updates = given_updates;
     // A reading that fails leaves the one as given.
     if (!as_given(flipped, slot, flipped_updates)) continue;
+    mark_kept(flipped);
     const size_t flipped_cleared = cleared_tags(given, flipped);
     if (flipped_cleared >= cleared) continue;
     BV_TRY(flip_group(flipped, group));
@@ -128,7 +137,19 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     updates = std::move(flipped_updates);
     cleared = flipped_cleared;
   }
-  return {};
+  // A centre that one reading keeps and another clears is a centre of the
+  // molecule in some of its readings: its tag stays.
+  if (cleared == 0) return {};
+  return detail::edit_topology(topology, [&](detail::RowEdit& parts,
+                                             const model::Adjacency&) -> std::expected<void, StereoError> {
+    for (size_t a = 0; a < kept.size(); ++a) {
+      const model::ChiralTag tag = given.atoms()[a].properties.chiral_tag;
+      if (kept[a] && model::is_tetrahedral(tag) && !model::is_tetrahedral(parts.atoms[a].properties.chiral_tag)) {
+        parts.atoms[a].properties.chiral_tag = tag;
+      }
+    }
+    return {};
+  });
 }
 
 }  // namespace brevantis::stereo::legacy_stereo

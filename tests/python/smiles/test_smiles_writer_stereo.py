@@ -362,6 +362,18 @@ def test_a_centre_between_groups_keeps_its_mark():
     assert m.atom(4).chiral_tag() == ChiralTag.CHI_TETRAHEDRAL_CW
 
 
+def test_centres_between_groups_in_two_copies_keep_their_marks():
+    # Each copy's middle centre is a centre in some readings of the groups,
+    # one of which spans both copies, and none in others: no reading drops
+    # one, and the text names the stereoisomers of every reading.
+    text = "C[C@@H](N)[C@H](N)[C@H](N)C.C[C@@H](N)[C@H](N)[C@H](N)C |&1:1,13,&2:5|"
+    for reading in every_reading(text):
+        m = Molecule.from_smiles(reading)
+        assert m.atom(3).chiral_tag() != ChiralTag.CHI_UNSPECIFIED, reading
+        assert m.atom(11).chiral_tag() != ChiralTag.CHI_UNSPECIFIED, reading
+        assert stereoisomers(m.to_cx_smiles()) == stereoisomers(text), reading
+
+
 def test_groups_of_other_relative_configurations_write_other_texts():
     agreeing = Molecule.from_smiles("C[C@H](F)C[C@H](F)C[C@H](F)C |o1:1,4,7|").to_cx_smiles()
     disagreeing = Molecule.from_smiles("C[C@H](F)C[C@@H](F)C[C@H](F)C |o1:1,4,7|").to_cx_smiles()
