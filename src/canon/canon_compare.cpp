@@ -454,7 +454,9 @@ strong_ordering compare_stereo_group_classes(CanonGraph& graph, uint32_t ordinal
   const std::vector<uint32_t>& a = graph.stereo_group_members[ordinal_a - 1];
   const std::vector<uint32_t>& b = graph.stereo_group_members[ordinal_b - 1];
   if (a.size() == 1 && b.size() == 1) return graph.atoms[a[0]].index <=> graph.atoms[b[0]].index;
-  if (graph.stereo_group_classes.following()) return graph.stereo_group_classes.compare(graph, ordinal_a, ordinal_b);
+  if (graph.stereo_group_classes.following()) {
+    return graph.stereo_group_classes.compare(graph, ordinal_a, ordinal_b);
+  }
   return compare_lists(stereo_group_index_set(graph, ordinal_a), stereo_group_index_set(graph, ordinal_b));
 }
 

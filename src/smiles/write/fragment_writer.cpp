@@ -224,8 +224,8 @@ std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeVi
     perceive = *state == writer::StereochemDoneState::Computed;
   }
   if (perceive) {
-    auto perceived = writer::perceived_copy(regrouped ? writer::whole_copy(rows).topology : view.topology.clone(),
-                                            rows.view(), view.ring_info, true);
+    model::TopologyBlock copy = regrouped ? writer::whole_copy(rows).topology : view.topology.clone();
+    auto perceived = writer::perceived_copy(std::move(copy), rows.view(), view.ring_info, true);
     if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
     if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
       return std::unexpected(writer_error(std::move(r).error()));
@@ -386,9 +386,11 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
 
   WriterRows rows = WriterRows::from_block(topology);
   valence::ValenceCache rows_valences = BV_TRY(fragment_valences(rows, valences));
-  const bool regrouped =
-      write.canonical && write.isomeric_smiles && BV_TRY(read_groups_as_constituted(view, rows, rows_valences));
-  if (write.isomeric_smiles && any_stereo_marks(topology)) BV_TRY(prepare_stereo(view, rows, selection, regrouped));
+  const bool regrouped = write.canonical && write.isomeric_smiles &&
+                         BV_TRY(read_groups_as_constituted(view, rows, rows_valences));
+  if (write.isomeric_smiles && any_stereo_marks(topology)) {
+    BV_TRY(prepare_stereo(view, rows, selection, regrouped));
+  }
 
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);

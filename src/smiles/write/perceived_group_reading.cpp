@@ -20,16 +20,10 @@ namespace {
 // ring-stereo relations, which perception gives), else by constitution
 // alone.
 canon::CanonicalRankOptions reading_free_options(bool configurations) {
-  canon::CanonicalRankOptions o;
+  canon::CanonicalRankOptions o = canonical_rank::writer_rank_options(configurations);
   o.break_ties = false;
-  o.include_chirality = configurations;
   o.include_isotopes = true;
-  o.include_atom_maps = true;
-  o.include_chiral_presence = false;
-  o.include_stereo_groups = configurations;
-  o.use_non_stereo_ranks = false;
   o.special_chirality = false;
-  o.ring_code_follows_special_chirality = true;
   return o;
 }
 
@@ -37,20 +31,22 @@ canon::CanonicalRankOptions reading_free_options(bool configurations) {
 // neighbours share a rank or it is no tetrahedral centre.
 int configuration_under(const WriterRows& rows, std::span<const uint64_t> ranks, size_t atom) {
   const auto neighbors = rows.adjacency().neighbors(atom);
-  return canon::chirality_code_of(rows.atoms[atom].properties.chiral_tag, static_cast<uint32_t>(neighbors.size()),
-                                  [&](uint32_t k) -> int64_t {
-                                    return static_cast<int64_t>(ranks[neighbors[k].neighbor.value]);
-                                  });
+  const auto rank_of = [&](uint32_t k) -> int64_t {
+    return static_cast<int64_t>(ranks[neighbors[k].neighbor.value]);
+  };
+  return canon::chirality_code_of(rows.atoms[atom].properties.chiral_tag,
+                                  static_cast<uint32_t>(neighbors.size()), rank_of);
 }
 
 // Whether two of the atom's neighbours (but `other`) share a rank.
 bool has_alike_neighbours(const WriterRows& rows, std::span<const uint64_t> ranks, size_t atom, size_t other) {
-  std::vector<uint64_t> seen;
-  for (const auto& e : rows.adjacency().neighbors(atom)) {
-    if (e.neighbor.value == other) continue;
-    const uint64_t rank = ranks[e.neighbor.value];
-    if (std::find(seen.begin(), seen.end(), rank) != seen.end()) return true;
-    seen.push_back(rank);
+  const auto neighbors = rows.adjacency().neighbors(atom);
+  for (size_t i = 0; i < neighbors.size(); ++i) {
+    if (neighbors[i].neighbor.value == other) continue;
+    for (size_t j = i + 1; j < neighbors.size(); ++j) {
+      if (neighbors[j].neighbor.value == other) continue;
+      if (ranks[neighbors[i].neighbor.value] == ranks[neighbors[j].neighbor.value]) return true;
+    }
   }
   return false;
 }
@@ -99,7 +95,9 @@ GroupReading group_reading(const WriterRows& rows, std::span<const uint64_t> ran
   for (size_t k = 0; k < read.size();) {
     int balance = 0;
     size_t end = k;
-    for (; end < read.size() && read[end].first == read[k].first; ++end) balance += read[end].second == 1 ? 1 : -1;
+    for (; end < read.size() && read[end].first == read[k].first; ++end) {
+      balance += read[end].second == 1 ? 1 : -1;
+    }
     if (balance != 0) return balance < 0 ? GroupReading::Inverted : GroupReading::AsPerceived;
     k = end;
   }
@@ -111,39 +109,46 @@ GroupReading group_reading(const WriterRows& rows, std::span<const uint64_t> ran
 std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_for_perception(
     const WriterRows& rows, const valence::ValenceCache& valences, const rings::RingInfo* ring_info) {
   std::vector<size_t> inverted;
-  const auto relative = [](const model::StereoGroup& g) {
-    return model::is_relative_configuration(g.kind) && !g.atoms.empty();
-  };
-  if (std::none_of(rows.stereo_groups.begin(), rows.stereo_groups.end(), relative)) return inverted;
+  std::vector<size_t> candidates;
+  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
+    const model::StereoGroup& group = rows.stereo_groups[g];
+    if (model::is_relative_configuration(group.kind) && !group.atoms.empty()) candidates.push_back(g);
+  }
+  if (candidates.empty()) return inverted;
   std::vector<size_t> all(rows.atoms.size());
   std::iota(all.begin(), all.end(), size_t{0});
+  const auto rank = [&](bool configurations) {
+    return canonical_rank::canonical_atom_ranks(rows.view(), rows.stereo_groups, all,
+                                                reading_free_options(configurations), valences, ring_info);
+  };
+  // Reads the groups at `candidates` under `ranks`; those left unread stay
+  // in `candidates`.
+  const auto read_groups = [&](std::span<const uint64_t> ranks) {
+    std::vector<size_t> unread;
+    for (size_t g : candidates) {
+      const GroupReading reading = group_reading(rows, ranks, rows.stereo_groups[g]);
+      if (reading == GroupReading::Inverted) inverted.push_back(g);
+      if (reading == GroupReading::Unread) unread.push_back(g);
+    }
+    candidates = std::move(unread);
+  };
+  // Classes by constitution nearly always decide, and cost a ranking
+  // without stereo; the finer ones are ranked only for groups they leave
+  // with no member read.
+  auto ranks = rank(false);
+  if (!ranks) return std::unexpected(std::move(ranks).error());
+  if (!perception_may_read_groups(rows, *ranks)) return inverted;
+  read_groups(*ranks);
   // Bonds of a group change their configuration with its reading, which the
   // configurations of bonds would read.
   const bool group_bonds = std::any_of(rows.stereo_groups.begin(), rows.stereo_groups.end(),
                                        [](const model::StereoGroup& g) {
                                          return model::is_relative_configuration(g.kind) && !g.bonds.empty();
                                        });
-  // Classes by constitution nearly always decide, and cost a ranking
-  // without stereo; the finer ones are ranked only for groups they leave
-  // with no member read.
-  std::vector<size_t> undecided;
-  for (const bool configurations : {false, true}) {
-    if (configurations && (undecided.empty() || group_bonds)) break;
-    auto ranks = canonical_rank::canonical_atom_ranks(rows.view(), rows.stereo_groups, all,
-                                                      reading_free_options(configurations), valences, ring_info);
+  if (!candidates.empty() && !group_bonds) {
+    ranks = rank(true);
     if (!ranks) return std::unexpected(std::move(ranks).error());
-    if (!configurations && !perception_may_read_groups(rows, *ranks)) return inverted;
-    std::vector<size_t> left;
-    for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
-      const model::StereoGroup& group = rows.stereo_groups[g];
-      if (!relative(group) || (configurations && !std::binary_search(undecided.begin(), undecided.end(), g))) {
-        continue;
-      }
-      const GroupReading reading = group_reading(rows, *ranks, group);
-      if (reading == GroupReading::Inverted) inverted.push_back(g);
-      if (reading == GroupReading::Unread) left.push_back(g);
-    }
-    undecided = std::move(left);
+    read_groups(*ranks);
   }
   std::sort(inverted.begin(), inverted.end());
   return inverted;

@@ -25,11 +25,13 @@ namespace brevantis::smiles::writer {
 
 // The positions of the "or" and "and" groups of `rows` to invert. Each
 // group's members whose configuration the atoms' classes tell apart (by
-// constitution, the configurations of centres outside such groups and the
-// groups each atom is in, ties kept) are read under those classes; the class of least
+// constitution; for a group whose members these leave all unread, also by
+// the configurations of centres outside such groups and the groups each
+// atom is in; ties kept) are read under those classes; the class of least
 // rank whose members in the group read one way more often than the other
-// decides, and the group is inverted where they read clockwise. A group no
-// class decides stays as it stands: inverting it changes no class reading.
+// decides, and the group is inverted where they read the second way. A
+// group no class decides stays as it stands. Nothing is inverted where no
+// centre or double bond's end has two neighbours alike by constitution.
 std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_for_perception(
     const WriterRows& rows, const valence::ValenceCache& valences, const rings::RingInfo* ring_info);
 

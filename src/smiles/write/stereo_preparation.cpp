@@ -198,10 +198,11 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
     // A molecule of one component is its own copy; perceived once, its
     // stereo stands as the caller left it, or as computed for the reading
     // it was computed for.
-    const bool stands = state == StereochemDoneState::Stored || (state == StereochemDoneState::Computed && !regrouped);
+    const bool stands =
+        state == StereochemDoneState::Stored || (state == StereochemDoneState::Computed && !regrouped);
     if (stands) return {};
-    auto perceived =
-        perceived_copy(regrouped ? whole_copy(rows).topology : source.clone(), rows.view(), ring_info, clean_stereo);
+    model::TopologyBlock copy = regrouped ? whole_copy(rows).topology : source.clone();
+    auto perceived = perceived_copy(std::move(copy), rows.view(), ring_info, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
     BV_TRY(take_back_stereo(rows, *perceived, nullptr));
     if (slots != nullptr) {

@@ -445,7 +445,9 @@ bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal,
   std::vector<size_t> in_set(set.atoms.begin(), set.atoms.end());
   std::sort(in_set.begin(), in_set.end());
   const auto is_set_atom = [&](size_t a) { return std::binary_search(in_set.begin(), in_set.end(), a); };
-  const auto is_member = [&](size_t a) { return std::binary_search(group_members.begin(), group_members.end(), a); };
+  const auto is_member = [&](size_t a) {
+    return std::binary_search(group_members.begin(), group_members.end(), a);
+  };
   if (set.atoms.size() > 2 && std::any_of(set.atoms.begin(), set.atoms.end(), is_member)) return true;
   std::vector<size_t> stack;
   std::unordered_set<size_t> seen;
@@ -461,7 +463,7 @@ bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal,
     const size_t a = stack.back();
     stack.pop_back();
     if (!seen.insert(a).second) continue;
-    if (std::binary_search(group_members.begin(), group_members.end(), a)) return true;
+    if (is_member(a)) return true;
     for (const auto& e : rows.neighbors(a)) {
       if (!is_set_atom(e.neighbor.value)) stack.push_back(e.neighbor.value);
     }

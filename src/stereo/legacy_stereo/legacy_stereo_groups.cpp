@@ -117,10 +117,13 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   // Atoms some reading tried keeps a centre.
   std::vector<uint8_t> kept(given.atom_count(), 0);
   const auto mark_kept = [&](const model::TopologyBlock& cleaned) {
-    for (size_t a = 0; a < kept.size(); ++a) kept[a] |= model::is_tetrahedral(cleaned.atoms()[a].properties.chiral_tag);
+    for (size_t a = 0; a < kept.size(); ++a) {
+      kept[a] |= model::is_tetrahedral(cleaned.atoms()[a].properties.chiral_tag);
+    }
   };
   mark_kept(topology);
   for (size_t g : flippable) {
+    if (cleared == 0) break;
     const model::StereoGroup& group = given.stereo_groups()[g];
     model::TopologyBlock flipped = given;
     BV_TRY(flip_group(flipped, group));
@@ -144,9 +147,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
                                              const model::Adjacency&) -> std::expected<void, StereoError> {
     for (size_t a = 0; a < kept.size(); ++a) {
       const model::ChiralTag tag = given.atoms()[a].properties.chiral_tag;
-      if (kept[a] && model::is_tetrahedral(tag) && !model::is_tetrahedral(parts.atoms[a].properties.chiral_tag)) {
-        parts.atoms[a].properties.chiral_tag = tag;
-      }
+      model::ChiralTag& cleaned = parts.atoms[a].properties.chiral_tag;
+      if (kept[a] && model::is_tetrahedral(tag) && !model::is_tetrahedral(cleaned)) cleaned = tag;
     }
     return {};
   });
