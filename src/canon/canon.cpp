@@ -60,7 +60,9 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_prepared(
   auto graph = init_canon_atoms(input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                 options.include_chirality);
   if (!graph) return std::unexpected(std::move(graph).error());
-  if (options.include_chirality && options.include_stereo_groups) assign_stereo_groups(*graph, stereo_groups);
+  if (options.include_chirality && options.include_stereo_groups) {
+    assign_stereo_groups(*graph, stereo_groups, options.groups_read_as_written);
+  }
   return rank_canon_atoms(*graph, options);
 }
 
@@ -407,6 +409,7 @@ size_t fill_atom_records(AtomFill& f) {
     }
     // Side by side, in their order, so that they are stored at once.
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
+    a.stereo_group_read_as_written = false;
     a.in_play = true;
     a.has_ring_stereo_neighbor = false;
     a.is_ring_stereo_atom = false;
@@ -938,16 +941,20 @@ bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom) {
   return false;
 }
 
-void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
+void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups,
+                          std::span<const uint8_t> read_as_written) {
   graph.stereo_group_members.clear();
   if (groups.empty()) return;
   for (size_t g = 0; g < groups.size(); ++g) {
+    const bool as_written = g < read_as_written.size() && read_as_written[g] != 0;
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;
       graph.first_words_ready = false;  // built without groups
       if (graph.stereo_groups.empty()) graph.stereo_groups.assign(graph.atoms.size(), 0);
       graph.stereo_groups[atom.value] = static_cast<uint32_t>(g + 1);
-      graph.atoms[atom.value].stereo_group_kind = groups[g].kind;
+      CanonAtom& a = graph.atoms[atom.value];
+      a.stereo_group_kind = groups[g].kind;
+      a.stereo_group_read_as_written = as_written && model::is_relative_configuration(groups[g].kind);
     }
   }
   graph.stereo_group_sides.assign(graph.stereo_groups.size(), 0);
@@ -987,7 +994,7 @@ std::expected<void, CanonicalRankError> rank_in_scratch(RankScratch& sc, const R
     return r;
   }
   if (options.include_chirality && options.include_stereo_groups) {
-    assign_stereo_groups(sc.graph, stereo_groups);
+    assign_stereo_groups(sc.graph, stereo_groups, options.groups_read_as_written);
   }
   return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order,
                               sc.refine);
@@ -1076,7 +1083,9 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
       init_canon_atoms(*input, atom_mask, bond_mask, atom_symbols, bond_symbols, options.include_chirality);
   if (!graph) return std::unexpected(std::move(graph).error());
   options.include_stereo_groups = options.include_stereo_groups && !stereo_groups.empty();
-  if (options.include_chirality && options.include_stereo_groups) assign_stereo_groups(*graph, stereo_groups);
+  if (options.include_chirality && options.include_stereo_groups) {
+    assign_stereo_groups(*graph, stereo_groups, options.groups_read_as_written);
+  }
   options.use_non_stereo_ranks = false;
   options.ring_code_follows_special_chirality = false;
   return rank_canon_atoms(*graph, options);

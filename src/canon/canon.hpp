@@ -161,8 +161,10 @@ std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph);
 bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom);
 
 // Records each stereo group's 1-based position and kind on its atoms (an
-// atom in several groups keeps the last).
-void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> stereo_groups);
+// atom in several groups keeps the last), and whether the group is read as
+// written (`read_as_written` by group, or empty).
+void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> stereo_groups,
+                          std::span<const uint8_t> read_as_written = {});
 
 // Runs the driver with settings derived from the options; the ranks by atom.
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(CanonGraph& graph,

@@ -42,6 +42,12 @@ struct CanonicalRankOptions {
   bool use_non_stereo_ranks = false;
   bool special_chirality = false;
   bool ring_code_follows_special_chirality = false;
+  // By stereo group given (or empty): nonzero where an "or" or "and"
+  // group's members are read by their own configurations, as an absolute
+  // group's are, while the group keeps its kind. A text that writes such a
+  // group's members as they stand, not in a reading of its own, needs ranks
+  // that read them so.
+  std::span<const uint8_t> groups_read_as_written;
 };
 
 // A caller-supplied per-atom key, compared component by component.
@@ -149,6 +155,20 @@ struct CanonAtom {
   bool has_ring_stereo_neighbor : 1 = false;
   bool is_ring_stereo_atom : 1 = false;
   bool stereo_holders : 1 = false;  // some bond record of the atom has a stereo code (set with the records)
+  // Its "or" or "and" group is read as written (see
+  // `CanonicalRankOptions::groups_read_as_written`).
+  bool stereo_group_read_as_written : 1 = false;
+
+  // Whether the atom's configuration counts only against its group's other
+  // members': true of members of "or" and "and" groups not read as written.
+  bool reads_relative_configuration() const {
+    return model::is_relative_configuration(stereo_group_kind) && !stereo_group_read_as_written;
+  }
+  // The kind its group is compared by: a group read as written comes after
+  // those of its kind read relatively.
+  uint8_t compared_group_kind() const {
+    return static_cast<uint8_t>(model::code(stereo_group_kind) * 2 + (stereo_group_read_as_written ? 1 : 0));
+  }
 };
 static_assert(sizeof(CanonAtom) == 32);
 

@@ -357,7 +357,7 @@ strong_ordering compare_chirality_with(const CanonGraph& graph, uint32_t i, uint
   if (group_a != 0 || group_b != 0) {
     if (group_b == 0) return strong_ordering::greater;
     if (group_a == 0) return strong_ordering::less;
-    if (auto c = model::code(a.stereo_group_kind) <=> model::code(b.stereo_group_kind); c != 0) return c;
+    if (auto c = a.compared_group_kind() <=> b.compared_group_kind(); c != 0) return c;
     if (group_a != group_b) {
       if (auto c = compare_groups(group_a, group_b); c != 0) return c;
       if (a.stereo_group_kind == model::StereoGroupKind::Absolute) return strong_ordering::equal;
@@ -366,9 +366,7 @@ strong_ordering compare_chirality_with(const CanonGraph& graph, uint32_t i, uint
     // by their side of their group's relative configuration: a member of
     // another group equal to members of both sides would leave the order
     // without transitivity, and a sort of such a class might never split it.
-    if (a.stereo_group_kind != model::StereoGroupKind::Absolute) {
-      return graph.stereo_group_side(i) <=> graph.stereo_group_side(j);
-    }
+    if (a.reads_relative_configuration()) return graph.stereo_group_side(i) <=> graph.stereo_group_side(j);
   } else {
     const bool pa = a.chiral_tag != ChiralTag::Unspecified;
     const bool pb = b.chiral_tag != ChiralTag::Unspecified;
@@ -431,8 +429,8 @@ const std::vector<uint32_t>& stereo_group_epoch_places(CanonGraph& graph) {
     const std::vector<uint32_t>& a = graph.stereo_group_members[g];
     const std::vector<uint32_t>& b = graph.stereo_group_members[h];
     if (a.empty() || b.empty()) return b.size() <=> a.size();
-    const auto kind_a = model::code(graph.atoms[a[0]].stereo_group_kind);
-    const auto kind_b = model::code(graph.atoms[b[0]].stereo_group_kind);
+    const auto kind_a = graph.atoms[a[0]].compared_group_kind();
+    const auto kind_b = graph.atoms[b[0]].compared_group_kind();
     if (auto c = kind_a <=> kind_b; c != 0) return c;
     return compare_stereo_group_classes(graph, g + 1, h + 1);
   };
@@ -482,7 +480,7 @@ int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom) {
 }
 
 bool reads_relative_configuration(const CanonGraph& graph, uint32_t atom) {
-  return graph.stereo_group(atom) != 0 && model::is_relative_configuration(graph.atoms[atom].stereo_group_kind);
+  return graph.stereo_group(atom) != 0 && graph.atoms[atom].reads_relative_configuration();
 }
 
 std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph& graph, uint32_t atom) {

@@ -38,7 +38,7 @@ bool Refiner::stereo_groups_read_at_ties() const {
   // "and" group of one still leaves its member's parity unread.
   const auto read = [&](const std::vector<uint32_t>& members) {
     return members.size() > 1 ||
-           (!members.empty() && model::is_relative_configuration(atoms_[members[0]].stereo_group_kind));
+           (!members.empty() && atoms_[members[0]].reads_relative_configuration());
   };
   return std::any_of(graph_.stereo_group_members.begin(), graph_.stereo_group_members.end(), read);
 }
@@ -89,7 +89,7 @@ std::expected<bool, CanonicalRankError> Refiner::separate_by_stereo_groups() {
   std::vector<std::tuple<int32_t, uint32_t, uint8_t>> placed;
   for (uint32_t g = 0; g < graph_.stereo_group_members.size(); ++g) {
     const std::vector<uint32_t>& members = graph_.stereo_group_members[g];
-    if (members.size() > 1 && model::is_relative_configuration(atoms_[members[0]].stereo_group_kind)) {
+    if (members.size() > 1 && atoms_[members[0]].reads_relative_configuration()) {
       assign_relative_configuration_sides(members);
     }
     for (uint32_t m : members) placed.emplace_back(class_start(m), place[g], graph_.stereo_group_side(m));
@@ -150,7 +150,7 @@ std::vector<uint32_t> Refiner::ranked_stereo_reading() {
         first_parity[group - 1] = parity;
       }
       group_place = place[group - 1];
-      const bool relative = model::is_relative_configuration(atoms_[a].stereo_group_kind);
+      const bool relative = atoms_[a].reads_relative_configuration();
       if (relative && parity != 0 && first_parity[group - 1] == 2) parity = 3 - parity;
     }
     reading.push_back(group_place);

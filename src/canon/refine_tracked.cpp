@@ -39,12 +39,12 @@ bool Refiner::chirality_keyed() const {
   if (std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.ylidene_side != 0; })) return false;
   // Members of a class share their group's kind, which the first sort
   // compared, so only groups of one kind are ever compared by their classes.
-  constexpr size_t kKinds = model::kStereoGroupKindNames.size();
+  constexpr size_t kKinds = model::kStereoGroupKindNames.size() * 2;
   std::array<uint32_t, kKinds> groups_of_kind{};
   std::array<bool, kKinds> kind_has_shared_group{};
   for (const std::vector<uint32_t>& members : graph_.stereo_group_members) {
     if (members.empty()) continue;
-    const uint8_t kind = model::code(atoms_[members[0]].stereo_group_kind);
+    const uint8_t kind = atoms_[members[0]].compared_group_kind();
     ++groups_of_kind[kind];
     kind_has_shared_group[kind] |= members.size() > 1;
   }
@@ -68,8 +68,9 @@ uint32_t Refiner::chirality_key(uint32_t atom) const {
   // kind, which the first sort compared; members of an "or" or "and" group
   // are told apart by their side of its relative configuration alone.
   const uint32_t group = graph_.stereo_group(atom);
-  const bool by_configuration = group == 0 || (a.stereo_group_kind == model::StereoGroupKind::Absolute &&
-                                               graph_.stereo_group_members[group - 1].size() > 1);
+  const bool by_configuration = group == 0 || a.stereo_group_read_as_written ||
+                                (a.stereo_group_kind == model::StereoGroupKind::Absolute &&
+                                 graph_.stereo_group_members[group - 1].size() > 1);
   return by_configuration ? code : graph_.stereo_group_side(atom);
 }
 

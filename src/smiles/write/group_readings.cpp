@@ -145,13 +145,10 @@ std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups,
   return invert;
 }
 
-std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology) {
-  std::vector<size_t> across;
-  const std::vector<model::StereoGroup>& groups = topology.stereo_groups();
-  if (groups.empty()) return across;
-  std::vector<size_t> fragment_of;
-  std::vector<size_t> stack;
-  if (paths::label_components(topology.adjacency(), topology.atom_count(), fragment_of, stack) < 2) return across;
+std::vector<uint8_t> groups_spanning_fragments(std::span<const model::StereoGroup> groups,
+                                               std::span<const model::Bond> bonds,
+                                               std::span<const size_t> fragment_of) {
+  std::vector<uint8_t> spanning(groups.size(), 0);
   for (size_t g = 0; g < groups.size(); ++g) {
     if (!model::is_relative_configuration(groups[g].kind)) continue;
     std::optional<size_t> fragment;
@@ -163,8 +160,22 @@ std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology
     for (AtomId a : groups[g].atoms)
       if (a.value < fragment_of.size()) meet(a.value);
     for (BondId b : groups[g].bonds)
-      if (b.value < topology.bond_count()) meet(topology.bond(b).begin.value);
-    if (spans) across.push_back(g);
+      if (b.value < bonds.size()) meet(bonds[b.value].begin.value);
+    spanning[g] = spans;
+  }
+  return spanning;
+}
+
+std::vector<size_t> groups_across_fragments(const model::TopologyBlock& topology) {
+  std::vector<size_t> across;
+  const std::vector<model::StereoGroup>& groups = topology.stereo_groups();
+  if (groups.empty()) return across;
+  std::vector<size_t> fragment_of;
+  std::vector<size_t> stack;
+  if (paths::label_components(topology.adjacency(), topology.atom_count(), fragment_of, stack) < 2) return across;
+  const std::vector<uint8_t> spanning = groups_spanning_fragments(groups, topology.bonds(), fragment_of);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (spanning[g] != 0) across.push_back(g);
   }
   return across;
 }

@@ -42,6 +42,13 @@ std::vector<uint8_t> groups_to_invert(std::span<const JointInversion> groups,
                                       std::span<const uint8_t> written_clockwise,
                                       std::span<const uint64_t> place);
 
+// By group: whether an "or" or "and" group has members (atoms, and bonds by
+// their first atom) in more than one of the fragments `fragment_of` gives
+// by atom.
+std::vector<uint8_t> groups_spanning_fragments(std::span<const model::StereoGroup> groups,
+                                               std::span<const model::Bond> bonds,
+                                               std::span<const size_t> fragment_of);
+
 // The "or" and "and" groups with members in more than one fragment. No walk
 // sees all of such a group's members, so a canonical text is the least of
 // the texts of its readings.

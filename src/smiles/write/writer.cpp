@@ -255,6 +255,11 @@ std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, va
   return {};
 }
 
+// Whether a component's part of group `whole` is all of it.
+bool is_whole_group(const model::StereoGroup& part, const model::StereoGroup& whole) {
+  return part.atoms.size() == whole.atoms.size() && part.bonds.size() == whole.bonds.size();
+}
+
 SmilesError rank_error(canon::CanonicalRankError e) {
   if (const auto* group = e.get<canon::CanonicalRankError::StereoGroup>())
     return SmilesError::StereoGroup{group->_0};
@@ -273,6 +278,8 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
+  // Ranks of the whole molecule, where fragment copies need them.
+  std::vector<uint64_t> copy_ranks;
   valence::ValenceCache valences;
   // Set afresh by every write that runs the stereo step, and read by no
   // other, so what an earlier write left here is never looked at. Kept here
@@ -291,11 +298,16 @@ struct WriteScratch {
 
 struct FragmentRecord {
   std::string text;
+  // The fragment's lowest rank in the whole molecule where copies of one
+  // fragment are told apart by their stereo groups (see
+  // `copies_told_apart_by_groups`), else 0.
+  uint64_t copy_rank = 0;
   std::vector<size_t> atoms;
   std::vector<size_t> bonds;
 
   friend bool operator<(const FragmentRecord& a, const FragmentRecord& b) {
     if (a.text != b.text) return a.text < b.text;
+    if (a.copy_rank != b.copy_rank) return a.copy_rank < b.copy_rank;
     if (a.atoms != b.atoms) return a.atoms < b.atoms;
     return a.bonds < b.bonds;
   }
@@ -645,6 +657,8 @@ class DetachedWrite {
         canonical_rank::writer_rank_options(params_.isomeric_smiles);
     const Components& fragments = scratch_.fragments;
     if (params_.canonical) scratch_.lowest_ranked.resize(fragments.size());
+    scratch_.copy_ranks.clear();
+    if (copies_told_apart_by_groups()) BV_TRY(rank_whole_molecule(rank_options));
     for (size_t f = 0; f < fragments.size(); ++f) {
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (saved_maps_.empty() && !params_.kekule) continue;
@@ -704,19 +718,99 @@ class DetachedWrite {
     }
   }
 
+  // Copies of one fragment write one text, and which of them comes first
+  // is free but for their stereo groups, whose members the extension names
+  // by their place in the output: a member of one copy only, or a group
+  // across copies, is then placed by the input's order of the copies. Such
+  // copies are ordered by the ranks of the whole molecule, which see every
+  // group whole. Fragments of one size stand in for copies, at least one of
+  // them in a group.
+  bool copies_told_apart_by_groups() const {
+    const Components& fragments = scratch_.fragments;
+    if (!params_.canonical || !params_.isomeric_smiles || fragments.size() < 2 || rows_.stereo_groups.empty())
+      return false;
+    std::vector<uint8_t> member(n_, 0);
+    for (const model::StereoGroup& group : rows_.stereo_groups) {
+      for (AtomId a : group.atoms) {
+        if (a.value < n_) member[a.value] = 1;
+      }
+      for (BondId b : group.bonds) {
+        if (b.value < m_) member[rows_.bonds[b.value].begin.value] = 1;
+      }
+    }
+    // Per fragment size: whether a fragment of it was seen, and whether one
+    // with a member.
+    std::map<size_t, std::pair<size_t, bool>> sizes;
+    for (size_t f = 0; f < fragments.size(); ++f) {
+      const std::span<const size_t> fragment = fragments[f];
+      const bool holds =
+          std::any_of(fragment.begin(), fragment.end(), [&](size_t a) { return member[a] != 0; });
+      auto& [seen, any_holds] = sizes[fragment.size()];
+      ++seen;
+      any_holds = any_holds || holds;
+      if (seen > 1 && any_holds) return true;
+    }
+    return false;
+  }
+
+  // Groups across fragments are written as they stand, so the ranks read
+  // them as written.
+  std::expected<void, SmilesError> rank_whole_molecule(canon::CanonicalRankOptions options) {
+    const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
+    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
+    const std::vector<uint8_t> across =
+        groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of());
+    options.groups_read_as_written = across;
+    auto ranked = canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
+                                                            rank_valence, nullptr, scratch_.copy_ranks, {},
+                                                            view_.ring_info);
+    if (!ranked) return std::unexpected(rank_error(std::move(ranked).error()));
+    return {};
+  }
+
+  // Each atom's fragment.
+  std::vector<size_t> fragment_of() const {
+    const Components& fragments = scratch_.fragments;
+    std::vector<size_t> of(n_, 0);
+    for (size_t f = 0; f < fragments.size(); ++f) {
+      for (size_t a : fragments[f]) of[a] = f;
+    }
+    return of;
+  }
+
+  // The lowest whole-molecule rank of fragment `f`'s atoms, or 0 where
+  // copies need no such ranks.
+  uint64_t copy_rank(size_t f) const {
+    if (scratch_.copy_ranks.empty()) return 0;
+    uint64_t lowest = UINT64_MAX;
+    for (size_t a : scratch_.fragments[f]) lowest = std::min(lowest, scratch_.copy_ranks[a]);
+    return lowest;
+  }
+
   // The canonical ranks of fragment `f` of several, from its own rows and
   // the stereo groups it keeps.
   std::expected<void, canon::CanonicalRankError> rank_part(size_t f, const WriterRows& rank_rows,
-                                                           const canon::CanonicalRankOptions& options,
+                                                           canon::CanonicalRankOptions options,
                                                            const valence::ValenceCache& rank_valence,
                                                            std::vector<uint64_t>& out,
                                                            std::span<const uint8_t> cycle_bonds) {
     const ComponentIndex& index = fragment_index();
     std::vector<model::StereoGroup> groups;
+    // A group with members in other fragments is written as it stands, not
+    // in a reading this fragment's walk chooses: its part here is ranked as
+    // written.
+    std::vector<uint8_t> cut;
     if (!rank_rows.stereo_groups.empty()) {
-      auto kept = component_stereo_groups(rank_rows, index, f, GroupKeepRule::EveryListKeepsAnEntry, nullptr);
-      if (!kept) return std::unexpected(canon::CanonicalRankError::StereoGroup{std::move(kept).error()});
-      groups = std::move(*kept);
+      std::vector<size_t> kept;
+      auto parts =
+          component_stereo_groups(rank_rows, index, f, GroupKeepRule::EveryListKeepsAnEntry, nullptr, &kept);
+      if (!parts) return std::unexpected(canon::CanonicalRankError::StereoGroup{std::move(parts).error()});
+      groups = std::move(*parts);
+      cut.resize(groups.size());
+      for (size_t k = 0; k < groups.size(); ++k) {
+        cut[k] = !is_whole_group(groups[k], rank_rows.stereo_groups[kept[k]]);
+      }
+      options.groups_read_as_written = cut;
     }
     const ComponentIndex::RowMaps maps = index.maps_of(f);
     const canonical_rank::ComponentRowMaps component{index.atoms(f), index.bonds(f), maps.atom_ids, maps.bonds};
@@ -823,9 +917,7 @@ class DetachedWrite {
           // costs its own groups, not all of them.
           kept_position_.resize(rows_.stereo_groups.size(), kNotKept);
           for (size_t k = 0; k < kept.size(); ++k) {
-            const model::StereoGroup& whole = rows_.stereo_groups[kept[k]];
-            if (groups[k].atoms.size() == whole.atoms.size() && groups[k].bonds.size() == whole.bonds.size())
-              kept_position_[kept[k]] = k;
+            if (is_whole_group(groups[k], rows_.stereo_groups[kept[k]])) kept_position_[kept[k]] = k;
           }
           for (size_t a : fragment) {
             const auto it = group_map_.find(a);
@@ -843,6 +935,7 @@ class DetachedWrite {
         BV_TRY(write_fragment(f, FragmentOutput{out.smiles, order}));
       } else {
         FragmentRecord record;
+        record.copy_rank = copy_rank(f);
         BV_TRY(write_fragment(f, FragmentOutput{record.text, {&record.atoms, &record.bonds}}));
         records.push_back(std::move(record));
       }

@@ -141,17 +141,33 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     cleared = flipped_cleared;
   }
   // A centre that one reading keeps and another clears is a centre of the
-  // molecule in some of its readings: its tag stays.
+  // molecule in some of its readings: it stays as given, with the hydrogen
+  // that carries its tag, and the valences clearing it recomputed are not
+  // taken.
   if (cleared == 0) return {};
-  return detail::edit_topology(topology, [&](detail::RowEdit& parts,
+  std::vector<uint8_t> restored(given.atom_count(), 0);
+  BV_TRY(detail::edit_topology(topology, [&](detail::RowEdit& parts,
                                              const model::Adjacency&) -> std::expected<void, StereoError> {
     for (size_t a = 0; a < kept.size(); ++a) {
-      const model::ChiralTag tag = given.atoms()[a].properties.chiral_tag;
-      model::ChiralTag& cleaned = parts.atoms[a].properties.chiral_tag;
-      if (kept[a] && model::is_tetrahedral(tag) && !model::is_tetrahedral(cleaned)) cleaned = tag;
+      const model::AtomProperties& as_given_atom = given.atoms()[a].properties;
+      model::AtomProperties& cleaned = parts.atoms[a].properties;
+      if (!kept[a] || !model::is_tetrahedral(as_given_atom.chiral_tag) ||
+          model::is_tetrahedral(cleaned.chiral_tag)) {
+        continue;
+      }
+      cleaned.chiral_tag = as_given_atom.chiral_tag;
+      cleaned.explicit_hydrogens = as_given_atom.explicit_hydrogens;
+      cleaned.no_implicit = as_given_atom.no_implicit;
+      restored[a] = 1;
     }
     return {};
-  });
+  }));
+  const auto recomputed_for_restored = [&](const ValenceFactUpdate& u) {
+    return u.atom.value < restored.size() && restored[u.atom.value] != 0;
+  };
+  const auto this_call = updates.begin() + static_cast<std::ptrdiff_t>(given_updates.size());
+  updates.erase(std::remove_if(this_call, updates.end(), recomputed_for_restored), updates.end());
+  return {};
 }
 
 }  // namespace brevantis::stereo::legacy_stereo

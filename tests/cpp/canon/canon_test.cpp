@@ -957,8 +957,9 @@ namespace {
 
 TEST(CanonicalRank, SharedStereoGroupKinds) {
   // The two centres have opposite configurations; an Or or And group makes
-  // their configurations relative, an Absolute group keeps them apart.
-  const auto ranks_in_group = [](model::StereoGroupKind kind) {
+  // their configurations relative, an Absolute group keeps them apart, and
+  // so does a relative group read as written.
+  const auto ranks_in_group = [](model::StereoGroupKind kind, bool as_written) {
     auto parsed = testing::parse_molecule("F[C@H](Cl)CC[C@H](Cl)F");
     auto group = model::StereoGroup::new_(kind, {AtomId(1), AtomId(5)}, {});
     EXPECT_TRUE(group.has_value());
@@ -967,11 +968,17 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
     CanonicalRankOptions o = classes_only();
     o.include_chirality = true;
     o.include_stereo_groups = true;
+    const std::vector<uint8_t> read_as_written{static_cast<uint8_t>(as_written)};
+    o.groups_read_as_written = read_as_written;
     return ranks_of(*topo, o);
   };
-  const auto relative = ranks_in_group(model::StereoGroupKind::Or);
-  EXPECT_EQ(relative[1], relative[5]);
-  const auto absolute = ranks_in_group(model::StereoGroupKind::Absolute);
+  for (model::StereoGroupKind kind : {model::StereoGroupKind::Or, model::StereoGroupKind::And}) {
+    const auto relative = ranks_in_group(kind, false);
+    EXPECT_EQ(relative[1], relative[5]);
+    const auto as_written = ranks_in_group(kind, true);
+    EXPECT_NE(as_written[1], as_written[5]);
+  }
+  const auto absolute = ranks_in_group(model::StereoGroupKind::Absolute, false);
   EXPECT_NE(absolute[1], absolute[5]);
 }
 

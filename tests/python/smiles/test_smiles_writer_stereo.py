@@ -277,6 +277,13 @@ GROUPS_ACROSS_FRAGMENTS_AND_ON_RING_STEREO = [
     "[C@H](F)(Cl)C.[C@H]1(F)CC[C@H](Cl)CC1 |&1:8|",
     "[C@H](O)(Br)CC.[C@H]1(F)CC[C@@H](Cl)CC1 |&3:0,9|",
     "[C@H]1(F)CC[C@H](Cl)CC1.[C@H]1(O)CC[C@@H](N)CC1 |o2:4,8,12|",
+    # copies of one fragment, alike but for their groups: which copy holds a
+    # member, and how a group across them reads in each, is the molecule's
+    "C[C@H](O)CC.C[C@H](O)CC |o1:1|",
+    "OC(=O)[C@H](F)[C@H](F)[C@@H](F)[C@H](F)C(=O)O.OC(=O)[C@H](F)[C@H](F)[C@@H](F)[C@H](F)C(=O)O |o1:3,7,17|",
+    # a copy held whole by a group across both: its ends are mirror images
+    # only as the group reads here
+    "CO[C@H](O)[C@H](O)[C@H](O)OC.CO[C@H](O)[C@H](O)[C@H](O)OC |&1:4,12,14,16|",
 ]
 
 
@@ -354,6 +361,19 @@ def test_fragment_texts_of_groups_follow_no_reading(text):
     readings = list(every_reading(text))
     (written,) = {fragment_text(r) for r in readings}
     assert labels(written) in [labels(r) for r in readings]
+
+
+def test_a_centre_kept_by_another_reading_keeps_its_hydrogen():
+    # Each copy's middle centre is a centre only in some readings of the
+    # groups of its ends; the reading taken clears one copy's and another
+    # keeps it. The fragment writer wrote that one as "[C@@]", without its
+    # hydrogen.
+    text = "CO[C@H](O)[C@@H](O)[C@H](O)OC.CO[C@H](O)[C@@H](O)[C@H](O)OC |&2:2,&3:12|"
+    m = Molecule.from_smiles(text)
+    hydrogens = sorted(m.atom(i).total_hydrogens() for i in range(m.num_atoms()))
+    for written in (m.to_cx_smiles(), fragment_text(text)):
+        back = Molecule.from_smiles(written)
+        assert sorted(back.atom(i).total_hydrogens() for i in range(back.num_atoms())) == hydrogens, written
 
 
 def test_a_centre_between_groups_keeps_its_mark():
