@@ -28,6 +28,7 @@ AtomComparisonSettings AtomComparisonSettings::from_options(const CanonicalRankO
   s.non_stereo_ranks = o.use_non_stereo_ranks;
   s.chiral_presence = o.include_chiral_presence;
   s.atom_maps_on_dummies = true;
+  s.tie_preference = o.tie_preference;
   return s;
 }
 

@@ -48,6 +48,10 @@ struct CanonicalRankOptions {
   // group's members as they stand, not in a reading of its own, needs ranks
   // that read them so.
   std::span<const uint8_t> groups_read_as_written;
+  // By atom (or empty): of atoms still tied once refinement ends, the one
+  // with the greatest value here is split off first, to the highest rank.
+  // Ranks of a part of a larger whole break their ties as the whole's do.
+  std::span<const uint64_t> tie_preference;
 };
 
 // A caller-supplied per-atom key, compared component by component.
@@ -71,6 +75,7 @@ struct AtomComparisonSettings {
   bool non_stereo_ranks = false;
   bool chiral_presence = false;
   bool atom_maps_on_dummies = true;
+  std::span<const uint64_t> tie_preference;  // see `CanonicalRankOptions::tie_preference`
 
   static AtomComparisonSettings from_options(const CanonicalRankOptions& options);
 };

@@ -578,6 +578,9 @@ class Refiner {
   // The same from the current classes, the last member of each tied class
   // first.
   std::expected<void, CanonicalRankError> break_ties_in_turn();
+  // Puts the member of the tied class headed by `head` that the caller's
+  // tie preference favours last, to be split off; its head after that.
+  uint32_t put_preferred_last(uint32_t head);
 
   // Stereo groups in the sorts and at tie breaking
   // (refine_stereo_group_ties.cpp). Refinement sorts a class again only

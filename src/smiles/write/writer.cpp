@@ -278,8 +278,9 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
-  // Ranks of the whole molecule, where fragment copies need them.
-  std::vector<uint64_t> copy_ranks;
+  // Ranks of the whole molecule, where the fragments' ranks need them (see
+  // `whole_ranks_needed`).
+  std::vector<uint64_t> whole_ranks;
   valence::ValenceCache valences;
   // Set afresh by every write that runs the stereo step, and read by no
   // other, so what an earlier write left here is never looked at. Kept here
@@ -657,8 +658,8 @@ class DetachedWrite {
         canonical_rank::writer_rank_options(params_.isomeric_smiles);
     const Components& fragments = scratch_.fragments;
     if (params_.canonical) scratch_.lowest_ranked.resize(fragments.size());
-    scratch_.copy_ranks.clear();
-    if (copies_told_apart_by_groups()) BV_TRY(rank_whole_molecule(rank_options));
+    scratch_.whole_ranks.clear();
+    if (whole_ranks_needed()) BV_TRY(rank_whole_molecule(rank_options));
     for (size_t f = 0; f < fragments.size(); ++f) {
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (saved_maps_.empty() && !params_.kekule) continue;
@@ -762,7 +763,7 @@ class DetachedWrite {
         groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of());
     options.groups_read_as_written = across;
     auto ranked = canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
-                                                            rank_valence, nullptr, scratch_.copy_ranks, {},
+                                                            rank_valence, nullptr, scratch_.whole_ranks, {},
                                                             view_.ring_info);
     if (!ranked) return std::unexpected(rank_error(std::move(ranked).error()));
     return {};
@@ -778,12 +779,25 @@ class DetachedWrite {
     return of;
   }
 
+  // A group across fragments ties atoms that each fragment's ranks cannot
+  // tell apart, yet the whole molecule can (two ends of a fragment, each in
+  // a group with members elsewhere): the fragments' ranks break their ties
+  // as the whole's do. And copies need the whole's ranks for their order.
+  bool whole_ranks_needed() const {
+    if (copies_told_apart_by_groups()) return true;
+    if (!params_.canonical || !params_.isomeric_smiles || scratch_.fragments.size() < 2) return false;
+    const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
+    const std::vector<uint8_t> across =
+        groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of());
+    return std::find(across.begin(), across.end(), uint8_t{1}) != across.end();
+  }
+
   // The lowest whole-molecule rank of fragment `f`'s atoms, or 0 where
   // copies need no such ranks.
   uint64_t copy_rank(size_t f) const {
-    if (scratch_.copy_ranks.empty()) return 0;
+    if (scratch_.whole_ranks.empty()) return 0;
     uint64_t lowest = UINT64_MAX;
-    for (size_t a : scratch_.fragments[f]) lowest = std::min(lowest, scratch_.copy_ranks[a]);
+    for (size_t a : scratch_.fragments[f]) lowest = std::min(lowest, scratch_.whole_ranks[a]);
     return lowest;
   }
 
@@ -811,6 +825,11 @@ class DetachedWrite {
         cut[k] = !is_whole_group(groups[k], rank_rows.stereo_groups[kept[k]]);
       }
       options.groups_read_as_written = cut;
+    }
+    std::vector<uint64_t> preference;
+    if (!scratch_.whole_ranks.empty()) {
+      for (size_t a : index.atoms(f)) preference.push_back(scratch_.whole_ranks[a]);
+      options.tie_preference = preference;
     }
     const ComponentIndex::RowMaps maps = index.maps_of(f);
     const canonical_rank::ComponentRowMaps component{index.atoms(f), index.bonds(f), maps.atom_ids, maps.bonds};

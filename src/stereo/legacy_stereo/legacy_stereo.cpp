@@ -168,22 +168,34 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
   BV_TRY(detail::atropisomer_pass(topology, conformer, rings, true, updates));
   clean_bond_directions(topology);
-  const bool has_atropisomer =
-      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
-        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
-      });
-  if (has_atropisomer) {
-    std::vector<model::StereoGroup> groups =
-        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
-                   [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
-    detail::replace_stereo_groups(topology, std::move(groups));
-  }
-  return {};
+  return detail::regroup_atropisomers(topology);
 }
 
 }  // namespace
 
 namespace detail {
+
+std::expected<void, StereoError> regroup_atropisomers(model::TopologyBlock& topology) {
+  const bool has_atropisomer =
+      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+      });
+  if (!has_atropisomer) return {};
+  std::vector<model::StereoGroup> groups =
+      BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
+                 [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+  replace_stereo_groups(topology, std::move(groups));
+  return {};
+}
+
+std::expected<void, StereoError> regroup_as_cleaned(model::TopologyBlock& topology,
+                                                    std::vector<model::StereoGroup> given) {
+  replace_stereo_groups(topology, std::move(given));
+  BV_TRY(regroup_atropisomers(topology));
+  BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
+             [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
+  return {};
+}
 
 namespace {
 

@@ -142,8 +142,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   }
   // A centre that one reading keeps and another clears is a centre of the
   // molecule in some of its readings: it stays as given, with the hydrogen
-  // that carries its tag, and the valences clearing it recomputed are not
-  // taken.
+  // that carries its tag and its place in its group, and the valences
+  // clearing it recomputed are not taken.
   if (cleared == 0) return {};
   std::vector<uint8_t> restored(given.atom_count(), 0);
   BV_TRY(detail::edit_topology(topology, [&](detail::RowEdit& parts,
@@ -167,7 +167,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   };
   const auto this_call = updates.begin() + static_cast<std::ptrdiff_t>(given_updates.size());
   updates.erase(std::remove_if(this_call, updates.end(), recomputed_for_restored), updates.end());
-  return {};
+  return detail::regroup_as_cleaned(topology, given.stereo_groups());
 }
 
 }  // namespace brevantis::stereo::legacy_stereo

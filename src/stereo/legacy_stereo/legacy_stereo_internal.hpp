@@ -168,6 +168,14 @@ std::expected<void, StereoError> assign_as_given(
 // Replaces the topology's stereo groups; the adjacency is carried over.
 void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::StereoGroup> groups);
 
+// Members of a group on an atropisomeric axis are replaced by the axis bond.
+std::expected<void, StereoError> regroup_atropisomers(model::TopologyBlock& topology);
+
+// The groups `given` as cleaning leaves them for the marks the topology
+// holds now: atropisomer members regrouped, members without a tag left out.
+std::expected<void, StereoError> regroup_as_cleaned(model::TopologyBlock& topology,
+                                                    std::vector<model::StereoGroup> given);
+
 // What the surveys found, deciding which parts of the stereo passes run.
 struct Survey {
   Survey() = default;

@@ -129,6 +129,33 @@ TEST(CanonicalRank, EthaneSplitsOnlyWhenTiesAreBroken) {
   EXPECT_EQ(ranks_of(molecule("C"), with_ties_broken()), (std::vector<int64_t>{0}));
 }
 
+// Of atoms tied after refinement, the one a caller's preference favours
+// takes the highest rank of its class, on short molecules and on a chain
+// long enough for the refinement to track its classes; atoms refinement
+// told apart keep their order.
+TEST(CanonicalRank, TiesBreakAsThePreferenceSays) {
+  const std::string chain = "O" + std::string(400, 'C') + "O";
+  for (const std::string& text : {std::string("OCCO"), std::string("c1ccccc1"), chain}) {
+    const auto topo = molecule(text);
+    const size_t n = topo.atom_count();
+    const std::vector<int64_t> classes = ranks_of(topo, classes_only());
+    for (size_t favoured : {size_t{0}, n - 1}) {
+      std::vector<uint64_t> preference(n, 0);
+      preference[favoured] = 1;
+      CanonicalRankOptions o = with_ties_broken();
+      o.tie_preference = preference;
+      const std::vector<int64_t> ranks = ranks_of(topo, o);
+      for (size_t a = 0; a < n; ++a) {
+        if (a != favoured && classes[a] == classes[favoured]) {
+          EXPECT_LT(ranks[a], ranks[favoured]) << text << " favouring " << favoured;
+        }
+        if (classes[a] < classes[favoured]) EXPECT_LT(ranks[a], ranks[favoured]) << text;
+        if (classes[a] > classes[favoured]) EXPECT_GT(ranks[a], ranks[favoured]) << text;
+      }
+    }
+  }
+}
+
 TEST(CanonicalRank, ClassesUnsparseStartPositions) {
   // Without tie breaking a class takes the position where it starts.
   const auto ranks = ranks_of(molecule("CC(C)(C)C"), classes_only());

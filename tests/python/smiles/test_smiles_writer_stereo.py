@@ -284,6 +284,12 @@ GROUPS_ACROSS_FRAGMENTS_AND_ON_RING_STEREO = [
     # a copy held whole by a group across both: its ends are mirror images
     # only as the group reads here
     "CO[C@H](O)[C@H](O)[C@H](O)OC.CO[C@H](O)[C@H](O)[C@H](O)OC |&1:4,12,14,16|",
+    # each copy's ends in two groups across both copies: a copy alone cannot
+    # tell its ends apart, the two copies together can
+    "C[C@@H](Cl)[C@@H](Cl)[C@H](Cl)C.C[C@@H](Cl)[C@@H](Cl)[C@H](Cl)C |o2:1,13,o3:5,9|",
+    # middle centres that are centres in some readings only, one group
+    # across both copies
+    "CO[C@H](O)[C@@H](O)[C@H](O)OC.CO[C@H](O)[C@@H](O)[C@H](O)OC |&1:4,14,&2:2,&3:12|",
 ]
 
 
@@ -374,6 +380,13 @@ def test_a_centre_kept_by_another_reading_keeps_its_hydrogen():
     for written in (m.to_cx_smiles(), fragment_text(text)):
         back = Molecule.from_smiles(written)
         assert sorted(back.atom(i).total_hydrogens() for i in range(back.num_atoms())) == hydrogens, written
+
+
+def test_a_centre_kept_by_another_reading_keeps_its_group():
+    # The middle centres read as none here and as centres once the group of
+    # one end flips: the first copy's stays in the group across both copies.
+    text = "CO[C@@H](O)[C@H](O)[C@H](O)OC.CO[C@@H](O)[C@H](O)[C@H](O)OC |&1:4,14,&2:6,&3:16|"
+    assert Molecule.from_smiles(text).to_cx_smiles() == text
 
 
 def test_a_centre_between_groups_keeps_its_mark():
