@@ -278,9 +278,10 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
-  // Ranks of the whole molecule, where the fragments' ranks need them (see
-  // `whole_ranks_needed`).
-  std::vector<uint64_t> whole_ranks;
+  // By atom: 1 + its rank among the fragments that groups across fragments
+  // link (see `rank_linked_fragments`), 0 outside them; empty without such
+  // groups.
+  std::vector<uint64_t> linked_ranks;
   valence::ValenceCache valences;
   // Set afresh by every write that runs the stereo step, and read by no
   // other, so what an earlier write left here is never looked at. Kept here
@@ -299,16 +300,15 @@ struct WriteScratch {
 
 struct FragmentRecord {
   std::string text;
-  // The fragment's lowest rank in the whole molecule where copies of one
-  // fragment are told apart by their stereo groups (see
-  // `copies_told_apart_by_groups`), else 0.
-  uint64_t copy_rank = 0;
+  // What tells copies of one fragment apart where their texts are alike
+  // (see `DetachedWrite::copy_keys`); empty until then.
+  std::vector<uint64_t> copy_key;
   std::vector<size_t> atoms;
   std::vector<size_t> bonds;
 
   friend bool operator<(const FragmentRecord& a, const FragmentRecord& b) {
     if (a.text != b.text) return a.text < b.text;
-    if (a.copy_rank != b.copy_rank) return a.copy_rank < b.copy_rank;
+    if (a.copy_key != b.copy_key) return a.copy_key < b.copy_key;
     if (a.atoms != b.atoms) return a.atoms < b.atoms;
     return a.bonds < b.bonds;
   }
@@ -658,8 +658,8 @@ class DetachedWrite {
         canonical_rank::writer_rank_options(params_.isomeric_smiles);
     const Components& fragments = scratch_.fragments;
     if (params_.canonical) scratch_.lowest_ranked.resize(fragments.size());
-    scratch_.whole_ranks.clear();
-    if (whole_ranks_needed()) BV_TRY(rank_whole_molecule(rank_options));
+    scratch_.linked_ranks.clear();
+    BV_TRY(rank_linked_fragments(rank_options));
     for (size_t f = 0; f < fragments.size(); ++f) {
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (saved_maps_.empty() && !params_.kekule) continue;
@@ -719,86 +719,113 @@ class DetachedWrite {
     }
   }
 
-  // Copies of one fragment write one text, and which of them comes first
-  // is free but for their stereo groups, whose members the extension names
-  // by their place in the output: a member of one copy only, or a group
-  // across copies, is then placed by the input's order of the copies. Such
-  // copies are ordered by the ranks of the whole molecule, which see every
-  // group whole. Fragments of one size stand in for copies, at least one of
-  // them in a group.
-  bool copies_told_apart_by_groups() const {
-    const Components& fragments = scratch_.fragments;
-    if (!params_.canonical || !params_.isomeric_smiles || fragments.size() < 2 || rows_.stereo_groups.empty())
-      return false;
-    std::vector<uint8_t> member(n_, 0);
-    for (const model::StereoGroup& group : rows_.stereo_groups) {
-      for (AtomId a : group.atoms) {
-        if (a.value < n_) member[a.value] = 1;
-      }
-      for (BondId b : group.bonds) {
-        if (b.value < m_) member[rows_.bonds[b.value].begin.value] = 1;
-      }
-    }
-    // Per fragment size: whether a fragment of it was seen, and whether one
-    // with a member.
-    std::map<size_t, std::pair<size_t, bool>> sizes;
-    for (size_t f = 0; f < fragments.size(); ++f) {
-      const std::span<const size_t> fragment = fragments[f];
-      const bool holds =
-          std::any_of(fragment.begin(), fragment.end(), [&](size_t a) { return member[a] != 0; });
-      auto& [seen, any_holds] = sizes[fragment.size()];
-      ++seen;
-      any_holds = any_holds || holds;
-      if (seen > 1 && any_holds) return true;
-    }
-    return false;
-  }
-
-  // Groups across fragments are written as they stand, so the ranks read
-  // them as written.
-  std::expected<void, SmilesError> rank_whole_molecule(canon::CanonicalRankOptions options) {
+  // By group of the ranking rows: whether an "or" or "and" group has
+  // members in more than one fragment.
+  std::vector<uint8_t> groups_spanning() const {
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
-    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
-    const std::vector<uint8_t> across =
-        groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of());
-    options.groups_read_as_written = across;
-    auto ranked = canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
-                                                            rank_valence, nullptr, scratch_.whole_ranks, {},
-                                                            view_.ring_info);
-    if (!ranked) return std::unexpected(rank_error(std::move(ranked).error()));
-    return {};
-  }
-
-  // Each atom's fragment.
-  std::vector<size_t> fragment_of() const {
     const Components& fragments = scratch_.fragments;
-    std::vector<size_t> of(n_, 0);
+    std::vector<size_t> fragment_of(n_, 0);
     for (size_t f = 0; f < fragments.size(); ++f) {
-      for (size_t a : fragments[f]) of[a] = f;
+      for (size_t a : fragments[f]) fragment_of[a] = f;
     }
-    return of;
+    return groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of);
   }
 
   // A group across fragments ties atoms that each fragment's ranks cannot
-  // tell apart, yet the whole molecule can (two ends of a fragment, each in
-  // a group with members elsewhere): the fragments' ranks break their ties
-  // as the whole's do. And copies need the whole's ranks for their order.
-  bool whole_ranks_needed() const {
-    if (copies_told_apart_by_groups()) return true;
-    if (!params_.canonical || !params_.isomeric_smiles || scratch_.fragments.size() < 2) return false;
+  // tell apart, yet the fragments it links can (two ends of a fragment, each
+  // in a group with members elsewhere), and it may tell copies of one
+  // fragment apart. The linked fragments are ranked together, such groups
+  // read as written, as they are written; each fragment's ranks then break
+  // their ties as these do, and copies among them are ordered by them.
+  std::expected<void, SmilesError> rank_linked_fragments(canon::CanonicalRankOptions options) {
+    if (!params_.canonical || !params_.isomeric_smiles || scratch_.fragments.size() < 2) return {};
+    const std::vector<uint8_t> spanning = groups_spanning();
+    if (std::find(spanning.begin(), spanning.end(), uint8_t{1}) == spanning.end()) return {};
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
-    const std::vector<uint8_t> across =
-        groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of());
-    return std::find(across.begin(), across.end(), uint8_t{1}) != across.end();
+    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
+    const Components& fragments = scratch_.fragments;
+    // The fragments holding a member of a spanning group; every group with
+    // a member in them lies in them whole.
+    std::vector<uint8_t> linked_atom(n_, 0);
+    for (size_t g = 0; g < spanning.size(); ++g) {
+      if (spanning[g] == 0) continue;
+      for (AtomId a : rank_rows.stereo_groups[g].atoms) {
+        if (a.value < n_) linked_atom[a.value] = 1;
+      }
+    }
+    std::vector<size_t> linked;
+    for (size_t f = 0; f < fragments.size(); ++f) {
+      const std::span<const size_t> fragment = fragments[f];
+      if (std::none_of(fragment.begin(), fragment.end(), [&](size_t a) { return linked_atom[a] != 0; })) continue;
+      for (size_t a : fragment) linked_atom[a] = 1;
+      linked.insert(linked.end(), fragment.begin(), fragment.end());
+    }
+    // Ranked together, many copies break their ties one at a time, each
+    // costing the class of all of them: past this many atoms the linked
+    // fragments are ranked alone, copies ordered by their own groups.
+    constexpr size_t kMostLinkedAtoms = 2048;
+    if (linked.size() > kMostLinkedAtoms) return {};
+    std::sort(linked.begin(), linked.end());
+    std::vector<model::StereoGroup> groups;
+    std::vector<uint8_t> as_written;
+    for (size_t g = 0; g < spanning.size(); ++g) {
+      const model::StereoGroup& group = rank_rows.stereo_groups[g];
+      if (group.atoms.empty() || group.atoms.front().value >= n_ || linked_atom[group.atoms.front().value] == 0)
+        continue;
+      groups.push_back(group);
+      as_written.push_back(spanning[g]);
+    }
+    options.groups_read_as_written = as_written;
+    std::vector<uint64_t> ranks;
+    auto ranked = canonical_rank::canonical_atom_ranks_into(rank_rows.view(), groups, linked, options,
+                                                            rank_valence, nullptr, ranks);
+    if (!ranked) return std::unexpected(rank_error(std::move(ranked).error()));
+    scratch_.linked_ranks.assign(n_, 0);
+    for (size_t k = 0; k < linked.size(); ++k) {
+      scratch_.linked_ranks[linked[k]] = uint64_t{static_cast<uint32_t>(ranks[k])} + 1;
+    }
+    return {};
   }
 
-  // The lowest whole-molecule rank of fragment `f`'s atoms, or 0 where
-  // copies need no such ranks.
-  uint64_t copy_rank(size_t f) const {
-    if (scratch_.whole_ranks.empty()) return 0;
-    uint64_t lowest = UINT64_MAX;
-    for (size_t a : scratch_.fragments[f]) lowest = std::min(lowest, scratch_.whole_ranks[a]);
-    return lowest;
+  // Keys that order copies of one fragment, alike in text, by what the
+  // extension says of them: a fragment linked to others by a group by its
+  // lowest rank among the linked fragments (after the rest); any other by
+  // its groups, each as its kind and its members' places in the fragment's
+  // text. The ranks that wrote each text are canonical, so are the keys.
+  void copy_keys(std::vector<FragmentRecord>& records) const {
+    std::vector<size_t> group_of(n_, SIZE_MAX);
+    for (size_t g = 0; g < rows_.stereo_groups.size(); ++g) {
+      for (AtomId a : rows_.stereo_groups[g].atoms) {
+        if (a.value < n_) group_of[a.value] = g;
+      }
+    }
+    std::vector<std::vector<uint64_t>> places;
+    for (FragmentRecord& record : records) {
+      uint64_t lowest_linked = UINT64_MAX;
+      std::map<size_t, std::vector<uint64_t>> members;
+      for (size_t k = 0; k < record.atoms.size(); ++k) {
+        const size_t a = record.atoms[k];
+        if (!scratch_.linked_ranks.empty() && scratch_.linked_ranks[a] != 0) {
+          lowest_linked = std::min(lowest_linked, scratch_.linked_ranks[a]);
+        }
+        if (group_of[a] != SIZE_MAX) members[group_of[a]].push_back(k);
+      }
+      if (lowest_linked != UINT64_MAX) {
+        record.copy_key = {1, lowest_linked};
+        continue;
+      }
+      places.clear();
+      for (auto& [g, at] : members) {
+        at.insert(at.begin(), model::code(rows_.stereo_groups[g].kind));
+        places.push_back(std::move(at));
+      }
+      std::sort(places.begin(), places.end());
+      record.copy_key = {0};
+      for (const std::vector<uint64_t>& group : places) {
+        record.copy_key.push_back(group.size());
+        record.copy_key.insert(record.copy_key.end(), group.begin(), group.end());
+      }
+    }
   }
 
   // The canonical ranks of fragment `f` of several, from its own rows and
@@ -827,8 +854,8 @@ class DetachedWrite {
       options.groups_read_as_written = cut;
     }
     std::vector<uint64_t> preference;
-    if (!scratch_.whole_ranks.empty()) {
-      for (size_t a : index.atoms(f)) preference.push_back(scratch_.whole_ranks[a]);
+    if (!scratch_.linked_ranks.empty()) {
+      for (size_t a : index.atoms(f)) preference.push_back(scratch_.linked_ranks[a]);
       options.tie_preference = preference;
     }
     const ComponentIndex::RowMaps maps = index.maps_of(f);
@@ -954,7 +981,6 @@ class DetachedWrite {
         BV_TRY(write_fragment(f, FragmentOutput{out.smiles, order}));
       } else {
         FragmentRecord record;
-        record.copy_rank = copy_rank(f);
         BV_TRY(write_fragment(f, FragmentOutput{record.text, {&record.atoms, &record.bonds}}));
         records.push_back(std::move(record));
       }
@@ -1057,6 +1083,7 @@ class DetachedWrite {
 
   // Several fragments' texts joined by dots, in canonical order when asked.
   void join_fragments(std::vector<FragmentRecord>& records, SmilesWriteOutput& out) const {
+    if (params_.canonical && params_.isomeric_smiles && !rows_.stereo_groups.empty()) copy_keys(records);
     if (params_.canonical) std::sort(records.begin(), records.end());
     out.atom_output_order.reserve(n_);
     out.bond_output_order.reserve(m_);
