@@ -756,7 +756,9 @@ class DetachedWrite {
     std::vector<size_t> linked;
     for (size_t f = 0; f < fragments.size(); ++f) {
       const std::span<const size_t> fragment = fragments[f];
-      if (std::none_of(fragment.begin(), fragment.end(), [&](size_t a) { return linked_atom[a] != 0; })) continue;
+      const bool holds_member =
+          std::any_of(fragment.begin(), fragment.end(), [&](size_t a) { return linked_atom[a] != 0; });
+      if (!holds_member) continue;
       for (size_t a : fragment) linked_atom[a] = 1;
       linked.insert(linked.end(), fragment.begin(), fragment.end());
     }
@@ -770,8 +772,9 @@ class DetachedWrite {
     std::vector<uint8_t> as_written;
     for (size_t g = 0; g < spanning.size(); ++g) {
       const model::StereoGroup& group = rank_rows.stereo_groups[g];
-      if (group.atoms.empty() || group.atoms.front().value >= n_ || linked_atom[group.atoms.front().value] == 0)
-        continue;
+      const bool inside = !group.atoms.empty() && group.atoms.front().value < n_ &&
+                          linked_atom[group.atoms.front().value] != 0;
+      if (!inside) continue;
       groups.push_back(group);
       as_written.push_back(spanning[g]);
     }
