@@ -290,6 +290,9 @@ GROUPS_ACROSS_FRAGMENTS_AND_ON_RING_STEREO = [
     # middle centres that are centres in some readings only, one group
     # across both copies
     "CO[C@H](O)[C@@H](O)[C@H](O)OC.CO[C@H](O)[C@@H](O)[C@H](O)OC |&1:4,14,&2:2,&3:12|",
+    # ring atoms whose relation perception reads only in some readings of a
+    # group across copies, whose members read as many each way
+    "[C@@H]1(C)[C@@H](F)[C@H](C)[C@@H](C)1.[C@@H]1(C)[C@@H](F)[C@H](C)[C@@H](C)1 |o1:2,4,8|",
 ]
 
 
