@@ -6,15 +6,18 @@ group per centre, one `&` group gathered from one record per centre, one
 group holding every centre (also with the centres' tags alternating), groups
 of alternating kinds, two "or" groups taking every other centre, an "or"
 group per pair of neighbouring centres, or one data or polymer substance
-group per unit. One more is a mixture of `C[C@H](F)Cl` molecules with a
-group each. For each shape and size (atoms, 8k to 64k by default) a fresh
-interpreter reads the text with `Molecule.from_smiles`, writes it back with
-`to_cx_smiles()`, and prints both times and the written text's digest, so
+group per unit. Two more are a mixture of `C[C@H](F)Cl` molecules, with a
+group each or with none. For each shape and size (atoms, 8k to 64k by
+default) a fresh interpreter reads the text with `Molecule.from_smiles`,
+writes it back with `to_cx_smiles()` (or, with `--writer fragment`, with
+`to_fragment_cx_smiles` of every atom), and prints both times and the
+written text's digest, so
 that two builds' outputs compare. A run that passes the time limit is
 reported as such and the larger sizes of that shape are skipped.
 
     python bench/cx_group_scaling.py [--shape SHAPE ...] [--limit SECONDS] [ATOMS ...]
     python bench/cx_group_scaling.py --module DIR ...   # the module in DIR, put first on the path
+    python bench/cx_group_scaling.py --writer fragment ...
 """
 
 import argparse
@@ -55,6 +58,7 @@ SHAPES = {
         fragments(k * 3 // 4),
         ",".join(f"&{i + 1}:{4 * i + 1}" for i in range(k * 3 // 4)),
     ),
+    "fragments_alone": lambda k: (fragments(k * 3 // 4), ""),
     "or_two_alternating": lambda k: (
         chain(k),
         "o1:" + ",".join(map(str, centres(k)[0::2])) + ",o2:" + ",".join(map(str, centres(k)[1::2])),
@@ -67,18 +71,19 @@ SHAPES = {
 
 def text_for(shape, atoms):
     smiles, block = SHAPES[shape](atoms // 3)
-    return smiles + " |" + block + "|"
+    return smiles + " |" + block + "|" if block else smiles
 
 
-def measure(shape, atoms):
+def measure(shape, atoms, writer):
     from brevantis import Molecule
 
     text = text_for(shape, atoms)
     start = time.perf_counter()
     m = Molecule.from_smiles(text)
     read = time.perf_counter() - start
+    every_atom = list(range(m.num_atoms()))
     start = time.perf_counter()
-    written = m.to_cx_smiles()
+    written = m.to_cx_smiles() if writer == "molecule" else m.to_fragment_cx_smiles(every_atom)
     write = time.perf_counter() - start
     digest = hashlib.sha256(written.encode()).hexdigest()[:16]
     print(f"{read:.3f} {write:.3f} {digest}")
@@ -90,16 +95,17 @@ def main():
     parser.add_argument("--shape", action="append", choices=sorted(SHAPES))
     parser.add_argument("--limit", type=float, default=120.0)
     parser.add_argument("--module")
-    parser.add_argument("--measure", nargs=2, help=argparse.SUPPRESS)
+    parser.add_argument("--writer", choices=["molecule", "fragment"], default="molecule")
+    parser.add_argument("--measure", nargs=3, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.measure:
-        measure(args.measure[0], int(args.measure[1]))
+        measure(args.measure[0], int(args.measure[1]), args.measure[2])
         return
     env = module_env(args.module)
     print(f"{'shape':<22}{'atoms':>9}{'read s':>10}{'write s':>10}  written sha256")
     for shape in args.shape or list(SHAPES):
         for atoms in args.atoms:
-            fields, ended = run_measure(__file__, [shape, atoms], env, args.limit)
+            fields, ended = run_measure(__file__, [shape, atoms, args.writer], env, args.limit)
             if fields is None:
                 print(f"{shape:<22}{atoms:>9}  {ended}")
                 break

@@ -282,7 +282,9 @@ std::vector<size_t> take_groups_across_pieces(const WriterRows& rows, const Sele
   return across;
 }
 
-// Writes the selection one connected piece at a time.
+// Writes the selection one connected piece at a time, each piece costing
+// its own atoms: a selection of many small pieces is written in time
+// linear in its size.
 struct SelectionWriter {
   const model::TopologyBlock& topology;
   const FragmentSmilesWriteParams& params;
@@ -298,36 +300,76 @@ struct SelectionWriter {
   writer::StereoWorkTables work{};
   writer::CentreTest centre_test{topology, std::nullopt};
   std::vector<size_t> component{};
+  // The selected atoms by rank (ties in the order given), the first of them
+  // that may be unwritten, and how many are left.
+  std::vector<size_t> by_rank{};
+  size_t next = 0;
+  size_t left = 0;
+  // The selected atoms piece by piece: `piece_atoms` from `piece_start` by
+  // each piece's number, `piece_of` by atom.
+  std::vector<size_t> piece_of{};
+  std::vector<size_t> piece_start{};
+  std::vector<size_t> piece_atoms{};
+  bool has_metal = false;
 
-  bool unwritten() const {
-    for (size_t a = 0; a < written.size(); ++a) {
-      if (selection.atoms[a] && !written[a]) return true;
+  // Colours every atom once: selected ones white, the rest black. A piece's
+  // walks then colour only the piece.
+  void begin() {
+    const size_t n = topology.atom_count();
+    for (size_t a = 0; a < n; ++a) state.colors[a] = selection.atoms[a] ? kWhite : kBlack;
+    left = static_cast<size_t>(std::count(selection.atoms.begin(), selection.atoms.end(), uint8_t{1}));
+    by_rank.assign(params.atoms.begin(), params.atoms.end());
+    std::stable_sort(by_rank.begin(), by_rank.end(),
+                     [&](size_t x, size_t y) { return state.ranks[x] < state.ranks[y]; });
+    std::vector<size_t> parent(n);
+    for (size_t a = 0; a < n; ++a) parent[a] = a;
+    for (size_t b = 0; b < rows.bonds.size(); ++b) {
+      if (!selection.bonds[b]) continue;
+      parent[writer::disjoint_set_root(parent, rows.bonds[b].begin.value)] =
+          writer::disjoint_set_root(parent, rows.bonds[b].end.value);
     }
-    return false;
+    std::vector<size_t> number_of_root(n, SIZE_MAX);
+    piece_of.assign(n, SIZE_MAX);
+    size_t pieces = 0;
+    for (size_t a = 0; a < n; ++a) {
+      if (!selection.atoms[a]) continue;
+      size_t& number = number_of_root[writer::disjoint_set_root(parent, a)];
+      if (number == SIZE_MAX) number = pieces++;
+      piece_of[a] = number;
+    }
+    piece_start.assign(pieces + 1, 0);
+    for (size_t a = 0; a < n; ++a) {
+      if (piece_of[a] != SIZE_MAX) ++piece_start[piece_of[a] + 1];
+    }
+    for (size_t k = 0; k < pieces; ++k) piece_start[k + 1] += piece_start[k];
+    piece_atoms.resize(piece_start[pieces]);
+    std::vector<size_t> at(piece_start.begin(), piece_start.end() - 1);
+    for (size_t a = 0; a < n; ++a) {
+      if (piece_of[a] != SIZE_MAX) piece_atoms[at[piece_of[a]]++] = a;
+    }
+    work.reset(n, topology.bond_count());
+    for (const model::Atom& atom : rows.atoms) has_metal = has_metal || !kNonMetal[atom.element];
   }
 
-  void paint() {
-    for (size_t a = 0; a < written.size(); ++a)
-      state.colors[a] = selection.atoms[a] && !written[a] ? kWhite : kBlack;
+  std::span<const size_t> piece_holding(size_t atom) const {
+    const size_t k = piece_of[atom];
+    return std::span<const size_t>(piece_atoms).subspan(piece_start[k], piece_start[k + 1] - piece_start[k]);
   }
 
   // The root of the first piece when one is asked for, else the unwritten
   // selected atom of lowest rank.
-  std::optional<size_t> next_start(bool rooted) const {
+  std::optional<size_t> next_start(bool rooted) {
     if (rooted) return *params.writer.rooted_at_atom;
-    std::optional<size_t> start;
-    for (size_t a : params.atoms) {
-      if (!written[a] && (!start || state.ranks[a] < state.ranks[*start])) start = a;
-    }
-    return start;
+    while (next < by_rank.size() && written[by_rank[next]]) ++next;
+    if (next == by_rank.size()) return std::nullopt;
+    return by_rank[next];
   }
 
   std::expected<void, FragmentSmilesError> write_piece(size_t start, bool rooted, FragmentSmilesOutput& out) {
     const SmilesWriteParams& write = params.writer;
-    paint();
     if (auto r = writer::find_ring_closures(rows, start, state); !r)
       return std::unexpected(writer_error(std::move(r).error()));
-    paint();
+    for (size_t a : piece_holding(start)) state.colors[a] = kWhite;
     state.release_cycles();
     auto walked = writer::build_traversal_items(rows, start, state);
     if (!walked) return std::unexpected(writer_error(std::move(walked).error()));
@@ -337,7 +379,6 @@ struct SelectionWriter {
       if (item.kind == writer::TraversalStackItem::Atom) component.push_back(static_cast<size_t>(item.item));
     }
     std::sort(component.begin(), component.end());
-    work.reset(topology.atom_count(), topology.bond_count());
     if (auto r = writer::canonicalize_fragment_stereo(rows, valences, stack, state, component,
                                                       write.isomeric_smiles, write.canonical && !rooted,
                                                       group_map, centre_test, work, selection.bonds);
@@ -346,18 +387,24 @@ struct SelectionWriter {
     }
     const OutputOrder order{&out.atom_output_order, &out.bond_output_order};
     if (auto r = text_writer.write(rows, valences, stack, {}, write, atom_symbols, bond_symbols, out.smiles,
-                                   std::nullopt, order);
+                                   has_metal, order);
         !r) {
       return std::unexpected(writer_error(std::move(r).error()));
     }
-    for (size_t a : component) written[a] = 1;
+    for (size_t a : component) {
+      written[a] = 1;
+      state.colors[a] = kBlack;
+    }
+    left -= component.size();
+    work.reset_fragment(rows, component);
     return {};
   }
 
   std::expected<FragmentSmilesOutput, FragmentSmilesError> write_all() {
+    begin();
     FragmentSmilesOutput out;
     bool first = true;
-    while (unwritten()) {
+    while (left > 0) {
       const bool rooted = first && params.writer.rooted_at_atom;
       first = false;
       const std::optional<size_t> start = next_start(rooted);
@@ -366,7 +413,7 @@ struct SelectionWriter {
             SmilesError::Model{"fragment traversal has white atoms but no selected start atom"}));
       }
       BV_TRY(write_piece(*start, rooted, out));
-      if (unwritten()) out.smiles.push_back('.');
+      if (left > 0) out.smiles.push_back('.');
     }
     return out;
   }
