@@ -15,6 +15,7 @@
 // members of several groups even where their neighbours stayed put.
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -209,6 +210,12 @@ std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_
   std::vector<uint32_t> best_reading;
   std::vector<uint32_t> best_path;
   bool best_settled = false;
+  // Of choices alike in reading, the one the tie preference favours, as
+  // breaking ties in turn takes it; without one the last.
+  const std::span<const uint64_t> preference = settings_.tie_preference;
+  const auto favoured_over_best = [&](uint32_t choice) {
+    return preference.empty() || best_path.empty() || preference[choice] >= preference[best_path.front()];
+  };
   for (size_t k = 0; k < choices.size(); ++k) {
     if (k > 0) restore_ties(state);
     std::vector<uint32_t> choice_path{choices[k]};
@@ -216,8 +223,8 @@ std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_
     bool choice_settled = false;
     auto reading = least_reading_ties(choices_left, choice_path, choice_settled);
     if (!reading) return reading;
-    // Alike readings keep the last member, as breaking ties in turn would.
-    if (best_reading.empty() || *reading <= best_reading) {
+    if (best_reading.empty() || *reading < best_reading ||
+        (*reading == best_reading && favoured_over_best(choices[k]))) {
       best_reading = std::move(*reading);
       best_path = std::move(choice_path);
       // The last choice's classes stand when it reads least.

@@ -739,6 +739,7 @@ class DetachedWrite {
   // their ties as these do, and copies among them are ordered by them.
   std::expected<void, SmilesError> rank_linked_fragments(canon::CanonicalRankOptions options) {
     if (!params_.canonical || !params_.isomeric_smiles || scratch_.fragments.size() < 2) return {};
+    if ((ranking_rows_ ? *ranking_rows_ : rows_).stereo_groups.empty()) return {};
     const std::vector<uint8_t> spanning = groups_spanning();
     if (std::find(spanning.begin(), spanning.end(), uint8_t{1}) == spanning.end()) return {};
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
@@ -772,9 +773,11 @@ class DetachedWrite {
     std::vector<uint8_t> as_written;
     for (size_t g = 0; g < spanning.size(); ++g) {
       const model::StereoGroup& group = rank_rows.stereo_groups[g];
-      const bool inside = !group.atoms.empty() && group.atoms.front().value < n_ &&
-                          linked_atom[group.atoms.front().value] != 0;
-      if (!inside) continue;
+      const size_t first = !group.atoms.empty()   ? group.atoms.front().value
+                           : !group.bonds.empty() && group.bonds.front().value < m_
+                               ? rank_rows.bonds[group.bonds.front().value].begin.value
+                               : n_;
+      if (first >= n_ || linked_atom[first] == 0) continue;
       groups.push_back(group);
       as_written.push_back(spanning[g]);
     }

@@ -154,6 +154,28 @@ TEST(CanonicalRank, TiesBreakAsThePreferenceSays) {
       }
     }
   }
+  // Ties among members of "or" groups, which are broken by the least
+  // reading of the groups: of members alike in reading, the favoured one.
+  auto parsed = testing::parse_molecule("C[C@H](F)C[C@H](F)C");
+  auto first = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(1)}, {});
+  auto second = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(4)}, {});
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  auto grouped =
+      TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {*first, *second});
+  ASSERT_TRUE(grouped.has_value());
+  // The two ends tie first; favouring one end's atoms lifts its centre.
+  const std::vector<size_t> left_end{0, 1, 2};
+  const std::vector<size_t> right_end{4, 5, 6};
+  for (const std::vector<size_t>* end : {&left_end, &right_end}) {
+    std::vector<uint64_t> preference(grouped->atom_count(), 0);
+    for (size_t a : *end) preference[a] = 1;
+    CanonicalRankOptions o = with_ties_broken();
+    o.include_stereo_groups = true;
+    o.tie_preference = preference;
+    const std::vector<int64_t> ranks = ranks_of(*grouped, o);
+    const size_t favoured = end == &left_end ? 1 : 4;
+    EXPECT_GT(ranks[favoured], ranks[favoured == 1 ? 4 : 1]) << "favouring " << favoured;
+  }
 }
 
 TEST(CanonicalRank, ClassesUnsparseStartPositions) {
