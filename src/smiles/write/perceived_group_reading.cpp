@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "canon/canon_compare.hpp"
-#include "paths/components.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/writer_stereo.hpp"
 
@@ -73,10 +72,11 @@ bool perception_may_read_groups(const WriterRows& rows, std::span<const uint64_t
 }
 
 // An undecided group with members that read a configuration under the
-// classes reads as many each way in each class: mirror images, such as the
-// two halves of a chain, read alike either way, but members in copies of
-// one fragment need not. Finer classes may decide those, and a group whose
-// members the classes leave all unread (a ring of alike centres).
+// classes reads as many each way in each class (the two halves of a chain
+// or of a ring, members in copies of one fragment); perception may still
+// read its two readings apart (ring atoms whose relation follows it). Finer
+// classes may decide it, and a group whose members the classes leave all
+// unread (a ring of alike centres).
 enum class GroupReading : uint8_t { AsPerceived, Inverted, Undecided, Unread };
 
 // Whether the group reads the way a canonical write perceives: in the
@@ -123,31 +123,20 @@ std::expected<std::vector<size_t>, canon::CanonicalRankError> groups_to_invert_f
     return canonical_rank::canonical_atom_ranks(rows.view(), rows.stereo_groups, all,
                                                 reading_free_options(configurations), valences, ring_info);
   };
-  std::vector<size_t> fragment_of;
-  std::vector<size_t> stack;
-  paths::label_components(rows.adjacency(), rows.atoms.size(), fragment_of, stack);
-  const auto across_fragments = [&](const model::StereoGroup& group) {
-    return std::any_of(group.atoms.begin(), group.atoms.end(), [&](AtomId a) {
-      return a.value < fragment_of.size() && fragment_of[a.value] != fragment_of[group.atoms.front().value];
-    });
-  };
-  // Reads the groups at `candidates` under `ranks`; those left unread, or
-  // undecided across fragments, stay in `candidates`.
+  // Reads the groups at `candidates` under `ranks`; those left unread or
+  // undecided stay in `candidates`.
   const auto read_groups = [&](std::span<const uint64_t> ranks) {
     std::vector<size_t> left;
     for (size_t g : candidates) {
       const GroupReading reading = group_reading(rows, ranks, rows.stereo_groups[g]);
       if (reading == GroupReading::Inverted) inverted.push_back(g);
-      if (reading == GroupReading::Unread ||
-          (reading == GroupReading::Undecided && across_fragments(rows.stereo_groups[g]))) {
-        left.push_back(g);
-      }
+      if (reading == GroupReading::Unread || reading == GroupReading::Undecided) left.push_back(g);
     }
     candidates = std::move(left);
   };
   // Classes by constitution nearly always decide, and cost a ranking
   // without stereo; the finer ones are ranked only for groups they leave
-  // with no member read or undecided across fragments.
+  // unread or undecided.
   auto ranks = rank(false);
   if (!ranks) return std::unexpected(std::move(ranks).error());
   if (!perception_may_read_groups(rows, *ranks)) return inverted;

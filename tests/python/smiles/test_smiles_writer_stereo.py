@@ -346,6 +346,8 @@ def fragment_text(text):
         "[C@H]1(F)[C@@H](F)[C@H](F)[C@H](F)[C@H](F)[C@H](F)1 |o1:0,6,8|",
         "[C@@H]1(O)[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H](O)1 |&1:0,6,10|",
         "[C@@H]1(N)[C@H](N)[C@@H](N)[C@@H](N)[C@@H](N)[C@H](N)1 |&1:6,10,o2:0,2|",
+        # members on both halves of a ring, as many read each way
+        "[C@H]1(C)[C@H](Cl)[C@@H](C)[C@H](C)[C@H](Cl)[C@H](C)1 |&2:2,4,8,10|",
     ],
 )
 def test_groups_on_ring_paths_write_one_text_of_the_stereoisomers_they_name(text):
