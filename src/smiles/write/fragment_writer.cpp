@@ -234,26 +234,29 @@ std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeVi
   return {};
 }
 
-std::expected<void, FragmentSmilesError> rank_selection(
+// The selection's ranks; `read_as_written` and `tie_preference` as in
+// `CanonicalRankOptions` (or empty).
+std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
     const WriterRows& rows, const Selection& selection,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, const SmilesWriteParams& write,
-    const valence::ValenceCache& valences, writer::TraversalState& state) {
+    const valence::ValenceCache& valences, std::span<const uint8_t> read_as_written,
+    std::span<const uint64_t> tie_preference) {
   canon::CanonicalRankOptions options = canonical_rank::writer_rank_options(write.isomeric_smiles);
   options.include_atom_maps = !write.ignore_atom_map_numbers;
   options.include_stereo_groups = true;
+  options.groups_read_as_written = read_as_written;
+  options.tie_preference = tie_preference;
   auto ranks = canon::rank_fragment_atoms(rows.view(), selection.atoms, selection.bonds, atom_symbols,
                                           bond_symbols, options, valences, nullptr, rows.stereo_groups);
   if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
-  for (size_t a = 0; a < rows.atoms.size(); ++a) state.ranks[a] = static_cast<int32_t>((*ranks)[a]);
-  return {};
+  return std::move(*ranks);
 }
 
-// The groups of `group_map` whose selected members lie in more than one
-// connected piece of the selection, taken out of the map: no walk sees all
-// their members, so the text is the least of their readings'.
-std::vector<size_t> take_groups_across_pieces(const WriterRows& rows, const Selection& selection,
-                                              std::map<size_t, size_t>& group_map) {
+// The "or" and "and" groups whose selected members lie in more than one
+// connected piece of the selection, by position. No walk sees all of such
+// a group's members, so the text is the least of their readings'.
+std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Selection& selection) {
   std::vector<size_t> parent(rows.atoms.size());
   for (size_t a = 0; a < parent.size(); ++a) parent[a] = a;
   for (size_t b = 0; b < rows.bonds.size(); ++b) {
@@ -262,23 +265,18 @@ std::vector<size_t> take_groups_across_pieces(const WriterRows& rows, const Sele
         writer::disjoint_set_root(parent, rows.bonds[b].end.value);
   }
   std::vector<size_t> across;
-  for (auto it = group_map.begin(); it != group_map.end();) {
+  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
+    if (!model::is_relative_configuration(rows.stereo_groups[g].kind)) continue;
     std::optional<size_t> piece;
     bool spans = false;
-    for (AtomId a : rows.stereo_groups[it->second].atoms) {
+    for (AtomId a : rows.stereo_groups[g].atoms) {
       if (a.value >= rows.atoms.size() || !selection.atoms[a.value]) continue;
       const size_t r = writer::disjoint_set_root(parent, a.value);
       spans = spans || (piece && *piece != r);
       piece = r;
     }
-    if (!spans) {
-      ++it;
-      continue;
-    }
-    across.push_back(it->second);
-    it = group_map.erase(it);
+    if (spans) across.push_back(g);
   }
-  std::sort(across.begin(), across.end());
   return across;
 }
 
@@ -441,33 +439,78 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
 
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);
-  writer::TraversalState state;
-  state.reset(n, m, true, !write.canonical);
-  if (write.canonical)
-    BV_TRY(rank_selection(rows, selection, atom_symbols, bond_symbols, write, rows_valences, state));
-  writer::BridgeScratch bridges;
-  writer::cycle_bond_flags_into(rows.bonds, rows.adjacency(), n, bridges, state.ring_bonds);
-  state.bond_symbols = bond_symbols;
-  state.bonds_in_play = std::span<const uint8_t>(selection.bonds);
+  const std::vector<size_t> across = write.isomeric_smiles && write.canonical
+                                         ? groups_across_pieces(rows, selection)
+                                         : std::vector<size_t>{};
+  const bool search = !across.empty() && across.size() <= writer::kMostGroupsAcrossFragments;
 
+  // Ranks, the groups' canonical forms and the Kekulé form of `read`. Where
+  // the readings of groups across pieces are searched, `read` holds one of
+  // them, which those groups keep: they are written as they stand, so the
+  // ranks break their ties as ranks that read them as written do.
+  writer::BridgeScratch bridges;
   std::map<size_t, size_t> group_map;
-  std::vector<size_t> across;
-  if (write.isomeric_smiles && write.canonical) {
-    auto map = writer::canonicalize_stereo_groups(rows, state.ranks);
-    if (!map) return std::unexpected(writer_error(std::move(map).error()));
-    group_map = std::move(*map);
-    across = take_groups_across_pieces(rows, selection, group_map);
-  }
-  if (write.kekule) {
-    // Kekulized within the whole molecule: the rings are the molecule's, so
-    // the atoms of a partly selected ring are not taken for a ring-less
-    // aromatic chain.
-    if (auto r = writer::kekulize_selection_into(rows, rows_valences, selection.atoms, selection.bonds,
-                                                 view.ring_info);
-        !r)
-      return std::unexpected(writer_error(std::move(r).error()));
-  }
-  if (across.empty() || across.size() > writer::kMostGroupsAcrossFragments) {
+  const auto prepare = [&](WriterRows& read,
+                           writer::TraversalState& walk) -> std::expected<void, FragmentSmilesError> {
+    walk.reset(n, m, true, !write.canonical);
+    if (write.canonical) {
+      std::vector<uint64_t> preference;
+      if (search) {
+        std::vector<uint8_t> as_written(read.stereo_groups.size(), 0);
+        for (size_t g : across) as_written[g] = 1;
+        const std::vector<int64_t> written_ranks = BV_TRY(selection_ranks(
+            read, selection, atom_symbols, bond_symbols, write, rows_valences, as_written, {}));
+        preference.assign(written_ranks.begin(), written_ranks.end());
+      }
+      const std::vector<int64_t> ranks = BV_TRY(
+          selection_ranks(read, selection, atom_symbols, bond_symbols, write, rows_valences, {}, preference));
+      for (size_t a = 0; a < n; ++a) walk.ranks[a] = static_cast<int32_t>(ranks[a]);
+    }
+    writer::cycle_bond_flags_into(read.bonds, read.adjacency(), n, bridges, walk.ring_bonds);
+    walk.bond_symbols = bond_symbols;
+    walk.bonds_in_play = std::span<const uint8_t>(selection.bonds);
+    group_map.clear();
+    if (write.isomeric_smiles && write.canonical) {
+      // Searched groups across pieces keep the reading given: a first
+      // member's tag the canonical forms changed tells to invert it back.
+      std::vector<AtomId> first_atoms;
+      std::vector<model::ChiralTag> first_tags;
+      for (size_t g : across) {
+        const model::StereoGroup& group = read.stereo_groups[g];
+        const AtomId first = group.atoms.empty() ? AtomId(0) : group.atoms.front();
+        first_atoms.push_back(first);
+        first_tags.push_back(group.atoms.empty() ? model::ChiralTag::Unspecified
+                                                 : read.atoms[first.value].properties.chiral_tag);
+      }
+      auto map = writer::canonicalize_stereo_groups(read, walk.ranks);
+      if (!map) return std::unexpected(writer_error(std::move(map).error()));
+      group_map = std::move(*map);
+      for (size_t k = 0; search && k < across.size(); ++k) {
+        const model::StereoGroup& group = read.stereo_groups[across[k]];
+        if (!group.atoms.empty() && read.atoms[first_atoms[k].value].properties.chiral_tag != first_tags[k]) {
+          if (auto r = writer::invert_stereo_group(read, group.atoms, group.bonds); !r)
+            return std::unexpected(writer_error(std::move(r).error()));
+        }
+      }
+      for (auto it = group_map.begin(); it != group_map.end();) {
+        const bool spans = std::binary_search(across.begin(), across.end(), it->second);
+        it = spans ? group_map.erase(it) : std::next(it);
+      }
+    }
+    if (write.kekule) {
+      // Kekulized within the whole molecule: the rings are the molecule's, so
+      // the atoms of a partly selected ring are not taken for a ring-less
+      // aromatic chain.
+      if (auto r = writer::kekulize_selection_into(read, rows_valences, selection.atoms, selection.bonds,
+                                                   view.ring_info);
+          !r)
+        return std::unexpected(writer_error(std::move(r).error()));
+    }
+    return {};
+  };
+  if (!search) {
+    writer::TraversalState state;
+    BV_TRY(prepare(rows, state));
     SelectionWriter pieces{topology, params,    selection,    rows,        rows_valences,
                            state,    group_map, atom_symbols, bond_symbols};
     return pieces.write_all();
@@ -476,20 +519,21 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   using Written = std::expected<std::pair<FragmentSmilesOutput, writer::ReadingRank>, FragmentSmilesError>;
   return writer::least_reading(across.size(), [&](size_t reading) -> Written {
     WriterRows read = rows;
-    writer::TraversalState walk = state;
     for (size_t k = 0; k < across.size(); ++k) {
       if ((reading >> k & 1) == 0) continue;
       const model::StereoGroup& group = rows.stereo_groups[across[k]];
       if (auto r = writer::invert_stereo_group(read, group.atoms, group.bonds); !r)
         return std::unexpected(writer_error(std::move(r).error()));
     }
+    writer::TraversalState walk;
+    BV_TRY(prepare(read, walk));
     SelectionWriter pieces{topology, params,    selection,    read,        rows_valences,
                            walk,     group_map, atom_symbols, bond_symbols};
     FragmentSmilesOutput written = BV_TRY(pieces.write_all());
     tags.clear();
     for (const model::Atom& atom : read.atoms) tags.push_back(atom.properties.chiral_tag);
     writer::ReadingRank rank =
-        writer::rank_reading(rows.stereo_groups, across, written.smiles, written.atom_output_order, tags);
+        writer::rank_reading(read.stereo_groups, across, written.smiles, written.atom_output_order, tags);
     return std::pair{std::move(written), std::move(rank)};
   });
 }

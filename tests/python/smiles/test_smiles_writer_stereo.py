@@ -374,6 +374,22 @@ def test_fragment_texts_of_groups_follow_no_reading(text):
     assert labels(written) in [labels(r) for r in readings]
 
 
+def test_fragment_text_of_copies_linked_by_groups_follows_no_atom_order():
+    # Two groups across three copies: the ranks of the whole selection read
+    # them relatively, so ties the copies leave are broken as ranks that read
+    # them as written break them.
+    text = "CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC |&1:10,12,&2:2,20,&3:4,18|"
+    # the same molecule in two other atom orders
+    reordered = [
+        "CO[C@@H](N)[C@@H](N)OC.[C@H]([C@@H](OC)N)(N)OC.CO[C@@H](N)[C@@H](N)OC |&1:8,18,&2:9,20,&3:2,4|",
+        "CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC.O([C@@H]([C@@H](OC)N)N)C |&1:2,12,&2:4,10,&3:17,18|",
+    ]
+    written = fragment_text(text)
+    assert [fragment_text(t) for t in reordered] == [written, written]
+    assert {fragment_text(r) for r in every_reading(text)} == {written}
+    assert fragment_text(written) == written
+
+
 def test_a_centre_kept_by_another_reading_keeps_its_hydrogen():
     # Each copy's middle centre is a centre only in some readings of the
     # groups of its ends; the reading taken clears one copy's and another
