@@ -629,6 +629,7 @@ brevantis_unity_group(smiles_1
   src/smiles/write/component_index.cpp
   src/smiles/write/group_readings.cpp
   src/smiles/write/perceived_group_reading.cpp
+  src/smiles/write/linked_fragments.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp

@@ -253,27 +253,64 @@ std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
   return std::move(*ranks);
 }
 
-// The "or" and "and" groups whose selected members lie in more than one
-// connected piece of the selection, by position. No walk sees all of such
-// a group's members, so the text is the least of their readings'.
-std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Selection& selection) {
-  std::vector<size_t> parent(rows.atoms.size());
-  for (size_t a = 0; a < parent.size(); ++a) parent[a] = a;
+// The connected pieces of a selection: `atoms` from `starts` by each
+// piece's number, `of` by atom (SIZE_MAX for atoms not selected).
+struct Pieces {
+  std::vector<size_t> of;
+  std::vector<size_t> starts;
+  std::vector<size_t> atoms;
+
+  std::span<const size_t> holding(size_t atom) const {
+    const size_t k = of[atom];
+    return std::span<const size_t>(atoms).subspan(starts[k], starts[k + 1] - starts[k]);
+  }
+};
+
+Pieces selection_pieces(const WriterRows& rows, const Selection& selection) {
+  const size_t n = rows.atoms.size();
+  std::vector<size_t> parent(n);
+  for (size_t a = 0; a < n; ++a) parent[a] = a;
   for (size_t b = 0; b < rows.bonds.size(); ++b) {
     if (!selection.bonds[b]) continue;
     parent[writer::disjoint_set_root(parent, rows.bonds[b].begin.value)] =
         writer::disjoint_set_root(parent, rows.bonds[b].end.value);
   }
+  Pieces pieces;
+  std::vector<size_t> number_of_root(n, SIZE_MAX);
+  pieces.of.assign(n, SIZE_MAX);
+  size_t count = 0;
+  for (size_t a = 0; a < n; ++a) {
+    if (!selection.atoms[a]) continue;
+    size_t& number = number_of_root[writer::disjoint_set_root(parent, a)];
+    if (number == SIZE_MAX) number = count++;
+    pieces.of[a] = number;
+  }
+  pieces.starts.assign(count + 1, 0);
+  for (size_t a = 0; a < n; ++a) {
+    if (pieces.of[a] != SIZE_MAX) ++pieces.starts[pieces.of[a] + 1];
+  }
+  for (size_t k = 0; k < count; ++k) pieces.starts[k + 1] += pieces.starts[k];
+  pieces.atoms.resize(pieces.starts[count]);
+  std::vector<size_t> at(pieces.starts.begin(), pieces.starts.end() - 1);
+  for (size_t a = 0; a < n; ++a) {
+    if (pieces.of[a] != SIZE_MAX) pieces.atoms[at[pieces.of[a]]++] = a;
+  }
+  return pieces;
+}
+
+// The "or" and "and" groups whose selected members lie in more than one
+// piece, by position. No walk sees all of such a group's members, so the
+// text is the least of their readings'.
+std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Pieces& pieces) {
   std::vector<size_t> across;
   for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
     if (!model::is_relative_configuration(rows.stereo_groups[g].kind)) continue;
     std::optional<size_t> piece;
     bool spans = false;
     for (AtomId a : rows.stereo_groups[g].atoms) {
-      if (a.value >= rows.atoms.size() || !selection.atoms[a.value]) continue;
-      const size_t r = writer::disjoint_set_root(parent, a.value);
-      spans = spans || (piece && *piece != r);
-      piece = r;
+      if (a.value >= pieces.of.size() || pieces.of[a.value] == SIZE_MAX) continue;
+      spans = spans || (piece && *piece != pieces.of[a.value]);
+      piece = pieces.of[a.value];
     }
     if (spans) across.push_back(g);
   }
@@ -287,6 +324,7 @@ struct SelectionWriter {
   const model::TopologyBlock& topology;
   const FragmentSmilesWriteParams& params;
   const Selection& selection;
+  const Pieces& pieces;
   WriterRows& rows;
   const valence::ValenceCache& valences;
   writer::TraversalState& state;
@@ -303,11 +341,6 @@ struct SelectionWriter {
   std::vector<size_t> by_rank{};
   size_t next = 0;
   size_t left = 0;
-  // The selected atoms piece by piece: `piece_atoms` from `piece_start` by
-  // each piece's number, `piece_of` by atom.
-  std::vector<size_t> piece_of{};
-  std::vector<size_t> piece_start{};
-  std::vector<size_t> piece_atoms{};
   bool has_metal = false;
 
   // Colours every atom once: selected ones white, the rest black. A piece's
@@ -319,39 +352,8 @@ struct SelectionWriter {
     by_rank.assign(params.atoms.begin(), params.atoms.end());
     std::stable_sort(by_rank.begin(), by_rank.end(),
                      [&](size_t x, size_t y) { return state.ranks[x] < state.ranks[y]; });
-    std::vector<size_t> parent(n);
-    for (size_t a = 0; a < n; ++a) parent[a] = a;
-    for (size_t b = 0; b < rows.bonds.size(); ++b) {
-      if (!selection.bonds[b]) continue;
-      parent[writer::disjoint_set_root(parent, rows.bonds[b].begin.value)] =
-          writer::disjoint_set_root(parent, rows.bonds[b].end.value);
-    }
-    std::vector<size_t> number_of_root(n, SIZE_MAX);
-    piece_of.assign(n, SIZE_MAX);
-    size_t pieces = 0;
-    for (size_t a = 0; a < n; ++a) {
-      if (!selection.atoms[a]) continue;
-      size_t& number = number_of_root[writer::disjoint_set_root(parent, a)];
-      if (number == SIZE_MAX) number = pieces++;
-      piece_of[a] = number;
-    }
-    piece_start.assign(pieces + 1, 0);
-    for (size_t a = 0; a < n; ++a) {
-      if (piece_of[a] != SIZE_MAX) ++piece_start[piece_of[a] + 1];
-    }
-    for (size_t k = 0; k < pieces; ++k) piece_start[k + 1] += piece_start[k];
-    piece_atoms.resize(piece_start[pieces]);
-    std::vector<size_t> at(piece_start.begin(), piece_start.end() - 1);
-    for (size_t a = 0; a < n; ++a) {
-      if (piece_of[a] != SIZE_MAX) piece_atoms[at[piece_of[a]]++] = a;
-    }
     work.reset(n, topology.bond_count());
     for (const model::Atom& atom : rows.atoms) has_metal = has_metal || !kNonMetal[atom.element];
-  }
-
-  std::span<const size_t> piece_holding(size_t atom) const {
-    const size_t k = piece_of[atom];
-    return std::span<const size_t>(piece_atoms).subspan(piece_start[k], piece_start[k + 1] - piece_start[k]);
   }
 
   // The root of the first piece when one is asked for, else the unwritten
@@ -367,7 +369,7 @@ struct SelectionWriter {
     const SmilesWriteParams& write = params.writer;
     if (auto r = writer::find_ring_closures(rows, start, state); !r)
       return std::unexpected(writer_error(std::move(r).error()));
-    for (size_t a : piece_holding(start)) state.colors[a] = kWhite;
+    for (size_t a : pieces.holding(start)) state.colors[a] = kWhite;
     state.release_cycles();
     auto walked = writer::build_traversal_items(rows, start, state);
     if (!walked) return std::unexpected(writer_error(std::move(walked).error()));
@@ -439,8 +441,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
 
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);
+  const Pieces pieces = selection_pieces(rows, selection);
   const std::vector<size_t> across = write.isomeric_smiles && write.canonical
-                                         ? groups_across_pieces(rows, selection)
+                                         ? groups_across_pieces(rows, pieces)
                                          : std::vector<size_t>{};
   const bool search = !across.empty() && across.size() <= writer::kMostGroupsAcrossFragments;
 
@@ -511,9 +514,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   if (!search) {
     writer::TraversalState state;
     BV_TRY(prepare(rows, state));
-    SelectionWriter pieces{topology, params,    selection,    rows,        rows_valences,
-                           state,    group_map, atom_symbols, bond_symbols};
-    return pieces.write_all();
+    SelectionWriter writer{topology, params,    selection,    pieces,    rows,
+                           rows_valences, state, group_map, atom_symbols, bond_symbols};
+    return writer.write_all();
   }
   std::vector<model::ChiralTag> tags;
   using Written = std::expected<std::pair<FragmentSmilesOutput, writer::ReadingRank>, FragmentSmilesError>;
@@ -527,9 +530,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     }
     writer::TraversalState walk;
     BV_TRY(prepare(read, walk));
-    SelectionWriter pieces{topology, params,    selection,    read,        rows_valences,
-                           walk,     group_map, atom_symbols, bond_symbols};
-    FragmentSmilesOutput written = BV_TRY(pieces.write_all());
+    SelectionWriter writer{topology, params,    selection,    pieces,    read,
+                           rows_valences, walk, group_map, atom_symbols, bond_symbols};
+    FragmentSmilesOutput written = BV_TRY(writer.write_all());
     tags.clear();
     for (const model::Atom& atom : read.atoms) tags.push_back(atom.properties.chiral_tag);
     writer::ReadingRank rank =

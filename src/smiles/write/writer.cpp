@@ -14,6 +14,7 @@
 #include "scratch/scratch_lease.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/group_readings.hpp"
+#include "smiles/write/linked_fragments.hpp"
 #include "smiles/write/perceived_group_reading.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
@@ -278,9 +279,7 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
-  // By atom: 1 + its rank among the fragments that groups across fragments
-  // link (see `rank_linked_fragments`), 0 outside them; empty without such
-  // groups.
+  // See `linked_fragment_ranks`.
   std::vector<uint64_t> linked_ranks;
   valence::ValenceCache valences;
   // Set afresh by every write that runs the stereo step, and read by no
@@ -301,7 +300,7 @@ struct WriteScratch {
 struct FragmentRecord {
   std::string text;
   // What tells copies of one fragment apart where their texts are alike
-  // (see `DetachedWrite::copy_keys`); empty until then.
+  // (see `copy_key`); empty until then.
   std::vector<uint64_t> copy_key;
   std::vector<size_t> atoms;
   std::vector<size_t> bonds;
@@ -659,7 +658,13 @@ class DetachedWrite {
     const Components& fragments = scratch_.fragments;
     if (params_.canonical) scratch_.lowest_ranked.resize(fragments.size());
     scratch_.linked_ranks.clear();
-    BV_TRY(rank_linked_fragments(rank_options));
+    if (params_.canonical && params_.isomeric_smiles) {
+      const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
+      const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
+      auto linked = linked_fragment_ranks(rank_rows, rank_valence, fragments, rank_options);
+      if (!linked) return std::unexpected(rank_error(std::move(linked).error()));
+      scratch_.linked_ranks = std::move(*linked);
+    }
     for (size_t f = 0; f < fragments.size(); ++f) {
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (saved_maps_.empty() && !params_.kekule) continue;
@@ -716,121 +721,6 @@ class DetachedWrite {
     for (size_t i = 0; i < converted_.dative_bonds.size(); ++i) {
       rows_.edit_bonds()[converted_.dative_bonds[i]].order = order;
       if (order == BondOrder::Single) valences.explicit_valence[converted_.dative_begins[i]] += 1;
-    }
-  }
-
-  // By group of the ranking rows: whether an "or" or "and" group has
-  // members in more than one fragment.
-  std::vector<uint8_t> groups_spanning() const {
-    const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
-    const Components& fragments = scratch_.fragments;
-    std::vector<size_t> fragment_of(n_, 0);
-    for (size_t f = 0; f < fragments.size(); ++f) {
-      for (size_t a : fragments[f]) fragment_of[a] = f;
-    }
-    return groups_spanning_fragments(rank_rows.stereo_groups, rank_rows.bonds, fragment_of);
-  }
-
-  // A group across fragments ties atoms that each fragment's ranks cannot
-  // tell apart, yet the fragments it links can (two ends of a fragment, each
-  // in a group with members elsewhere), and it may tell copies of one
-  // fragment apart. The linked fragments are ranked together, such groups
-  // read as written, as they are written; each fragment's ranks then break
-  // their ties as these do, and copies among them are ordered by them.
-  std::expected<void, SmilesError> rank_linked_fragments(canon::CanonicalRankOptions options) {
-    if (!params_.canonical || !params_.isomeric_smiles || scratch_.fragments.size() < 2) return {};
-    if ((ranking_rows_ ? *ranking_rows_ : rows_).stereo_groups.empty()) return {};
-    const std::vector<uint8_t> spanning = groups_spanning();
-    if (std::find(spanning.begin(), spanning.end(), uint8_t{1}) == spanning.end()) return {};
-    const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
-    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
-    const Components& fragments = scratch_.fragments;
-    // The fragments holding a member of a spanning group; every group with
-    // a member in them lies in them whole.
-    std::vector<uint8_t> linked_atom(n_, 0);
-    for (size_t g = 0; g < spanning.size(); ++g) {
-      if (spanning[g] == 0) continue;
-      for (AtomId a : rank_rows.stereo_groups[g].atoms) {
-        if (a.value < n_) linked_atom[a.value] = 1;
-      }
-    }
-    std::vector<size_t> linked;
-    for (size_t f = 0; f < fragments.size(); ++f) {
-      const std::span<const size_t> fragment = fragments[f];
-      const bool holds_member =
-          std::any_of(fragment.begin(), fragment.end(), [&](size_t a) { return linked_atom[a] != 0; });
-      if (!holds_member) continue;
-      for (size_t a : fragment) linked_atom[a] = 1;
-      linked.insert(linked.end(), fragment.begin(), fragment.end());
-    }
-    // Ranked together, many copies break their ties one at a time, each
-    // costing the class of all of them: past this many atoms the linked
-    // fragments are ranked alone, copies ordered by their own groups.
-    constexpr size_t kMostLinkedAtoms = 2048;
-    if (linked.size() > kMostLinkedAtoms) return {};
-    std::sort(linked.begin(), linked.end());
-    std::vector<model::StereoGroup> groups;
-    std::vector<uint8_t> as_written;
-    for (size_t g = 0; g < spanning.size(); ++g) {
-      const model::StereoGroup& group = rank_rows.stereo_groups[g];
-      const size_t first = !group.atoms.empty()   ? group.atoms.front().value
-                           : !group.bonds.empty() && group.bonds.front().value < m_
-                               ? rank_rows.bonds[group.bonds.front().value].begin.value
-                               : n_;
-      if (first >= n_ || linked_atom[first] == 0) continue;
-      groups.push_back(group);
-      as_written.push_back(spanning[g]);
-    }
-    options.groups_read_as_written = as_written;
-    std::vector<uint64_t> ranks;
-    auto ranked = canonical_rank::canonical_atom_ranks_into(rank_rows.view(), groups, linked, options,
-                                                            rank_valence, nullptr, ranks);
-    if (!ranked) return std::unexpected(rank_error(std::move(ranked).error()));
-    scratch_.linked_ranks.assign(n_, 0);
-    for (size_t k = 0; k < linked.size(); ++k) {
-      scratch_.linked_ranks[linked[k]] = uint64_t{static_cast<uint32_t>(ranks[k])} + 1;
-    }
-    return {};
-  }
-
-  // Keys that order copies of one fragment, alike in text, by what the
-  // extension says of them: a fragment linked to others by a group by its
-  // lowest rank among the linked fragments (after the rest); any other by
-  // its groups, each as its kind and its members' places in the fragment's
-  // text. The ranks that wrote each text are canonical, so are the keys.
-  void copy_keys(std::vector<FragmentRecord>& records) const {
-    std::vector<size_t> group_of(n_, SIZE_MAX);
-    for (size_t g = 0; g < rows_.stereo_groups.size(); ++g) {
-      for (AtomId a : rows_.stereo_groups[g].atoms) {
-        if (a.value < n_) group_of[a.value] = g;
-      }
-    }
-    std::vector<std::vector<uint64_t>> places;
-    for (FragmentRecord& record : records) {
-      uint64_t lowest_linked = UINT64_MAX;
-      std::map<size_t, std::vector<uint64_t>> members;
-      for (size_t k = 0; k < record.atoms.size(); ++k) {
-        const size_t a = record.atoms[k];
-        if (!scratch_.linked_ranks.empty() && scratch_.linked_ranks[a] != 0) {
-          lowest_linked = std::min(lowest_linked, scratch_.linked_ranks[a]);
-        }
-        if (group_of[a] != SIZE_MAX) members[group_of[a]].push_back(k);
-      }
-      if (lowest_linked != UINT64_MAX) {
-        record.copy_key = {1, lowest_linked};
-        continue;
-      }
-      places.clear();
-      for (auto& [g, at] : members) {
-        at.insert(at.begin(), model::code(rows_.stereo_groups[g].kind));
-        places.push_back(std::move(at));
-      }
-      std::sort(places.begin(), places.end());
-      record.copy_key = {0};
-      for (const std::vector<uint64_t>& group : places) {
-        record.copy_key.push_back(group.size());
-        record.copy_key.insert(record.copy_key.end(), group.begin(), group.end());
-      }
     }
   }
 
@@ -1089,7 +979,12 @@ class DetachedWrite {
 
   // Several fragments' texts joined by dots, in canonical order when asked.
   void join_fragments(std::vector<FragmentRecord>& records, SmilesWriteOutput& out) const {
-    if (params_.canonical && params_.isomeric_smiles && !rows_.stereo_groups.empty()) copy_keys(records);
+    if (params_.canonical && params_.isomeric_smiles && !rows_.stereo_groups.empty()) {
+      const std::vector<size_t> group_of = group_of_atoms(rows_.stereo_groups, n_);
+      for (FragmentRecord& record : records) {
+        record.copy_key = copy_key(record.atoms, rows_.stereo_groups, group_of, scratch_.linked_ranks);
+      }
+    }
     if (params_.canonical) std::sort(records.begin(), records.end());
     out.atom_output_order.reserve(n_);
     out.bond_output_order.reserve(m_);
