@@ -39,7 +39,9 @@ std::expected<std::vector<uint64_t>, canon::CanonicalRankError> linked_fragment_
   if (fragments.size() < 2 || rows.stereo_groups.empty()) return std::vector<uint64_t>{};
   const std::vector<uint8_t> spanning =
       groups_spanning_fragments(rows.stereo_groups, rows.bonds, fragment_of_atoms(fragments, n));
-  if (std::find(spanning.begin(), spanning.end(), uint8_t{1}) == spanning.end()) return std::vector<uint64_t>{};
+  if (std::find(spanning.begin(), spanning.end(), uint8_t{1}) == spanning.end()) {
+    return std::vector<uint64_t>{};
+  }
   // The fragments holding a member of a spanning group; every group with a
   // member in them lies in them whole.
   std::vector<uint8_t> linked_atom(n, 0);
@@ -74,7 +76,9 @@ std::expected<std::vector<uint64_t>, canon::CanonicalRankError> linked_fragment_
                                                           nullptr, ranks);
   if (!ranked) return std::unexpected(std::move(ranked).error());
   std::vector<uint64_t> by_atom(n, 0);
-  for (size_t k = 0; k < linked.size(); ++k) by_atom[linked[k]] = uint64_t{static_cast<uint32_t>(ranks[k])} + 1;
+  for (size_t k = 0; k < linked.size(); ++k) {
+    by_atom[linked[k]] = uint64_t{static_cast<uint32_t>(ranks[k])} + 1;
+  }
   return by_atom;
 }
 
@@ -94,7 +98,9 @@ std::vector<uint64_t> copy_key(std::span<const size_t> atoms, std::span<const mo
   std::map<size_t, std::vector<uint64_t>> members;
   for (size_t k = 0; k < atoms.size(); ++k) {
     const size_t a = atoms[k];
-    if (!linked_ranks.empty() && linked_ranks[a] != 0) lowest_linked = std::min(lowest_linked, linked_ranks[a]);
+    if (!linked_ranks.empty() && linked_ranks[a] != 0) {
+      lowest_linked = std::min(lowest_linked, linked_ranks[a]);
+    }
     if (group_of[a] != SIZE_MAX) members[group_of[a]].push_back(k);
   }
   if (lowest_linked != UINT64_MAX) return {1, lowest_linked};
