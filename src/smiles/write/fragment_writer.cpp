@@ -213,18 +213,18 @@ std::expected<bool, FragmentSmilesError> read_groups_as_constituted(const Detach
 }
 
 // Stereo perceived on the rows unless the molecule says it is done (for
-// the reading the rows show, with `regrouped` read otherwise), and
+// the reading the rows show, which `read_otherwise` says they do not), and
 // double-bond marks the selection cuts off repaired.
 std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeView& view, WriterRows& rows,
-                                                        const Selection& selection, bool regrouped) {
+                                                        const Selection& selection, bool read_otherwise) {
   bool perceive = !view.properties || !view.properties->props.contains("_StereochemDone");
-  if (!perceive && regrouped) {
+  if (!perceive && read_otherwise) {
     auto state = writer::stereochem_done_state(view.properties);
     if (!state) return std::unexpected(writer_error(std::move(state).error()));
     perceive = *state == writer::StereochemDoneState::Computed;
   }
   if (perceive) {
-    model::TopologyBlock copy = regrouped ? writer::whole_copy(rows).topology : view.topology.clone();
+    model::TopologyBlock copy = read_otherwise ? writer::whole_copy(rows).topology : view.topology.clone();
     auto perceived = writer::perceived_copy(std::move(copy), rows.view(), view.ring_info, true);
     if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
     if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
@@ -435,9 +435,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   valence::ValenceCache rows_valences = BV_TRY(fragment_valences(rows, valences));
   const bool regrouped = write.canonical && write.isomeric_smiles &&
                          BV_TRY(read_groups_as_constituted(view, rows, rows_valences));
-  if (write.isomeric_smiles && any_stereo_marks(topology)) {
-    BV_TRY(prepare_stereo(view, rows, selection, regrouped));
-  }
+  const bool stereo = write.isomeric_smiles && any_stereo_marks(topology);
 
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);
@@ -446,6 +444,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
                                          ? groups_across_pieces(rows, pieces)
                                          : std::vector<size_t>{};
   const bool search = !across.empty() && across.size() <= writer::kMostGroupsAcrossFragments;
+  // A searched reading is perceived as it reads: which ring atoms are
+  // centres, and how they relate, may follow the reading of a group.
+  if (stereo && !search) BV_TRY(prepare_stereo(view, rows, selection, regrouped));
 
   // Ranks, the groups' canonical forms and the Kekulé form of `read`. Where
   // the readings of groups across pieces are searched, `read` holds one of
@@ -528,6 +529,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
       if (auto r = writer::invert_stereo_group(read, group.atoms, group.bonds); !r)
         return std::unexpected(writer_error(std::move(r).error()));
     }
+    if (stereo) BV_TRY(prepare_stereo(view, read, selection, regrouped || reading != 0));
     writer::TraversalState walk;
     BV_TRY(prepare(read, walk));
     SelectionWriter writer{topology, params,    selection,    pieces,    read,

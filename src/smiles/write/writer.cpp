@@ -379,9 +379,6 @@ class DetachedWrite {
 
   std::expected<SmilesWriteOutput, SmilesError> run() {
     BV_TRY(prepare_rows());
-    for (const model::StereoGroup& group : inverted_groups_) {
-      BV_TRY(invert_stereo_group(rows_, group.atoms, group.bonds));
-    }
     find_fragments();
     BV_TRY(compute_valences());
     BV_TRY(prepare_ranking());
@@ -442,6 +439,11 @@ class DetachedWrite {
     // known only after the edits.
     if (scan_.ring_stereo_lists) BV_TRY(check_ring_stereo_atoms(rows_));
     const bool regrouped = BV_TRY(read_groups_as_constituted());
+    // A reading tried is perceived as it reads: which ring atoms are
+    // centres, and how they relate, may follow the reading of a group.
+    for (const model::StereoGroup& group : inverted_groups_) {
+      BV_TRY(invert_stereo_group(rows_, group.atoms, group.bonds));
+    }
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;

@@ -366,11 +366,16 @@ def test_groups_on_ring_paths_write_one_text_of_the_stereoisomers_they_name(text
         "[C@@H]1(F)CC[C@@H](C)CC1 |o1:4|",
         "C[C@H](F)Cl.C[C@@H](F)Br |o1:1,5|",
         "[C@H]1(F)CC[C@H](Cl)CC1.[C@H]1(O)CC[C@@H](N)CC1 |o2:4,8,12|",
+        # the ring centres perception finds, and how they relate, follow the
+        # reading of the "or" group, which no class of atoms decides
+        "[C@@H]1(F)[C@H](F)[C@@H](O)[C@H](F)1.[C@@H]1(F)[C@H](F)[C@@H](O)[C@H](F)1."
+        "[C@@H]1(F)[C@H](F)[C@@H](O)[C@H](F)1 |&1:0,4,6,8,10,12,16,22,o2:2,14|",
     ],
 )
 def test_fragment_texts_of_groups_follow_no_reading(text):
     readings = list(every_reading(text))
     (written,) = {fragment_text(r) for r in readings}
+    assert fragment_text(written) == written
     assert labels(written) in [labels(r) for r in readings]
 
 
