@@ -234,10 +234,10 @@ std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeVi
   return {};
 }
 
-// The selection's ranks; `read_as_written` and `tie_preference` as in
-// `CanonicalRankOptions` (or empty).
+// The selection's ranks with `groups` for the rows' own; `read_as_written`
+// and `tie_preference` as in `CanonicalRankOptions` (or empty).
 std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
-    const WriterRows& rows, const Selection& selection,
+    const WriterRows& rows, std::span<const model::StereoGroup> groups, const Selection& selection,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, const SmilesWriteParams& write,
     const valence::ValenceCache& valences, std::span<const uint8_t> read_as_written,
@@ -248,7 +248,7 @@ std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
   options.groups_read_as_written = read_as_written;
   options.tie_preference = tie_preference;
   auto ranks = canon::rank_fragment_atoms(rows.view(), selection.atoms, selection.bonds, atom_symbols,
-                                          bond_symbols, options, valences, nullptr, rows.stereo_groups);
+                                          bond_symbols, options, valences, nullptr, groups);
   if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
   return std::move(*ranks);
 }
@@ -315,6 +315,43 @@ std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Pieces& p
     if (spans) across.push_back(g);
   }
   return across;
+}
+
+// The groups with each of `across` parted into one group of its kind per
+// piece it has members in (bonds by their first atom), and by position in
+// that list whether a group is such a part.
+struct PartedGroups {
+  std::vector<model::StereoGroup> groups;
+  std::vector<uint8_t> parts;
+};
+
+PartedGroups groups_parted_by_piece(const WriterRows& rows, std::span<const size_t> across,
+                                    const Pieces& pieces) {
+  PartedGroups parted;
+  const auto piece_of = [&](size_t atom) { return atom < pieces.of.size() ? pieces.of[atom] : SIZE_MAX; };
+  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
+    const model::StereoGroup& group = rows.stereo_groups[g];
+    if (!std::binary_search(across.begin(), across.end(), g)) {
+      parted.groups.push_back(group);
+      parted.parts.push_back(0);
+      continue;
+    }
+    std::map<size_t, model::StereoGroup> by_piece;
+    const auto part = [&](size_t piece) -> model::StereoGroup& {
+      model::StereoGroup& p = by_piece[piece];
+      p.kind = group.kind;
+      return p;
+    };
+    for (AtomId a : group.atoms) part(piece_of(a.value)).atoms.push_back(a);
+    for (BondId b : group.bonds) {
+      if (b.value < rows.bonds.size()) part(piece_of(rows.bonds[b.value].begin.value)).bonds.push_back(b);
+    }
+    for (auto& [piece, p] : by_piece) {
+      parted.groups.push_back(std::move(p));
+      parted.parts.push_back(1);
+    }
+  }
+  return parted;
 }
 
 // Writes the selection one connected piece at a time, each piece costing
@@ -451,7 +488,11 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   // Ranks, the groups' canonical forms and the Kekulé form of `read`. Where
   // the readings of groups across pieces are searched, `read` holds one of
   // them, which those groups keep: they are written as they stand, so the
-  // ranks break their ties as ranks that read them as written do.
+  // ranks break their ties as ranks that read them as written do. Those
+  // break theirs as ranks that read each such group's part in a piece as a
+  // group of its own: classes of a group cannot tell apart two members
+  // that only their fellows in the same piece do (each copy's end alone in
+  // one group and with the rest of the copy in another).
   writer::BridgeScratch bridges;
   std::map<size_t, size_t> group_map;
   const auto prepare = [&](WriterRows& read,
@@ -460,14 +501,21 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     if (write.canonical) {
       std::vector<uint64_t> preference;
       if (search) {
+        const PartedGroups parted = groups_parted_by_piece(read, across, pieces);
+        const std::vector<int64_t> parted_ranks =
+            BV_TRY(selection_ranks(read, parted.groups, selection, atom_symbols, bond_symbols, write,
+                                   rows_valences, parted.parts, {}));
         std::vector<uint8_t> as_written(read.stereo_groups.size(), 0);
         for (size_t g : across) as_written[g] = 1;
-        const std::vector<int64_t> written_ranks = BV_TRY(selection_ranks(
-            read, selection, atom_symbols, bond_symbols, write, rows_valences, as_written, {}));
+        preference.assign(parted_ranks.begin(), parted_ranks.end());
+        const std::vector<int64_t> written_ranks =
+            BV_TRY(selection_ranks(read, read.stereo_groups, selection, atom_symbols, bond_symbols, write,
+                                   rows_valences, as_written, preference));
         preference.assign(written_ranks.begin(), written_ranks.end());
       }
-      const std::vector<int64_t> ranks = BV_TRY(
-          selection_ranks(read, selection, atom_symbols, bond_symbols, write, rows_valences, {}, preference));
+      const std::vector<int64_t> ranks = BV_TRY(selection_ranks(read, read.stereo_groups, selection,
+                                                                atom_symbols, bond_symbols, write,
+                                                                rows_valences, {}, preference));
       for (size_t a = 0; a < n; ++a) walk.ranks[a] = static_cast<int32_t>(ranks[a]);
     }
     writer::cycle_bond_flags_into(read.bonds, read.adjacency(), n, bridges, walk.ring_bonds);

@@ -379,18 +379,38 @@ def test_fragment_texts_of_groups_follow_no_reading(text):
     assert labels(written) in [labels(r) for r in readings]
 
 
-def test_fragment_text_of_copies_linked_by_groups_follows_no_atom_order():
-    # Two groups across three copies: the ranks of the whole selection read
-    # them relatively, so ties the copies leave are broken as ranks that read
-    # them as written break them.
-    text = "CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC |&1:10,12,&2:2,20,&3:4,18|"
-    # the same molecule in two other atom orders
-    reordered = [
-        "CO[C@@H](N)[C@@H](N)OC.[C@H]([C@@H](OC)N)(N)OC.CO[C@@H](N)[C@@H](N)OC |&1:8,18,&2:9,20,&3:2,4|",
-        "CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC.O([C@@H]([C@@H](OC)N)N)C |&1:2,12,&2:4,10,&3:17,18|",
-    ]
+@pytest.mark.parametrize(
+    "text, reordered",
+    [
+        # Two groups across three copies: the ranks of the whole selection
+        # read them relatively, so ties the copies leave are broken as ranks
+        # that read them as written break them.
+        (
+            "CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC |&1:10,12,&2:2,20,&3:4,18|",
+            [
+                "CO[C@@H](N)[C@@H](N)OC.[C@H]([C@@H](OC)N)(N)OC.CO[C@@H](N)[C@@H](N)OC"
+                " |&1:8,18,&2:9,20,&3:2,4|",
+                "CO[C@@H](N)[C@@H](N)OC.CO[C@@H](N)[C@@H](N)OC.O([C@@H]([C@@H](OC)N)N)C"
+                " |&1:2,12,&2:4,10,&3:17,18|",
+            ],
+        ),
+        # Each copy's methyl end alone in one group and with the rest of its
+        # copy in the other: the groups' classes cannot tell a copy's two
+        # methyl ends apart, their fellows in the copy can.
+        (
+            "[C@@H]1(O)[C@@H](O)[C@@H](C)[C@@H]1C.[C@@H]1(C)[C@H](O)[C@@H](O)[C@H]1C"
+            " |&1:8,10,12,4,&2:14,0,2,6|",
+            [
+                "[C@@H]1(O)[C@@H](O)[C@@H](C)[C@@H]1C.[C@@H]1(C)[C@H](O)[C@@H](O)[C@H]1C"
+                " |&1:8,0,2,6,&2:10,12,14,4|"
+            ],
+        ),
+    ],
+)
+def test_fragment_text_of_copies_linked_by_groups_follows_no_atom_order(text, reordered):
+    # `reordered`: the same molecule in other atom orders
     written = fragment_text(text)
-    assert [fragment_text(t) for t in reordered] == [written, written]
+    assert [fragment_text(t) for t in reordered] == [written] * len(reordered)
     assert {fragment_text(r) for r in every_reading(text)} == {written}
     assert fragment_text(written) == written
 
