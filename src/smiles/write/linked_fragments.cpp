@@ -13,13 +13,19 @@ namespace {
 // Past this many atoms the linked fragments are ranked alone.
 constexpr size_t kMostLinkedAtoms = 2048;
 
-// The first atom a group lists, or of its first bond; `atom_count` where
-// it lists neither.
-size_t first_atom_of(const model::StereoGroup& group, std::span<const model::Bond> bonds, size_t atom_count) {
-  if (!group.atoms.empty()) return group.atoms.front().value;
-  if (!group.bonds.empty() && group.bonds.front().value < bonds.size())
-    return bonds[group.bonds.front().value].begin.value;
-  return atom_count;
+// The group's members (atoms, and bonds by their first atom) among the
+// atoms `within` marks.
+model::StereoGroup members_within(const model::StereoGroup& group, std::span<const model::Bond> bonds,
+                                  std::span<const uint8_t> within) {
+  model::StereoGroup part;
+  part.kind = group.kind;
+  for (AtomId a : group.atoms) {
+    if (a.value < within.size() && within[a.value] != 0) part.atoms.push_back(a);
+  }
+  for (BondId b : group.bonds) {
+    if (b.value < bonds.size() && within[bonds[b.value].begin.value] != 0) part.bonds.push_back(b);
+  }
+  return part;
 }
 
 }  // namespace
@@ -42,8 +48,9 @@ std::expected<std::vector<uint64_t>, canon::CanonicalRankError> linked_fragment_
   if (std::find(spanning.begin(), spanning.end(), uint8_t{1}) == spanning.end()) {
     return std::vector<uint64_t>{};
   }
-  // The fragments holding a member of a spanning group; every group with a
-  // member in them lies in them whole.
+  // The fragments holding a member of a spanning group; every "or" and
+  // "and" group with a member in them lies in them whole, an absolute group
+  // may not, and is ranked by its members in them.
   std::vector<uint8_t> linked_atom(n, 0);
   for (size_t g = 0; g < spanning.size(); ++g) {
     if (spanning[g] == 0) continue;
@@ -65,9 +72,9 @@ std::expected<std::vector<uint64_t>, canon::CanonicalRankError> linked_fragment_
   std::vector<model::StereoGroup> groups;
   std::vector<uint8_t> as_written;
   for (size_t g = 0; g < spanning.size(); ++g) {
-    const size_t first = first_atom_of(rows.stereo_groups[g], rows.bonds, n);
-    if (first >= n || linked_atom[first] == 0) continue;
-    groups.push_back(rows.stereo_groups[g]);
+    model::StereoGroup part = members_within(rows.stereo_groups[g], rows.bonds, linked_atom);
+    if (part.atoms.empty() && part.bonds.empty()) continue;
+    groups.push_back(std::move(part));
     as_written.push_back(spanning[g]);
   }
   options.groups_read_as_written = as_written;

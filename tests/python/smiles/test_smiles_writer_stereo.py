@@ -243,7 +243,7 @@ def with_fragments_reversed(text):
     def renumber(match):
         return match.group(1) + ",".join(str(moved[int(a)]) for a in match.group(2).split(","))
 
-    block = re.sub(r"([o&]\d+:)(\d+(?:,\d+)*)", renumber, block)
+    block = re.sub(r"([o&]\d+:|a:)(\d+(?:,\d+)*)", renumber, block)
     return ".".join(reversed(fragments)) + " |" + block
 
 
@@ -293,6 +293,10 @@ GROUPS_ACROSS_FRAGMENTS_AND_ON_RING_STEREO = [
     # ring atoms whose relation perception reads only in some readings of a
     # group across copies, whose members read as many each way
     "[C@@H]1(C)[C@@H](F)[C@H](C)[C@@H](C)1.[C@@H]1(C)[C@@H](F)[C@H](C)[C@@H](C)1 |o1:2,4,8|",
+    # copies linked by an "or" group, one of them also holding a member of
+    # an absolute group with a member elsewhere
+    "[C@@H]1(C)[C@@H](C)CC1.[C@H]1(C)[C@H](C)CC1.[C@H]1(C)[C@H](C)CC1.[C@H]1(C)[C@H](C)CC1.C[C@H](O)CC"
+    " |a:2,20,o3:12,18,o4:0|",
 ]
 
 
