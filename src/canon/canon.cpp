@@ -301,6 +301,7 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.holder_bond_symbols = {};
   graph.atom_symbols = {};
   graph.atom_maps.clear();
+  graph.cut_bonds.clear();
   graph.stereo_groups.clear();
   graph.stereo_group_sides.clear();
   graph.controlling.clear();
@@ -783,6 +784,22 @@ void mark_ylidene_sides(const RankInput& input, CanonGraph& graph,
 
 }  // namespace
 
+// The bonds a fragment leaves out of each atom it holds. A centre held
+// without all of its bonds reads no configuration: its tag orders all of
+// its neighbours, the fragment sees some, and what it would read of them
+// follows the atom order (the writer leaves such a centre's tag out of the
+// text too).
+void mark_cut_atoms(CanonGraph& graph, const valence::TopologyRef& topo) {
+  for (size_t i = 0; i < graph.atoms.size(); ++i) {
+    CanonAtom& a = graph.atoms[i];
+    const size_t row = topo.adjacency.neighbors(i).size();
+    if (!a.in_play || a.degree >= row) continue;
+    if (graph.cut_bonds.empty()) graph.cut_bonds.assign(graph.atoms.size(), 0);
+    graph.cut_bonds[i] = static_cast<uint32_t>(row - a.degree);
+    a.chiral_tag = ChiralTag::Unspecified;
+  }
+}
+
 std::expected<void, CanonicalRankError> init_canon_atoms_into(
     CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
     std::optional<std::span<const uint8_t>> bond_mask,
@@ -844,6 +861,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const bool stereo_records =
       masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
              : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
+  if (masked) mark_cut_atoms(graph, topo);
   // Bond records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.

@@ -187,6 +187,9 @@ struct CanonGraph {
   std::span<const std::string> atom_symbols;
   // By atom, its atom map number (0 for none); empty while no atom has one.
   std::vector<uint32_t> atom_maps;
+  // By atom, how many of its bonds a fragment ranking leaves out; empty
+  // while it leaves out none of an atom taking part.
+  std::vector<uint32_t> cut_bonds;
   // By atom, the 1-based position of its stereo group (0 for none); empty
   // while no atom is in one.
   std::vector<uint32_t> stereo_groups;

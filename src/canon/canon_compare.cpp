@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "canon/canon_bond_holder.hpp"
+#include "model/atom.hpp"
 
 namespace brevantis::canon {
 namespace {
@@ -177,7 +178,14 @@ strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32
     }
     if (auto c = compare_ylidene_sides(graph, i, j); c != 0) return c;
   }
-  return compare_neighborhoods(graph, i, j, s);
+  if (auto c = compare_neighborhoods(graph, i, j, s); c != 0 || graph.cut_bonds.empty()) return c;
+  // A fragment counts the bonds it leaves out as hydrogens; the text tells
+  // an atom's own hydrogens and its aromaticity apart, which a molecule's
+  // bonds tell otherwise. Last, so that atoms told apart before stay so.
+  if (auto c = graph.cut_bonds[i] <=> graph.cut_bonds[j]; c != 0) return c;
+  const bool aromatic_i = graph.rows[i].properties.is_aromatic;
+  const bool aromatic_j = graph.rows[j].properties.is_aromatic;
+  return aromatic_i <=> aromatic_j;
 }
 
 // Whether every parity code `neighbor_swap_codes` would give the atom is 0
@@ -241,6 +249,7 @@ strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t
 bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
   graph.packed_invariants = false;
   if (s.external_keys || s.non_stereo_ranks || s.bond_symbols || graph.holder_symbols ||
+      !graph.cut_bonds.empty() ||
       graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
     return false;
   }
@@ -322,7 +331,13 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
 
 std::expected<strong_ordering, CanonicalRankError> compare_canon_atoms(
     CanonGraph& graph, uint32_t i, uint32_t j, ComparisonMode mode, const AtomComparisonSettings& settings) {
-  if (!graph.atoms[i].in_play && !graph.atoms[j].in_play) return strong_ordering::equal;
+  // Atoms outside the fragment are alike and follow every atom in it:
+  // compared by their invariants, one such atom could fall between two
+  // atoms of the fragment that another falls outside of, and no order
+  // would be consistent (sorting would then follow the atom order).
+  const bool i_in = graph.atoms[i].in_play;
+  const bool j_in = graph.atoms[j].in_play;
+  if (!i_in || !j_in) return j_in <=> i_in;
   switch (mode) {
     case ComparisonMode::AtomInvariants:
       return compare_invariants(graph, i, j, settings);

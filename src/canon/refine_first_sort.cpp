@@ -22,7 +22,10 @@ bool Refiner::pack_first_words() {
   const AtomComparisonSettings& s = settings_;
   const bool built = graph_.first_words_ready;
   graph_.first_words_ready = false;  // used up by this run
-  if (n_ == 0 || n_ >= kWordRecordAtoms || !first_words_allowed(s) || graph_.holder_symbols) return false;
+  if (n_ == 0 || n_ >= kWordRecordAtoms || !first_words_allowed(s) || graph_.holder_symbols ||
+      !graph_.cut_bonds.empty()) {
+    return false;
+  }
   if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() >= n_) {
     // Built with the records. The invariants are left unpacked: every
     // later sort of this run by invariants goes by record words, so

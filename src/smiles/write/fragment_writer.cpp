@@ -253,6 +253,20 @@ std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
   return std::move(*ranks);
 }
 
+// By atom: whether the selection holds it with all of its bonds. Only
+// such a centre is written with its configuration; the others read none.
+std::vector<uint8_t> held_whole(const WriterRows& rows, const Selection& selection) {
+  std::vector<uint8_t> whole(rows.atoms.size(), 0);
+  for (size_t a = 0; a < rows.atoms.size(); ++a) {
+    if (selection.atoms[a] == 0) continue;
+    const auto row = rows.neighbors(a);
+    whole[a] = std::all_of(row.begin(), row.end(), [&](const auto& e) {
+      return selection.atoms[e.neighbor.value] != 0 && selection.bonds[e.bond.value] != 0;
+    });
+  }
+  return whole;
+}
+
 // The connected pieces of a selection: `atoms` from `starts` by each
 // piece's number, `of` by atom (SIZE_MAX for atoms not selected).
 struct Pieces {
@@ -298,17 +312,18 @@ Pieces selection_pieces(const WriterRows& rows, const Selection& selection) {
   return pieces;
 }
 
-// The "or" and "and" groups whose selected members lie in more than one
-// piece, by position. No walk sees all of such a group's members, so the
+// The "or" and "and" groups whose members held whole (`whole`) lie in more
+// than one piece, by position. No walk sees all of such a group's members, so the
 // text is the least of their readings'.
-std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Pieces& pieces) {
+std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Pieces& pieces,
+                                        std::span<const uint8_t> whole) {
   std::vector<size_t> across;
   for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
     if (!model::is_relative_configuration(rows.stereo_groups[g].kind)) continue;
     std::optional<size_t> piece;
     bool spans = false;
     for (AtomId a : rows.stereo_groups[g].atoms) {
-      if (a.value >= pieces.of.size() || pieces.of[a.value] == SIZE_MAX) continue;
+      if (a.value >= pieces.of.size() || pieces.of[a.value] == SIZE_MAX || whole[a.value] == 0) continue;
       spans = spans || (piece && *piece != pieces.of[a.value]);
       piece = pieces.of[a.value];
     }
@@ -352,6 +367,26 @@ PartedGroups groups_parted_by_piece(const WriterRows& rows, std::span<const size
     }
   }
   return parted;
+}
+
+// The canonical forms' map from each group's lowest-ranked member to the
+// group, keyed by its lowest-ranked member held whole instead: the walk
+// reads a group in its canonical form where it meets that key, and a
+// member left out of the selection is never met, nor is the configuration
+// of one whose bonds the selection cuts.
+std::map<size_t, size_t> keyed_by_whole_members(std::span<const model::StereoGroup> groups,
+                                                const std::map<size_t, size_t>& by_lowest,
+                                                std::span<const uint8_t> whole) {
+  std::map<size_t, size_t> keyed;
+  for (const auto& [lowest, g] : by_lowest) {
+    for (AtomId a : groups[g].atoms) {
+      if (a.value < whole.size() && whole[a.value] != 0) {
+        keyed.emplace(a.value, g);
+        break;
+      }
+    }
+  }
+  return keyed;
 }
 
 // Writes the selection one connected piece at a time, each piece costing
@@ -477,8 +512,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);
   const Pieces pieces = selection_pieces(rows, selection);
+  const std::vector<uint8_t> whole = held_whole(rows, selection);
   const std::vector<size_t> across = write.isomeric_smiles && write.canonical
-                                         ? groups_across_pieces(rows, pieces)
+                                         ? groups_across_pieces(rows, pieces, whole)
                                          : std::vector<size_t>{};
   const bool search = !across.empty() && across.size() <= writer::kMostGroupsAcrossFragments;
   // A searched reading is perceived as it reads: which ring atoms are
@@ -536,7 +572,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
       }
       auto map = writer::canonicalize_stereo_groups(read, walk.ranks);
       if (!map) return std::unexpected(writer_error(std::move(map).error()));
-      group_map = std::move(*map);
+      group_map = keyed_by_whole_members(read.stereo_groups, *map, whole);
       for (size_t k = 0; search && k < across.size(); ++k) {
         const model::StereoGroup& group = read.stereo_groups[across[k]];
         if (!group.atoms.empty() && read.atoms[first_atoms[k].value].properties.chiral_tag != first_tags[k]) {
@@ -583,8 +619,10 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     SelectionWriter writer{topology, params,    selection,    pieces,    read,
                            rows_valences, walk, group_map, atom_symbols, bond_symbols};
     FragmentSmilesOutput written = BV_TRY(writer.write_all());
+    // A reading is told by the configurations the text shows.
     tags.clear();
-    for (const model::Atom& atom : read.atoms) tags.push_back(atom.properties.chiral_tag);
+    for (size_t a = 0; a < n; ++a)
+      tags.push_back(whole[a] != 0 ? read.atoms[a].properties.chiral_tag : model::ChiralTag::Unspecified);
     writer::ReadingRank rank =
         writer::rank_reading(read.stereo_groups, across, written.smiles, written.atom_output_order, tags);
     return std::pair{std::move(written), std::move(rank)};

@@ -419,6 +419,65 @@ def test_fragment_text_of_copies_linked_by_groups_follows_no_atom_order(text, re
     assert fragment_text(written) == written
 
 
+POLYOL_RINGS = (
+    "[C@@H]1(O)[C@H](C)[C@@H](O)[C@H](O)[C@@H](O)[C@H]1O."
+    "[C@@H]1(O)[C@H](C)[C@@H](O)[C@H](O)[C@H](O)[C@@H]1O."
+    "[C@@H]1(O)[C@H](C)[C@@H](O)[C@@H](O)[C@@H](O)[C@@H]1O."
+    "[C@@H]1(O)[C@@H](C)[C@@H](O)[C@H](O)[C@@H](O)[C@H]1O"
+    " |a:6,8,10,20,26,32,36,44,o1:0,4,12,14,16,18,22,28,34,38,&1:42|"
+)
+POLYOL_RINGS_REORDERED = (
+    "[C@@H]1(O)[C@@H](C)[C@@H](O)[C@H](O)[C@@H](O)[C@H]1O."
+    "[C@@H]1(O)[C@H](C)[C@@H](O)[C@@H](O)[C@@H](O)[C@@H]1O."
+    "O[C@H]1[C@H](O)[C@@H](C)[C@@H](O)[C@@H](O)[C@H]1O."
+    "[C@@H]1(O)[C@H](C)[C@@H](O)[C@H](O)[C@@H](O)[C@H]1O"
+    " |a:42,44,46,34,14,20,0,8,o1:36,40,25,26,28,30,32,16,22,2,&1:6|"
+)
+
+
+@pytest.mark.parametrize(
+    "text, atoms, reordered, reordered_atoms",
+    [
+        # a ring carbon with its hydroxyl and an aromatic carbon, each alone:
+        # the bonds left out count as hydrogens, so only the text's own
+        # hydrogens and aromaticity tell them apart
+        (
+            "O=C(O)/C(=C\\c1ccco1)NC(=O)c1cccc2ccccc12",
+            [3, 19],
+            "c1cc2cccc(C(N/C(C(=O)O)=C/c3ccco3)=O)c2cc1",
+            [0, 9],
+        ),
+        # a member of an "or" group and a methyl carbon, each alone, among
+        # atoms left out that the ranking compared with them by their own
+        # invariants, which left no consistent order
+        (POLYOL_RINGS, [12, 15], POLYOL_RINGS_REORDERED, [29, 30]),
+        # an "or" group whose one member held whole shares the group with
+        # members whose bonds are cut: their tags, which the text leaves
+        # out, read by the order of their neighbours
+        (
+            "[C@H]1(O)[C@@H](C)[C@@H](O)[C@H]1C.[C@@H]1(O)[C@H](C)[C@@H](O)[C@H]1C"
+            " |o1:0,o2:4,8,10,14,&1:6,12|",
+            [0, 4, 6, 7, 8, 12],
+            "[C@H]1(O)[C@@H](C)[C@@H](O)[C@H]1C.C[C@H]1[C@@H](O)[C@H](C)[C@@H]1O"
+            " |o1:0,o2:4,9,10,12,&1:6,14|",
+            [0, 4, 6, 7, 10, 14],
+        ),
+    ],
+)
+def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
+    written = Molecule.from_smiles(text).to_fragment_cx_smiles(atoms)
+    assert Molecule.from_smiles(reordered).to_fragment_cx_smiles(reordered_atoms) == written
+
+
+def test_fragment_text_of_a_group_cut_by_the_selection_follows_no_reading():
+    # The "and" group's members 0 and 12 lie in two copies; the selection
+    # holds 12 whole and leaves 0 out, and another centre of the selection
+    # has a bond cut: neither may decide how the group reads.
+    text = "[C@@H]1(O)[C@@H](F)[C@H](F)[C@@H](O)1.[C@H]1(O)[C@@H](F)[C@H](F)[C@H](O)1 |o1:10,&2:0,12|"
+    atoms = [3, 10, 12, 13, 14]
+    assert len({Molecule.from_smiles(r).to_fragment_cx_smiles(atoms) for r in every_reading(text)}) == 1
+
+
 def test_a_centre_kept_by_another_reading_keeps_its_hydrogen():
     # Each copy's middle centre is a centre only in some readings of the
     # groups of its ends; the reading taken clears one copy's and another
