@@ -258,11 +258,7 @@ std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
 std::vector<uint8_t> held_whole(const WriterRows& rows, const Selection& selection) {
   std::vector<uint8_t> whole(rows.atoms.size(), 0);
   for (size_t a = 0; a < rows.atoms.size(); ++a) {
-    if (selection.atoms[a] == 0) continue;
-    const auto row = rows.neighbors(a);
-    whole[a] = std::all_of(row.begin(), row.end(), [&](const auto& e) {
-      return selection.atoms[e.neighbor.value] != 0 && selection.bonds[e.bond.value] != 0;
-    });
+    whole[a] = selection.atoms[a] != 0 && !writer::has_bond_left_out(rows, a, selection.bonds);
   }
   return whole;
 }
@@ -312,9 +308,9 @@ Pieces selection_pieces(const WriterRows& rows, const Selection& selection) {
   return pieces;
 }
 
-// The "or" and "and" groups whose members held whole (`whole`) lie in more
-// than one piece, by position. No walk sees all of such a group's members, so the
-// text is the least of their readings'.
+// The "or" and "and" groups whose members held whole (`whole`) lie in
+// more than one piece, by position. No walk sees all of such a group's
+// members, so the text is the least of their readings'.
 std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Pieces& pieces,
                                         std::span<const uint8_t> whole) {
   std::vector<size_t> across;

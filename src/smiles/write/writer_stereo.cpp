@@ -586,6 +586,11 @@ std::expected<void, SmilesError> read_stereo_groups(WriterRows& rows, const Trav
 
 }  // namespace
 
+bool has_bond_left_out(const WriterRows& rows, size_t atom, std::span<const uint8_t> bonds_in_play) {
+  const auto row = rows.neighbors(atom);
+  return std::any_of(row.begin(), row.end(), [&](const auto& e) { return !bonds_in_play[e.bond.value]; });
+}
+
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
     WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
@@ -608,9 +613,7 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
       if (tag == ChiralTag::Unspecified) continue;
       any_tagged = true;
       if (!bonds_in_play.empty() && !has_broken_chirality(atom)) {
-        bool broken = false;
-        for (const auto& e : rows.neighbors(a)) broken = broken || !bonds_in_play[e.bond.value];
-        if (broken) {
+        if (has_bond_left_out(rows, a, bonds_in_play)) {
           if (auto r = rows.edit_atoms()[a].properties.props.insert("_brokenChirality", model::properties::PropertyValue::from_bool(true));
               !r) {
             return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});

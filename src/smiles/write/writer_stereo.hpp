@@ -76,6 +76,10 @@ std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRow
 // relation is then written as it stands. `bonds_in_play`,
 // when not empty, marks the bonds written: a centre with a bond left out
 // keeps its stored tag and is marked "_brokenChirality".
+// Whether a bond of the atom is left out of `bonds_in_play`: a fragment
+// writes such a centre without its configuration.
+bool has_bond_left_out(const WriterRows& rows, size_t atom, std::span<const uint8_t> bonds_in_play);
+
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
     WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
