@@ -220,7 +220,10 @@ TEST(Mcs, BondOrderRules) {
 
 TEST(Mcs, TimeLimitReturnsTheBestSoFarAsNotCompleted) {
   Inputs in =
-      inputs({"C1CCC2CC3CCCCC3CC2C1CC1CCC2CC3CCCCC3CC2C1", "C1CC2CCC3CCCC4CCCC(C1)C2C34CC1CCCC2CCCCC12"});
+      // A pair whose search takes far longer than the second allowed (the
+      // two-unit pair finished in under one on a fast machine).
+      inputs({"C1CCC2CC3CCCCC3CC2C1CC1CCC2CC3CCCCC3CC2C1CC1CCC2CC3CCCCC3CC2C1",
+              "C1CC2CCC3CCCC4CCCC(C1)C2C34CC1CCCC2CCCCC12CC1CC2CCC3CCCC4CCCC(C1)C2C34"});
   McsParameters p;
   p.atom_comparator = McsAtomComparator::Any;
   p.bond_comparator = McsBondComparator::Any;

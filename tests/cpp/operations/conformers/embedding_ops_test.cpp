@@ -159,8 +159,9 @@ TEST(EmbeddingOperations, ATimedOutRunStoresNothing) {
   EmbedParams p = seeded(2);
   p.timeout = 1;
   p.track_failures = true;
-  // Far more conformers than one second embeds.
-  auto late = with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 20000, p);
+  // Far more conformers than one second embeds (20,000 took 0.8 s on a
+  // fast machine).
+  auto late = with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 500000, p);
   ASSERT_TRUE(late) << late.error().message();
   EXPECT_EQ(late->conf_ids, std::vector<int32_t>{-1});
   EXPECT_TRUE(late->molecule.coordinates().conformers_3d.empty());
