@@ -24,7 +24,7 @@ brevantis_area(aromaticity USES containers diagnostics elements kekulize model r
 brevantis_area(avalon USES elements)
 brevantis_area(batch USES diagnostics formats strings threads)
 brevantis_area(bio USES diagnostics elements formats hydrogens model stereo strings valence)
-brevantis_area(canon USES containers diagnostics model ringdecomposer rings scratch valence)
+brevantis_area(canon USES containers diagnostics elements model ringdecomposer rings scratch valence)
 brevantis_area(cip USES diagnostics elements kekulize model rings smiles stereo threads valence)
 brevantis_area(conformers USES alignment aromaticity diagnostics elements forcefield fragments mmff model
                rings search smarts stereo strings threads valence)

@@ -13,6 +13,7 @@
 #include "canon/canon_words.hpp"
 #include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
+#include "elements/element.hpp"
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"
 
@@ -301,7 +302,7 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.holder_bond_symbols = {};
   graph.atom_symbols = {};
   graph.atom_maps.clear();
-  graph.cut_bonds.clear();
+  graph.left_out.clear();
   graph.stereo_groups.clear();
   graph.stereo_group_sides.clear();
   graph.controlling.clear();
@@ -782,23 +783,35 @@ void mark_ylidene_sides(const RankInput& input, CanonGraph& graph,
   }
 }
 
-}  // namespace
-
-// The bonds a fragment leaves out of each atom it holds. A centre held
-// without all of its bonds reads no configuration: its tag orders all of
-// its neighbours, the fragment sees some, and what it would read of them
+// What a fragment leaves out of each atom it holds. A centre held without
+// all of its bonds reads no configuration: its tag orders all of its
+// neighbours, the fragment sees some, and what it would read of them
 // follows the atom order (the writer leaves such a centre's tag out of the
 // text too).
-void mark_cut_atoms(CanonGraph& graph, const valence::TopologyRef& topo) {
+void mark_left_out(CanonGraph& graph, const RankInput& input,
+                   std::optional<std::span<const uint8_t>> bond_mask) {
+  const auto& topo = input.topology;
   for (size_t i = 0; i < graph.atoms.size(); ++i) {
     CanonAtom& a = graph.atoms[i];
-    const size_t row = topo.adjacency.neighbors(i).size();
-    if (!a.in_play || a.degree >= row) continue;
-    if (graph.cut_bonds.empty()) graph.cut_bonds.assign(graph.atoms.size(), 0);
-    graph.cut_bonds[i] = static_cast<uint32_t>(row - a.degree);
+    const auto row = topo.adjacency.neighbors(i);
+    if (!a.in_play || a.degree >= row.size()) continue;
+    if (graph.left_out.empty()) {
+      graph.left_out.resize(graph.atoms.size());
+      for (size_t k = 0; k < graph.atoms.size(); ++k)
+        graph.left_out[k].aromatic = topo.atoms[k].properties.is_aromatic;
+    }
+    LeftOut& out = graph.left_out[i];
+    out.bonds = static_cast<uint32_t>(row.size() - a.degree);
+    out.explicit_valence = input.explicit_valences[i];
+    for (const auto& entry : row) {
+      const bool held = graph.atoms[entry.neighbor.value].in_play && masked_in(bond_mask, entry.bond.value);
+      out.to_metal = out.to_metal || (!held && elements::is_metal(topo.atoms[entry.neighbor.value].element));
+    }
     a.chiral_tag = ChiralTag::Unspecified;
   }
 }
+
+}  // namespace
 
 std::expected<void, CanonicalRankError> init_canon_atoms_into(
     CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
@@ -861,7 +874,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const bool stereo_records =
       masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
              : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
-  if (masked) mark_cut_atoms(graph, topo);
+  if (masked) mark_left_out(graph, input, bond_mask);
   // Bond records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.

@@ -31,6 +31,21 @@ namespace brevantis::canon {
 
 struct RankInput;
 
+// What a fragment leaves out of an atom it holds, as far as its text shows
+// it: the text counts the bonds left out as hydrogens, and writes the atom
+// with the valence and the neighbours of the whole molecule. In the order
+// compared; atoms holding all of their bonds have only their aromaticity.
+struct LeftOut {
+  uint32_t bonds = 0;
+  bool aromatic = false;
+  // The atom's explicit valence in the whole molecule (when a bond is left
+  // out): what is left out of it may bracket the atom.
+  int32_t explicit_valence = 0;
+  // Whether a bond left out goes to a metal, which brackets the atom.
+  bool to_metal = false;
+  friend auto operator<=>(const LeftOut&, const LeftOut&) = default;
+};
+
 // Flags of one ranking run, in their stored order.
 struct CanonicalRankOptions {
   bool break_ties = false;
@@ -187,9 +202,9 @@ struct CanonGraph {
   std::span<const std::string> atom_symbols;
   // By atom, its atom map number (0 for none); empty while no atom has one.
   std::vector<uint32_t> atom_maps;
-  // By atom, how many of its bonds a fragment ranking leaves out; empty
-  // while it leaves out none of an atom taking part.
-  std::vector<uint32_t> cut_bonds;
+  // By atom, what a fragment ranking leaves out of it; empty while it
+  // leaves out none of an atom taking part.
+  std::vector<LeftOut> left_out;
   // By atom, the 1-based position of its stereo group (0 for none); empty
   // while no atom is in one.
   std::vector<uint32_t> stereo_groups;

@@ -178,14 +178,11 @@ strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32
     }
     if (auto c = compare_ylidene_sides(graph, i, j); c != 0) return c;
   }
-  if (auto c = compare_neighborhoods(graph, i, j, s); c != 0 || graph.cut_bonds.empty()) return c;
-  // A fragment counts the bonds it leaves out as hydrogens; the text tells
-  // an atom's own hydrogens and its aromaticity apart, which a molecule's
-  // bonds tell otherwise. Last, so that atoms told apart before stay so.
-  if (auto c = graph.cut_bonds[i] <=> graph.cut_bonds[j]; c != 0) return c;
-  const bool aromatic_i = graph.rows[i].properties.is_aromatic;
-  const bool aromatic_j = graph.rows[j].properties.is_aromatic;
-  return aromatic_i <=> aromatic_j;
+  if (auto c = compare_neighborhoods(graph, i, j, s); c != 0 || graph.left_out.empty()) return c;
+  // What the text shows of the bonds a fragment leaves out, which a
+  // molecule's bonds show otherwise. Last, so that atoms told apart before
+  // stay so.
+  return graph.left_out[i] <=> graph.left_out[j];
 }
 
 // Whether every parity code `neighbor_swap_codes` would give the atom is 0
@@ -249,7 +246,7 @@ strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t
 bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
   graph.packed_invariants = false;
   if (s.external_keys || s.non_stereo_ranks || s.bond_symbols || graph.holder_symbols ||
-      !graph.cut_bonds.empty() ||
+      !graph.left_out.empty() ||
       graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
     return false;
   }

@@ -23,7 +23,7 @@ bool Refiner::pack_first_words() {
   const bool built = graph_.first_words_ready;
   graph_.first_words_ready = false;  // used up by this run
   if (n_ == 0 || n_ >= kWordRecordAtoms || !first_words_allowed(s) || graph_.holder_symbols ||
-      !graph_.cut_bonds.empty()) {
+      !graph_.left_out.empty()) {
     return false;
   }
   if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() >= n_) {

@@ -146,10 +146,11 @@ std::vector<uint32_t> Refiner::ranked_stereo_reading() {
     const uint32_t group = graph_.stereo_group(a);
     uint32_t group_place = 0;
     if (group != 0) {
-      if (place[group - 1] == kUnplaced) {
-        place[group - 1] = ++placed;
-        first_parity[group - 1] = parity;
-      }
+      if (place[group - 1] == kUnplaced) place[group - 1] = ++placed;
+      // A member without a parity (its tag unread, or a fragment's centre
+      // with a bond left out) cannot be the reference: the others would
+      // read as they stand, one way in each reading of the group.
+      if (first_parity[group - 1] == 0) first_parity[group - 1] = parity;
       group_place = place[group - 1];
       const bool relative = atoms_[a].reads_relative_configuration();
       if (relative && parity != 0 && first_parity[group - 1] == 2) parity = 3 - parity;

@@ -629,7 +629,7 @@ class Refiner {
   // By rank, once no tie is left: the place of the atom's group among the
   // groups by their lowest-ranked member (0 for none) and the atom's parity,
   // that of an "or" or "and" group's member read against its group's
-  // lowest-ranked member.
+  // lowest-ranked member with a parity.
   std::vector<uint32_t> ranked_stereo_reading();
   // The classes at a tie, to try each choice from.
   struct TieState {

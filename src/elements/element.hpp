@@ -23,6 +23,23 @@ inline constexpr uint8_t kHydrogen = 1, kHelium = 2, kBeryllium = 4, kCarbon = 6
                          kFluorine = 9, kNeon = 10, kPhosphorus = 15, kSulfur = 16, kChlorine = 17,
                          kArsenic = 33, kSelenium = 34, kBromine = 35, kIodine = 53;
 
+// By atomic number, whether it is a metal's: any but the dummy atom and the
+// non-metals H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te,
+// I, Xe, At and Rn. An atom next to one is written in brackets, and a
+// hypervalent non-metal's single bond to one is dative.
+inline constexpr std::array<bool, 256> kMetal = [] {
+  std::array<bool, 256> t{};
+  t.fill(true);
+  for (int z : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
+    t[z] = false;
+  return t;
+}();
+
+// As `kMetal`, for any atomic number (past 118 too).
+constexpr bool is_metal(uint32_t atomic_number) {
+  return atomic_number >= kMetal.size() || kMetal[atomic_number];
+}
+
 // Canonical symbols indexed by atomic number.
 inline constexpr std::array<std::string_view, kElementCount> kElementSymbols{
     "*",  "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",

@@ -264,7 +264,7 @@ const std::array<uint8_t, 256>& element_classes() {
     for (uint32_t z = 0; z < out.size(); ++z) {
       if (z == kNitrogen) out[z] |= kNitrogenClass;
       if (z == kPhosphorus || z == kChlorine || z == kBromine || z == kIodine) out[z] |= kHeavyClass;
-      if (is_metal(z)) out[z] |= kMetalClass;
+      if (elements::is_metal(z)) out[z] |= kMetalClass;
       if (own_missing[z]) out[z] |= kOwnListMissingClass;
     }
     return out;
@@ -404,7 +404,7 @@ std::expected<bool, CleanupRankError> donates_to_metal(Rewriter& r, size_t i) {
 
 bool has_single_bonded_metal(valence::TopologyRef t, size_t i) {
   for (const auto& e : t.adjacency.neighbors(i)) {
-    if (is_metal(t.atoms[valence::entry_atom(e)].element) &&
+    if (elements::is_metal(t.atoms[valence::entry_atom(e)].element) &&
         t.bonds[valence::entry_bond(e)].order == BondOrder::Single) {
       return true;
     }
@@ -419,7 +419,7 @@ bool has_single_bonded_metal(valence::TopologyRef t, size_t i) {
 // on atoms that cannot take part, without losing an error it would report.
 bool hypervalence_test_may_fail(valence::TopologyRef t, const std::array<bool, 256>& own_missing, size_t i) {
   const model::Atom& atom = t.atoms[i];
-  if (is_metal(atom.element)) return false;
+  if (elements::is_metal(atom.element)) return false;
   if (!t.rows_match && !valence::validate_adjacency_row(t, i)) return true;
   for (const auto& e : t.adjacency.neighbors(i)) {
     const model::Bond& b = t.bonds[valence::entry_bond(e)];
@@ -487,8 +487,8 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
       candidates.clear();
       for (const auto& e : r.row(i)) {
         const size_t metal = valence::entry_atom(e);
-        if (!is_metal(r.atom(metal).element) || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
-          continue;
+        const bool single = r.bond(valence::entry_bond(e)).order == BondOrder::Single;
+        if (!elements::is_metal(r.atom(metal).element) || !single) continue;
         size_t datives = 0;
         for (const auto& me : r.row(metal))
           datives += is_dative(r.bond(valence::entry_bond(me)).order) ? 1 : 0;
@@ -513,7 +513,7 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
 std::expected<bool, valence::ValenceError> is_hypervalent_nonmetal(valence::TopologyRef t, size_t i) {
   if (i >= t.atoms.size()) return std::unexpected(valence::ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});
   const model::Atom& atom = t.atoms[i];
-  if (is_metal(atom.element)) return false;
+  if (elements::is_metal(atom.element)) return false;
   const int32_t ev = BV_TRY(valence::calc_explicit_valence(t, i, false, false));
   const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
   if (eff <= 0) return false;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "elements/element.hpp"
 #include "sanitize/cleanup_errors.hpp"
 #include "valence/valence.hpp"
 #include "model/topology.hpp"
@@ -104,22 +105,6 @@ struct CleanupNoChangeAndMarks {
 // and for the elements `marks` marks nonzero.
 CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& topology,
                                            const std::array<uint8_t, 256>& marks);
-
-// Metals for the clean-up: everything that is not one of the non-metals
-// (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,
-// Rn) or the dummy atom.
-inline bool is_metal(uint32_t atomic_number) {
-  static constexpr std::array<bool, 256> kMetal = [] {
-    std::array<bool, 256> out{};
-    for (uint32_t z = 0; z < out.size(); ++z) {
-      const bool nonmetal = z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
-                            (z >= 52 && z <= 54) || z == 85 || z == 86;
-      out[z] = !nonmetal;
-    }
-    return out;
-  }();
-  return atomic_number >= kMetal.size() || kMetal[atomic_number];
-}
 
 // Whether a non-metal atom has more valence than its element allows (or, when
 // aromatic with four connections, exactly its maximum).

@@ -421,7 +421,7 @@ struct SelectionWriter {
     std::stable_sort(by_rank.begin(), by_rank.end(),
                      [&](size_t x, size_t y) { return state.ranks[x] < state.ranks[y]; });
     work.reset(n, topology.bond_count());
-    for (const model::Atom& atom : rows.atoms) has_metal = has_metal || !kNonMetal[atom.element];
+    for (const model::Atom& atom : rows.atoms) has_metal = has_metal || elements::is_metal(atom.element);
   }
 
   // The root of the first piece when one is asked for, else the unwritten

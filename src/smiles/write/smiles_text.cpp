@@ -323,7 +323,7 @@ inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
   // 86 count as metals).
   if (has_metal_) {
     for (const auto& e : rows.neighbors(index)) {
-      if (!kNonMetal[rows.atoms[e.neighbor.value].element]) return false;
+      if (elements::is_metal(rows.atoms[e.neighbor.value].element)) return false;
     }
   }
   return true;
@@ -487,7 +487,7 @@ void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<
     has_metal_ = *metal_atoms;
   } else {
     has_metal_ = false;
-    for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
+    for (const model::Atom& atom : rows.atoms) has_metal_ |= elements::is_metal(atom.element);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "elements/element.hpp"
 #include "model/codes.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/traversal.hpp"
@@ -20,15 +21,6 @@
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles {
-
-// The non-metals by atomic number (with the dummy atom); every element past
-// 86 counts as a metal. An organic atom next to a metal is bracketed.
-inline constexpr std::array<bool, 256> kNonMetal = [] {
-  std::array<bool, 256> t{};
-  for (int e : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
-    t[e] = true;
-  return t;
-}();
 
 // The elements written without brackets when nothing else asks for them
 // (with the dummy atom).

@@ -89,7 +89,7 @@ constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
 constexpr std::array<uint8_t, 256> kElementBits = [] {
   std::array<uint8_t, 256> t{};
   for (size_t z = 0; z < t.size(); ++z) {
-    t[z] = (kNonMetal[z] ? 0 : kMetal) | (kOrganicSubset[z] ? 0 : kNotOrganic);
+    t[z] = (elements::is_metal(z) ? kMetal : 0) | (kOrganicSubset[z] ? 0 : kNotOrganic);
   }
   return t;
 }();

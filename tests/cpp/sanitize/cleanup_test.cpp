@@ -289,8 +289,9 @@ TEST(Cleanup, HypervalenceAndMetals) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(is_hypervalent_nonmetal(c.topology, 0), c.hypervalent);
   }
-  for (uint32_t z : {0u, 1u, 6u, 14u, 34u, 53u, 85u, 86u}) EXPECT_FALSE(is_metal(z)) << z;
-  for (uint32_t z : {3u, 11u, 13u, 26u, 32u, 51u, 84u, 87u, 118u, 200u}) EXPECT_TRUE(is_metal(z)) << z;
+  for (uint32_t z : {0u, 1u, 6u, 14u, 34u, 53u, 85u, 86u}) EXPECT_FALSE(elements::is_metal(z)) << z;
+  for (uint32_t z : {3u, 11u, 13u, 26u, 32u, 51u, 84u, 87u, 118u, 200u})
+    EXPECT_TRUE(elements::is_metal(z)) << z;
 }
 
 // The explicit valences the table of plain atoms gives every atom of `t`;

@@ -462,6 +462,26 @@ POLYOL_RINGS_REORDERED = (
             " |o1:0,o2:4,9,10,12,&1:6,14|",
             [0, 4, 6, 7, 10, 14],
         ),
+        # two hydroxyl oxygens alone, one of them on antimony: the metal
+        # left out brackets its neighbour's token
+        ("OCC(O)C1O[Sb](O)(O)(O)OC1C(O)CO", [0, 8], "C(C1C(C(CO)O)O[Sb](O)(O)(O)O1)(CO)O", [9, 14]),
+        # two phosphorus atoms alone, one of them with two double bonds left
+        # out: its valence, past the default with a hydrogen, brackets it
+        ("C[PH]C.C=[PH]=C", [1, 4], "C=[PH]=C.C[PH]C", [1, 4]),
+        # mirror-image pieces whose centres share an "or" group with members
+        # whose bonds are cut and which rank lowest: read against those, the
+        # others read as they stood, one way in each reading of the group
+        (
+            "[CH2]1[C@H]([OH])[CH2][C@@H]([F])[C@H]([CH3])[CH2]1.[CH3][C@@H]([NH2])[C](=[O])[OH]"
+            ".[CH2]1[C@@H]([OH])[CH2][C@@H]([F])[C@@H]([CH3])[CH2]1"
+            ".[CH2]1[C@H]([OH])[CH2][C@H]([F])[C@H]([CH3])[CH2]1 |o1:1,4,10,16,25,28,o2:6,21|",
+            [1, 4, 15, 16, 17, 18, 23, 24, 25, 26, 27, 32],
+            "[C@H]1([F])[C@H]([CH3])[CH2][CH2][C@H]([OH])[CH2]1"
+            ".[C@H]1([F])[CH2][C@H]([OH])[CH2][CH2][C@@H]1[CH3]"
+            ".[CH2]1[C@H]([OH])[CH2][CH2][C@@H]([CH3])[C@@H]1[F].[NH2][C@H]([C]([OH])=[O])[CH3]"
+            " |o1:2,16,o2:6,9,12,19,25,28|",
+            [4, 5, 6, 7, 8, 9, 12, 18, 19, 20, 21, 22],
+        ),
     ],
 )
 def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
