@@ -422,7 +422,9 @@ size_t fill_atom_records(AtomFill& f) {
     // `pack_invariants` writes them.
     a.in_play = masked_in(atom_mask, i);
     if (!a.in_play) {
-      // The counts of an atom that takes part are set below.
+      // The counts of an atom that takes part are set below. One left out
+      // reads no configuration: the text shows none of it.
+      a.chiral_tag = ChiralTag::Unspecified;
       a.total_hydrogens = 0;
       a.is_ring_atom = false;
       continue;

@@ -482,6 +482,28 @@ POLYOL_RINGS_REORDERED = (
             " |o1:2,16,o2:6,9,12,19,25,28|",
             [4, 5, 6, 7, 8, 9, 12, 18, 19, 20, 21, 22],
         ),
+        # pieces of copies of one ring whose centres, all in one "and"
+        # group, have two alike ends there: the group's members left out,
+        # read in the atom order, told apart the choices between those ends
+        (
+            "[OH][C@H]1[CH2][C@@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1"
+            ".[OH][C@H]1[CH2][C@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:1,3,7,9,13,15,19,21|",
+            [0, 1, 2, 4, 5, 6, 8, 10, 14, 15, 17, 18, 20, 21, 22, 23],
+            "[C@H]1([Cl])[CH2][C@H]([OH])[CH2]1.[CH2]1[C@@H]([OH])[CH2][C@@H]1[Cl]"
+            ".[CH2]1[C@@H]([Cl])[CH2][C@@H]1[OH].[Cl][C@@H]1[CH2][C@H]([OH])[CH2]1 |&1:0,3,7,10,13,16,19,21|",
+            [0, 1, 2, 4, 5, 6, 8, 11, 12, 13, 15, 18, 20, 21, 22, 23],
+        ),
+        # pieces of two polyol chains whose centres share an "or" group with
+        # centres left out: those read configurations against the
+        # fragment's ranks, which the text does not show
+        (
+            "[CH3][CH2][C@@H]([OH])[C@@H]([Cl])[C@H]([OH])[CH]([OH])[OH]"
+            ".[CH3][CH2][C@H]([OH])[C@@H]([Cl])[C@@H]([OH])[CH]([OH])[OH] |o1:2,4,6,13,15,17|",
+            [0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21],
+            "[C@H]([C@@H]([Cl])[C@H]([OH])[CH2][CH3])([CH]([OH])[OH])[OH]"
+            ".[CH3][CH2][C@@H]([C@@H]([C@@H]([OH])[CH]([OH])[OH])[Cl])[OH] |o1:0,1,3,13,14,15|",
+            [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21],
+        ),
     ],
 )
 def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
