@@ -142,6 +142,9 @@ std::vector<uint32_t> Refiner::ranked_stereo_reading() {
   std::vector<uint32_t> reading;
   reading.reserve(2 * size_t{n_});
   for (uint32_t a : by_rank) {
+    // Atoms a fragment leaves out rank last, alike, in the atom order; what
+    // they read says nothing of the fragment.
+    if (!atoms_[a].in_play) continue;
     int parity = chirality_code(graph_, a);
     const uint32_t group = graph_.stereo_group(a);
     uint32_t group_place = 0;

@@ -493,6 +493,16 @@ POLYOL_RINGS_REORDERED = (
             ".[CH2]1[C@@H]([Cl])[CH2][C@@H]1[OH].[Cl][C@@H]1[CH2][C@H]([OH])[CH2]1 |&1:0,3,7,10,13,16,19,21|",
             [0, 1, 2, 4, 5, 6, 8, 11, 12, 13, 15, 18, 20, 21, 22, 23],
         ),
+        # the same, in an order in which the members left out, read by the
+        # choices' ranked configurations, still told those choices apart
+        (
+            "[OH][C@H]1[CH2][C@@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1"
+            ".[OH][C@H]1[CH2][C@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:1,3,7,9,13,15,19,21|",
+            [0, 1, 2, 4, 5, 6, 8, 10, 14, 15, 17, 18, 20, 21, 22, 23],
+            "[C@@H]1([OH])[CH2][C@H]([Cl])[CH2]1.[C@H]1([Cl])[CH2][C@H]([OH])[CH2]1"
+            ".[Cl][C@H]1[CH2][C@H]([OH])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:0,3,6,9,13,15,19,21|",
+            [0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12, 14, 16, 20, 21, 23],
+        ),
         # pieces of two polyol chains whose centres share an "or" group with
         # centres left out: those read configurations against the
         # fragment's ranks, which the text does not show
