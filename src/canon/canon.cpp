@@ -1116,6 +1116,11 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
   auto graph =
       init_canon_atoms(*input, atom_mask, bond_mask, atom_symbols, bond_symbols, options.include_chirality);
   if (!graph) return std::unexpected(std::move(graph).error());
+  // A ring the fragment opens leaves out some bond of it, so only atoms
+  // with something left out have rings opened.
+  if (!graph->left_out.empty() && options.ring_bonds_opened.size() == n) {
+    for (size_t i = 0; i < n; ++i) graph->left_out[i].ring_bonds_opened = options.ring_bonds_opened[i];
+  }
   options.include_stereo_groups = options.include_stereo_groups && !stereo_groups.empty();
   if (options.include_chirality && options.include_stereo_groups) {
     assign_stereo_groups(*graph, stereo_groups, options.groups_read_as_written);

@@ -43,6 +43,9 @@ struct LeftOut {
   int32_t explicit_valence = 0;
   // Whether a bond left out goes to a metal, which brackets the atom.
   bool to_metal = false;
+  // How many of its bonds the fragment holds lie on a cycle of the molecule
+  // and on none of the fragment (`CanonicalRankOptions::ring_bonds_opened`).
+  uint32_t ring_bonds_opened = 0;
   friend auto operator<=>(const LeftOut&, const LeftOut&) = default;
 };
 
@@ -67,6 +70,11 @@ struct CanonicalRankOptions {
   // with the greatest value here is split off first, to the highest rank.
   // Ranks of a part of a larger whole break their ties as the whole's do.
   std::span<const uint64_t> tie_preference;
+  // By atom (or empty), for a fragment's ranking: how many of its bonds the
+  // fragment holds lie on a cycle of the whole molecule and on none of the
+  // fragment. A walk that takes ring bonds last tells such bonds apart,
+  // which the fragment's own graph does not.
+  std::span<const uint32_t> ring_bonds_opened;
 };
 
 // A caller-supplied per-atom key, compared component by component.

@@ -162,11 +162,37 @@ std::optional<std::span<const T>> first_entries(const std::optional<std::vector<
 }
 
 // The selected atoms and bonds; without a bond list, every bond between
-// two selected atoms.
+// two selected atoms. By atom, how many of its selected bonds lie on a
+// cycle of the molecule and on none of the selection (empty when it
+// leaves out no bond): the walk takes ring bonds of the molecule last, so
+// the ranking must tell them apart too.
 struct Selection {
   std::vector<uint8_t> atoms;
   std::vector<uint8_t> bonds;
+  std::vector<uint32_t> ring_bonds_opened;
 };
+
+std::vector<uint32_t> ring_bonds_opened(const model::TopologyBlock& topology, const Selection& selection) {
+  if (std::ranges::find(selection.bonds, uint8_t{0}) == selection.bonds.end()) return {};
+  const auto bonds = topology.bonds();
+  writer::BridgeScratch scratch;
+  std::vector<uint8_t> in_molecule;
+  std::vector<uint8_t> in_selection;
+  const size_t n = topology.atom_count();
+  writer::cycle_bond_flags_into(bonds, topology.adjacency(), n, scratch, in_molecule);
+  writer::cycle_bond_flags_in_play_into(bonds, topology.adjacency(), n, selection.bonds, scratch,
+                                        in_selection);
+  std::vector<uint32_t> opened(n, 0);
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    const size_t begin = bonds[b].begin.value;
+    const size_t end = bonds[b].end.value;
+    if (selection.bonds[b] == 0 || selection.atoms[begin] == 0 || selection.atoms[end] == 0) continue;
+    if (in_molecule[b] == 0 || in_selection[b] != 0) continue;
+    ++opened[begin];
+    ++opened[end];
+  }
+  return opened;
+}
 
 std::expected<Selection, FragmentSmilesError> selection_masks(const model::TopologyBlock& topology,
                                                               const FragmentSmilesWriteParams& params) {
@@ -182,6 +208,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
       if (b >= m) return std::unexpected(FragmentSmilesError::BondOutOfRange{b, m});
       selection.bonds[b] = 1;
     }
+    selection.ring_bonds_opened = ring_bonds_opened(topology, selection);
     return selection;
   }
   if (const auto& root = params.writer.rooted_at_atom) {
@@ -195,6 +222,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
       if (selection.atoms[e.neighbor.value]) selection.bonds[e.bond.value] = 1;
     }
   }
+  selection.ring_bonds_opened = ring_bonds_opened(topology, selection);
   return selection;
 }
 
@@ -247,6 +275,7 @@ std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
   options.include_stereo_groups = true;
   options.groups_read_as_written = read_as_written;
   options.tie_preference = tie_preference;
+  options.ring_bonds_opened = selection.ring_bonds_opened;
   auto ranks = canon::rank_fragment_atoms(rows.view(), selection.atoms, selection.bonds, atom_symbols,
                                           bond_symbols, options, valences, nullptr, groups);
   if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});

@@ -145,6 +145,16 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
   clear_bridges<false>(adjacency, atom_count, scratch, flags, nullptr);
 }
 
+void cycle_bond_flags_in_play_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                   size_t atom_count, std::span<const uint8_t> in_play,
+                                   BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  mark_graph_edges(bonds, flags);
+  for (size_t b = 0; b < flags.size(); ++b) {
+    flags[b] &= static_cast<uint8_t>(b < in_play.size() && in_play[b] != 0);
+  }
+  clear_bridges<false>(adjacency, atom_count, scratch, flags, nullptr);
+}
+
 bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
                                           const model::Adjacency& adjacency, size_t atom_count,
                                           BridgeScratch& scratch, std::vector<uint8_t>& flags) {

@@ -151,6 +151,10 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
                                       size_t atom_count);
 void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                            size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
+// The same in the graph of the bonds `in_play` marks (one flag per bond).
+void cycle_bond_flags_in_play_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                   size_t atom_count, std::span<const uint8_t> in_play,
+                                   BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
 // The flags of `cycle_bond_flags_into` read off the molecule's own ring
 // record, for a molecule every bond of which is a real edge: a bond lies on

@@ -462,6 +462,10 @@ POLYOL_RINGS_REORDERED = (
             " |o1:0,o2:4,9,10,12,&1:6,14|",
             [0, 4, 6, 7, 10, 14],
         ),
+        # the nitrogen of an azepane with its propyl chain and parts of the
+        # ring, which the walk takes last as ring bonds of the molecule: the
+        # chain and the ring's longer part looked alike to the ranking
+        ("CCCN1CCCCCC1", [1, 2, 3, 4, 5, 9], "C1CCCCN(CCC)C1", [0, 4, 5, 6, 7, 9]),
         # two hydroxyl oxygens alone, one of them on antimony: the metal
         # left out brackets its neighbour's token
         ("OCC(O)C1O[Sb](O)(O)(O)OC1C(O)CO", [0, 8], "C(C1C(C(CO)O)O[Sb](O)(O)(O)O1)(CO)O", [9, 14]),
