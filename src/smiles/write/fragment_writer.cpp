@@ -198,7 +198,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
                                                               const FragmentSmilesWriteParams& params) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
-  Selection selection{std::vector<uint8_t>(n, 0), std::vector<uint8_t>(m, 0)};
+  Selection selection{std::vector<uint8_t>(n, 0), std::vector<uint8_t>(m, 0), {}};
   for (size_t a : params.atoms) {
     if (a >= n) return std::unexpected(FragmentSmilesError::AtomOutOfRange{a, n});
     selection.atoms[a] = 1;
