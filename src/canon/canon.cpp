@@ -1116,8 +1116,8 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
   auto graph =
       init_canon_atoms(*input, atom_mask, bond_mask, atom_symbols, bond_symbols, options.include_chirality);
   if (!graph) return std::unexpected(std::move(graph).error());
-  // A ring the fragment opens leaves out some bond of it, so only atoms
-  // with something left out have rings opened.
+  // A fragment that opens a ring leaves out a bond of some atom it holds,
+  // so the records are there wherever a count is not zero.
   if (!graph->left_out.empty() && options.ring_bonds_opened.size() == n) {
     for (size_t i = 0; i < n; ++i) graph->left_out[i].ring_bonds_opened = options.ring_bonds_opened[i];
   }
