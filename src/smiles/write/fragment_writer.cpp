@@ -172,14 +172,14 @@ struct Selection {
   std::vector<uint32_t> ring_bonds_opened;
 };
 
-std::vector<uint32_t> ring_bonds_opened(const model::TopologyBlock& topology, const Selection& selection) {
+// `in_molecule` holds the molecule's ring-bond flags.
+std::vector<uint32_t> ring_bonds_opened(const model::TopologyBlock& topology, const Selection& selection,
+                                        std::span<const uint8_t> in_molecule) {
   if (std::ranges::find(selection.bonds, uint8_t{0}) == selection.bonds.end()) return {};
   const auto bonds = topology.bonds();
   writer::BridgeScratch scratch;
-  std::vector<uint8_t> in_molecule;
   std::vector<uint8_t> in_selection;
   const size_t n = topology.atom_count();
-  writer::cycle_bond_flags_into(bonds, topology.adjacency(), n, scratch, in_molecule);
   writer::cycle_bond_flags_in_play_into(bonds, topology.adjacency(), n, selection.bonds, scratch,
                                         in_selection);
   std::vector<uint32_t> opened(n, 0);
@@ -195,7 +195,8 @@ std::vector<uint32_t> ring_bonds_opened(const model::TopologyBlock& topology, co
 }
 
 std::expected<Selection, FragmentSmilesError> selection_masks(const model::TopologyBlock& topology,
-                                                              const FragmentSmilesWriteParams& params) {
+                                                              const FragmentSmilesWriteParams& params,
+                                                              std::span<const uint8_t> ring_bonds) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   Selection selection{std::vector<uint8_t>(n, 0), std::vector<uint8_t>(m, 0), {}};
@@ -208,7 +209,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
       if (b >= m) return std::unexpected(FragmentSmilesError::BondOutOfRange{b, m});
       selection.bonds[b] = 1;
     }
-    selection.ring_bonds_opened = ring_bonds_opened(topology, selection);
+    selection.ring_bonds_opened = ring_bonds_opened(topology, selection, ring_bonds);
     return selection;
   }
   if (const auto& root = params.writer.rooted_at_atom) {
@@ -222,7 +223,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
       if (selection.atoms[e.neighbor.value]) selection.bonds[e.bond.value] = 1;
     }
   }
-  selection.ring_bonds_opened = ring_bonds_opened(topology, selection);
+  selection.ring_bonds_opened = ring_bonds_opened(topology, selection, ring_bonds);
   return selection;
 }
 
@@ -526,7 +527,12 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   const size_t m = topology.bond_count();
   const SmilesWriteParams& write = params.writer;
   BV_TRY(check_selection(params, n, m));
-  const Selection selection = BV_TRY(selection_masks(topology, params));
+  // The walk takes ring bonds of the molecule last. Readings of the groups
+  // leave the bonds as they are, so their flags are found once.
+  writer::BridgeScratch bridges;
+  std::vector<uint8_t> ring_bonds;
+  writer::cycle_bond_flags_into(topology.bonds(), topology.adjacency(), n, bridges, ring_bonds);
+  const Selection selection = BV_TRY(selection_masks(topology, params, ring_bonds));
 
   WriterRows rows = WriterRows::from_block(topology);
   valence::ValenceCache rows_valences = BV_TRY(fragment_valences(rows, valences));
@@ -554,7 +560,6 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   // group of its own: classes of a group cannot tell apart two members
   // that only their fellows in the same piece do (each copy's end alone in
   // one group and with the rest of the copy in another).
-  writer::BridgeScratch bridges;
   std::map<size_t, size_t> group_map;
   const auto prepare = [&](WriterRows& read,
                            writer::TraversalState& walk) -> std::expected<void, FragmentSmilesError> {
@@ -579,7 +584,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
                                                                 rows_valences, {}, preference));
       for (size_t a = 0; a < n; ++a) walk.ranks[a] = static_cast<int32_t>(ranks[a]);
     }
-    writer::cycle_bond_flags_into(read.bonds, read.adjacency(), n, bridges, walk.ring_bonds);
+    walk.ring_bonds = ring_bonds;
     walk.bond_symbols = bond_symbols;
     walk.bonds_in_play = std::span<const uint8_t>(selection.bonds);
     group_map.clear();

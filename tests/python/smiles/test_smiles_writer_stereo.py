@@ -419,6 +419,14 @@ def test_fragment_text_of_copies_linked_by_groups_follows_no_atom_order(text, re
     assert fragment_text(written) == written
 
 
+# Four 3-chlorocyclobutanols in one "and" group, with a selection that
+# leaves each piece's centre two alike ends.
+CHLOROCYCLOBUTANOLS = (
+    "[OH][C@H]1[CH2][C@@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1"
+    ".[OH][C@H]1[CH2][C@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:1,3,7,9,13,15,19,21|",
+    [0, 1, 2, 4, 5, 6, 8, 10, 14, 15, 17, 18, 20, 21, 22, 23],
+)
+
 POLYOL_RINGS = (
     "[C@@H]1(O)[C@H](C)[C@@H](O)[C@H](O)[C@@H](O)[C@H]1O."
     "[C@@H]1(O)[C@H](C)[C@@H](O)[C@H](O)[C@H](O)[C@@H]1O."
@@ -490,9 +498,7 @@ POLYOL_RINGS_REORDERED = (
         # group, have two alike ends there: the group's members left out,
         # read in the atom order, told apart the choices between those ends
         (
-            "[OH][C@H]1[CH2][C@@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1"
-            ".[OH][C@H]1[CH2][C@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:1,3,7,9,13,15,19,21|",
-            [0, 1, 2, 4, 5, 6, 8, 10, 14, 15, 17, 18, 20, 21, 22, 23],
+            *CHLOROCYCLOBUTANOLS,
             "[C@H]1([Cl])[CH2][C@H]([OH])[CH2]1.[CH2]1[C@@H]([OH])[CH2][C@@H]1[Cl]"
             ".[CH2]1[C@@H]([Cl])[CH2][C@@H]1[OH].[Cl][C@@H]1[CH2][C@H]([OH])[CH2]1 |&1:0,3,7,10,13,16,19,21|",
             [0, 1, 2, 4, 5, 6, 8, 11, 12, 13, 15, 18, 20, 21, 22, 23],
@@ -500,9 +506,7 @@ POLYOL_RINGS_REORDERED = (
         # the same, in an order in which the members left out, read by the
         # choices' ranked configurations, still told those choices apart
         (
-            "[OH][C@H]1[CH2][C@@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1"
-            ".[OH][C@H]1[CH2][C@H]([Cl])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:1,3,7,9,13,15,19,21|",
-            [0, 1, 2, 4, 5, 6, 8, 10, 14, 15, 17, 18, 20, 21, 22, 23],
+            *CHLOROCYCLOBUTANOLS,
             "[C@@H]1([OH])[CH2][C@H]([Cl])[CH2]1.[C@H]1([Cl])[CH2][C@H]([OH])[CH2]1"
             ".[Cl][C@H]1[CH2][C@H]([OH])[CH2]1.[OH][C@H]1[CH2][C@H]([Cl])[CH2]1 |&1:0,3,6,9,13,15,19,21|",
             [0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12, 14, 16, 20, 21, 23],
