@@ -440,21 +440,28 @@ std::expected<JointInversion, SmilesError> ring_stereo_set(const WriterRows& row
 // than two atoms is the same molecule inverted by a symmetry that moves its
 // atoms, which may take a group's members to atoms outside the group: with
 // the group read the other way the inverted set names the mirror image.
-bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal, const JointInversion& set,
-                        std::span<const size_t> group_members) {
+// Only what the walk writes counts: a member a fragment leaves out, or
+// reaches by a bond it leaves out, shows no configuration that could make
+// the written paths unlike.
+bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal, const StereoWorkTables& work,
+                        const JointInversion& set, std::span<const size_t> group_members) {
   std::vector<size_t> in_set(set.atoms.begin(), set.atoms.end());
   std::sort(in_set.begin(), in_set.end());
   const auto is_set_atom = [&](size_t a) { return std::binary_search(in_set.begin(), in_set.end(), a); };
   const auto is_member = [&](size_t a) {
     return std::binary_search(group_members.begin(), group_members.end(), a);
   };
+  const auto written = [&](const auto& e) {
+    const bool bond_in_play = !traversal.bonds_in_play || e.bond.value >= traversal.bonds_in_play->size() ||
+                              (*traversal.bonds_in_play)[e.bond.value] != 0;
+    return bond_in_play && work.atom_visit_orders[e.neighbor.value] != 0 && !is_set_atom(e.neighbor.value);
+  };
   if (set.atoms.size() > 2 && std::any_of(set.atoms.begin(), set.atoms.end(), is_member)) return true;
   std::vector<size_t> stack;
   std::unordered_set<size_t> seen;
   for (size_t a : set.atoms) {
     for (const auto& e : rows.neighbors(a)) {
-      if (e.bond.value < traversal.ring_bonds.size() && traversal.ring_bonds[e.bond.value] &&
-          !is_set_atom(e.neighbor.value)) {
+      if (e.bond.value < traversal.ring_bonds.size() && traversal.ring_bonds[e.bond.value] && written(e)) {
         stack.push_back(e.neighbor.value);
       }
     }
@@ -465,7 +472,7 @@ bool set_read_by_groups(const WriterRows& rows, const TraversalState& traversal,
     if (!seen.insert(a).second) continue;
     if (is_member(a)) return true;
     for (const auto& e : rows.neighbors(a)) {
-      if (!is_set_atom(e.neighbor.value)) stack.push_back(e.neighbor.value);
+      if (written(e)) stack.push_back(e.neighbor.value);
     }
   }
   return false;
@@ -481,8 +488,7 @@ std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows
   for (const model::StereoGroup& group : rows.stereo_groups) {
     if (!model::is_relative_configuration(group.kind)) continue;
     for (AtomId a : group.atoms) {
-      if (a.value < rows.atoms.size() && is_tetrahedral(rows.atoms[a.value].properties.chiral_tag))
-        members.push_back(a.value);
+      if (a.value < rows.atoms.size() && is_written_centre(rows, work, a.value)) members.push_back(a.value);
     }
   }
   if (members.empty()) return {};
@@ -494,7 +500,7 @@ std::expected<void, SmilesError> mark_sets_read_by_groups(const WriterRows& rows
       continue;
     }
     const JointInversion set = BV_TRY(ring_stereo_set(rows, work, a));
-    if (set.atoms.front() != a || !set_read_by_groups(rows, traversal, set, members)) continue;
+    if (set.atoms.front() != a || !set_read_by_groups(rows, traversal, work, set, members)) continue;
     for (size_t x : set.atoms) work.ring_stereo_as_stands[x] = 1;
   }
   return {};

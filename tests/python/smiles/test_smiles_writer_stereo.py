@@ -522,6 +522,15 @@ POLYOL_RINGS_REORDERED = (
             ".[CH3][CH2][C@@H]([C@@H]([C@@H]([OH])[CH]([OH])[OH])[Cl])[OH] |o1:0,1,3,13,14,15|",
             [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21],
         ),
+        # opened pieces of a cis and a trans ring whose centres share an
+        # "and" group with a ring partner left out: that partner, which the
+        # text does not show, kept one piece's ring stereo as it stood
+        (
+            "[CH3][C@H]1[CH2][C@@H]([NH2])[CH2]1.[CH3][C@H]1[CH2][C@H]([NH2])[CH2]1 |&1:1,3,9|",
+            [2, 3, 4, 5, 8, 9, 10, 11],
+            "[C@H]1([NH2])[CH2][C@@H]([CH3])[CH2]1.[CH2]1[C@H]([NH2])[CH2][C@@H]1[CH3] |&1:0,7,10|",
+            [0, 1, 2, 5, 6, 7, 8, 9],
+        ),
     ],
 )
 def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
