@@ -162,36 +162,38 @@ std::optional<std::span<const T>> first_entries(const std::optional<std::vector<
 }
 
 // The selected atoms and bonds; without a bond list, every bond between
-// two selected atoms. By atom, how many of its selected bonds lie on a
-// cycle of the molecule and on none of the selection (empty when it
-// leaves out no bond): the walk takes ring bonds of the molecule last, so
-// the ranking must tell them apart too.
+// two selected atoms. Where the selection leaves out a bond (else both are
+// empty): by bond, whether it lies on a cycle of the selection; by atom,
+// how many of its selected bonds lie on a cycle of the molecule and on none
+// of the selection. The walk takes ring bonds of the molecule last, so the
+// ranking must tell them apart too.
 struct Selection {
   std::vector<uint8_t> atoms;
   std::vector<uint8_t> bonds;
+  std::vector<uint8_t> cycle_bonds;
   std::vector<uint32_t> ring_bonds_opened;
 };
 
-// `in_molecule` holds the molecule's ring-bond flags.
-std::vector<uint32_t> ring_bonds_opened(const model::TopologyBlock& topology, const Selection& selection,
-                                        std::span<const uint8_t> in_molecule) {
-  if (std::ranges::find(selection.bonds, uint8_t{0}) == selection.bonds.end()) return {};
+// Fills the cycle records of `selection`; `in_molecule` holds the
+// molecule's ring-bond flags.
+void find_selection_cycles(const model::TopologyBlock& topology, Selection& selection,
+                           std::span<const uint8_t> in_molecule) {
+  if (std::ranges::find(selection.bonds, uint8_t{0}) == selection.bonds.end()) return;
   const auto bonds = topology.bonds();
   writer::BridgeScratch scratch;
-  std::vector<uint8_t> in_selection;
   const size_t n = topology.atom_count();
   writer::cycle_bond_flags_in_play_into(bonds, topology.adjacency(), n, selection.bonds, scratch,
-                                        in_selection);
-  std::vector<uint32_t> opened(n, 0);
+                                        selection.cycle_bonds);
+  std::vector<uint32_t>& opened = selection.ring_bonds_opened;
+  opened.assign(n, 0);
   for (size_t b = 0; b < bonds.size(); ++b) {
     const size_t begin = bonds[b].begin.value;
     const size_t end = bonds[b].end.value;
     if (selection.bonds[b] == 0 || selection.atoms[begin] == 0 || selection.atoms[end] == 0) continue;
-    if (in_molecule[b] == 0 || in_selection[b] != 0) continue;
+    if (in_molecule[b] == 0 || selection.cycle_bonds[b] != 0) continue;
     ++opened[begin];
     ++opened[end];
   }
-  return opened;
 }
 
 std::expected<Selection, FragmentSmilesError> selection_masks(const model::TopologyBlock& topology,
@@ -199,7 +201,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
                                                               std::span<const uint8_t> ring_bonds) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
-  Selection selection{std::vector<uint8_t>(n, 0), std::vector<uint8_t>(m, 0), {}};
+  Selection selection{std::vector<uint8_t>(n, 0), std::vector<uint8_t>(m, 0), {}, {}};
   for (size_t a : params.atoms) {
     if (a >= n) return std::unexpected(FragmentSmilesError::AtomOutOfRange{a, n});
     selection.atoms[a] = 1;
@@ -209,7 +211,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
       if (b >= m) return std::unexpected(FragmentSmilesError::BondOutOfRange{b, m});
       selection.bonds[b] = 1;
     }
-    selection.ring_bonds_opened = ring_bonds_opened(topology, selection, ring_bonds);
+    find_selection_cycles(topology, selection, ring_bonds);
     return selection;
   }
   if (const auto& root = params.writer.rooted_at_atom) {
@@ -223,7 +225,7 @@ std::expected<Selection, FragmentSmilesError> selection_masks(const model::Topol
       if (selection.atoms[e.neighbor.value]) selection.bonds[e.bond.value] = 1;
     }
   }
-  selection.ring_bonds_opened = ring_bonds_opened(topology, selection, ring_bonds);
+  find_selection_cycles(topology, selection, ring_bonds);
   return selection;
 }
 
@@ -263,20 +265,23 @@ std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeVi
   return {};
 }
 
-// The selection's ranks with `groups` for the rows' own; `read_as_written`
-// and `tie_preference` as in `CanonicalRankOptions` (or empty).
-std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
-    const WriterRows& rows, std::span<const model::StereoGroup> groups, const Selection& selection,
-    std::optional<std::span<const std::string>> atom_symbols,
-    std::optional<std::span<const std::string>> bond_symbols, const SmilesWriteParams& write,
-    const valence::ValenceCache& valences, std::span<const uint8_t> read_as_written,
-    std::span<const uint64_t> tie_preference) {
+// How the writer ranks a selection: the fields a caller may set further
+// are `groups_read_as_written`, `tie_preference` and `break_ties`.
+canon::CanonicalRankOptions selection_rank_options(const SmilesWriteParams& write, const Selection& selection) {
   canon::CanonicalRankOptions options = canonical_rank::writer_rank_options(write.isomeric_smiles);
   options.include_atom_maps = !write.ignore_atom_map_numbers;
   options.include_stereo_groups = true;
-  options.groups_read_as_written = read_as_written;
-  options.tie_preference = tie_preference;
   options.ring_bonds_opened = selection.ring_bonds_opened;
+  return options;
+}
+
+// The selection's ranks with `groups` for the rows' own (its classes where
+// `options` breaks no ties).
+std::expected<std::vector<int64_t>, FragmentSmilesError> selection_ranks(
+    const WriterRows& rows, std::span<const model::StereoGroup> groups, const Selection& selection,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences) {
   auto ranks = canon::rank_fragment_atoms(rows.view(), selection.atoms, selection.bonds, atom_symbols,
                                           bond_symbols, options, valences, nullptr, groups);
   if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
@@ -291,6 +296,43 @@ std::vector<uint8_t> held_whole(const WriterRows& rows, const Selection& selecti
     whole[a] = selection.atoms[a] != 0 && !writer::has_bond_left_out(rows, a, selection.bonds);
   }
   return whole;
+}
+
+// The classes of the neighbours of centre `a` that the selection holds by
+// bonds on no cycle of it, sorted, into `ends` (`classes` empty: zeros).
+void bridged_end_classes(const WriterRows& rows, const Selection& selection, size_t a,
+                         std::span<const int64_t> classes, std::vector<int64_t>& ends) {
+  ends.clear();
+  for (const auto& e : rows.neighbors(a)) {
+    if (selection.atoms[e.neighbor.value] != 0 && selection.cycle_bonds[e.bond.value] == 0)
+      ends.push_back(classes.empty() ? 0 : classes[e.neighbor.value]);
+  }
+  std::sort(ends.begin(), ends.end());
+}
+
+// By atom, given the fragment's classes (or none, for the atoms that may
+// be such): whether a centre held whole shows a configuration the fragment
+// has not. Two of its neighbours head branches that the classes do not
+// tell apart, on bonds on no cycle of the selection: swapping those
+// branches inverts the centre, so either mark names the fragment. A
+// canonical text writes such a centre counter-clockwise, and it decides
+// nothing of how a group reads. Empty where the selection leaves out no
+// bond, as a whole molecule's perception keeps no such centre.
+std::vector<uint8_t> centres_without_configuration(const WriterRows& rows, const Selection& selection,
+                                                   std::span<const uint8_t> whole,
+                                                   std::span<const int64_t> classes) {
+  if (selection.cycle_bonds.empty()) return {};
+  std::vector<uint8_t> without(rows.atoms.size(), 0);
+  std::vector<int64_t> ends;
+  bool any = false;
+  for (size_t a = 0; a < rows.atoms.size(); ++a) {
+    if (whole[a] == 0 || !model::is_tetrahedral(rows.atoms[a].properties.chiral_tag)) continue;
+    bridged_end_classes(rows, selection, a, classes, ends);
+    without[a] = std::adjacent_find(ends.begin(), ends.end()) != ends.end();
+    any = any || without[a] != 0;
+  }
+  if (!any) return {};
+  return without;
 }
 
 // The connected pieces of a selection: `atoms` from `starts` by each
@@ -399,14 +441,17 @@ PartedGroups groups_parted_by_piece(const WriterRows& rows, std::span<const size
 // group, keyed by its lowest-ranked member held whole instead: the walk
 // reads a group in its canonical form where it meets that key, and a
 // member left out of the selection is never met, nor is the configuration
-// of one whose bonds the selection cuts.
+// of one whose bonds the selection cuts, nor of one without configuration
+// (`unconfigured`, or empty).
 std::map<size_t, size_t> keyed_by_whole_members(std::span<const model::StereoGroup> groups,
                                                 const std::map<size_t, size_t>& by_lowest,
-                                                std::span<const uint8_t> whole) {
+                                                std::span<const uint8_t> whole,
+                                                std::span<const uint8_t> unconfigured) {
   std::map<size_t, size_t> keyed;
   for (const auto& [lowest, g] : by_lowest) {
     for (AtomId a : groups[g].atoms) {
-      if (a.value < whole.size() && whole[a.value] != 0) {
+      const bool configured = unconfigured.empty() || unconfigured[a.value] == 0;
+      if (a.value < whole.size() && whole[a.value] != 0 && configured) {
         keyed.emplace(a.value, g);
         break;
       }
@@ -429,11 +474,14 @@ struct SelectionWriter {
   const std::map<size_t, size_t>& group_map;
   std::optional<std::span<const std::string>> atom_symbols;
   std::optional<std::span<const std::string>> bond_symbols;
+  // By atom (or empty): `centres_without_configuration`.
+  std::span<const uint8_t> unconfigured;
   std::vector<uint8_t> written = std::vector<uint8_t>(topology.atom_count(), 0);
   SmilesTextWriter text_writer{};
   writer::StereoWorkTables work{};
   writer::CentreTest centre_test{topology, std::nullopt};
   std::vector<size_t> component{};
+  std::vector<size_t> hidden{};
   // The selected atoms by rank (ties in the order given), the first of them
   // that may be unwritten, and how many are left.
   std::vector<size_t> by_rank{};
@@ -477,12 +525,22 @@ struct SelectionWriter {
       if (item.kind == writer::TraversalStackItem::Atom) component.push_back(static_cast<size_t>(item.item));
     }
     std::sort(component.begin(), component.end());
+    // A centre without configuration reads none while the walk's marks are
+    // settled, then is written counter-clockwise.
+    hidden.clear();
+    for (size_t a : component) {
+      if (a < unconfigured.size() && unconfigured[a] != 0) {
+        hidden.push_back(a);
+        rows.edit_atoms()[a].properties.chiral_tag = model::ChiralTag::Unspecified;
+      }
+    }
     if (auto r = writer::canonicalize_fragment_stereo(rows, valences, stack, state, component,
                                                       write.isomeric_smiles, write.canonical && !rooted,
                                                       group_map, centre_test, work, selection.bonds);
         !r) {
       return std::unexpected(writer_error(std::move(r).error()));
     }
+    for (size_t a : hidden) rows.edit_atoms()[a].properties.chiral_tag = model::ChiralTag::TetrahedralCcw;
     const OutputOrder order{&out.atom_output_order, &out.bond_output_order};
     if (auto r = text_writer.write(rows, valences, stack, {}, write, atom_symbols, bond_symbols, out.smiles,
                                    has_metal, order);
@@ -561,27 +619,40 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   // that only their fellows in the same piece do (each copy's end alone in
   // one group and with the rest of the copy in another).
   std::map<size_t, size_t> group_map;
+  std::vector<uint8_t> unconfigured;
   const auto prepare = [&](WriterRows& read,
                            writer::TraversalState& walk) -> std::expected<void, FragmentSmilesError> {
     walk.reset(n, m, true, !write.canonical);
     if (write.canonical) {
       std::vector<uint64_t> preference;
+      canon::CanonicalRankOptions options = selection_rank_options(write, selection);
       if (search) {
         const PartedGroups parted = groups_parted_by_piece(read, across, pieces);
-        const std::vector<int64_t> parted_ranks =
-            BV_TRY(selection_ranks(read, parted.groups, selection, atom_symbols, bond_symbols, write,
-                                   rows_valences, parted.parts, {}));
+        canon::CanonicalRankOptions parted_options = options;
+        parted_options.groups_read_as_written = parted.parts;
+        const std::vector<int64_t> parted_ranks = BV_TRY(selection_ranks(
+            read, parted.groups, selection, atom_symbols, bond_symbols, parted_options, rows_valences));
         std::vector<uint8_t> as_written(read.stereo_groups.size(), 0);
         for (size_t g : across) as_written[g] = 1;
         preference.assign(parted_ranks.begin(), parted_ranks.end());
-        const std::vector<int64_t> written_ranks =
-            BV_TRY(selection_ranks(read, read.stereo_groups, selection, atom_symbols, bond_symbols, write,
-                                   rows_valences, as_written, preference));
+        canon::CanonicalRankOptions written_options = options;
+        written_options.groups_read_as_written = as_written;
+        written_options.tie_preference = preference;
+        const std::vector<int64_t> written_ranks = BV_TRY(selection_ranks(
+            read, read.stereo_groups, selection, atom_symbols, bond_symbols, written_options, rows_valences));
         preference.assign(written_ranks.begin(), written_ranks.end());
       }
+      options.tie_preference = preference;
       const std::vector<int64_t> ranks = BV_TRY(selection_ranks(read, read.stereo_groups, selection,
-                                                                atom_symbols, bond_symbols, write,
-                                                                rows_valences, {}, preference));
+                                                                atom_symbols, bond_symbols, options,
+                                                                rows_valences));
+      unconfigured.clear();
+      if (write.isomeric_smiles && !centres_without_configuration(read, selection, whole, {}).empty()) {
+        options.break_ties = false;
+        const std::vector<int64_t> classes = BV_TRY(selection_ranks(
+            read, read.stereo_groups, selection, atom_symbols, bond_symbols, options, rows_valences));
+        unconfigured = centres_without_configuration(read, selection, whole, classes);
+      }
       for (size_t a = 0; a < n; ++a) walk.ranks[a] = static_cast<int32_t>(ranks[a]);
     }
     walk.ring_bonds = ring_bonds;
@@ -602,7 +673,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
       }
       auto map = writer::canonicalize_stereo_groups(read, walk.ranks);
       if (!map) return std::unexpected(writer_error(std::move(map).error()));
-      group_map = keyed_by_whole_members(read.stereo_groups, *map, whole);
+      group_map = keyed_by_whole_members(read.stereo_groups, *map, whole, unconfigured);
       for (size_t k = 0; search && k < across.size(); ++k) {
         const model::StereoGroup& group = read.stereo_groups[across[k]];
         if (!group.atoms.empty() && read.atoms[first_atoms[k].value].properties.chiral_tag != first_tags[k]) {
@@ -629,8 +700,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   if (!search) {
     writer::TraversalState state;
     BV_TRY(prepare(rows, state));
-    SelectionWriter writer{topology, params,    selection,    pieces,    rows,
-                           rows_valences, state, group_map, atom_symbols, bond_symbols};
+    SelectionWriter writer{topology,      params, selection, pieces,       rows,
+                           rows_valences, state,  group_map, atom_symbols, bond_symbols,
+                           unconfigured};
     return writer.write_all();
   }
   std::vector<model::ChiralTag> tags;
@@ -646,13 +718,16 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     if (stereo) BV_TRY(prepare_stereo(view, read, selection, regrouped || reading != 0));
     writer::TraversalState walk;
     BV_TRY(prepare(read, walk));
-    SelectionWriter writer{topology, params,    selection,    pieces,    read,
-                           rows_valences, walk, group_map, atom_symbols, bond_symbols};
+    SelectionWriter writer{topology,      params, selection, pieces,       read,
+                           rows_valences, walk,   group_map, atom_symbols, bond_symbols,
+                           unconfigured};
     FragmentSmilesOutput written = BV_TRY(writer.write_all());
     // A reading is told by the configurations the text shows.
     tags.clear();
-    for (size_t a = 0; a < n; ++a)
-      tags.push_back(whole[a] != 0 ? read.atoms[a].properties.chiral_tag : model::ChiralTag::Unspecified);
+    for (size_t a = 0; a < n; ++a) {
+      const bool shown = whole[a] != 0 && (unconfigured.empty() || unconfigured[a] == 0);
+      tags.push_back(shown ? read.atoms[a].properties.chiral_tag : model::ChiralTag::Unspecified);
+    }
     writer::ReadingRank rank =
         writer::rank_reading(read.stereo_groups, across, written.smiles, written.atom_output_order, tags);
     return std::pair{std::move(written), std::move(rank)};

@@ -531,6 +531,19 @@ POLYOL_RINGS_REORDERED = (
             "[C@H]1([NH2])[CH2][C@@H]([CH3])[CH2]1.[CH2]1[C@H]([NH2])[CH2][C@@H]1[CH3] |&1:0,7,10|",
             [0, 1, 2, 5, 6, 7, 8, 9],
         ),
+        # a centre whose two ends are alike in the fragment: either mark
+        # names it, and the ties between those ends fell to the atom order
+        ("[CH3][CH2][C@@H]([NH2])[CH2][OH]", [1, 2, 3, 4], "[OH][CH2][C@@H]([CH2][CH3])[NH2]", [1, 2, 3, 5]),
+        # the same centre in an "or" group with whole rings in other pieces:
+        # written first, its mark decided how the group read
+        (
+            "[CH3][C@H]1[C@@H]([F])[C@H]([NH2])[C@@H]1[F].[CH3][C@H]1[C@H]([F])[C@H]([NH2])[C@H]1[F]"
+            ".[CH3][C@H]1[C@@H]([F])[C@@H]([NH2])[C@H]1[F] |o1:1,2,4,6,9,10,12,14,18|",
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20],
+            "[C@@H]1([CH3])[C@H]([F])[C@@H]([NH2])[C@H]1[F].[C@H]1([F])[C@@H]([NH2])[C@H]([F])[C@@H]1[CH3]"
+            ".[NH2][C@H]1[C@@H]([F])[C@@H]([CH3])[C@@H]1[F] |o1:0,2,4,6,8,10,12,14,22|",
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 20, 22, 23],
+        ),
     ],
 )
 def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
