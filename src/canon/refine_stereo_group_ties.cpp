@@ -209,14 +209,20 @@ std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_
   }
   choices_left -= len;
   const auto first = order_.begin() + *offset;
-  const std::vector<uint32_t> choices(first, first + len);
+  std::vector<uint32_t> choices(first, first + len);
+  // Of choices alike in reading, the one the tie preference favours, as
+  // breaking ties in turn takes it; without one the last.
+  const std::span<const uint64_t> preference = settings_.tie_preference;
+  // The favoured are tried first: where the choices run out part way, the
+  // search is cut short at the same place in every atom order.
+  if (!preference.empty()) {
+    std::stable_sort(choices.begin(), choices.end(),
+                     [&](uint32_t x, uint32_t y) { return preference[x] > preference[y]; });
+  }
   const TieState state = save_ties();
   std::vector<uint32_t> best_reading;
   std::vector<uint32_t> best_path;
   bool best_settled = false;
-  // Of choices alike in reading, the one the tie preference favours, as
-  // breaking ties in turn takes it; without one the last.
-  const std::span<const uint64_t> preference = settings_.tie_preference;
   const auto favoured_over_best = [&](uint32_t choice) {
     return preference.empty() || best_path.empty() || preference[choice] >= preference[best_path.front()];
   };

@@ -544,6 +544,17 @@ POLYOL_RINGS_REORDERED = (
             ".[NH2][C@H]1[C@@H]([F])[C@@H]([CH3])[C@@H]1[F] |o1:0,2,4,6,8,10,12,14,22|",
             [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 20, 22, 23],
         ),
+        # two mirror-image rings in an "or" group with a member left out:
+        # their ties take more choices than the ranking tries, and it tried
+        # them in the atom order, so it stopped at another place in each
+        (
+            "[CH3][C@H]1[C@@H]([F])[C@H]([NH2])[C@@H]1[F].[CH3][C@H]1[C@H]([F])[C@H]([NH2])[C@H]1[F]"
+            ".[CH3][C@H]([F])[CH2][CH3] |o1:1,2,4,6,9,10,12,14,17|",
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18],
+            "[C@H]1([NH2])[C@@H]([F])[C@H]([CH3])[C@@H]1[F].[CH3][C@@H]1[C@@H]([F])[C@@H]([NH2])[C@@H]1[F]"
+            ".[F][C@@H]([CH2][CH3])[CH3] |o1:0,2,4,6,9,10,12,14,17|",
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20],
+        ),
     ],
 )
 def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
