@@ -203,7 +203,11 @@ std::expected<std::vector<uint32_t>, CanonicalRankError> Refiner::least_reading_
   if (!offset) return std::unexpected(offset.error());
   if (*offset == n_) return ranked_stereo_reading();
   const uint32_t len = count_[order_[*offset]];
-  if (len > kMostTieChoices || len > choices_left) {
+  // Atoms a fragment leaves out rank last and read nothing, so every
+  // choice between them reads alike: searched, they took the choices the
+  // fragment's own ties had left.
+  const bool left_out = !atoms_[order_[*offset]].in_play;
+  if (left_out || len > kMostTieChoices || len > choices_left) {
     if (auto r = break_ties_in_turn(); !r) return std::unexpected(r.error());
     return ranked_stereo_reading();
   }

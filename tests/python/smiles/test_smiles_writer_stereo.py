@@ -555,6 +555,24 @@ POLYOL_RINGS_REORDERED = (
             ".[F][C@@H]([CH2][CH3])[CH3] |o1:0,2,4,6,9,10,12,14,17|",
             [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20],
         ),
+        # single atoms of four chains, members of "or" groups with most of
+        # their fellows left out: choices between the atoms left out, which
+        # read nothing, used up the search, and the groups of alike members
+        # were written in the atom order
+        (
+            "[CH3][O][C@@H]([NH2])[C@@H]([CH3])[CH2][C@@H]([F])[C@@H]([CH3])[Cl]"
+            ".[CH3][O][C@@H]([NH2])[C@H]([CH3])[CH2][C@H]([F])[C@@H]([CH3])[Cl]"
+            ".[CH3][O][C@H]([NH2])[C@@H]([CH3])[CH2][C@H]([F])[C@H]([CH3])[Cl]"
+            ".[CH3][O][C@H]([NH2])[C@H]([CH3])[CH2][C@H]([F])[C@H]([CH3])[Cl]"
+            " |o1:2,4,19,21,26,28,33,45,o2:7,16,40,43,o3:9,31,o4:38|",
+            [0, 3, 9, 13, 15, 19, 32, 33, 36, 39, 43],
+            "[CH2]([C@H]([C@@H]([O][CH3])[NH2])[CH3])[C@H]([C@H]([CH3])[Cl])[F]"
+            ".[CH3][C@H]([CH2][C@@H]([C@H]([Cl])[CH3])[F])[C@H]([O][CH3])[NH2]"
+            ".[CH3][C@H]([CH2][C@H]([F])[C@@H]([CH3])[Cl])[C@H]([NH2])[O][CH3]"
+            ".[Cl][C@H]([CH3])[C@H]([F])[CH2][C@H]([C@H]([O][CH3])[NH2])[CH3]"
+            " |o1:1,13,15,39,o2:7,8,16,25,29,32,42,43,o3:20,o4:27,37|",
+            [3, 5, 7, 15, 22, 23, 28, 29, 37, 45, 46],
+        ),
     ],
 )
 def test_fragment_texts_of_partial_selections_follow_no_atom_order(text, atoms, reordered, reordered_atoms):
