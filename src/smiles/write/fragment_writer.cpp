@@ -450,8 +450,8 @@ std::map<size_t, size_t> keyed_by_whole_members(std::span<const model::StereoGro
   std::map<size_t, size_t> keyed;
   for (const auto& [lowest, g] : by_lowest) {
     for (AtomId a : groups[g].atoms) {
-      const bool configured = unconfigured.empty() || unconfigured[a.value] == 0;
-      if (a.value < whole.size() && whole[a.value] != 0 && configured) {
+      if (a.value >= whole.size() || whole[a.value] == 0) continue;
+      if (unconfigured.empty() || unconfigured[a.value] == 0) {
         keyed.emplace(a.value, g);
         break;
       }
