@@ -8,19 +8,29 @@ its own headers and those of the areas it declares, in any spelling of the
 include ("x/...", "../x/...", <x/...>). The declared uses must name known
 areas and form no cycle, and every folder of src/ must be declared.
 
+The layer table of docs/map.md is generated from the same calls, with the
+"#:" lines above each call saying what the area holds.
+
 usage: checklayers.py [SRC_DIR]          check the tree
        checklayers.py --derive [SRC_DIR] print the calls the includes call for
+       checklayers.py --check-map        fail when docs/map.md's layer table is stale
+       checklayers.py --write-map        write that table from cmake/areas.cmake
 """
+import os
 import re
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DECLARATIONS = ROOT / "cmake" / "areas.cmake"
+MAP = ROOT / "docs" / "map.md"
+MAP_BEGIN = "<!-- layer table: written by scripts/checklayers.py --write-map from cmake/areas.cmake -->"
+MAP_END = "<!-- end of layer table -->"
 
 DECLARATION = re.compile(r"^\s*brevantis_area\(\s*([a-z_]+)((?:\s+[A-Za-z_]+)*)\s*\)", re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]', re.M)
 # Error tables name the headers their generated classes include.
+CALL_START = re.compile(r"^\s*brevantis_area\(\s*([a-z_]+)")
 TABLE_INCLUDE = re.compile(r'"([a-z_]+/[\w/]+\.hpp)"')
 
 
@@ -35,6 +45,56 @@ def read_declarations(text: str):
             raise ValueError(f"area '{name}' is declared twice")
         uses[name] = words[1:]
     return uses
+
+
+def read_descriptions(text: str):
+    """{area: what it holds}, from the "#:" comment lines just above its call."""
+    found = {}
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        m = CALL_START.match(line)
+        if not m:
+            continue
+        said, k = [], i - 1
+        while k >= 0 and lines[k].lstrip().startswith("#:"):
+            said.insert(0, lines[k].lstrip()[2:].strip())
+            k -= 1
+        found[m.group(1)] = " ".join(said)
+    return found
+
+
+def levels(uses):
+    """{area: its level}: 0 for an area that uses none, else one above the highest it uses."""
+    level = {}
+    for start in uses:
+        stack = [start]
+        while stack:
+            area = stack[-1]
+            pending = [u for u in uses[area] if u not in level and u in uses]
+            if pending:
+                stack.extend(pending)
+                continue
+            stack.pop()
+            level[area] = 1 + max((level[u] for u in uses[area] if u in uses), default=-1)
+    return level
+
+
+def layer_table(uses, descriptions):
+    """The Markdown table of areas by level, each with what it holds and uses."""
+    level = levels(uses)
+    rows = ["| level | area | what it holds | uses |", "|---|---|---|---|"]
+    for area in sorted(uses, key=lambda a: (level[a], a)):
+        used = ", ".join(f"`{u}`" for u in sorted(uses[area])) or "nothing"
+        rows.append(f"| {level[area]} | `{area}` | {descriptions.get(area, '')} | {used} |")
+    return "\n".join(rows)
+
+
+def map_with_table(text: str, table: str) -> str:
+    """The map's text with the table between its markers replaced; ValueError without markers."""
+    begin, end = text.find(MAP_BEGIN), text.find(MAP_END)
+    if begin < 0 or end < begin:
+        raise ValueError("the markers of the layer table are missing")
+    return text[:begin + len(MAP_BEGIN)] + "\n" + table + "\n" + text[end:]
 
 
 def declaration_faults(uses):
@@ -73,13 +133,42 @@ def find_cycle(uses):
     return None
 
 
+def without_comments(text: str) -> str:
+    """The text as the preprocessor sees its directives: spliced lines joined,
+    each comment replaced by a space (keeping the line feeds a block comment
+    spans), string and character literals left whole."""
+    text = text.replace("\\\n", "")
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+            out.append(" ")
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append("\n" * text.count("\n", i, end) + " ")
+            i = end
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
 def included_areas(path: Path, src: Path, areas):
     """(area, spelling) for each include of the file that reaches a header of an area of src/."""
     text = path.read_text()
     if path.suffix == ".toml":
         found = [('"', m.group(1)) for m in TABLE_INCLUDE.finditer(text)]
     else:
-        found = [(m.group(1), m.group(2)) for m in INCLUDE.finditer(text)]
+        found = [(m.group(1), m.group(2)) for m in INCLUDE.finditer(without_comments(text))]
     for delimiter, name in found:
         target = resolve(path, src, delimiter, name)
         if target and target in areas:
@@ -89,19 +178,31 @@ def included_areas(path: Path, src: Path, areas):
 def resolve(path: Path, src: Path, delimiter: str, name: str):
     """The area a spelled include lands in, or None when it lands outside src/.
 
-    A quoted include is looked up beside the including file first, as the
-    compiler does; otherwise (and for <...>) it is rooted at src/, or at the
-    generated folder that mirrors it.
+    The header is looked up as the compiler looks it up: a quoted include
+    beside the including file first, then (and for <...> only) rooted at
+    src/. The file system resolves the spelling, so a ".." after a folder
+    that does not exist finds nothing, as it does for the compiler. A header
+    found in neither place is a generated one, rooted in the folder that
+    mirrors src/.
     """
-    if delimiter == '"':
-        beside = (path.parent / name).resolve()
-        if beside.exists() or name.startswith("."):
-            try:
-                return beside.relative_to(src.resolve()).parts[0]
-            except ValueError:
-                return None
-    first = name.split("/")[0]
-    return first if "/" in name else None
+    roots = ([path.parent] if delimiter == '"' else []) + [src]
+    for root in roots:
+        candidate = os.path.join(root, name)
+        if os.path.isfile(candidate):
+            return area_of(Path(os.path.realpath(candidate)), src)
+    parts = os.path.normpath(name).split(os.sep)
+    if len(parts) < 2 or parts[0] in (os.curdir, os.pardir):
+        return None
+    return parts[0]
+
+
+def area_of(target: Path, src: Path):
+    """The area of src/ that holds a file, or None for a file outside src/."""
+    try:
+        parts = target.relative_to(src.resolve()).parts
+    except ValueError:
+        return None
+    return parts[0] if len(parts) > 1 else None
 
 
 def sources(src: Path):
@@ -156,12 +257,30 @@ def main(argv):
         for area in sorted(uses):
             print(declaration(area, uses[area]))
         return 0
-    src = Path(argv[0]) if argv else ROOT / "src"
     try:
         uses = read_declarations(DECLARATIONS.read_text())
     except ValueError as fault:
         print(f"cmake/areas.cmake: {fault}", file=sys.stderr)
         return 1
+    if argv[:1] in (["--check-map"], ["--write-map"]):
+        if find_cycle(uses):
+            print("cmake/areas.cmake: the declared uses form a cycle", file=sys.stderr)
+            return 1
+        text = MAP.read_text()
+        try:
+            wanted = map_with_table(text, layer_table(uses, read_descriptions(DECLARATIONS.read_text())))
+        except ValueError as fault:
+            print(f"docs/map.md: {fault}", file=sys.stderr)
+            return 1
+        if argv[0] == "--write-map":
+            MAP.write_text(wanted)
+            return 0
+        if wanted != text:
+            print("docs/map.md: the layer table differs from cmake/areas.cmake; "
+                  "run scripts/checklayers.py --write-map", file=sys.stderr)
+            return 1
+        return 0
+    src = Path(argv[0]) if argv else ROOT / "src"
     found = list(violations(src, uses))
     for line in found:
         print(line, file=sys.stderr)

@@ -50,6 +50,13 @@ class TreeTest(unittest.TestCase):
             "angled": ("alpha/a.cpp", "#include <gamma/gamma.hpp>\n"),
             "relative": ("alpha/a.cpp", '#include "../gamma/gamma.hpp"\n'),
             "relative from a sub-folder": ("alpha/deep/a.cpp", '#include "../../gamma/gamma.hpp"\n'),
+            "through an area and back": ("alpha/a.cpp", '#include "alpha/../gamma/gamma.hpp"\n'),
+            "angled from above src": ("alpha/a.cpp", "#include <../src/gamma/gamma.hpp>\n"),
+            "after a comment": ("alpha/a.cpp", '/* x */ #include "gamma/gamma.hpp"\n'),
+            "after a comment of two lines": ("alpha/a.cpp", '/* x\n y */ #include "gamma/gamma.hpp"\n'),
+            "a comment inside the directive": ("alpha/a.cpp", '# /* x */ include "gamma/gamma.hpp"\n'),
+            "after a text that looks like a comment": ("alpha/a.cpp", 'auto s = "/*";\n#include "gamma/gamma.hpp"\n'),
+            "spliced": ("alpha/a.cpp", '#\\\ninclude "gamma/gamma.hpp"\n'),
             "generated header": ("alpha/a.hpp", '#include "gamma/errors.hpp"\n'),
             "error table": ("alpha/errors.toml", 'includes = ["gamma/gamma.hpp"]\n'),
         }
@@ -74,7 +81,10 @@ class TreeTest(unittest.TestCase):
             '#include "../alpha/alpha.hpp"\n'
             "#include <fmt/format.h>\n"
             "#include <vector>\n"
-            '#include "local.hpp"\n',
+            '#include "local.hpp"\n'
+            '// #include "gamma/gamma.hpp"\n'
+            '/* #include "gamma/gamma.hpp"\n'
+            '   #include "gamma/gamma.hpp" */\n'
         )
         self.assertEqual(self.faults(), [])
 
@@ -118,6 +128,28 @@ class DeclarationTextTest(unittest.TestCase):
         for bad in ("brevantis_area(alpha NEEDS beta)\n", "brevantis_area(alpha)\nbrevantis_area(alpha)\n"):
             with self.subTest(bad), self.assertRaises(ValueError):
                 layers.read_declarations(bad)
+
+
+class LayerTableTest(unittest.TestCase):
+    CALLS = ("#: strong ids\nbrevantis_area(ids)\n"
+             "#: the molecule,\n#: flat\nbrevantis_area(model USES ids\n               text)\n"
+             "brevantis_area(text USES ids)\n")
+
+    def test_table_orders_areas_by_level_with_what_they_hold(self):
+        uses = layers.read_declarations(self.CALLS)
+        table = layers.layer_table(uses, layers.read_descriptions(self.CALLS))
+        self.assertEqual(table.splitlines()[2:], [
+            "| 0 | `ids` | strong ids | nothing |",
+            "| 1 | `text` |  | `ids` |",
+            "| 2 | `model` | the molecule, flat | `ids`, `text` |",
+        ])
+
+    def test_table_replaces_only_the_text_between_its_markers(self):
+        text = f"intro\n{layers.MAP_BEGIN}\nold rows\n{layers.MAP_END}\nrest\n"
+        self.assertEqual(layers.map_with_table(text, "new"),
+                         f"intro\n{layers.MAP_BEGIN}\nnew\n{layers.MAP_END}\nrest\n")
+        with self.assertRaises(ValueError):
+            layers.map_with_table("no markers", "new")
 
 
 if __name__ == "__main__":
