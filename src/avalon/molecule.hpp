@@ -4,6 +4,16 @@
 // atom, bond, atom-list, S-text and property rows with every column as
 // written, and the scratch fields that ring perception, preprocessing and the
 // feature groups fill in later.
+//
+// Why this folder has a molecule, a MOL reader, rings and aromaticity of its
+// own: the fingerprint's bits are defined on this perception, not on the
+// shared one. Its rings are the ring bonds and ring sizes its own search
+// finds, its two aromaticity models (alternating double bonds, and a 4n + 2
+// count of pi electrons on those rings) differ from those of `aromaticity/`,
+// and its preprocessing rewrites hydrogen counts and bond types that the
+// shared sanitization keeps. Computed from the shared molecule the same
+// features would set other bits, so the shared readers and perception serve
+// only to write the MOL block this reader takes in.
 
 #include <array>
 #include <cstdint>
