@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "forcefield/optimizer.hpp"
 #include "forcefield/uff/builder.hpp"
@@ -149,6 +150,16 @@ TEST(UffConstruction, FragmentsAndThresholdSelectVanDerWaalsPairs) {
   EXPECT_EQ(vdw[0]->idx1, 0u);
   EXPECT_EQ(vdw[0]->idx2, 1u);
   EXPECT_DOUBLE_EQ(vdw[0]->threshold, 10.0 * x);
+}
+
+TEST(UffConstruction, EveryBondOfALongChainGetsItsTorsion) {
+  // 1,100 carbons (implicit hydrogens): 1,097 inner bonds, one torsion
+  // each, more bonds than a capped match list would return.
+  testing::Molecule chain(std::string(1100, 'C'));
+  const ForceField ff = build(chain, testing::options());
+  const auto torsions = terms_of<UffTorsionContrib>(ff);
+  ASSERT_EQ(torsions.size(), 1097u);
+  EXPECT_EQ(torsions.back()->idx2 + torsions.back()->idx3, 1097u + 1098u);
 }
 
 TEST(UffConstruction, ImplicitHydrogensAreReportedOnce) {
