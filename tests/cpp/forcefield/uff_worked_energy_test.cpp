@@ -37,8 +37,8 @@ const T* find_term(const ForceField& ff, auto pred) {
   return nullptr;
 }
 
-// The sums per term kind against an evaluation of the same formulas written
-// apart from this code base.
+// The sums per term kind against an independent evaluation of the same
+// formulas on the same rows.
 TEST(UffWorkedMolecule, EnergyPerTermKind) {
   Nma m;
   ForceField ff = m.field();
