@@ -131,6 +131,10 @@ uint32_t angle_code(const model::TopologyBlock& topology, const rings::RingInfo&
   switch (topology.atoms()[j].properties.hybridization) {
     case Hybridization::Sp:
       return 1;
+    // The four-fold form has its minima at 90 and 180 degrees, as a square
+    // planar centre needs for its cis and trans pairs alike; the general
+    // form with theta0 = 90 would put every trans pair at its maximum.
+    case Hybridization::Sp2d:
     case Hybridization::Sp3d2:
       return 4;
     case Hybridization::Sp2: {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "forcefield/optimizer.hpp"
 #include "forcefield/uff/builder.hpp"
@@ -135,6 +136,39 @@ TEST(UffConstruction, SmallRingAnglesOfSp2Centres) {
   EXPECT_EQ(exocyclic, 2);
 }
 
+TEST(UffConstruction, SquarePlanarAndOctahedralCentresRestAtRightAngles) {
+  // Ligands along the axes: every angle at the metal is 90 or 180 degrees,
+  // which the four-fold form holds at zero energy.
+  struct Case {
+    const char* smiles;
+    std::vector<model::Point3D> rows;
+    size_t angles;
+  };
+  const double a = 2.3;
+  for (const Case& c :
+       {Case{"Cl[Pt@SP1](Cl)(Cl)Cl", {{a, 0, 0}, {0, 0, 0}, {0, a, 0}, {-a, 0, 0}, {0, -a, 0}}, 6},
+        Case{"F[Mo@OH1](F)(F)(F)(F)F",
+             {{a, 0, 0}, {0, 0, 0}, {-a, 0, 0}, {0, a, 0}, {0, -a, 0}, {0, 0, a}, {0, 0, -a}},
+             15}}) {
+    testing::Molecule m(c.smiles);
+    m.rows = c.rows;
+    ForceField ff = build(m, testing::options());
+    ASSERT_TRUE(ff.initialize_in_place()) << c.smiles;
+    std::vector<double> per_term;
+    ASSERT_TRUE(ff.calc_energy(&per_term)) << c.smiles;
+    size_t angles = 0;
+    for (size_t t = 0; t < ff.contribs.size(); ++t) {
+      const auto* angle = dynamic_cast<const UffAngleBendContrib*>(ff.contribs[t].get());
+      if (!angle) continue;
+      ++angles;
+      EXPECT_EQ(angle->order, 4u) << c.smiles;
+      EXPECT_GT(angle->force_constant, 0.0) << c.smiles;
+      EXPECT_NEAR(per_term[t], 0.0, 1e-9) << c.smiles << " angle " << angle->idx1 << "-" << angle->idx3;
+    }
+    EXPECT_EQ(angles, c.angles) << c.smiles;
+  }
+}
+
 TEST(UffConstruction, FragmentsAndThresholdSelectVanDerWaalsPairs) {
   testing::Molecule pairs("[H][H].[H][H]");
   EXPECT_TRUE(terms_of<UffVdwContrib>(build(pairs, testing::options(10.0, true))).empty());
@@ -149,6 +183,16 @@ TEST(UffConstruction, FragmentsAndThresholdSelectVanDerWaalsPairs) {
   EXPECT_EQ(vdw[0]->idx1, 0u);
   EXPECT_EQ(vdw[0]->idx2, 1u);
   EXPECT_DOUBLE_EQ(vdw[0]->threshold, 10.0 * x);
+}
+
+TEST(UffConstruction, EveryBondOfALongChainGetsItsTorsion) {
+  // 1,100 carbons (implicit hydrogens): 1,097 inner bonds, one torsion
+  // each, more bonds than a capped match list would return.
+  testing::Molecule chain(std::string(1100, 'C'));
+  const ForceField ff = build(chain, testing::options());
+  const auto torsions = terms_of<UffTorsionContrib>(ff);
+  ASSERT_EQ(torsions.size(), 1097u);
+  EXPECT_EQ(torsions.back()->idx2 + torsions.back()->idx3, 1097u + 1098u);
 }
 
 TEST(UffConstruction, ImplicitHydrogensAreReportedOnce) {

@@ -25,6 +25,8 @@ START = {
                 [2.15, -0.06, 0], [1.35, -1.39, 0.89], [1.35, -1.39, -0.89]],
     "c1ccccc1": [[1.39 * x, 1.39 * y, 0.1 * (-1) ** k] for k, (x, y, _) in enumerate(HEXAGON)]
                 + [[2.47 * x, 2.47 * y, 0] for x, y, _ in HEXAGON],
+    # Square-planar platinum, ligands puckered out of the plane by turns.
+    "Cl[Pt@SP1](Cl)(Cl)Cl": [[2.3, 0, 0.2], [0, 0, 0], [0, 2.3, -0.2], [-2.3, 0, 0.2], [0, -2.3, -0.2]],
 }
 
 
@@ -90,6 +92,13 @@ def test_angles(smiles, centre, low, high):
     m, xyz = optimized(smiles)
     for angle in angles_at(m, xyz, centre):
         assert low <= angle <= high
+
+
+def test_square_planar_centre_keeps_its_trans_ligands_opposite():
+    m, xyz = optimized("Cl[Pt@SP1](Cl)(Cl)Cl")
+    angles = sorted(angles_at(m, xyz, 1))
+    assert all(88 <= a <= 92 for a in angles[:4])
+    assert all(a >= 178 for a in angles[4:])
 
 
 def test_benzene_stays_flat():
