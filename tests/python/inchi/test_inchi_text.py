@@ -136,6 +136,10 @@ FAITHFUL_OR_REFUSED = [
     ("InChI=1S/C8H7ClN2O2S/c1-5-10-7-3-2-6(9)4-8(7)14(12,13)11-5/h2-4H,1H3,(H,10,11,12,13)",
      "the InChI engine built 6 hydrogens where the formula and proton layers give 7 "
      "(the formula's hydrogens were not all placed)"),
+    # The engine groups the mobile hydrogens of this tautomer otherwise.
+    ("InChI=1S/C7H6ClN3O4S2/c8-4-1-5-7(2-6(4)16(9,12)13)17(14,15)11-3-10-5/h1-3H,(H2,9,12,13)(H,10,11,14,15)",
+     "the InChI engine built a structure whose InChI is InChI=1S/C7H6ClN3O4S2/c8-4-1-5-7(2-6(4)16(9,12)13)"
+     "17(14,15)11-3-10-5/h1-3H,(H,10,11)(H2,9,12,13), not the text's"),
     ("InChI=1S/H3N/h1H3/p+1", None),
     ("InChI=1S/C2H4O2/c1-2(3)4/h1H3,(H,3,4)/p-1", None),
     ("InChI=1S/C2H4O2/c1-2(3)4/h1H3,(H,3,4)/p+1", None),
