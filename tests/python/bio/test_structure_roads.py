@@ -87,3 +87,18 @@ def test_detected_file_reader_gives_the_same_molecule(tmp_path, suffix):
     path.write_text(pdb if suffix == ".pdb" else cif)
     assert Bio.read(str(path)).to_molecule().to_smiles() == smiles
 
+
+
+PROTEIN_ROADS = {
+    "Protein.from_pdb": lambda pdb, cif: brevantis.Protein.from_pdb(pdb),
+    "Protein.from_mmcif": lambda pdb, cif: brevantis.Protein.from_mmcif(cif),
+    "Protein.from_text": lambda pdb, cif: brevantis.Protein.from_text(cif),
+    "BioStructure.protein": lambda pdb, cif: Bio.from_mmcif(cif).protein(),
+}
+
+
+@pytest.mark.parametrize("road", sorted(PROTEIN_ROADS))
+def test_every_protein_road_gives_the_same_molecule(road):
+    pdb, cif, _ = STRUCTURES["peptide_ligand"]
+    molecule = PROTEIN_ROADS[road](pdb, cif).to_molecule()
+    assert molecule.to_smiles() == "C[C@H](N)C(=O)NCC(=O)O.C[C@H](N)C(=O)NCC(=O)O"
