@@ -61,7 +61,8 @@ def getter(field):
 // with its own constructor reads differently), drops the cause and fails on
 // any attribute that does not pickle; this one makes the object again from
 // its arguments without running a constructor, keeps every attribute, and
-// sends a cause or attribute that does not pickle as its text.
+// sends a cause or attribute that does not pickle as its text (the items of
+// a list or mapping each on their own).
 constexpr const char* kPicklingText = R"(
 import pickle
 
@@ -114,10 +115,18 @@ def _portable_cause(cause):
     return _Chained(cause if _pickles(cause) else Exception(_text(cause)), cause.__cause__)
 
 
+def _portable(value):
+    if _pickles(value):
+        return value
+    if type(value) in (list, tuple):
+        return type(value)(_portable(item) for item in value)
+    if type(value) is dict:
+        return {key: _portable(item) for key, item in value.items()}
+    return _text(value)
+
+
 def reduce(self):
-    state = {}
-    for name, value in vars(self).items():
-        state[name] = value if _pickles(value) else _text(value)
+    state = {name: _portable(value) for name, value in vars(self).items()}
     return _rebuilt(self, state, self.__cause__)
 )";
 

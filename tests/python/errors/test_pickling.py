@@ -1,6 +1,7 @@
 """Errors cross process boundaries: pools and executors send them back by pickle."""
 
 import concurrent.futures
+import enum
 import multiprocessing
 import pickle
 import threading
@@ -15,10 +16,9 @@ EXCEPTION_CLASSES = sorted(
     (c for c in vars(brevantis).values() if isinstance(c, type) and issubclass(c, BaseException)),
     key=lambda c: c.__name__,
 )
-ENUM_CLASSES = sorted(
-    (c for c in vars(brevantis).values() if isinstance(c, type) and hasattr(c, "_enum_string_values")),
-    key=lambda c: c.__name__,
-)
+NATIVE_ENUM_CLASSES = [c for c in vars(brevantis).values() if isinstance(c, type) and hasattr(c, "_enum_string_values")]
+ENUM_CLASSES = sorted(NATIVE_ENUM_CLASSES + [c for c in vars(brevantis).values() if isinstance(c, enum.EnumMeta)],
+                      key=lambda c: c.__name__)
 
 
 def one_atom_mmff():
@@ -111,9 +111,21 @@ def test_every_exception_class_round_trips(cls, protocol):
 
 @pytest.mark.parametrize("cls", ENUM_CLASSES, ids=lambda c: c.__name__)
 def test_enumeration_members_pickle_as_themselves(cls):
-    for _, member in cls._enum_string_values:
+    members = [m for _, m in cls._enum_string_values] if cls in NATIVE_ENUM_CLASSES else list(cls)
+    assert members
+    for member in members:
         for protocol in PROTOCOLS:
             assert pickle.loads(pickle.dumps(member, protocol)) is member
+
+
+def test_batch_failures_send_their_records_as_text():
+    # The record errors are values of their own that do not pickle.
+    e = raised(lambda: brevantis.MoleculeBatch.from_smiles_list(["CCO", "C1CC"], errors="raise"))
+    copy = pickle.loads(pickle.dumps(e, 5))
+    assert type(copy) is brevantis.BatchValidationError and str(copy) == str(e)
+    assert (copy.error_count, copy.reason) == (1, None)
+    assert copy.errors() == ["brevantis.BatchError: " + repr(record) for record in e.errors()]
+    assert cause_chain(copy) == cause_chain(e)
 
 
 def fail(name):
