@@ -133,6 +133,7 @@ brevantis_unity_group(bio_4
   src/bio/numeric.cpp
   src/bio/source_ids.cpp
   src/bio/to_molecule.cpp
+  src/bio/pdb_columns.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

@@ -10,9 +10,9 @@
 #include <unordered_map>
 
 #include "bio/decimal.hpp"
+#include "bio/pdb_columns.hpp"
 #include "bio/residue.hpp"
 #include "diagnostics/io_errors.hpp"
-#include "elements/element.hpp"
 #include "formats/files/files.hpp"
 #include "formats/pdb/atom_record.hpp"
 
@@ -69,25 +69,13 @@ std::expected<std::string, Error> sequence_field(const std::optional<PdbSeqId>& 
 }
 
 std::string element_text(const BioAtomRow& atom) {
-  if (atom.element == elements::kHydrogen && atom.isotope_mass_number == 2) return "D";
-  if (atom.element == 0 || atom.element >= elements::kElementSymbols.size()) return "X";
-  std::string symbol(elements::kElementSymbols[atom.element]);
-  for (char& c : symbol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return symbol;
+  return pdb_element_text(atom.element, atom.isotope_mass_number);
 }
 
 char upper(uint8_t c) { return static_cast<char>(std::toupper(c)); }
 
 std::string atom_name_field(const BioAtomRow& atom) {
-  const std::string_view name = atom.name.raw();
-  const std::string symbol = element_text(atom);
-  bool pad = false;
-  if (name.size() <= 3 && symbol.size() == 1 && !name.empty()) {
-    pad = upper(static_cast<uint8_t>(name[0])) == symbol[0] ||
-          (atom.element == elements::kHydrogen && (name[0] == 'H' || name[0] == 'h'));
-  }
-  std::string out = pad ? " " + std::string(name) : std::string(name);
-  return out.substr(0, 4);
+  return pdb_atom_name_field(atom.name.raw(), atom.element, atom.isotope_mass_number);
 }
 
 std::expected<std::string, Error> coordinate(double v, std::string_view axis) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "bio/pdb_columns.hpp"
 #include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "hydrogens/chemistry_stage.hpp"
@@ -59,6 +60,7 @@ constexpr DoubleBondRow kDoubleBonds[] = {
     {"  T DT  U DU", " C2  O2  C4  O4  C5  C6  OP1 P  "},
 };
 
+// Residue and atom names in their PDB column forms.
 bool is_standard_double(std::string_view residue_name, std::string_view name_a, std::string_view name_b) {
   const uint32_t residue = packed(residue_name, 3);
   uint32_t a = packed(name_a, 4), b = packed(name_b, 4);
@@ -75,6 +77,13 @@ bool is_standard_double(std::string_view residue_name, std::string_view name_a, 
     }
   }
   return false;
+}
+
+// The tables of this conversion name atoms as PDB columns show them, so a
+// name read from mmCIF ("CA") and one read from PDB (" CA ") are one name.
+std::string column_name(const Atom& atom, const model::AtomPdbResidueInfo& info) {
+  return pdb_atom_name_columns(info.atom_name.view(), atom.element,
+                               std::optional<uint16_t>(atom.properties.rare().isotope));
 }
 
 bool same_residue(const model::AtomPdbResidueInfo& a, const model::AtomPdbResidueInfo& b) {
@@ -174,7 +183,8 @@ bool dropped_row(const BioAtomRow& row, const BioResidueRow& residue) {
   static constexpr char kMissing[] = "9999.0009999.0009999.000";
   if (row.altloc && *row.altloc != 'A' && *row.altloc != '1') return true;
   if (row.pdb_coordinate_text && std::memcmp(row.pdb_coordinate_text->data(), kMissing, 24) == 0) return true;
-  if (row.name.len >= 2 && row.name.bytes[0] == ' ' && row.name.bytes[1] == 'Q') return true;
+  const std::string name = pdb_atom_name_columns(row.name.raw(), row.element, row.isotope_mass_number);
+  if (name[0] == ' ' && name[1] == 'Q') return true;
   return residue.name.raw() == "DUM";
 }
 
@@ -577,7 +587,11 @@ void standard_residue_doubles(const std::vector<Atom>& atoms, std::vector<Bond>&
     const auto& ra = atoms[bond.begin.value].properties.rare().pdb_residue_info;
     const auto& rb = atoms[bond.end.value].properties.rare().pdb_residue_info;
     if (!ra || !rb || !same_residue(*ra, *rb) || ra->is_hetero_atom || rb->is_hetero_atom) continue;
-    if (!is_standard_double(ra->residue_name.view(), ra->atom_name.view(), rb->atom_name.view())) continue;
+    const auto residue = pdb_residue_name_columns(ra->residue_name.view());
+    if (!residue) continue;
+    if (!is_standard_double(*residue, column_name(atoms[bond.begin.value], *ra),
+                            column_name(atoms[bond.end.value], *rb)))
+      continue;
     if (has_double(bond.begin.value) || has_double(bond.end.value)) continue;
     bond.order = BondOrder::Double;
   }
@@ -619,9 +633,9 @@ Result sanitize_parts(BioMoleculeParts& parts, bool remove_hs) {
 
 // The alpha carbons of the standard amino acids and the beta carbons of
 // ILE and THR keep their tags.
-bool keeps_chiral_tag(const model::AtomPdbResidueInfo& info) {
+bool keeps_chiral_tag(const Atom& atom, const model::AtomPdbResidueInfo& info) {
   const std::string_view residue = info.residue_name.view().substr(0, 3);
-  const std::string_view name = info.atom_name.view();
+  const std::string name = column_name(atom, info);
   static constexpr std::string_view kCaOnly[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN",
                                                  "GLU", "HIS", "LEU", "LYS", "MET", "PHE",
                                                  "PRO", "SER", "TRP", "TYR", "VAL"};
@@ -644,7 +658,7 @@ Result residue_chiral_tags(BioMoleculeParts& out) {
   for (Atom& atom : parts.atoms) {
     if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
     const auto& info = atom.properties.rare().pdb_residue_info;
-    if (!info || info->is_hetero_atom || keeps_chiral_tag(*info)) continue;
+    if (!info || info->is_hetero_atom || keeps_chiral_tag(atom, *info)) continue;
     atom.properties.chiral_tag = model::ChiralTag::Unspecified;
     if (atom.properties.props.contains("_CIPCode")) {
       if (auto removed = atom.properties.props.remove("_CIPCode"); !removed) {

@@ -94,11 +94,24 @@ std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& o
                             heavy, facts.heavy_atoms)));
   }
   // A reconstructed radical may take one hydrogen more than its text gave.
+  const int64_t given = static_cast<int64_t>(facts.hydrogens) + facts.protons;
   const uint64_t most = facts.hydrogens + static_cast<uint64_t>(std::max<int64_t>(facts.protons, 0)) + heavy;
   if (hydrogens > most) {
     return std::unexpected(
         refused(fmt::format("the InChI engine built {} hydrogens where the formula and proton layers give {}",
-                            hydrogens, static_cast<int64_t>(facts.hydrogens) + facts.protons)));
+                            hydrogens, given)));
+  }
+  // Fewer means hydrogens the text counts were dropped (a formula's
+  // hydrogens that no /h layer places, protons the engine could not add);
+  // more, where the text takes protons away, means the engine left them.
+  // Either way the molecule would not be the one the text names.
+  if (!facts.hydrogens_counted) return {};
+  const auto built = static_cast<int64_t>(hydrogens);
+  if (built < given || (facts.protons < 0 && built > given)) {
+    return std::unexpected(refused(fmt::format(
+        "the InChI engine built {} hydrogens where the formula and proton layers give {}{}", hydrogens, given,
+        facts.protons != 0 ? fmt::format(" (the proton layer /p{:+} was not applied)", facts.protons)
+                           : std::string(" (the formula's hydrogens were not all placed)"))));
   }
   return {};
 }

@@ -116,7 +116,9 @@ class Walk {
 
   Checked<> finish() { return end_structure(current()); }
 
-  LayerFacts facts() const { return {main_.formula.heavy_atoms, main_.formula.hydrogens, protons_}; }
+  LayerFacts facts() const {
+    return {main_.formula.heavy_atoms, main_.formula.hydrogens, protons_, !other_structure_};
+  }
 
  private:
   Structure& current() { return reconnected_ ? *reconnected_ : main_; }
@@ -139,6 +141,7 @@ class Walk {
       case Section::Isotopic:
         return check_isotopic_atoms(content, s.formula, true);
       case Section::FixedH: {
+        other_structure_ = true;
         if (content.empty()) return {};
         auto f = read_formula(content, "fixed-H formula layer (/f)");
         if (!f) return std::unexpected(std::move(f).error());
@@ -169,6 +172,7 @@ class Walk {
           std::string("the reconnected formula layer (/r) does not describe the formula's atoms"));
     }
     reconnected_.emplace();
+    other_structure_ = true;
     reconnected_->formula = std::move(*f);
     return {};
   }
@@ -234,6 +238,7 @@ class Walk {
   Structure main_;
   std::optional<Structure> reconnected_;
   int64_t protons_ = 0;
+  bool other_structure_ = false;  // a fixed-H or reconnected structure was opened
 };
 
 }  // namespace

@@ -18,6 +18,9 @@ struct LayerFacts {
   uint32_t heavy_atoms = 0;
   uint64_t hydrogens = 0;
   int64_t protons = 0;
+  // The formula and proton layers count every hydrogen of the structure:
+  // no fixed-H (/f) or reconnected (/r) structure takes their place.
+  bool hydrogens_counted = true;
 };
 
 struct CheckedText {

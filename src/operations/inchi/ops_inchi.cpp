@@ -49,12 +49,39 @@ std::expected<std::string, inchi::InchiError> inchi_to_key(std::string_view inch
   return inchi::inchi_key_from_text(inchi, "inchi_to_inchi_key", "inchi_to_key");
 }
 
+namespace {
+
+// The engine can build a structure other than the one its text names (a
+// tautomer whose mobile hydrogens group otherwise, stereo it could not
+// place); such a molecule is refused with the identifier it has rather than
+// handed back as the text's. Standard identifiers alone are compared, since
+// the writer gives standard ones, and only sanitized molecules, since the
+// writer reads their perception.
+std::expected<void, inchi::InchiError> check_identifier_read_back(std::string_view text,
+                                                                  const Molecule& molecule,
+                                                                  const inchi::InchiReadParams& params) {
+  if (!params.sanitize) return {};
+  if (text.ends_with('\n')) text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
+  if (!text.starts_with("InChI=1S/") && !text.starts_with("InChI=1B/")) return {};
+  auto written = to_inchi_with_params(molecule, "");
+  if (!written || *written == text) return {};
+  return std::unexpected(inchi::inchi_error(
+      inchi::InchiErrorKind::InvalidInput, "from_inchi",
+      "the InChI engine built a structure whose InChI is " + *written + ", not the text's"));
+}
+
+}  // namespace
+
 std::expected<Molecule, inchi::InchiError> from_inchi_with_params(std::string_view text,
                                                                   const inchi::InchiReadParams& params) {
   auto parts = inchi::molecule_parts_from_inchi(text, params);
   if (!parts) return std::unexpected(std::move(parts).error());
-  return Molecule::from_blocks(std::move(parts->topology), {}, {}, std::move(parts->rings),
-                               std::move(parts->valences));
+  Molecule molecule = Molecule::from_blocks(std::move(parts->topology), {}, {}, std::move(parts->rings),
+                                            std::move(parts->valences));
+  if (auto checked = check_identifier_read_back(text, molecule, params); !checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  return molecule;
 }
 
 }  // namespace brevantis::operations

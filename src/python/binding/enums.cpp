@@ -28,6 +28,20 @@ PyObject* enum_member_made_on_first_use(const char* class_name, std::span<const 
   return nullptr;
 }
 
+PyObject* enum_reduce(PyObject* self, std::span<const EnumMember> members, int64_t value) {
+  for (const EnumMember& m : members) {
+    if (m.value != value) continue;
+    PyObject* getattr = PyDict_GetItemString(PyEval_GetBuiltins(), "getattr");  // borrowed
+    if (getattr == nullptr) {
+      PyErr_SetString(PyExc_RuntimeError, "the builtin getattr is missing");
+      return nullptr;
+    }
+    return Py_BuildValue("(O(Os))", getattr, reinterpret_cast<PyObject*>(Py_TYPE(self)), m.name);
+  }
+  PyErr_Format(PyExc_TypeError, "cannot pickle %R: it is no member of its class", self);
+  return nullptr;
+}
+
 PyObject* enum_repr(const char* class_name, std::span<const EnumMember> members, int64_t value) {
   for (const EnumMember& m : members) {
     if (m.value == value) return PyUnicode_FromFormat("%s.%s", class_name, m.name);

@@ -36,6 +36,10 @@ struct EnumMember {
 PyObject* enum_member_made_on_first_use(const char* class_name, std::span<const EnumMember> members,
                                         PyObject** cells, int64_t value, PyObject* (*make)(int64_t));
 
+// A member travels through pickle as its class and name, and comes back as
+// the same singleton.
+PyObject* enum_reduce(PyObject* self, std::span<const EnumMember> members, int64_t value);
+
 template <NativeEnum E>
 struct EnumClass {
   static constexpr std::span<const EnumMember> members{EnumInfo<E>::members};
@@ -76,14 +80,18 @@ struct EnumClass {
 
   static PyObject* repr(PyObject* self);
   static PyObject* to_int(PyObject* self);
+  static PyObject* reduce(PyObject* self, PyObject*) { return enum_reduce(self, members, value_of(self)); }
+  static inline PyMethodDef reduce_def{"__reduce__", &reduce, METH_NOARGS, "Members pickle by name."};
+  static PyObject* reduce_descriptor() { return PyDescr_NewMethod(type_object<E>(), &reduce_def); }
   static PyObject* richcompare(PyObject* self, PyObject* other, int op);
 
   template <size_t... I>
-  static constexpr std::array<ClassAttrEntry, N + 1> attrs(std::index_sequence<I...>) {
+  static constexpr std::array<ClassAttrEntry, N + 2> attrs(std::index_sequence<I...>) {
     return {ClassAttrEntry{members[I].name, &member_attr<I>}...,
-            ClassAttrEntry{"_enum_string_values", &string_values}};
+            ClassAttrEntry{"_enum_string_values", &string_values},
+            ClassAttrEntry{"__reduce__", &reduce_descriptor}};
   }
-  static constexpr std::array<ClassAttrEntry, N + 1> kAttrs = attrs(std::make_index_sequence<N>{});
+  static constexpr std::array<ClassAttrEntry, N + 2> kAttrs = attrs(std::make_index_sequence<N>{});
   static const PyType_Slot kSlots[3];
 };
 

@@ -267,6 +267,10 @@ PyObject* exception_class(Exc e) {
     internal_failure(what.c_str());
     return nullptr;
   }
+  if (install_exception_pickling(cls) < 0) {
+    Py_DECREF(cls);
+    return nullptr;
+  }
   PyObject* expected = nullptr;
   if (!slot.compare_exchange_strong(expected, cls)) {
     Py_DECREF(cls);

@@ -13,6 +13,10 @@ namespace brevantis::py {
 // borrowed reference), or nullptr with an exception set.
 PyObject* exception_class(Exc e);
 
+// Gives an exception class the module's pickling: its attributes and cause
+// travel with it (python/errors/snippets.cpp).
+int install_exception_pickling(PyObject* cls);
+
 // Adds a class to the module under its short name.
 int add_exception(PyObject* module, Exc e);
 

@@ -56,6 +56,80 @@ def getter(field):
     return property(read, doc="The {} context recorded by this force-field error, or None when not applicable.".format(field.replace("_", " ")))
 )";
 
+// Exceptions travel to other processes (pools, executors, schedulers) by
+// pickle. The default reduction calls the class with `args` (which a class
+// with its own constructor reads differently), drops the cause and fails on
+// any attribute that does not pickle; this one makes the object again from
+// its arguments without running a constructor, keeps every attribute, and
+// sends a cause or attribute that does not pickle as its text (the items of
+// a list or mapping each on their own).
+constexpr const char* kPicklingText = R"(
+import pickle
+
+
+def _pickles(value):
+    try:
+        pickle.dumps(value, pickle.HIGHEST_PROTOCOL)
+    except Exception:
+        return False
+    return True
+
+
+def _text(value):
+    kind = type(value)
+    return "{}.{}: {}".format(kind.__module__, kind.__qualname__, value)
+
+
+def _builtin_reduce(self):
+    for base in type(self).__mro__:
+        if base.__module__ == "builtins":
+            return base.__reduce__(self)
+    return BaseException.__reduce__(self)
+
+
+def _rebuilt(exc, state, cause):
+    cause = _portable_cause(cause)
+    if cause is not None:
+        state["__cause__"] = cause
+    # Made again by __new__ alone: a constructor of the class's own would
+    # read the message as its argument.
+    kind = type(exc)
+    return (kind.__new__, (kind,) + tuple(_builtin_reduce(exc)[1]), state or None)
+
+
+class _Chained:
+    """Stands in for a cause of another library: that cause as its own
+    class pickles it (or its text where it does not pickle), with its cause."""
+
+    def __init__(self, exc, cause):
+        self.exc = exc
+        self.cause = cause
+
+    def __reduce__(self):
+        return _rebuilt(self.exc, dict(vars(self.exc)), self.cause)
+
+
+def _portable_cause(cause):
+    if cause is None or type(cause).__reduce__ is reduce:
+        return cause
+    return _Chained(cause if _pickles(cause) else Exception(_text(cause)), cause.__cause__)
+
+
+def _portable(value):
+    if _pickles(value):
+        return value
+    if type(value) in (list, tuple):
+        return type(value)(_portable(item) for item in value)
+    if type(value) is dict:
+        return {key: _portable(item) for key, item in value.items()}
+    return _text(value)
+
+
+def reduce(self):
+    state = {name: _portable(value) for name, value in vars(self).items()}
+    return _rebuilt(self, state, self.__cause__)
+)";
+
 // Runs `text` as the module `name` (registered among the loaded modules) and
 // returns its attribute `function`.
 PyObject* snippet_function(const char* text, const char* name, const char* function) {
@@ -114,6 +188,16 @@ int install_force_field_properties(Exc e) {
 
 }  // namespace
 
+int install_exception_pickling(PyObject* cls) {
+  // Made once and kept, as the classes it serves are.
+  static PyObject* reduce = nullptr;
+  if (reduce == nullptr) {
+    reduce = snippet_function(kPicklingText, "_brevantis_error_pickling", "reduce");
+    if (reduce == nullptr) return -1;
+  }
+  return PyObject_SetAttrString(cls, "__reduce__", reduce);
+}
+
 int define_batch_validation_error(PyObject* module) {
   Ref globals(Py_BuildValue("{s:O}", "ValueError", PyExc_ValueError));
   if (!globals) return -1;
@@ -127,6 +211,7 @@ int define_batch_validation_error(PyObject* module) {
     PyErr_SetString(PyExc_ValueError, "failed to create BatchValidationError class");
     return -1;
   }
+  if (install_exception_pickling(cls) < 0) return -1;
   return add_to_module(module, "BatchValidationError", Py_NewRef(cls));
 }
 

@@ -118,3 +118,45 @@ def test_dative_bonds_reach_the_library_as_single_bonds():
             assert m.to_inchi().startswith("InChI=1S/")
         else:
             assert m.to_inchi() == inchi
+
+
+# Each text reads as a molecule whose InChI is the text, or is refused with
+# the reason. The engine may build a structure other than the text names
+# (hydrogens it does not place, a proton layer it ignores); returning it
+# would hand back another molecule without a word.
+FAITHFUL_OR_REFUSED = [
+    ("InChI=1S/CH4/h1H4", None),
+    ("InChI=1S/CH4", "the InChI engine built 0 hydrogens where the formula and proton layers give 4 "
+                     "(the formula's hydrogens were not all placed)"),
+    ("InChI=1S/H2O", "the InChI engine built 0 hydrogens where the formula and proton layers give 2 "
+                     "(the formula's hydrogens were not all placed)"),
+    ("InChI=1S/CH4/h1H4/p-1", "the InChI engine built 4 hydrogens where the formula and proton layers give 3 "
+                              "(the proton layer /p-1 was not applied)"),
+    # The mobile hydrogen leaves a nitrogen the engine cannot take it from.
+    ("InChI=1S/C8H7ClN2O2S/c1-5-10-7-3-2-6(9)4-8(7)14(12,13)11-5/h2-4H,1H3,(H,10,11,12,13)",
+     "the InChI engine built 6 hydrogens where the formula and proton layers give 7 "
+     "(the formula's hydrogens were not all placed)"),
+    # The engine groups the mobile hydrogens of this tautomer otherwise.
+    ("InChI=1S/C7H6ClN3O4S2/c8-4-1-5-7(2-6(4)16(9,12)13)17(14,15)11-3-10-5/h1-3H,(H2,9,12,13)(H,10,11,14,15)",
+     "the InChI engine built a structure whose InChI is InChI=1S/C7H6ClN3O4S2/c8-4-1-5-7(2-6(4)16(9,12)13)"
+     "17(14,15)11-3-10-5/h1-3H,(H,10,11)(H2,9,12,13), not the text's"),
+    ("InChI=1S/H3N/h1H3/p+1", None),
+    ("InChI=1S/C2H4O2/c1-2(3)4/h1H3,(H,3,4)/p-1", None),
+    ("InChI=1S/C2H4O2/c1-2(3)4/h1H3,(H,3,4)/p+1", None),
+    ("InChI=1S/C2H6/c1-2/h1-2H3/p+1", None),
+    ("InChI=1S/Na.H2O/h;1H2/q+1;/p-1", None),
+    ("InChI=1S/ClH.Na/h1H;/q;+1/p-1", None),
+    ("InChI=1S/p+1", None),
+    ("InChI=1S/H2/h1H", None),
+    ("InChI=1S/CH3/h1H3", None),
+    ("InChI=1S/CH2/h1H2", None),
+    ("InChI=1S/CH4/h1H4/i1D", None),
+]
+
+
+@pytest.mark.parametrize("text,detail", FAITHFUL_OR_REFUSED)
+def test_a_molecule_read_from_inchi_has_the_text_as_its_inchi(text, detail):
+    if detail is None:
+        assert Molecule.from_inchi(text).to_inchi() == text
+    else:
+        assert refusal(text) == detail
