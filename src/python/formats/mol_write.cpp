@@ -168,6 +168,12 @@ std::expected<WrittenPath, MolecularIoError> write_sdf_files_with_params(const M
   if (smiles::trim_unicode_whitespace(name).empty()) {
     return std::unexpected(MolecularIoError::Parameter{"file_name", "file_name cannot be empty"});
   }
+  // The file stays inside the directory: a name that walks out of it, or
+  // into another one, is no name of a file there.
+  if (name.find('/') != std::string_view::npos || name == "." || name == "..") {
+    return std::unexpected(
+        MolecularIoError::Parameter{"file_name", "file_name must not include path separators or '..'"});
+  }
   std::string joined = *expanded;
   if (!joined.empty() && joined.back() != '/') joined += '/';
   joined += name;
