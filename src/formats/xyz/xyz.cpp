@@ -85,7 +85,9 @@ std::expected<std::string, XyzWriteError> write_xyz_block(
   } else if (properties.name) {
     comment = properties.name->bytes;
   }
-  out += std::string_view(comment).substr(0, comment.find('\n'));
+  // The comment is one line: a name of several would lose its rest.
+  if (comment.find('\n') != std::string::npos) return std::unexpected(XyzWriteError::LineFeedInName{});
+  out += comment;
   out += '\n';
   const int width = static_cast<int>(params.precision) + 5;
   for (size_t i = 0; i < atoms.size(); ++i) {
