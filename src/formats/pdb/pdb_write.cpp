@@ -39,9 +39,18 @@ std::string charge_field(int8_t charge) {
   return fmt::format("{}{}", charge > 0 ? charge : -charge, charge > 0 ? '+' : '-');
 }
 
-char first_or_space(const model::properties::PropertyText& text) {
-  return text.view().empty() ? ' ' : text.view().front();
+// PDB columns are counted in bytes and its reader takes ASCII text only: a
+// field of other characters would be read back as other text, or refused.
+std::expected<std::string_view, PdbWriteError> ascii_field(std::string_view field,
+                                                           const model::properties::PropertyText& text) {
+  const std::string_view view = text.view();
+  if (std::any_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return std::unexpected(PdbWriteError::NonAscii{std::string(field), std::string(view)});
+  }
+  return view;
 }
+
+char first_or_space(std::string_view text) { return text.empty() ? ' ' : text.front(); }
 
 std::string right_cut(std::string_view text, size_t width) {
   return fmt::format("{:>{}}", text.substr(0, width), width);
@@ -105,12 +114,13 @@ std::expected<void, PdbWriteError> write_atom_block(const model::TopologyBlock& 
       b_factor = "0.00";
     } else {
       fields.record = info->is_hetero_atom ? "HETATM" : "ATOM  ";
-      name = info->atom_name.view().empty() ? generated() : right_cut(info->atom_name.view(), 4);
-      fields.alt_loc = first_or_space(info->alt_loc);
-      residue_name = right_cut(info->residue_name.view(), 3);
-      chain = first_or_space(info->chain_id);
+      const std::string_view atom_name = BV_TRY(ascii_field("atom name", info->atom_name));
+      name = atom_name.empty() ? generated() : right_cut(atom_name, 4);
+      fields.alt_loc = first_or_space(BV_TRY(ascii_field("alternate location", info->alt_loc)));
+      residue_name = right_cut(BV_TRY(ascii_field("residue name", info->residue_name)), 3);
+      chain = first_or_space(BV_TRY(ascii_field("chain identifier", info->chain_id)));
       sequence = BV_TRY(fitted("residue number", fmt::format("{:>4}", info->residue_number), 4)) +
-                 first_or_space(info->insertion_code);
+                 first_or_space(BV_TRY(ascii_field("insertion code", info->insertion_code)));
       occupancy = BV_TRY(fitted("occupancy", fmt::format("{:.2f}", info->occupancy), 6));
       b_factor = BV_TRY(fitted("temperature factor", fmt::format("{:.2f}", info->temp_factor), 6));
     }

@@ -145,6 +145,30 @@ TEST(PdbWrite, RefusesCoordinatesItCannotWrite) {
   }
 }
 
+// PDB columns are bytes of ASCII text: residue fields of other characters are
+// refused, and ASCII ones are placed and cut as their columns say.
+TEST(PdbWrite, ResidueFieldsAreAsciiText) {
+  auto write = [](const char* atom_name, const char* residue_name, const char* chain) {
+    model::Atom atom = model::Atom::new_(AtomId(0), 6);
+    model::AtomPdbResidueInfo& info = atom.properties.rare_for_edit().pdb_residue_info.emplace();
+    info.atom_name = model::properties::PropertyText{atom_name};
+    info.residue_name = model::properties::PropertyText{residue_name};
+    info.chain_id = model::properties::PropertyText{chain};
+    info.residue_number = 7;
+    auto topology = model::TopologyBlock::from_parts({atom}, {}, {}, {});
+    EXPECT_TRUE(topology.has_value());
+    return pdb::molecule_to_pdb_block(*topology, {}, {}, {});
+  };
+  const std::string written = write("CA1X", "LIGAND", "AB").value();
+  EXPECT_EQ(written.substr(0, 27), "ATOM      1 CA1X LIG A   7 ");
+  EXPECT_EQ(write("C\xc3\xa9", "LIG", "A").error().message(),
+            "PDB atom name \"C\xc3\xa9\" is not ASCII text");
+  EXPECT_EQ(write("CA", "H\xc3\xa9", "A").error().message(),
+            "PDB residue name \"H\xc3\xa9\" is not ASCII text");
+  EXPECT_EQ(write("CA", "LIG", "\xc3\xa9").error().message(),
+            "PDB chain identifier \"\xc3\xa9\" is not ASCII text");
+}
+
 // The variants of detached PDB writers, which this writer never raises.
 TEST(PdbWrite, DetachedWriterFailuresReadAsTheirTables) {
   const struct {
