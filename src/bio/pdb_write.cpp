@@ -334,9 +334,10 @@ std::expected<void, BioPdbWriteError> write_pdb_file(const BioStructure& structu
   if (!written) {
     const auto& e = written.error();
     if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(BioPdbWriteError::Io{std::string(path), diagnostics::IoError(io->message, io->os_code)});
+      return std::unexpected(BioPdbWriteError::Io{io->path, diagnostics::IoError(io->message, io->os_code)});
     }
-    return std::unexpected(BioPdbWriteError::Io{std::string(path), diagnostics::IoError(e.message(), std::nullopt)});
+    return std::unexpected(BioPdbWriteError::Io{formats::files::shown_path(path),
+                                                diagnostics::IoError(e.message(), std::nullopt)});
   }
   return {};
 }

@@ -109,11 +109,10 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
   if (!written) {
     const auto& e = written.error();
     if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(
-          Error::FileWrite{std::string(path), diagnostics::IoError(io->message, io->os_code)});
+      return std::unexpected(Error::FileWrite{io->path, diagnostics::IoError(io->message, io->os_code)});
     }
     return std::unexpected(
-        Error::FileWrite{std::string(path), diagnostics::IoError(e.message(), std::nullopt)});
+        Error::FileWrite{formats::files::shown_path(path), diagnostics::IoError(e.message(), std::nullopt)});
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "bio/read/detect.hpp"
 #include "bio/read/other_readers.hpp"
 #include "diagnostics/io_errors.hpp"
+#include "formats/files/files.hpp"
 #include "strings/utf8.hpp"
 
 namespace brevantis::bio::read {
@@ -81,11 +82,13 @@ std::optional<BioCoordinateFormat> format_of_path(std::string_view path) {
 }
 
 StructureReadError os_error(std::string_view path, int code) {
-  return StructureReadError::Io{std::string(path), diagnostics::IoError(std::strerror(code), code)};
+  return StructureReadError::Io{formats::files::shown_path(path),
+                                diagnostics::IoError(std::strerror(code), code)};
 }
 
 std::expected<std::string, StructureReadError> read_file_bytes(std::string_view path) {
   const std::string p(path);
+  if (p.empty()) return std::unexpected(os_error(path, ENOENT));
   if (p.find('\0') != std::string::npos) {
     return std::unexpected(StructureReadError::Io{p, diagnostics::IoError("file name contained an unexpected NUL byte", std::nullopt)});
   }
@@ -162,7 +165,8 @@ std::expected<BioStructure, StructureReadError> read_structure_file(std::string_
                                                                     BioCoordinateFormat format) {
   if (format == BioCoordinateFormat::Unknown) {
     auto chosen = format_of_path(path);
-    if (!chosen) return std::unexpected(StructureReadError::UnknownFileFormat{std::string(path)});
+    if (!chosen)
+      return std::unexpected(StructureReadError::UnknownFileFormat{formats::files::shown_path(path)});
     format = *chosen;
   }
   auto bytes = read_file_bytes(path);

@@ -19,15 +19,20 @@ std::mutex& environment_lock() {
 
 }  // namespace
 
+std::string shown_path(std::string_view path) {
+  return path.empty() ? std::string("\"\"") : std::string(path);
+}
+
 FileError os_error(std::string_view path, int code) {
-  return FileError::Io{std::string(path), diagnostics::system_error_text(code), code};
+  return FileError::Io{shown_path(path), diagnostics::system_error_text(code), code};
 }
 
 FileError io_error(std::string_view path, std::string_view message) {
-  return FileError::Io{std::string(path), std::string(message), std::nullopt};
+  return FileError::Io{shown_path(path), std::string(message), std::nullopt};
 }
 
-std::expected<void, FileError> refuse_nul(std::string_view path) {
+std::expected<void, FileError> check_path(std::string_view path) {
+  if (path.empty()) return std::unexpected(os_error(path, ENOENT));
   if (path.find('\0') != std::string_view::npos) {
     return std::unexpected(io_error(path, "file name contained an unexpected NUL byte"));
   }
@@ -35,7 +40,7 @@ std::expected<void, FileError> refuse_nul(std::string_view path) {
 }
 
 std::expected<int, FileError> open_path(const std::string& path, int flags, mode_t mode) {
-  if (auto checked = refuse_nul(path); !checked) return std::unexpected(std::move(checked).error());
+  if (auto checked = check_path(path); !checked) return std::unexpected(std::move(checked).error());
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -52,7 +57,8 @@ std::expected<std::string, FileError> expand_home_path(std::string_view path) {
     const char* value = std::getenv("HOME");
     if (value) home = value;
   }
-  if (home.empty()) return std::unexpected(FileError::Parameter{"path", "cannot expand '~': HOME is not set"});
+  if (home.empty())
+    return std::unexpected(FileError::Parameter{"path", "cannot expand '~': HOME is not set"});
   if (path == "~") return home;
   std::string_view rest = path.substr(2);
   // "~//x" is HOME/x: the slashes after the tilde collapse into one.

@@ -34,12 +34,18 @@ std::expected<int, FileError> open_read_only(const std::string& path);
 // its old content.
 std::expected<void, FileError> write_text_file(std::string_view path, std::string_view bytes);
 
+// A path as errors name it. An empty path would leave nothing before the
+// message's colon, so it is shown quoted: "".
+std::string shown_path(std::string_view path);
+
 // The error of a failed system call on `path`: the system's text and code.
+// Both name the path as `shown_path` shows it.
 FileError os_error(std::string_view path, int code);
 FileError io_error(std::string_view path, std::string_view message);
-// A path is handed to the system as a C string: a NUL inside it cannot name
-// a file.
-std::expected<void, FileError> refuse_nul(std::string_view path);
+// What no file name can be, refused before the system is asked: the empty
+// path, which names no file (the system's "not found"), and a NUL inside a
+// path, which is handed to the system as a C string.
+std::expected<void, FileError> check_path(std::string_view path);
 // `open` of an already expanded path, retried on EINTR, close-on-exec.
 std::expected<int, FileError> open_path(const std::string& path, int flags, mode_t mode = 0);
 

@@ -94,7 +94,7 @@ std::expected<void, FileError> write_in_place(const std::string& path, std::stri
   auto fd = open_path(path, O_WRONLY | O_NOCTTY);
   if (!fd) {
     FileError error = std::move(fd).error();
-    if (auto* io = std::get_if<FileError::Io>(&error.var)) io->path = std::string(reported);
+    if (auto* io = std::get_if<FileError::Io>(&error.var)) io->path = shown_path(reported);
     return std::unexpected(std::move(error));
   }
   if (auto wrote = write_all(*fd, bytes, reported); !wrote) {
@@ -180,7 +180,7 @@ std::expected<void, FileError> write_text_file(std::string_view path, std::strin
   auto expanded = expand_home_path(path);
   if (!expanded) return std::unexpected(std::move(expanded).error());
   const std::string& given = *expanded;
-  if (auto checked = refuse_nul(given); !checked) return std::unexpected(std::move(checked).error());
+  if (auto checked = check_path(given); !checked) return std::unexpected(std::move(checked).error());
   auto target = follow_links(given, given);
   if (!target) return std::unexpected(std::move(target).error());
   struct stat st;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <variant>
 #include <vector>
@@ -38,7 +39,18 @@ std::string charge_field(int8_t charge) {
   return fmt::format("{}{}", charge > 0 ? charge : -charge, charge > 0 ? '+' : '-');
 }
 
-char first_or_space(const model::properties::PropertyText& text) { return text.view().empty() ? ' ' : text.view().front(); }
+// PDB columns are counted in bytes and its reader takes ASCII text only: a
+// field of other characters would be read back as other text, or refused.
+std::expected<std::string_view, PdbWriteError> ascii_field(std::string_view field,
+                                                           const model::properties::PropertyText& text) {
+  const std::string_view view = text.view();
+  if (std::any_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return std::unexpected(PdbWriteError::NonAscii{std::string(field), std::string(view)});
+  }
+  return view;
+}
+
+char first_or_space(std::string_view text) { return text.empty() ? ' ' : text.front(); }
 
 std::string right_cut(std::string_view text, size_t width) {
   return fmt::format("{:>{}}", text.substr(0, width), width);
@@ -51,8 +63,17 @@ uint32_t multiplicity(model::BondOrder order) {
   return whole && *whole <= 4 ? static_cast<uint32_t>(*whole) : 1;
 }
 
-void write_atom_block(const model::TopologyBlock& topology, const Conformer& conformer, uint32_t flavor,
-                      Counters& counters, std::string& out) {
+// A number wider than its fixed columns would shift every later column, and a
+// reader would take the shifted text for other values: it is refused.
+std::expected<std::string, PdbWriteError> fitted(std::string_view field, std::string text, size_t width) {
+  if (text.size() > width)
+    return std::unexpected(PdbWriteError::FieldTooWide{std::string(field), std::move(text)});
+  return text;
+}
+
+std::expected<void, PdbWriteError> write_atom_block(const model::TopologyBlock& topology,
+                                                    const Conformer& conformer, uint32_t flavor,
+                                                    Counters& counters, std::string& out) {
   std::map<uint8_t, uint32_t> per_element;
   std::string last_line;
   const auto atoms = topology.atoms();
@@ -67,13 +88,17 @@ void write_atom_block(const model::TopologyBlock& topology, const Conformer& con
       y = (*c3)->coordinates[i][1];
       z = (*c3)->coordinates[i][2];
     }
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+      return std::unexpected(PdbWriteError::NonFinite{i});
+    }
     const std::string element = element_field(atom.element);
     auto generated = [&] { return element + default_atom_name(++per_element[atom.element]); };
-    const std::array<std::string, 3> xyz{fmt::format("{:.3f}", x), fmt::format("{:.3f}", y),
-                                         fmt::format("{:.3f}", z)};
+    const std::array<std::string, 3> xyz{BV_TRY(fitted("x coordinate", fmt::format("{:.3f}", x), 8)),
+                                         BV_TRY(fitted("y coordinate", fmt::format("{:.3f}", y), 8)),
+                                         BV_TRY(fitted("z coordinate", fmt::format("{:.3f}", z), 8))};
     const std::string charge = charge_field(atom.properties.formal_charge);
     AtomRecordFields fields{.coordinates = {xyz[0], xyz[1], xyz[2]}, .element = element, .charge = charge};
-    const std::string serial = fmt::format("{}", i + 1);
+    const std::string serial = BV_TRY(fitted("serial number", fmt::format("{}", i + 1), 5));
     fields.serial = serial;
     const model::AtomPdbResidueInfo* info = atom.properties.rare().pdb_residue_info.has_value()
                                                 ? &*atom.properties.rare().pdb_residue_info
@@ -89,13 +114,15 @@ void write_atom_block(const model::TopologyBlock& topology, const Conformer& con
       b_factor = "0.00";
     } else {
       fields.record = info->is_hetero_atom ? "HETATM" : "ATOM  ";
-      name = info->atom_name.view().empty() ? generated() : right_cut(info->atom_name.view(), 4);
-      fields.alt_loc = first_or_space(info->alt_loc);
-      residue_name = right_cut(info->residue_name.view(), 3);
-      chain = first_or_space(info->chain_id);
-      sequence = fmt::format("{:>4}{}", info->residue_number, first_or_space(info->insertion_code));
-      occupancy = fmt::format("{:.2f}", info->occupancy);
-      b_factor = fmt::format("{:.2f}", info->temp_factor);
+      const std::string_view atom_name = BV_TRY(ascii_field("atom name", info->atom_name));
+      name = atom_name.empty() ? generated() : right_cut(atom_name, 4);
+      fields.alt_loc = first_or_space(BV_TRY(ascii_field("alternate location", info->alt_loc)));
+      residue_name = right_cut(BV_TRY(ascii_field("residue name", info->residue_name)), 3);
+      chain = first_or_space(BV_TRY(ascii_field("chain identifier", info->chain_id)));
+      sequence = BV_TRY(fitted("residue number", fmt::format("{:>4}", info->residue_number), 4)) +
+                 first_or_space(BV_TRY(ascii_field("insertion code", info->insertion_code)));
+      occupancy = BV_TRY(fitted("occupancy", fmt::format("{:.2f}", info->occupancy), 6));
+      b_factor = BV_TRY(fitted("temperature factor", fmt::format("{:.2f}", info->temp_factor), 6));
     }
     fields.name = name;
     fields.residue_name = residue_name;
@@ -110,12 +137,14 @@ void write_atom_block(const model::TopologyBlock& topology, const Conformer& con
     ++counters.coordinates;
   }
   if ((flavor & kTerRecord) && counters.ter == 0 && counters.coordinates > 0) {
-    out += fmt::format("TER   {:>5}      {}\n", counters.coordinates + 1, last_line.substr(17, 10));
+    const std::string serial =
+        BV_TRY(fitted("TER serial number", fmt::format("{}", counters.coordinates + 1), 5));
+    out += fmt::format("TER   {:>5}      {}\n", serial, last_line.substr(17, 10));
     counters.ter = 1;
   }
   const bool multiple_only = flavor & kConectMultipleOnly;
   const bool no_multiplicity = flavor & kConectNoMultiplicity;
-  if (multiple_only && no_multiplicity) return;
+  if (multiple_only && no_multiplicity) return {};
   const bool both = flavor & kConectBothDirections;
   for (size_t i = 0; i < atoms.size(); ++i) {
     std::vector<size_t> partners;
@@ -141,10 +170,11 @@ void write_atom_block(const model::TopologyBlock& topology, const Conformer& con
       ++counters.conect;
     }
   }
+  return {};
 }
 
 std::expected<std::vector<Conformer>, PdbWriteError> choose_conformers(const model::CoordinateBlock& c,
-                                                                      const PdbWriteParams& params) {
+                                                                       const PdbWriteParams& params) {
   using Kind = mol_write::MolCoordinateSelection::Kind;
   std::vector<Conformer> chosen;
   if (params.all_conformers) {
@@ -179,15 +209,17 @@ std::string default_atom_name(uint32_t n) {
   if (n < 10) return fmt::format("{} ", n);
   if (n < 100) return fmt::format("{}", n);
   if (n < 360) return fmt::format("{}{}", static_cast<char>('A' + (n - 100) / 10), (n - 100) % 10);
-  if (n < 1036) return fmt::format("{}{}", static_cast<char>('A' + (n - 360) / 26), static_cast<char>('A' + (n - 360) % 26));
+  if (n < 1036)
+    return fmt::format("{}{}", static_cast<char>('A' + (n - 360) / 26),
+                       static_cast<char>('A' + (n - 360) % 26));
   return "  ";
 }
 
-std::expected<std::string, PdbWriteError> molecule_to_pdb_block(const model::TopologyBlock& topology,
-                                                                const model::CoordinateBlock& coordinates,
-                                                                const model::properties::MoleculeProperties& properties,
-                                                                const PdbWriteParams& params) {
-  if (params.all_conformers && params.coordinate_selection.kind != mol_write::MolCoordinateSelection::Kind::Auto) {
+std::expected<std::string, PdbWriteError> molecule_to_pdb_block(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const PdbWriteParams& params) {
+  if (params.all_conformers &&
+      params.coordinate_selection.kind != mol_write::MolCoordinateSelection::Kind::Auto) {
     return std::unexpected(PdbWriteError::ConflictingCoordinateSelection{});
   }
   auto kekulized = kekulize::kekulize(topology, kekulize::KekulizeParams{}, std::nullopt);
@@ -207,18 +239,21 @@ std::expected<std::string, PdbWriteError> molecule_to_pdb_block(const model::Top
   Counters counters;
   if (params.all_conformers && !chosen.empty()) {
     for (size_t k = 0; k < chosen.size(); ++k) {
-      out += fmt::format("MODEL     {:>4}\n", k + 1);
-      write_atom_block(kekulized->topology, chosen[k], params.flavor, counters, out);
+      out += fmt::format("MODEL     {:>4}\n", BV_TRY(fitted("model number", fmt::format("{}", k + 1), 4)));
+      BV_TRY(write_atom_block(kekulized->topology, chosen[k], params.flavor, counters, out));
       out += "ENDMDL\n";
     }
   } else {
-    write_atom_block(kekulized->topology, chosen.empty() ? Conformer{} : chosen.front(), params.flavor, counters,
-                     out);
+    BV_TRY(write_atom_block(kekulized->topology, chosen.empty() ? Conformer{} : chosen.front(), params.flavor,
+                            counters, out));
   }
   if (params.flavor & kMasterRecord) {
     out += "MASTER    ";
     for (int i = 0; i < 8; ++i) out += "    0";
-    out += fmt::format("{:>5}{:>5}{:>5}    0\n", counters.coordinates, counters.ter, counters.conect);
+    out += fmt::format("{:>5}{:>5}{:>5}    0\n",
+                       BV_TRY(fitted("MASTER coordinate count", fmt::format("{}", counters.coordinates), 5)),
+                       counters.ter,
+                       BV_TRY(fitted("MASTER CONECT count", fmt::format("{}", counters.conect), 5)));
   }
   out += "END\n";
   return out;

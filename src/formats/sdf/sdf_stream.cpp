@@ -53,19 +53,9 @@ std::expected<SdfRecordStream, files::FileError> SdfRecordStream::open_with_para
     std::string_view path, const mol_read::SdfReadParams& params) {
   auto expanded = files::expand_home_path(path);
   if (!expanded) return std::unexpected(std::move(expanded).error());
-  if (expanded->find('\0') != std::string::npos) {
-    return std::unexpected(files::FileError::Io{*expanded, "file name contained an unexpected NUL byte", std::nullopt});
-  }
-  int fd;
-  do {
-    fd = ::open(expanded->c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int code = errno;
-    return std::unexpected(
-        files::FileError::Io{*expanded, diagnostics::system_error_text(code), code});
-  }
-  return SdfRecordStream(fd, params);
+  auto fd = files::open_read_only(*expanded);
+  if (!fd) return std::unexpected(std::move(fd).error());
+  return SdfRecordStream(*fd, params);
 }
 
 SdfRecordStream::SdfRecordStream(SdfRecordStream&& other) noexcept { *this = std::move(other); }
@@ -102,8 +92,11 @@ SdfRecordStream::LineRead SdfRecordStream::append_line(std::string& text, Call& 
       io_error_ = reader_.error();
       line_failed_ = true;
       return LineRead::Failed;
-    case LineReader::Result::End: call.reached_end = true; return LineRead::End;
-    case LineReader::Result::Line: break;
+    case LineReader::Result::End:
+      call.reached_end = true;
+      return LineRead::End;
+    case LineReader::Result::Line:
+      break;
   }
   const std::string_view line = std::string_view(text).substr(before);
   call.bytes += line.size();
@@ -172,7 +165,8 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   const char* const held_end = src + held.size();
   bool ended = false;
   while (!ended && line != held_end) {
-    const auto* const lf = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(held_end - line)));
+    const auto* const lf =
+        static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(held_end - line)));
     if (lf == nullptr) break;
     const char* const start = line;
     line = lf + 1;
@@ -209,7 +203,8 @@ void SdfRecordStream::copy_block_from_buffer() {
   if (!block_in_buffer_) return;
   block_in_buffer_ = false;
   block_.assign(buffer_block_);
-  for (size_t i = 0; i < complete_lines_; ++i) lines_[i] = moved_view(lines_[i], buffer_block_.data(), block_.data());
+  for (size_t i = 0; i < complete_lines_; ++i)
+    lines_[i] = moved_view(lines_[i], buffer_block_.data(), block_.data());
   buffer_block_ = {};
 }
 
@@ -232,9 +227,12 @@ std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call
   std::string line;
   while (true) {
     switch (read_line(line, call)) {
-      case LineRead::End: return {};
-      case LineRead::BadUtf8: return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
-      case LineRead::Failed: return std::unexpected(mol_read::parse_error(io_error_));
+      case LineRead::End:
+        return {};
+      case LineRead::BadUtf8:
+        return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
+      case LineRead::Failed:
+        return std::unexpected(mol_read::parse_error(io_error_));
       case LineRead::Line:
         if (finder != nullptr ? finder->feed(stripped(line)) : begins_with(line, "$$$$")) return {};
         break;
@@ -242,8 +240,8 @@ std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call
   }
 }
 
-std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
-                                                               std::optional<mol_read::ParsedSdfRecord>& out) {
+std::expected<void, MolReadError> SdfRecordStream::read_record(
+    Call& call, std::optional<mol_read::ParsedSdfRecord>& out) {
   // The buffer keeps its size from record to record, so a record's text is
   // read without growing it line by line; one outsized block does not hold
   // its memory for the rest of the file.
@@ -259,10 +257,14 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
   std::string line;
   auto read_or_fail = [&](LineRead read) -> std::expected<bool, MolReadError> {
     switch (read) {
-      case LineRead::End: return false;
-      case LineRead::BadUtf8: return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
-      case LineRead::Failed: return std::unexpected(mol_read::parse_error(io_error_));
-      case LineRead::Line: return true;
+      case LineRead::End:
+        return false;
+      case LineRead::BadUtf8:
+        return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
+      case LineRead::Failed:
+        return std::unexpected(mol_read::parse_error(io_error_));
+      case LineRead::Line:
+        return true;
     }
     return false;
   };
@@ -302,7 +304,8 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
       out.reset();
       return read;
     }
-    return mol_finalize::finalize_record_block(out, params_.coordinate_mode, mol_finalize::post_options(params_));
+    return mol_finalize::finalize_record_block(out, params_.coordinate_mode,
+                                               mol_finalize::post_options(params_));
   };
   std::expected<void, MolReadError> parsed = parse();
   while (!parsed && cursor.at_end && !call.reached_end) {
@@ -397,7 +400,8 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   lines_consumed_ += call.lines;
   if (call.reached_end) end_ = true;
   if (!result) {
-    result = std::unexpected(MolReadError::Record{index, byte_offset, line_offset, std::move(result).error()});
+    result =
+        std::unexpected(MolReadError::Record{index, byte_offset, line_offset, std::move(result).error()});
   }
   return result;
 }

@@ -63,10 +63,9 @@ std::expected<std::optional<Chosen>, XyzWriteError> choose(const model::Coordina
 
 }  // namespace
 
-std::expected<std::string, XyzWriteError> write_xyz_block(std::span<const model::Atom> atoms,
-                                                          const model::CoordinateBlock& coordinates,
-                                                          const model::properties::MoleculeProperties& properties,
-                                                          const XyzWriteParams& params) {
+std::expected<std::string, XyzWriteError> write_xyz_block(
+    std::span<const model::Atom> atoms, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const XyzWriteParams& params) {
   if (params.precision > 65530) return std::unexpected(XyzWriteError::Precision{params.precision});
   const auto chosen = BV_TRY(choose(coordinates, params));
   std::string out;
@@ -86,7 +85,9 @@ std::expected<std::string, XyzWriteError> write_xyz_block(std::span<const model:
   } else if (properties.name) {
     comment = properties.name->bytes;
   }
-  out += std::string_view(comment).substr(0, comment.find('\n'));
+  // The comment is one line: a name of several would lose its rest.
+  if (comment.find('\n') != std::string::npos) return std::unexpected(XyzWriteError::LineFeedInName{});
+  out += comment;
   out += '\n';
   const int width = static_cast<int>(params.precision) + 5;
   for (size_t i = 0; i < atoms.size(); ++i) {
@@ -123,9 +124,10 @@ std::expected<double, XyzReadError> parse_coordinate(std::string_view field, siz
   // comma, would otherwise read as something the text does not say.
   const auto parsed = strings::hex_float::parse_hex_float(text.data(), text.size());
   if (parsed.consumed == 0 || parsed.consumed != text.size()) return invalid();
-  // Digits past the range of a double read as infinity, which no writer
-  // takes back: the text does not say that number either.
+  // Digits past the range of a double read as infinity, and a non-zero
+  // value below its range as zero: neither is the number the text says.
   if (!std::isfinite(parsed.value)) return invalid();
+  if (parsed.value == 0.0 && text.find_first_of("123456789") != std::string_view::npos) return invalid();
   return parsed.value;
 }
 

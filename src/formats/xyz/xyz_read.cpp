@@ -45,18 +45,19 @@ std::string_view strip_blanks(std::string_view s) {
   return s;
 }
 
-// The count: digits after leading spaces, with an optional "+"; anything
-// after the digits is ignored. A line without digits, or a count past 32
-// bits, is refused rather than read as no atoms.
+// The count: digits after leading spaces; anything after the digits is
+// ignored, and a line of spaces alone counts no atoms. A sign, or a count
+// past 32 bits, is refused: either would read as another number than the
+// one written.
 std::expected<uint32_t, XyzReadError> read_count(std::string_view line) {
   const std::string_view text = line.substr(0, line.find('\0'));
   auto refuse = [&] { return std::unexpected(XyzReadError::AtomCount{std::string(line)}); };
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '+'; })) {
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '+'; })) {
     return refuse();
   }
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string_view::npos) return refuse();
-  if (text[i] == '+') ++i;
+  const size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
   uint32_t count = 0;
   const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), count);
   if (ec != std::errc{}) return refuse();
@@ -95,22 +96,26 @@ std::expected<XyzParts, XyzReadError> read_xyz_block(std::string_view text) {
     const std::string_view y = token();
     const std::string_view z = strip_blanks(rest);
     if (z.empty()) return std::unexpected(XyzReadError::MissingCoordinates{line_number});
-    const model::Point3D row{BV_TRY(parse_coordinate(x, line_number)), BV_TRY(parse_coordinate(y, line_number)),
+    const model::Point3D row{BV_TRY(parse_coordinate(x, line_number)),
+                             BV_TRY(parse_coordinate(y, line_number)),
                              BV_TRY(parse_coordinate(z, line_number))};
-    if (symbol.size() == 2 && symbol[1] >= 'A' && symbol[1] <= 'Z') symbol[1] = static_cast<char>(symbol[1] - 'A' + 'a');
+    if (symbol.size() == 2 && symbol[1] >= 'A' && symbol[1] <= 'Z')
+      symbol[1] = static_cast<char>(symbol[1] - 'A' + 'a');
     const std::optional<uint8_t> element = elements::vocabulary::atomic_number_from_symbol(symbol);
     if (!element) return std::unexpected(XyzReadError::AtomSymbol{"Element '" + symbol + "' not found"});
     parts.atoms.push_back(model::Atom::new_(AtomId(i), *element));
     rows.push_back(row);
   }
   while (const std::optional<std::string_view> extra = lines.next()) {
-    if (!strip_blanks(*extra).empty()) return std::unexpected(XyzReadError::AtomSymbol{"More lines than expected"});
+    if (!strip_blanks(*extra).empty())
+      return std::unexpected(XyzReadError::AtomSymbol{"More lines than expected"});
   }
   if (count > 0) {
     parts.coordinates.conformers_3d.push_back(model::Conformer3D{0, true, std::move(rows), {}});
     if (!comment.empty()) {
       auto stored = parts.properties.props.insert(
-          "_FileComments", model::properties::PropertyValue::from_text(model::properties::PropertyText(std::string(comment))));
+          "_FileComments",
+          model::properties::PropertyValue::from_text(model::properties::PropertyText(std::string(comment))));
       if (!stored) return std::unexpected(XyzReadError::MoleculeProperty{std::move(stored).error()});
     }
   }

@@ -24,10 +24,12 @@ using formats::mol_read::SdfReadParams;
 constexpr std::string_view kReadSdf = "read_sdf";
 
 // A parsed record as a slot: its molecule, or the refusal of a record that
-// holds query features.
+// holds a query graph, which names the kind of graph it found as the
+// dataset batches do.
 BatchRecord record_item(ParsedSdfRecord parsed, size_t index, std::string_view operation) {
   if (parsed.query_graph)
-    return front::record_error(index, operation, MolReadError(MolReadError::QueryRecord{}));
+    return front::record_error(index, operation,
+                               SdfError(SdfError::WrongGraphKind{"molecule", "query_graph"}));
   auto record = SdfRecord::from_parsed_record(std::move(parsed), index);
   if (!record) return front::record_error(index, kReadSdf, std::move(record).error());
   return std::move(record->molecule);
@@ -95,7 +97,8 @@ BatchResult<MoleculeBatch> MoleculeBatch::read_sdf_with_params(std::string_view 
       const size_t index = stream->records_consumed();
       auto next = stream->next_record();
       if (!next) {
-        records.push_back(front::record_error(index, kReadSdf, std::move(next).error()));
+        records.push_back(
+            front::record_error(index, kReadSdf, sdf_error_from_read_error(std::move(next).error())));
         // A failure that consumed no record (an unreadable line) ends the
         // file; reading on would report it again forever.
         if (stream->records_consumed() == index) break;

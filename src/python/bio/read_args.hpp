@@ -49,6 +49,12 @@ struct Arg<bio_binding::StructurePath> {
     Ref bytes(encoded);
     const std::string_view raw(PyBytes_AS_STRING(bytes.get()),
                                static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())));
+    // The path conversion reads the empty path as ".", a directory the
+    // caller never named; it stays empty, so the file's error names it.
+    if (raw.empty()) {
+      out.clear();
+      return true;
+    }
     return expand_user_path(raw, out);
   }
   static bio_binding::StructurePath get(holder& h) { return {std::move(h)}; }

@@ -20,10 +20,7 @@ struct PngBytes {
 };
 PyObject* to_py(PngBytes b) { return b.object.release(); }
 
-// The outcome of a file write: None, or the exception of its failure. A
-// drawing failure is raised as the drawing error itself; a file failure as
-// an OSError-style DrawingWriteError with errno, strerror and filename, and
-// the system's error as its cause.
+// The outcome of a file write: None, or the exception of its failure.
 struct WriteOutcome {
   std::expected<void, ::brevantis::draw::DrawingWriteError> result;
 };
@@ -46,9 +43,9 @@ using ::brevantis::draw::DrawingError;
 using ::brevantis::draw::DrawingWriteError;
 using operations::Molecule;
 
-PyObject* raise_write_error(const DrawingWriteError& error) {
-  if (const auto* drawing = std::get_if<DrawingWriteError::Drawing>(&error.var)) return raise_error(*drawing->_0);
-  const auto& io = std::get<DrawingWriteError::Io>(error.var);
+// OSError(errno, the system's text, the path): the interpreter fills errno,
+// strerror and filename, and renders them as it renders its own.
+PyObject* file_failure(const DrawingWriteError::Io& io) {
   PyObject* cls = exception_class(Exc::DrawingWriteError);
   if (cls == nullptr) return nullptr;
   Ref code(io.source->code ? PyLong_FromLong(*io.source->code) : Py_NewRef(Py_None));
@@ -63,9 +60,7 @@ PyObject* raise_write_error(const DrawingWriteError& error) {
       PyObject_SetAttrString(exc.get(), "kind", kind.get()) < 0) {
     return nullptr;
   }
-  set_error_cause(exc.get(), error);
-  PyErr_SetObject(cls, exc.get());
-  return nullptr;
+  return exc.release();
 }
 
 std::expected<std::string, DrawingError> to_svg(const Molecule& self, uint32_t width, uint32_t height) {
@@ -94,29 +89,43 @@ PyObject* write_png(const Molecule& self, std::string_view path, uint32_t width,
   return write_with<operations::drawing::write_png>(self, path, width, height);
 }
 
-#define BV_DOC_WRITE_IMAGE(kind)                                                                       \
-  "Write " kind " output to the supplied filesystem path/directory using the selected options. This " \
+#define BV_DOC_WRITE_IMAGE(kind)                                                        \
+  "Write " kind                                                                         \
+  " output to the supplied filesystem path/directory using the selected options. This " \
   "writes files rather than returning serialized text."
 
 constexpr ParamInfo kWidth{"width", "Image width in pixels."};
 constexpr ParamInfo kHeight{"height", "Image height in pixels."};
 constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
 
-constexpr auto kToSvg =
-    def<to_svg>("to_svg", "Experimental SVG; required dimensions follow the current registry.", kWidth, kHeight);
+constexpr auto kToSvg = def<to_svg>(
+    "to_svg", "Experimental SVG; required dimensions follow the current registry.", kWidth, kHeight);
 constexpr auto kToPng =
     def<to_png>("to_png", "Experimental PNG bytes from the same public drawing owner.", kWidth, kHeight);
-constexpr auto kWriteSvg =
-    def<write_svg>("write_svg", BV_DOC_WRITE_IMAGE("SVG"), kPath, kWidth, kHeight).reports<DrawingWriteError>();
-constexpr auto kWritePng =
-    def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight).reports<DrawingWriteError>();
+constexpr auto kWriteSvg = def<write_svg>("write_svg", BV_DOC_WRITE_IMAGE("SVG"), kPath, kWidth, kHeight)
+                               .reports<DrawingWriteError>();
+constexpr auto kWritePng = def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight)
+                               .reports<DrawingWriteError>();
 
 }  // namespace
 
 PyObject* to_py(WriteOutcome outcome) {
-  if (!outcome.result) return raise_write_error(outcome.result.error());
+  if (!outcome.result) return raise_error(outcome.result.error());
   Py_RETURN_NONE;
 }
+
+}  // namespace drawing
+
+PyObject* drawing_write_error_to_pyerr(const Error& e) {
+  using ::brevantis::draw::DrawingWriteError;
+  const auto& error = static_cast<const DrawingWriteError&>(e);
+  if (const auto* drawn = std::get_if<DrawingWriteError::Drawing>(&error.var))
+    return error_to_pyerr(*drawn->_0);
+  PyObject* exc = drawing::file_failure(std::get<DrawingWriteError::Io>(error.var));
+  return exc != nullptr ? exc : take_pending();
+}
+
+namespace drawing {
 
 const MethodEntry kMoleculeDrawMethods[] = {method<kToSvg>(), method<kToPng>(), method<kWriteSvg>(),
                                             method<kWritePng>()};

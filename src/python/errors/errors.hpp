@@ -46,6 +46,10 @@ PyObject* reaction_initialization_error_to_pyerr(const Error& e);
 // BatchValidationError and the record errors it lists.
 PyObject* batch_error_to_pyerr(const Error& e);
 
+// A drawing file's failure (python/draw/): a drawing failure as the drawing
+// error itself, a file failure as the OSError-style DrawingWriteError.
+PyObject* drawing_write_error_to_pyerr(const Error& e);
+
 // Asked by interruptible runs when they have taken the interrupt handler: lets
 // an interrupt that reached the interpreter's handler just before through (the
 // handler raised KeyboardInterrupt, which the run then reports in its place).

@@ -158,12 +158,21 @@ std::expected<WrittenPath, MolecularIoError> write_sdf_files_with_params(const M
   if (!expanded) return std::unexpected(std::move(expanded).error());
   struct stat info {};
   if (::stat(expanded->c_str(), &info) != 0) {
-    return std::unexpected(MolecularIoError::Io{*expanded, diagnostics::IoError("directory does not exist", ENOENT)});
+    return std::unexpected(MolecularIoError::Io{::brevantis::formats::files::shown_path(*expanded),
+                                                diagnostics::IoError("directory does not exist", ENOENT)});
   }
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(MolecularIoError::Io{*expanded, diagnostics::IoError("path is not a directory", ENOTDIR)});
+  if (!S_ISDIR(info.st_mode))
+    return std::unexpected(MolecularIoError::Io{::brevantis::formats::files::shown_path(*expanded),
+                                                diagnostics::IoError("path is not a directory", ENOTDIR)});
   const std::string_view name = file_name.value_or("molecule.sdf");
   if (smiles::trim_unicode_whitespace(name).empty()) {
     return std::unexpected(MolecularIoError::Parameter{"file_name", "file_name cannot be empty"});
+  }
+  // The file stays inside the directory: a name that walks out of it, or
+  // into another one, is no name of a file there.
+  if (name.find('/') != std::string_view::npos || name == "." || name == "..") {
+    return std::unexpected(
+        MolecularIoError::Parameter{"file_name", "file_name must not include path separators or '..'"});
   }
   std::string joined = *expanded;
   if (!joined.empty() && joined.back() != '/') joined += '/';

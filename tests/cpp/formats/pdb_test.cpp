@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ TEST(PdbWrite, BenzeneLinesAndConectFlavors) {
     pdb::PdbWriteParams params;
     params.flavor = c.flavor;
     size_t partners = 0;
-    for (const std::string& line : lines_starting(operations::to_pdb_with_params(benzene, params).value(), "CONECT")) {
+    for (const std::string& line :
+         lines_starting(operations::to_pdb_with_params(benzene, params).value(), "CONECT")) {
       partners += (line.size() - 11) / 5;
     }
     EXPECT_EQ(partners, c.partners) << c.flavor;
@@ -76,16 +78,17 @@ TEST(PdbWrite, BenzeneLinesAndConectFlavors) {
   auto records = operations::to_pdb_with_params(benzene, framed);
   ASSERT_TRUE(records.has_value());
   EXPECT_EQ(lines_starting(*records, "TER"), std::vector<std::string>{"TER       7      UNL     1 "});
-  EXPECT_EQ(lines_starting(*records, "MASTER"),
-            std::vector<std::string>{"MASTER        0    0    0    0    0    0    0    0    6    1    5    0"});
+  EXPECT_EQ(
+      lines_starting(*records, "MASTER"),
+      std::vector<std::string>{"MASTER        0    0    0    0    0    0    0    0    6    1    5    0"});
 }
 
 TEST(PdbWrite, NamesChargesAndConformers) {
   const struct {
     uint32_t count;
     const char* name;
-  } names[] = {{1, "1 "}, {9, "9 "}, {10, "10"}, {99, "99"}, {100, "A0"}, {359, "Z9"}, {360, "AA"}, {1035, "ZZ"},
-               {1036, "  "}};
+  } names[] = {{1, "1 "},   {9, "9 "},   {10, "10"},   {99, "99"},  {100, "A0"},
+               {359, "Z9"}, {360, "AA"}, {1035, "ZZ"}, {1036, "  "}};
   for (const auto& n : names) EXPECT_EQ(pdb::default_atom_name(n.count), n.name) << n.count;
 
   auto charged = operations::to_pdb_with_params(from_smiles("[O-2].[Cl-].[NH4+].[Fe+12]"), {});
@@ -102,18 +105,68 @@ TEST(PdbWrite, NamesChargesAndConformers) {
   two_sets.conformers_2d.push_back({4, {{1, 2}}, {}});
   two_sets.conformers_3d.push_back({7, true, {{1, 2, 3}}, {}});
   pdb::PdbWriteParams params;
-  auto write = [&] { return pdb::molecule_to_pdb_block(water.topology(), two_sets, water.properties(), params); };
-  EXPECT_EQ(write().error().message(),
-            "PDB output has 1 2D and 1 3D coordinate sets; select dimension and id or request all_conformers");
+  auto write = [&] {
+    return pdb::molecule_to_pdb_block(water.topology(), two_sets, water.properties(), params);
+  };
+  EXPECT_EQ(
+      write().error().message(),
+      "PDB output has 1 2D and 1 3D coordinate sets; select dimension and id or request all_conformers");
   params.coordinate_selection = mol_write::MolCoordinateSelection::three_d(8);
   EXPECT_EQ(write().error().message(), "PDB output has no ThreeD coordinate set with id 8");
   params.all_conformers = true;
-  EXPECT_EQ(write().error().message(), "all_conformers cannot be combined with an explicit coordinate_selection");
+  EXPECT_EQ(write().error().message(),
+            "all_conformers cannot be combined with an explicit coordinate_selection");
   params.coordinate_selection = {};
   const std::string models = write().value();
   EXPECT_EQ(lines_starting(models, "MODEL"), (std::vector<std::string>{"MODEL        1", "MODEL        2"}));
   EXPECT_EQ(lines_starting(models, "HETATM")[1].substr(30, 24), "   1.000   2.000   3.000");
   EXPECT_EQ(lines_starting(models, "ENDMDL").size(), 2u);
+}
+
+// A coordinate that no column can hold, a NaN among them, is refused rather
+// than written as text a reader would take for another number.
+TEST(PdbWrite, RefusesCoordinatesItCannotWrite) {
+  const operations::Molecule water = from_smiles("O");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    model::Point3D row;
+    const char* message;
+  } cases[] = {
+      {{nan, 0, 0}, "PDB coordinate of atom 0 is not finite"},
+      {{0, std::numeric_limits<double>::infinity(), 0}, "PDB coordinate of atom 0 is not finite"},
+      {{0, 12345.5, 0}, "PDB y coordinate 12345.500 does not fit its columns"},
+  };
+  for (const auto& c : cases) {
+    model::CoordinateBlock block;
+    block.conformers_3d.push_back({0, true, {c.row}, {}});
+    auto written = pdb::molecule_to_pdb_block(water.topology(), block, water.properties(), {});
+    ASSERT_FALSE(written.has_value()) << c.message;
+    EXPECT_EQ(written.error().message(), c.message);
+  }
+}
+
+// PDB columns are bytes of ASCII text: residue fields of other characters are
+// refused, and ASCII ones are placed and cut as their columns say.
+TEST(PdbWrite, ResidueFieldsAreAsciiText) {
+  auto write = [](const char* atom_name, const char* residue_name, const char* chain) {
+    model::Atom atom = model::Atom::new_(AtomId(0), 6);
+    model::AtomPdbResidueInfo& info = atom.properties.rare_for_edit().pdb_residue_info.emplace();
+    info.atom_name = model::properties::PropertyText{atom_name};
+    info.residue_name = model::properties::PropertyText{residue_name};
+    info.chain_id = model::properties::PropertyText{chain};
+    info.residue_number = 7;
+    auto topology = model::TopologyBlock::from_parts({atom}, {}, {}, {});
+    EXPECT_TRUE(topology.has_value());
+    return pdb::molecule_to_pdb_block(*topology, {}, {}, {});
+  };
+  const std::string written = write("CA1X", "LIGAND", "AB").value();
+  EXPECT_EQ(written.substr(0, 27), "ATOM      1 CA1X LIG A   7 ");
+  EXPECT_EQ(write("C\xc3\xa9", "LIG", "A").error().message(),
+            "PDB atom name \"C\xc3\xa9\" is not ASCII text");
+  EXPECT_EQ(write("CA", "H\xc3\xa9", "A").error().message(),
+            "PDB residue name \"H\xc3\xa9\" is not ASCII text");
+  EXPECT_EQ(write("CA", "LIG", "\xc3\xa9").error().message(),
+            "PDB chain identifier \"\xc3\xa9\" is not ASCII text");
 }
 
 // The variants of detached PDB writers, which this writer never raises.

@@ -18,7 +18,7 @@ Molecule water() {
   Molecule m;
   m.atoms = {model::Atom::new_(AtomId(0), 8), model::Atom::new_(AtomId(1), 1),
              model::Atom::new_(AtomId(2), 1)};
-  m.props.name = model::properties::PropertyText{"water\nsecond line"};
+  m.props.name = model::properties::PropertyText{"water"};
   return m;
 }
 
@@ -45,6 +45,12 @@ TEST(XyzWrite, ChoosesTheConformerAndFormatsColumns) {
       mixed.error().message(),
       "detached XYZ coordinates are invalid: mixed coordinate collections lack their source conformer order");
   m.coords.conformers_2d.clear();
+  m.props.name = model::properties::PropertyText{"water\nsecond line"};
+  auto two_lines = write_xyz_block(m.atoms, m.coords, m.props, {});
+  ASSERT_FALSE(two_lines);
+  EXPECT_EQ(two_lines.error().message(),
+            "XYZ molecule name contains a line feed and cannot be written as one comment line");
+  m.props.name = model::properties::PropertyText{"water"};
   m.coords.conformers_3d[0].coordinates[1][2] = std::nan("");
   auto nan = write_xyz_block(m.atoms, m.coords, m.props, {});
   ASSERT_FALSE(nan);

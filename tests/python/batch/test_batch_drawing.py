@@ -52,7 +52,27 @@ def test_images_are_written_per_record_with_their_report(tmp_path):
     with pytest.raises(BatchValidationError) as info:
         raising = BatchImageParams(format="gif", execution=BatchParams(errors="raise"))
         batch.write_images_with_params(str(out), raising)
-    assert isinstance(info.value.__cause__.__cause__, brevantis.BatchImageError)
+    image = info.value.__cause__.__cause__
+    assert isinstance(image, brevantis.BatchImageError)
+    assert (image.domain, image.kind, image.format) == ("batch", "InvalidFormat", "gif")
+    assert str(image) == "unsupported image format 'gif', expected 'png' or 'svg'" and image.__cause__ is None
+
+
+def test_an_image_that_cannot_be_written_has_the_file_error_as_cause(tmp_path):
+    batch = MoleculeBatch.from_smiles_list(["CCO"])
+    (tmp_path / "mol_0.svg").mkdir()
+    raising = BatchImageParams(format="svg", execution=BatchParams(errors="raise"))
+    with pytest.raises(BatchValidationError) as info:
+        batch.write_images_with_params(str(tmp_path), raising)
+    record = info.value.__cause__
+    assert (type(record), record.kind, record.index) == (ValueError, "Record", 0)
+    image = record.__cause__
+    target = str(tmp_path / "mol_0.svg")
+    assert (type(image), image.domain, image.kind) == (brevantis.BatchImageError, "batch", "Write")
+    assert str(image).startswith(f"drawing file {target}: ") and not hasattr(image, "format")
+    written = image.__cause__
+    assert type(written) is brevantis.DrawingWriteError and isinstance(written, OSError)
+    assert (written.domain, written.kind, written.filename, written.__cause__) == ("drawing", "Io", target, None)
 
 
 def test_image_export_failures(tmp_path):

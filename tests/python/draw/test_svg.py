@@ -167,7 +167,7 @@ def test_write_errors(tmp_path, monkeypatch):
     e = info.value
     assert isinstance(e, OSError)
     assert (e.domain, e.kind, e.errno, e.filename) == ("drawing", "Io", errno.ENOENT, str(missing))
-    assert e.strerror
+    assert e.strerror and e.__cause__ is None
 
     # A directory is not a file to write.
     with pytest.raises(DrawingWriteError) as info:

@@ -48,8 +48,6 @@ def plain_file(tmp_path):
 # A failed write reports the system's error as its source: the cause is the
 # OSError subclass of its errno, naming the path, and ends the chain.
 @pytest.mark.parametrize("write, target, error, cause", [
-    (lambda m, p: m.write_svg(str(p), 100, 100), missing_parent, brevantis.DrawingWriteError, FileNotFoundError),
-    (lambda m, p: m.write_png(str(p), 100, 100), lambda tmp: tmp, brevantis.DrawingWriteError, IsADirectoryError),
     (lambda m, p: m.write_mol(str(p)), missing_parent, brevantis.MolecularIoError, FileNotFoundError),
     (lambda m, p: m.write_sdf(str(p)), lambda tmp: tmp, brevantis.MolecularIoError, IsADirectoryError),
     (lambda m, p: m.write_sdf_files(str(p)), missing_parent, brevantis.MolecularIoError, FileNotFoundError),

@@ -44,3 +44,40 @@ def test_pdb_write_failure_has_its_own_error_as_cause():
     cause = raised.value.__cause__
     assert type(cause) is brevantis.PdbWriteError
     assert (cause.domain, cause.kind, cause.dimension, cause.coordinate_id) == ("io", "MissingCoordinate", "3d", 5)
+
+
+PLAIN = Molecule.from_smiles("CO")
+STRUCTURE = brevantis.BioStructure.from_pdb(PLAIN.to_pdb())
+BATCH = brevantis.MoleculeBatch.from_smiles_list(["CO"])
+
+
+# An empty path names no file; every reader and writer says so with the
+# path shown quoted, before the file system is touched.
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: PLAIN.write_xyz(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: PLAIN.write_mol(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: PLAIN.write_sdf(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: PLAIN.write_sdf_files(""), brevantis.MolecularIoError, '"": directory does not exist'),
+        (lambda: Molecule.read_xyz(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: Molecule.read_mol(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: Molecule.read_mol2(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: Molecule.read_sdf(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: brevantis.SdfDataset.open(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: brevantis.SdfRecordStream.open(""), brevantis.MolecularIoError, '"": No such file or directory'),
+        (lambda: BATCH.write_sdf(""), brevantis.BatchValidationError, 'batch.write_sdf: "": No such file'),
+        (lambda: STRUCTURE.write_pdb(""), brevantis.BioPdbWriteError, 'failed to write "": No such file'),
+        (lambda: STRUCTURE.write_mmcif(""), brevantis.BioMmcifWriteError, 'mmCIF file "": No such file'),
+        (lambda: brevantis.BioStructure.read(""), brevantis.BioReadError, 'Unknown format of "".'),
+        (lambda: brevantis.BioStructure.read_with_format("", brevantis.BioCoordinateFormat.Pdb),
+         FileNotFoundError, '"": No such file or directory'),
+        (lambda: PLAIN.write_svg("", 10, 10), brevantis.DrawingWriteError, "No such file or directory"),
+    ],
+)
+def test_an_empty_path_is_named_in_the_message(tmp_path, monkeypatch, call, error, message):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+    assert list(tmp_path.iterdir()) == []

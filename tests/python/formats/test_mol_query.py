@@ -83,3 +83,16 @@ def test_a_query_record_from_a_query_graph():
     assert Molecule.from_smiles("NO").has_substruct_match(record.query_graph())
     with pytest.raises(TypeError):
         brevantis.SdfRecord.from_query_graph(Molecule.from_smiles("C"), properties)
+
+
+def test_batches_of_an_sdf_file_refuse_query_records_by_graph_kind(tmp_path):
+    path = tmp_path / "mixed.sdf"
+    path.write_text(Molecule.from_smiles("CCO").to_sdf() + LIST_ON_O + "$$$$\n" + "junk\n\n\n  x\n$$$$\n")
+    streamed = brevantis.MoleculeBatch.read_sdf(str(path), errors="keep")
+    indexed = brevantis.MoleculeBatch.from_dataset_indices(brevantis.SdfDataset.open(str(path)), [0, 1, 2], "keep")
+    for batch in (streamed, indexed):
+        assert batch.to_smiles_list()[0] == "CCO"
+        query, bad = batch.get(1), batch.get(2)
+        assert (query.index(), query.operation()) == (1, "read_sdf")
+        assert query.message() == "expected SDF molecule payload, found query_graph"
+        assert bad.message().startswith("SDF reading failed: SDF record 2 at byte ")

@@ -258,6 +258,12 @@ def test_sdf_files_name_and_result(tmp_path):
     for blank in ("", "   ", "\u3000\t"):
         with pytest.raises(brevantis.MolecularIoError, match="file_name: file_name cannot be empty"):
             mol.write_sdf_files(str(tmp_path), blank)
+    # The file stays inside the directory.
+    (tmp_path / "sub").mkdir()
+    for outside in ("../x.sdf", "sub/x.sdf", str(tmp_path / "abs.sdf"), "..", "."):
+        with pytest.raises(brevantis.MolecularIoError, match="^file_name: file_name must not include path separators"):
+            mol.write_sdf_files(str(tmp_path / "sub"), outside)
     with pytest.raises(TypeError):
         mol.write_sdf_files_with_params(str(tmp_path), MolBlockWriteParams())
-    assert sorted(p.name for p in tmp_path.iterdir()) == [" x.sdf", "molecule.sdf"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == [" x.sdf", "molecule.sdf", "sub"]
+    assert list((tmp_path / "sub").iterdir()) == []

@@ -25,6 +25,27 @@ def test_pdb_errors():
         brevantis.Molecule.from_smiles("C").to_pdb_with_params(missing)
 
 
+@pytest.mark.parametrize(
+    "xyz, field",
+    [
+        ("1\n\nC 10000 0 0\n", "PDB x coordinate 10000.000 does not fit its columns"),
+        ("1\n\nC 0 0 -1000\n", "PDB z coordinate -1000.000 does not fit its columns"),
+        ("100000\n\n" + "C 0 0 0\n" * 100000, "PDB serial number 100000 does not fit its columns"),
+    ],
+)
+def test_pdb_fields_wider_than_their_columns_are_refused(xyz, field):
+    mol = brevantis.Molecule.from_xyz_block(xyz)
+    with pytest.raises(brevantis.MolecularIoError, match=f"^{field}$") as raised:
+        mol.to_pdb()
+    assert raised.value.kind == "PdbWrite"
+
+
+def test_pdb_fields_at_their_widths_are_written_in_place():
+    mol = brevantis.Molecule.from_xyz_block("2\n\nC 9999.999 -999.999 0\nC 0 0 0\n")
+    line = mol.to_pdb().splitlines()[0]
+    assert len(line) == 80 and line[30:54] == "9999.999-999.999   0.000"
+
+
 def hetatm(serial, name, x, y, element):
     return f"HETATM{serial:5d} {name:<4} HOH A   1    {x:8.3f}{y:8.3f}{0.0:8.3f}  1.00  0.00          {element:>2}\n"
 

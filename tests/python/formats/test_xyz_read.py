@@ -17,6 +17,11 @@ def test_xyz_text_reads_atoms_and_one_conformer():
     empty = brevantis.Molecule.from_xyz_block("0\ncomment\n")
     assert empty.num_atoms() == 0 and empty.property("_FileComments") is None
     assert atoms(brevantis.Molecule.from_xyz_block("2\r\n\r\nCL 1 2 3\r\n* 0 0 0\n")) == ["Cl", "*"]
+    # A count line of spaces alone counts no atoms; so does an empty one.
+    for blank in ("\n", "   \ncomment\n"):
+        assert brevantis.Molecule.from_xyz_block(blank).num_atoms() == 0
+    zeros = brevantis.Molecule.from_xyz_block("1\n\nC 0.000 -0 +0.0\n")
+    assert zeros.to_xyz().split()[2:] == ["0.000000", "-0.000000", "0.000000"]
 
 
 @pytest.mark.parametrize(
@@ -24,7 +29,7 @@ def test_xyz_text_reads_atoms_and_one_conformer():
     [
         ("", "XYZ read: empty XYZ block"),
         ("1\t\n\nC 0 0 0\n", "XYZ read: unable to recognize the number of atoms: cannot convert '1\t' to unsigned int on line 0"),
-        ("\n\n", "cannot convert '' to unsigned int on line 0"),
+        ("+1\n\nC 0 0 0\n", "cannot convert '+1' to unsigned int on line 0"),
         ("4294967296\n\n", "cannot convert '4294967296' to unsigned int on line 0"),
         ("2\n\nC 0 0 0\n", "XYZ read: EOF hit while reading atoms"),
         ("1\n\nC 1 2\n", "XYZ read: missing coordinates on line 2"),
@@ -35,6 +40,9 @@ def test_xyz_text_reads_atoms_and_one_conformer():
         ("0\n\nC 0 0 0\n", "More lines than expected"),
         ("1\n\nC 0 0 0\r", "cannot convert '0\r' to double on line 2"),
         ("1\n\nC 0 " + "9" * 400 + " 0\n", "cannot convert '" + "9" * 400 + "' to double on line 2"),
+        ("1\n\nC 0 0." + "0" * 400 + "1 0\n", "cannot convert '0." + "0" * 400 + "1' to double on line 2"),
+        ("1\n\nC 0 1e-400 0\n", "cannot convert '1e-400' to double on line 2"),
+        ("1\n\nC 1,5 0 0\n", "cannot convert '1,5' to double on line 2"),
     ],
 )
 def test_malformed_xyz_text(text, message):
