@@ -151,11 +151,13 @@ OperationError uff_error(uff::UffOptimizationCause cause) {
 }
 
 // The molecule's prepared valence (required) and its rings (perceived now
-// when the molecule keeps none).
+// when the molecule keeps none). The rings are looked up when asked for, so
+// that a moved record never points into the one it was moved from.
 struct UffInputs {
   uff::UffMoleculeValence valence;
-  const rings::RingInfo* rings = nullptr;
+  const rings::RingInfo* cached = nullptr;
   std::optional<rings::RingInfo> perceived;
+  const rings::RingInfo& rings() const { return perceived ? *perceived : *cached; }
 };
 
 std::expected<UffInputs, OperationError> uff_inputs(const Molecule& source) {
@@ -166,11 +168,10 @@ std::expected<UffInputs, OperationError> uff_inputs(const Molecule& source) {
   }
   UffInputs in{
       {cache->explicit_valence, cache->implicit_hydrogens}, derived.valid_ring_info_a(), std::nullopt};
-  if (in.rings == nullptr) {
+  if (in.cached == nullptr) {
     auto found = rings::ring_info_with_families(source.topology(), false);
     if (!found) return std::unexpected(uff_error(uff::UffOptimizationCause::Rings{std::move(found.error())}));
     in.perceived = std::move(*found);
-    in.rings = &*in.perceived;
   }
   return in;
 }
@@ -190,7 +191,7 @@ std::expected<uff::ForceFieldEnergyGradient, OperationError> uff_energy_gradient
   auto in = uff_inputs(source);
   if (!in) return std::unexpected(std::move(in.error()));
   auto out = uff::uff_energy_gradient(source.topology(), source.coordinates().conformers_3d, in->valence,
-                                      *in->rings, params);
+                                      in->rings(), params);
   if (!out) return std::unexpected(evaluation_error(std::move(out.error())));
   return std::move(*out);
 }
@@ -216,7 +217,7 @@ std::expected<UffOptimizationResult, OperationError> with_uff_optimized_with_par
         if (!in) return fail(std::move(in.error()));
         const uff::api::UffOptimizeOptions options{params.vdw_threshold, params.max_iterations,
                                                    params.ignore_interfragment_interactions, nullptr};
-        auto run = uff::api::uff_optimize_molecule(source.topology(), *in->rings, in->valence,
+        auto run = uff::api::uff_optimize_molecule(source.topology(), in->rings(), in->valence,
                                                    chosen->coordinates, options);
         if (!run) {
           return fail(uff_error(
@@ -261,7 +262,7 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
         const uint64_t template_id = confs.empty() ? 0 : confs.front().id;
         std::vector<uff::UffDiagnostic> diagnostics;
         auto tmpl = uff::builder::construct_uff_force_field(
-            source.topology(), confs, template_id, in->valence, std::nullopt, *in->rings,
+            source.topology(), confs, template_id, in->valence, std::nullopt, in->rings(),
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
         if (!tmpl) return fail(dispatch_error(uff::UffDispatchError::Construction{std::move(tmpl.error())}));
