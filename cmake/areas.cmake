@@ -46,7 +46,7 @@ brevantis_area(inchi USES diagnostics elements hydrogens kekulize model rings st
 brevantis_area(kekulize USES canon containers diagnostics model ringdecomposer rings scratch valence)
 brevantis_area(matrices USES diagnostics model)
 brevantis_area(mcs USES diagnostics model rings search smarts stereo valence)
-brevantis_area(mmff USES aromaticity diagnostics forcefield kekulize model paths rings strings threads valence)
+brevantis_area(mmff USES aromaticity diagnostics elements forcefield kekulize model paths rings strings threads valence)
 brevantis_area(model USES containers diagnostics elements ids ringdecomposer scratch strings)
 brevantis_area(operations USES alignment archive aromaticity avalon batch bio cip conformers depict
                descriptors diagnostics draw fingerprints forcefield formats fragments hydrogens inchi kekulize

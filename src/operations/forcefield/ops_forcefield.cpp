@@ -68,6 +68,7 @@ std::expected<void, OperationError> optimize_in(OperationContext& context, Run&&
 std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_with_params(
     const Molecule& source, const opt::MmffOptimizationParams& params) {
   int32_t status = 0;
+  std::optional<mmff::MmffMolPropertiesError> untyped;
   auto molecule = run_copy_operation(
       source, operation_spec("with_mmff_optimized_with_params"), [&](OperationContext& context) {
         return optimize_in(context,
@@ -77,16 +78,18 @@ std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_wi
                                  opt::mmff_optimize_molecule(topology, conformers, store, params, rings);
                              if (!out) return std::unexpected(std::move(out.error()));
                              status = out->status;
+                             untyped = out->properties.untyped_atom();
                              return {};
                            });
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
-  return MmffOptimizeMoleculeResult{std::move(*molecule), status};
+  return MmffOptimizeMoleculeResult{std::move(*molecule), status, std::move(untyped)};
 }
 
 std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimized_conformers_with_params(
     const Molecule& source, const opt::MmffConformerOptimizationParams& params) {
   std::vector<opt::MmffConformerOutcome> outcomes;
+  std::optional<mmff::MmffMolPropertiesError> untyped;
   auto molecule = run_copy_operation(
       source, operation_spec("with_mmff_optimized_conformers_with_params"), [&](OperationContext& context) {
         return optimize_in(context,
@@ -96,11 +99,12 @@ std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimiz
                                                                           rings);
                              if (!out) return std::unexpected(std::move(out.error()));
                              outcomes = std::move(out->outcomes);
+                             untyped = out->properties.untyped_atom();
                              return {};
                            });
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
-  return MmffOptimizeMoleculeConfsResult{std::move(*molecule), std::move(outcomes)};
+  return MmffOptimizeMoleculeConfsResult{std::move(*molecule), std::move(outcomes), std::move(untyped)};
 }
 
 std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient_with_params(
@@ -112,16 +116,10 @@ std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient_with_para
   auto typed = mmff::MmffMolProperties::new_(source.topology(), sanitized, params.mmff_variant,
                                              source.derived_cache().valid_ring_info_a());
   if (!typed) return fail(MmffOptimizationCause::Properties{std::move(typed.error())});
-  // An untyped atom leaves no force field to evaluate: report which type is
-  // missing as a property failure rather than a made-up energy.
-  if (!typed->is_valid()) {
-    for (size_t a = 0; a < typed->atom_count(); ++a) {
-      if (typed->atoms()[a].atom_type == 0) {
-        return fail(
-            MmffOptimizationCause::Properties{mmff::MmffMolPropertiesError::AtomTypePropertiesMissing{0}});
-      }
-    }
-  }
+  // An untyped atom leaves no force field to evaluate: the failure names it
+  // rather than giving a made-up energy.
+  if (auto untyped = typed->untyped_atom())
+    return fail(MmffOptimizationCause::Properties{std::move(*untyped)});
   std::vector<model::Conformer3D> conformers = source.coordinates().conformers_3d;
   auto ff = opt::mmff_force_field_for_conformer(*typed, conformers, params.conformer_id,
                                                 params.non_bonded_threshold,
