@@ -303,6 +303,7 @@ PyObject* error_to_pyerr(const Error& e) {
     return persistent_ff::force_field_error_to_pyerr(static_cast<const forcefield::ForceFieldError&>(e));
   }
   if (e.type_name() == "UffOptimizationError") return forcefield_py::uff_optimization_error_to_pyerr(e);
+  if (e.type_name() == "MmffOptimizationError") return forcefield_py::mmff_optimization_error_to_pyerr(e);
   if (e.type_name() == "ReactionInitializationError") return reaction_initialization_error_to_pyerr(e);
   // A record that failed inside a file reads as the record's own error, as
   // it does when the text is read directly.
