@@ -642,7 +642,8 @@ def declarations(module, stub, document):
         if not short_defs or len(configured_defs) != 1:
             raise TypeError(f"{base['semantic_id']}: native declaration unavailable")
         options = _keyword_options(configurations, by_name, parameter_types)
-        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name)
+        declared = module._binding_default_record(base["semantic_id"])
+        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name, declared)
         position = body.index(short_defs[0])
         for node in short_defs:
             body.remove(node)
@@ -656,7 +657,23 @@ def declarations(module, stub, document):
     return text
 
 
-def _overloads(short, configured, configurations, options, by_name):
+def _record_defaults(declared):
+    """The keyword defaults a short form's own record gives, by (parameter,
+    field), for fields whose value reads back as a plain literal."""
+    if declared is None:
+        return {}
+    import ast
+
+    parameter, record = declared
+    out = {}
+    for name in type(record)._configuration_descriptors:
+        value = type(record)._configuration_descriptors[name].__get__(record)
+        if value is None or isinstance(value, (bool, int, float, str)):
+            out[(parameter, name)] = ast.parse(repr(value), mode="eval").body
+    return out
+
+
+def _overloads(short, configured, configurations, options, by_name, declared=None):
     import ast
     import copy
 
@@ -686,6 +703,7 @@ def _overloads(short, configured, configurations, options, by_name):
             if all(f["default"] is not None for f in entry["python_fields"] or ()):
                 argument.annotation = ast.parse(f"typing.Optional[{entry['python_name']}]", mode="eval").body
     keyword_form = decorated(without(copy.deepcopy(configured), configuration_names))
+    record_defaults = _record_defaults(declared)
     for param, offered in options.items():
         entry = dict(configurations)[param]
         fields = {}
@@ -701,7 +719,9 @@ def _overloads(short, configured, configurations, options, by_name):
             field = fields.get(path[-1], {"type": "typing.Any", "default": None})
             keyword_form.args.kwonlyargs.append(
                 ast.arg(arg=keyword, annotation=ast.parse(field["type"], mode="eval").body))
-            keyword_form.args.kw_defaults.append(ast.parse(field["default"] or "None", mode="eval").body)
+            default = record_defaults.get((param, path[0])) if len(path) == 1 else None
+            keyword_form.args.kw_defaults.append(
+                default if default is not None else ast.parse(field["default"] or "None", mode="eval").body)
     for form in (explicit, keyword_form):
         a = form.args
         defaults = [None] * (len(a.args) - len(a.defaults)) + list(a.defaults)

@@ -97,3 +97,34 @@ def test_the_declared_records():
     parameter, embedding = declared("Molecule.embed_3d_conformers_result_")
     assert parameter == "params" and fields(embedding) == fields(EmbedParams.etkdg_v3())
     assert declared("Molecule.to_smiles") is None
+
+
+STUB = '''
+import builtins
+
+class Molecule:
+    def with_3d_conformer(self, params: typing.Optional[EmbedParams] = None) -> Molecule: ...
+    def with_3d_conformer_with_params(self, params: EmbedParams) -> Molecule: ...
+'''
+
+
+def test_declared_keyword_defaults_are_the_records():
+    import ast
+
+    import brevantis
+
+    keep = {"Molecule.with_3d_conformer", "Molecule.with_3d_conformer_with_params"}
+    doc = brevantis._binding_configuration_document()
+    entries = [e for e in doc["entries"]
+               if not (e["item"] == "callable" and e["semantic_id"] not in keep
+                       and e["semantic_id"].startswith("Molecule."))
+               and not (e["item"] == "callable" and e["owner"] != "molecule" and "_with_" in e["semantic_id"])]
+    text = brevantis._configuration_declarations(brevantis, STUB, dict(doc, entries=entries))
+    keyword_form = [n for n in ast.walk(ast.parse(text)) if isinstance(n, ast.FunctionDef)
+                    and n.name == "with_3d_conformer" and n.args.kwonlyargs][0]
+    defaults = {a.arg: ast.literal_eval(d) for a, d in zip(keyword_form.args.kwonlyargs, keyword_form.args.kw_defaults)}
+    record = EmbedParams.etkdg_v3()
+    assert {name: defaults[name] for name in ("use_exp_torsion_angle_prefs", "use_basic_knowledge",
+                                              "use_macrocycle_torsions", "random_seed")} == {
+        "use_exp_torsion_angle_prefs": record.use_exp_torsion_angle_prefs, "use_basic_knowledge": True,
+        "use_macrocycle_torsions": True, "random_seed": -1}
