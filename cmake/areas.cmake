@@ -74,7 +74,8 @@ brevantis_area(matrices USES diagnostics model)
 #: maximum common substructure
 brevantis_area(mcs USES diagnostics model rings search smarts stereo valence)
 #: MMFF94 and MMFF94s typing, charges and terms
-brevantis_area(mmff USES aromaticity diagnostics forcefield kekulize model paths rings strings threads valence)
+brevantis_area(mmff USES aromaticity diagnostics elements forcefield kekulize model paths rings strings threads
+               valence)
 #: the flat molecule: topology, coordinates, properties, query graphs
 brevantis_area(model USES containers diagnostics elements ids ringdecomposer scratch strings)
 #: the `Molecule` value, its derived cache, and one operation per capability (`op_specs.toml`)

@@ -7,6 +7,7 @@
 #include "aromaticity/aromaticity_errors.hpp"
 #include "aromaticity/aromaticity_mmff94.hpp"
 #include "diagnostics/try.hpp"
+#include "elements/element.hpp"
 #include "kekulize/kekulize.hpp"
 #include "kekulize/kekulize_errors.hpp"
 #include "mmff/param_lookup.hpp"
@@ -316,6 +317,17 @@ std::expected<MmffMolProperties, MmffMolPropertiesError> MmffMolProperties::new_
   assign_formal_charges(t, out.ring_info_, out.atoms_);
   BV_TRY(assign_partial_charges(t, out.atoms_, *prop, *pbci, *chg));
   return out;
+}
+
+std::optional<MmffMolPropertiesError> MmffMolProperties::untyped_atom() const {
+  const auto untyped = [](const MmffAtomProperties& p) { return p.atom_type == 0; };
+  const auto first = std::find_if(atoms_.begin(), atoms_.end(), untyped);
+  if (first == atoms_.end()) return std::nullopt;
+  const auto atom = static_cast<size_t>(first - atoms_.begin());
+  const auto symbol = elements::vocabulary::element_symbol(topology_.atoms()[atom].element);
+  return MmffMolPropertiesError::UntypedAtom{
+      atom, std::string(symbol.value_or("?")),
+      static_cast<size_t>(std::count_if(first, atoms_.end(), untyped))};
 }
 
 std::expected<uint8_t, MmffMolPropertiesError> MmffMolProperties::atom_type(size_t atom) const {

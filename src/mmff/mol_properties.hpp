@@ -68,6 +68,9 @@ class MmffMolProperties {
   const std::vector<MmffAtomProperties>& atoms() const { return atoms_; }
   size_t atom_count() const { return atoms_.size(); }
   bool is_valid() const { return valid_; }
+  // Why the typing is not valid: the first atom without an MMFF type, with
+  // the count of such atoms; none when every atom is typed.
+  std::optional<MmffMolPropertiesError> untyped_atom() const;
   MmffVariant variant() const { return mmff94s_ ? MmffVariant::Mmff94s : MmffVariant::Mmff94; }
   bool mmff94s() const { return mmff94s_; }
   uint64_t aromatic_ring_count() const { return aromatic_ring_count_; }

@@ -19,7 +19,9 @@ std::expected<forcefield::MolecularForceField, MmffEvaluatorError> mmff_force_fi
     return std::unexpected(
         MmffEvaluatorError::Setup{MmffForceFieldError::MolProperties{std::move(typed.error())}});
   }
-  if (!typed->is_valid()) return std::unexpected(MmffEvaluatorError::InvalidParameterization{});
+  if (auto untyped = typed->untyped_atom()) {
+    return std::unexpected(MmffEvaluatorError::InvalidParameterization{std::move(*untyped)});
+  }
   const model::Conformer3D* conformer = nullptr;
   if (params.conformer_id) {
     const auto it = std::ranges::find(conformers, *params.conformer_id, &model::Conformer3D::id);

@@ -68,6 +68,7 @@ std::expected<void, OperationError> optimize_in(OperationContext& context, Run&&
 std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_with_params(
     const Molecule& source, const opt::MmffOptimizationParams& params) {
   int32_t status = 0;
+  std::optional<mmff::MmffMolPropertiesError> untyped;
   auto molecule = run_copy_operation(
       source, operation_spec("with_mmff_optimized_with_params"), [&](OperationContext& context) {
         return optimize_in(context,
@@ -77,16 +78,18 @@ std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_wi
                                  opt::mmff_optimize_molecule(topology, conformers, store, params, rings);
                              if (!out) return std::unexpected(std::move(out.error()));
                              status = out->status;
+                             untyped = out->properties.untyped_atom();
                              return {};
                            });
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
-  return MmffOptimizeMoleculeResult{std::move(*molecule), status};
+  return MmffOptimizeMoleculeResult{std::move(*molecule), status, std::move(untyped)};
 }
 
 std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimized_conformers_with_params(
     const Molecule& source, const opt::MmffConformerOptimizationParams& params) {
   std::vector<opt::MmffConformerOutcome> outcomes;
+  std::optional<mmff::MmffMolPropertiesError> untyped;
   auto molecule = run_copy_operation(
       source, operation_spec("with_mmff_optimized_conformers_with_params"), [&](OperationContext& context) {
         return optimize_in(context,
@@ -96,11 +99,12 @@ std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimiz
                                                                           rings);
                              if (!out) return std::unexpected(std::move(out.error()));
                              outcomes = std::move(out->outcomes);
+                             untyped = out->properties.untyped_atom();
                              return {};
                            });
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
-  return MmffOptimizeMoleculeConfsResult{std::move(*molecule), std::move(outcomes)};
+  return MmffOptimizeMoleculeConfsResult{std::move(*molecule), std::move(outcomes), std::move(untyped)};
 }
 
 std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient_with_params(
@@ -112,16 +116,10 @@ std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient_with_para
   auto typed = mmff::MmffMolProperties::new_(source.topology(), sanitized, params.mmff_variant,
                                              source.derived_cache().valid_ring_info_a());
   if (!typed) return fail(MmffOptimizationCause::Properties{std::move(typed.error())});
-  // An untyped atom leaves no force field to evaluate: report which type is
-  // missing as a property failure rather than a made-up energy.
-  if (!typed->is_valid()) {
-    for (size_t a = 0; a < typed->atom_count(); ++a) {
-      if (typed->atoms()[a].atom_type == 0) {
-        return fail(
-            MmffOptimizationCause::Properties{mmff::MmffMolPropertiesError::AtomTypePropertiesMissing{0}});
-      }
-    }
-  }
+  // An untyped atom leaves no force field to evaluate: the failure names it
+  // rather than giving a made-up energy.
+  if (auto untyped = typed->untyped_atom())
+    return fail(MmffOptimizationCause::Properties{std::move(*untyped)});
   std::vector<model::Conformer3D> conformers = source.coordinates().conformers_3d;
   auto ff = opt::mmff_force_field_for_conformer(*typed, conformers, params.conformer_id,
                                                 params.non_bonded_threshold,
@@ -151,11 +149,13 @@ OperationError uff_error(uff::UffOptimizationCause cause) {
 }
 
 // The molecule's prepared valence (required) and its rings (perceived now
-// when the molecule keeps none).
+// when the molecule keeps none). The rings are looked up when asked for, so
+// that a moved record never points into the one it was moved from.
 struct UffInputs {
   uff::UffMoleculeValence valence;
-  const rings::RingInfo* rings = nullptr;
+  const rings::RingInfo* cached = nullptr;
   std::optional<rings::RingInfo> perceived;
+  const rings::RingInfo& rings() const { return perceived ? *perceived : *cached; }
 };
 
 std::expected<UffInputs, OperationError> uff_inputs(const Molecule& source) {
@@ -166,11 +166,10 @@ std::expected<UffInputs, OperationError> uff_inputs(const Molecule& source) {
   }
   UffInputs in{
       {cache->explicit_valence, cache->implicit_hydrogens}, derived.valid_ring_info_a(), std::nullopt};
-  if (in.rings == nullptr) {
+  if (in.cached == nullptr) {
     auto found = rings::ring_info_with_families(source.topology(), false);
     if (!found) return std::unexpected(uff_error(uff::UffOptimizationCause::Rings{std::move(found.error())}));
     in.perceived = std::move(*found);
-    in.rings = &*in.perceived;
   }
   return in;
 }
@@ -190,7 +189,7 @@ std::expected<uff::ForceFieldEnergyGradient, OperationError> uff_energy_gradient
   auto in = uff_inputs(source);
   if (!in) return std::unexpected(std::move(in.error()));
   auto out = uff::uff_energy_gradient(source.topology(), source.coordinates().conformers_3d, in->valence,
-                                      *in->rings, params);
+                                      in->rings(), params);
   if (!out) return std::unexpected(evaluation_error(std::move(out.error())));
   return std::move(*out);
 }
@@ -216,7 +215,7 @@ std::expected<UffOptimizationResult, OperationError> with_uff_optimized_with_par
         if (!in) return fail(std::move(in.error()));
         const uff::api::UffOptimizeOptions options{params.vdw_threshold, params.max_iterations,
                                                    params.ignore_interfragment_interactions, nullptr};
-        auto run = uff::api::uff_optimize_molecule(source.topology(), *in->rings, in->valence,
+        auto run = uff::api::uff_optimize_molecule(source.topology(), in->rings(), in->valence,
                                                    chosen->coordinates, options);
         if (!run) {
           return fail(uff_error(
@@ -261,7 +260,7 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
         const uint64_t template_id = confs.empty() ? 0 : confs.front().id;
         std::vector<uff::UffDiagnostic> diagnostics;
         auto tmpl = uff::builder::construct_uff_force_field(
-            source.topology(), confs, template_id, in->valence, std::nullopt, *in->rings,
+            source.topology(), confs, template_id, in->valence, std::nullopt, in->rings(),
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
         if (!tmpl) return fail(dispatch_error(uff::UffDispatchError::Construction{std::move(tmpl.error())}));

@@ -30,14 +30,17 @@ struct MmffEnergyGradient {
   std::vector<double> gradient;  // x, y, z per atom, kcal/(mol Å)
 };
 
+// `setup_error` says why nothing was minimised where the status is -1.
 struct MmffOptimizeMoleculeResult {
   Molecule molecule;
   int32_t status_code = 0;
+  std::optional<mmff::MmffMolPropertiesError> setup_error;
 };
 
 struct MmffOptimizeMoleculeConfsResult {
   Molecule molecule;
   std::vector<mmff::optimization::MmffConformerOutcome> conformer_results;
+  std::optional<mmff::MmffMolPropertiesError> setup_error;
 };
 
 std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_with_params(

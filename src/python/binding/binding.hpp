@@ -172,6 +172,14 @@ struct ParamInfo {
   bool keyword_only = false;
 };
 
+// The record a configured call starts from where a short form is called
+// without its configuration object, when that is not the record the class's
+// constructor builds: `make` gives a new object of the class holding it.
+struct DefaultRecord {
+  const char* parameter = nullptr;  // the configuration parameter it stands for
+  PyObject* (*make)() = nullptr;
+};
+
 // What a callable does, for the contract registry: gives a new value (a
 // constructor, a copy form, a conversion to a module object), changes its
 // receiver in place, or only reads.
@@ -193,6 +201,7 @@ struct CallableInfo {
   // The declaration named after the molecule operation a short or in-place
   // form runs; nullptr where that is the callable's own name, if any.
   const char* operation = nullptr;
+  DefaultRecord default_record = {};
 };
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -847,7 +856,17 @@ struct Decl {
   std::array<const char*, N> param_types;
   const char* operation = nullptr;
   const char* error_type = nullptr;
+  DefaultRecord default_record = {};
 
+  // A short form whose configuration parameter, left out or None, means the
+  // record `Make` gives rather than the class's constructor defaults; its
+  // configuration keywords change that record.
+  template <auto Make>
+  constexpr Decl starts_from(const char* parameter) const {
+    Decl d = *this;
+    d.default_record = {parameter, [] { return to_py(Make()); }};
+    return d;
+  }
   // A short or in-place form of the molecule operation that `op`, the form
   // named after the operation, declares; it reports what `op` declares it
   // reports.
@@ -942,7 +961,8 @@ struct Callable {
                                      exclusive(),
                                      D.error_type != nullptr ? D.error_type : Facts::error_type,
                                      effect,
-                                     D.operation};
+                                     D.operation,
+                                     D.default_record};
 
   template <size_t I>
   using ArgT = std::tuple_element_t<first + I, Args>;

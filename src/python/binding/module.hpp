@@ -25,6 +25,10 @@ extern const MethodEntry kVersionFunction[1];
 // through the embedded projection (the module body's last step).
 PyObject* configuration_document();
 int install_configuration_projection(PyObject* module);
+// What the short form `semantic_id` means by a left-out configuration object
+// where that is not its class's constructor defaults: a tuple (configuration
+// parameter, new object holding the record), else None.
+PyObject* default_record(std::string_view semantic_id);
 // The type of the installed short forms, `_ShortForm` (private, not in
 // __all__), which the projection makes its short forms of.
 int add_short_form_type(PyObject* module);

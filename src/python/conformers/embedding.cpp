@@ -21,9 +21,12 @@ using operations::EmbedMultipleConfsResult;
 using operations::Molecule;
 using operations::OperationError;
 
-// The record a method runs with when it is given no parameters.
+// The record the forms without given parameters embed with; their
+// configuration keywords change this record, not the constructor's.
+constexpr auto kDefaultRecord = &EmbedParams::etkdg_v3;
+
 EmbedParams chosen(OrNone<EmbedParams> params) {
-  return params.value != nullptr ? params.value->clone() : EmbedParams::etkdg_v3();
+  return params.value != nullptr ? params.value->clone() : kDefaultRecord();
 }
 
 // ---- result classes ----
@@ -175,19 +178,24 @@ constexpr auto kWithManyResult = def<with_3d_conformers_result_with_params>(
     "with_3d_conformers_result_with_params", BV_DOC_COPY(BV_MANY_RESULT), kNumConfs, kEmbeddingParams);
 
 constexpr auto kWithOneDefault =
-    def<with_3d_conformer>("with_3d_conformer", BV_DOC_COPY(BV_ONE), kParamsOptional).runs(kWithOneResult);
+    def<with_3d_conformer>("with_3d_conformer", BV_DOC_COPY(BV_ONE), kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
+        .runs(kWithOneResult);
 constexpr auto kEmbedOneDefault =
     def<embed_3d_conformer_>("embed_3d_conformer_", BV_DOC_IN_PLACE(BV_ONE), kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithOneResult);
 constexpr auto kEmbedOne = def<embed_3d_conformer_with_params_>("embed_3d_conformer_with_params_",
                                                                 BV_DOC_IN_PLACE(BV_ONE), kEmbeddingParams)
                                .runs(kWithOne);
 constexpr auto kWithOneResultDefault =
     def<with_3d_conformer_result>("with_3d_conformer_result", BV_DOC_COPY(BV_ONE_RESULT), kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithOneResult);
 constexpr auto kEmbedOneResultDefault =
     def<embed_3d_conformer_result_>("embed_3d_conformer_result_", BV_DOC_IN_PLACE(BV_ONE_RESULT),
                                     kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithOneResult);
 constexpr auto kEmbedOneResult =
     def<embed_3d_conformer_result_with_params_>("embed_3d_conformer_result_with_params_",
@@ -196,9 +204,11 @@ constexpr auto kEmbedOneResult =
 
 constexpr auto kWithManyDefault =
     def<with_3d_conformers>("with_3d_conformers", BV_DOC_COPY(BV_MANY), kNumConfs, kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithManyResult);
 constexpr auto kEmbedManyDefault =
     def<embed_3d_conformers_>("embed_3d_conformers_", BV_DOC_IN_PLACE(BV_MANY), kNumConfs, kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithManyResult);
 constexpr auto kEmbedMany =
     def<embed_3d_conformers_with_params_>("embed_3d_conformers_with_params_", BV_DOC_IN_PLACE(BV_MANY),
@@ -207,10 +217,12 @@ constexpr auto kEmbedMany =
 constexpr auto kWithManyResultDefault =
     def<with_3d_conformers_result>("with_3d_conformers_result", BV_DOC_COPY(BV_MANY_RESULT), kNumConfs,
                                    kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithManyResult);
 constexpr auto kEmbedManyResultDefault =
     def<embed_3d_conformers_result_>("embed_3d_conformers_result_", BV_DOC_IN_PLACE(BV_MANY_RESULT),
                                      kNumConfs, kParamsOptional)
+        .starts_from<kDefaultRecord>("params")
         .runs(kWithManyResult);
 constexpr auto kEmbedManyResult =
     def<embed_3d_conformers_result_with_params_>("embed_3d_conformers_result_with_params_",

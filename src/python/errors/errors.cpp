@@ -308,6 +308,7 @@ PyObject* error_to_pyerr(const Error& e) {
   }
   if (e.type_name() == "UffOptimizationError") return forcefield_py::uff_optimization_error_to_pyerr(e);
   if (e.type_name() == "DrawingWriteError") return drawing_write_error_to_pyerr(e);
+  if (e.type_name() == "MmffOptimizationError") return forcefield_py::mmff_optimization_error_to_pyerr(e);
   if (e.type_name() == "ReactionInitializationError") return reaction_initialization_error_to_pyerr(e);
   // A record that failed inside a file reads as the record's own error, as
   // it does when the text is read directly.

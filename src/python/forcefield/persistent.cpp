@@ -662,17 +662,26 @@ constexpr GetSetEntry kOutcomeGetSet[] = {
 
 // An MMFF factory failure as an evaluator failure: typing errors are
 // Parameterization, builder errors Construction, each with that error
-// beneath; a missing conformer reports the requested one in `actual`.
+// beneath; a typing that leaves an atom untyped is InvalidParameterization
+// naming that atom, with the typing's account beneath; a missing conformer
+// reports the requested one in `actual`.
 Failure mmff_failure(const ::brevantis::mmff::MmffEvaluatorError& e) {
   using ::brevantis::mmff::MmffEvaluatorError;
   using ::brevantis::mmff::MmffForceFieldError;
   if (const auto* v = std::get_if<MmffEvaluatorError::Evaluator>(&e.var)) return failure_of(*v->_0);
   Failure f{Kind::InvalidParameterization, {}, {}, {}, {}, nullptr};
-  if (std::holds_alternative<MmffEvaluatorError::InvalidParameterization>(e.var)) return f;
+  if (const auto* invalid = std::get_if<MmffEvaluatorError::InvalidParameterization>(&e.var)) {
+    using Untyped = ::brevantis::mmff::MmffMolPropertiesError::UntypedAtom;
+    if (const auto* atom = std::get_if<Untyped>(&invalid->_0->var)) f.atom_index = atom->atom_index;
+    f.inner = &*invalid->_0;
+    return f;
+  }
   const MmffForceFieldError& setup = *std::get<MmffEvaluatorError::Setup>(e.var)._0;
   if (const auto* m = std::get_if<MmffForceFieldError::Missing3dConformer>(&setup.var)) {
+    // The construction error names the conformer asked for.
     f.kind = Kind::MissingConformer;
     if (m->conf_id >= 0) f.actual = static_cast<size_t>(m->conf_id);
+    f.inner = &setup;
   } else if (const auto* typing = std::get_if<MmffForceFieldError::MolProperties>(&setup.var)) {
     f.kind = Kind::Parameterization;
     f.inner = &*typing->_0;

@@ -302,19 +302,20 @@ int set_attribute(PyObject* exc, const char* name, PyObject* value) {
   return PyObject_SetAttrString(exc, name, owned.get());
 }
 
-// The chain below a UFF failure: every link a plain ValueError with the
-// link's message, except an OperationError, which keeps its own conversion
-// (and its own chain). Built from the bottom up.
-PyObject* value_error_chain(const Error& top, bool keep_operation_errors) {
+// The chain below a force-field failure: every link a plain ValueError with
+// the link's message, except one of type `kept` (none when empty), which
+// keeps its own conversion (and its own chain). Built from the bottom up.
+PyObject* value_error_chain(const Error& top, std::string_view kept) {
+  const auto keeps = [&](const Error& link) { return !kept.empty() && link.type_name() == kept; };
   std::vector<const Error*> links;
   for (const Error* link = &top; link != nullptr; link = link->cause()) {
     links.push_back(link);
-    if (keep_operation_errors && link->type_name() == "OperationError") break;
+    if (keeps(*link)) break;
   }
   Ref below;
   for (size_t i = links.size(); i-- > 0;) {
     const Error& link = *links[i];
-    if (keep_operation_errors && link.type_name() == "OperationError") {
+    if (keeps(link)) {
       below = Ref(error_to_pyerr(link));
       continue;
     }
@@ -344,8 +345,25 @@ PyObject* uff_optimization_error_to_pyerr(const Error& e) {
       set_attribute(exc.get(), "requested", to_py(kind.requested)) < 0) {
     return take_pending();
   }
-  PyException_SetCause(exc.get(),
-                       e.cause() != nullptr ? value_error_chain(*e.cause(), true) : nullptr);  // steals
+  PyException_SetCause(
+      exc.get(), e.cause() != nullptr ? value_error_chain(*e.cause(), "OperationError") : nullptr);  // steals
+  return exc.release();
+}
+
+PyObject* mmff_optimization_error_to_pyerr(const Error& e) {
+  PyObject* cls = exception_class(Exc::MmffOptimizationError);
+  if (cls == nullptr) return take_pending();
+  Ref exc(exception_with_message(cls, e.message()));
+  if (!exc) return take_pending();
+  if (set_attribute(exc.get(), "domain", to_py("mmff_optimization")) < 0 ||
+      set_attribute(exc.get(), "kind", to_py("MmffOptimization")) < 0) {
+    return take_pending();
+  }
+  // The error itself heads the chain as a ValueError; typing errors below it
+  // keep their own class.
+  PyObject* chain = value_error_chain(e, "MmffMolPropertiesError");
+  if (chain == nullptr) return take_pending();
+  PyException_SetCause(exc.get(), chain);  // steals
   return exc.release();
 }
 
@@ -389,7 +407,7 @@ PyObject* parameter_error_exception(const uff::UffParameterError& e) {
   Ref exc(exception_with_message(cls, e.message()));
   if (!exc || set_attribute(exc.get(), "_kind", parameter_error_kind(e)) < 0) return nullptr;
   if (const Error* held = e.cause()) {
-    PyObject* chain = value_error_chain(*held, false);
+    PyObject* chain = value_error_chain(*held, {});
     if (chain == nullptr) return nullptr;
     PyException_SetCause(exc.get(), chain);  // steals
   }

@@ -267,14 +267,27 @@ constexpr auto kEgGradient = def<eg_gradient>("gradient",
                                               "angstrom); physical force is the negative gradient.");
 constexpr MethodEntry kEnergyGradientMethods[] = {method<kEgEnergy>(), method<kEgGradient>()};
 
+constexpr const char* kSetupErrorDoc =
+    "Why nothing was minimized where the status code is -1 (the atom MMFF typing left untyped), else None.";
+
+// The text of the typing failure a status of -1 stands for.
+std::optional<std::string> setup_text(const std::optional<::brevantis::mmff::MmffMolPropertiesError>& e) {
+  if (!e) return std::nullopt;
+  return e->message();
+}
+
 Molecule single_molecule(const MmffOptimizeMoleculeResult& self) { return self.molecule.clone(); }
 int64_t single_status(const MmffOptimizeMoleculeResult& self) { return self.status_code; }
 bool single_needs_more(const MmffOptimizeMoleculeResult& self) { return self.status_code > 0; }
 constexpr auto kSingleMolecule = def<single_molecule>("molecule", kMoleculeDoc);
 constexpr auto kSingleStatus = def<single_status>("status_code", kStatusDoc);
 constexpr auto kSingleNeedsMore = def<single_needs_more>("needs_more", kNeedsMoreDoc);
+std::optional<std::string> single_setup_error(const MmffOptimizeMoleculeResult& self) {
+  return setup_text(self.setup_error);
+}
+constexpr auto kSingleSetupError = def<single_setup_error>("setup_error", kSetupErrorDoc);
 constexpr MethodEntry kSingleMethods[] = {method<kSingleMolecule>(), method<kSingleStatus>(),
-                                          method<kSingleNeedsMore>()};
+                                          method<kSingleNeedsMore>(), method<kSingleSetupError>()};
 
 Molecule confs_molecule(const MmffOptimizeMoleculeConfsResult& self) { return self.molecule.clone(); }
 std::vector<MmffConformerOutcome> confs_results(const MmffOptimizeMoleculeConfsResult& self) {
@@ -283,7 +296,12 @@ std::vector<MmffConformerOutcome> confs_results(const MmffOptimizeMoleculeConfsR
 constexpr auto kConfsMolecule = def<confs_molecule>("molecule", kMoleculeDoc);
 constexpr auto kConfsResults =
     def<confs_results>("conformer_results", "Per-conformer optimization reports in input conformer order.");
-constexpr MethodEntry kConfsMethods[] = {method<kConfsMolecule>(), method<kConfsResults>()};
+std::optional<std::string> confs_setup_error(const MmffOptimizeMoleculeConfsResult& self) {
+  return setup_text(self.setup_error);
+}
+constexpr auto kConfsSetupError = def<confs_setup_error>("setup_error", kSetupErrorDoc);
+constexpr MethodEntry kConfsMethods[] = {method<kConfsMolecule>(), method<kConfsResults>(),
+                                         method<kConfsSetupError>()};
 
 bool conf_needs_more(const MmffConformerOutcome& self) { return self.status > 0; }
 double conf_energy(const MmffConformerOutcome& self) { return self.energy; }

@@ -323,7 +323,10 @@ def _keyword_options(configurations, by_name, parameter_types):
     return options
 
 
-def _configuration_value(entry, supplied, module, by_name):
+def _configuration_value(entry, supplied, module, by_name, start=None):
+    """The configuration object of `entry` with the supplied fields: built by
+    its class from them, or, given `start` (an object of the class, the record
+    a short form means without one), `start` with those fields set."""
     seen = set()
     direct, groups = {}, {}
     fields = {f["name"]: f for f in entry["python_fields"] or ()}
@@ -337,12 +340,20 @@ def _configuration_value(entry, supplied, module, by_name):
             direct[canonical[0]] = value
         else:
             groups.setdefault(canonical[0], []).append((path[1:], value))
+    descriptors = None if start is None else type(start)._configuration_descriptors
     for field, nested in groups.items():
         if direct.get(field) is not None:
             raise TypeError(f"{field} and its configuration keywords are mutually exclusive")
         nested_entry = by_name[_compact(fields[field]["type"]).removeprefix(_OPTIONAL).removesuffix("]")]
-        direct[field] = _configuration_value(nested_entry, nested, module, by_name)
-    return getattr(module, entry["python_name"])(**direct)
+        inner = None if start is None else descriptors[field].__get__(start)
+        direct[field] = _configuration_value(nested_entry, nested, module, by_name, inner)
+    if start is None:
+        return getattr(module, entry["python_name"])(**direct)
+    # Each field is set through its native setter, which validates it as the
+    # constructor would; the record's other fields stay as they are.
+    for name, value in direct.items():
+        descriptors[name].__set__(start, value)
+    return start
 
 
 def _parameter_types(entries):
@@ -373,6 +384,16 @@ def _plan(short, configured, base, target, configurations, module, parameter_typ
     optional = {p["name"] for p in target["parameters"] or () if _compact(p["type"]).startswith(_OPTIONAL)}
     configured_only = set(configured_names) - set(short_names) - set(translations.values())
     triggers = frozenset(keyword_owner) | frozenset(classes) | frozenset(configured_only)
+    # A short form that means another record than the constructor's by a
+    # left-out configuration object starts from that record.
+    declared = module._binding_default_record(base["semantic_id"])
+    recorded = None if declared is None else declared[0]
+
+    def start(param):
+        if param != recorded:
+            return None
+        return module._binding_default_record(base["semantic_id"])[1]
+
     # The signatures are read on the first configured call, so that ordinary
     # calls stay free of the inspection machinery.
     signatures = []
@@ -405,7 +426,8 @@ def _plan(short, configured, base, target, configurations, module, parameter_typ
                 if supplied:
                     raise TypeError(f"{param} and its configuration keywords are mutually exclusive")
             else:
-                bound.arguments[param] = _configuration_value(dict(configurations)[param], supplied, module, by_name)
+                bound.arguments[param] = _configuration_value(dict(configurations)[param], supplied, module, by_name,
+                                                              start(param))
         for name in configured_sig.parameters:
             if name in bound.arguments or name in special or name in ("self", "cls"):
                 continue
@@ -620,7 +642,8 @@ def declarations(module, stub, document):
         if not short_defs or len(configured_defs) != 1:
             raise TypeError(f"{base['semantic_id']}: native declaration unavailable")
         options = _keyword_options(configurations, by_name, parameter_types)
-        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name)
+        declared = module._binding_default_record(base["semantic_id"])
+        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name, declared)
         position = body.index(short_defs[0])
         for node in short_defs:
             body.remove(node)
@@ -634,7 +657,23 @@ def declarations(module, stub, document):
     return text
 
 
-def _overloads(short, configured, configurations, options, by_name):
+def _record_defaults(declared):
+    """The keyword defaults a short form's own record gives, by (parameter,
+    field), for fields whose value reads back as a plain literal."""
+    if declared is None:
+        return {}
+    import ast
+
+    parameter, record = declared
+    out = {}
+    for name in type(record)._configuration_descriptors:
+        value = type(record)._configuration_descriptors[name].__get__(record)
+        if value is None or isinstance(value, (bool, int, float, str)):
+            out[(parameter, name)] = ast.parse(repr(value), mode="eval").body
+    return out
+
+
+def _overloads(short, configured, configurations, options, by_name, declared=None):
     import ast
     import copy
 
@@ -664,6 +703,7 @@ def _overloads(short, configured, configurations, options, by_name):
             if all(f["default"] is not None for f in entry["python_fields"] or ()):
                 argument.annotation = ast.parse(f"typing.Optional[{entry['python_name']}]", mode="eval").body
     keyword_form = decorated(without(copy.deepcopy(configured), configuration_names))
+    record_defaults = _record_defaults(declared)
     for param, offered in options.items():
         entry = dict(configurations)[param]
         fields = {}
@@ -679,7 +719,9 @@ def _overloads(short, configured, configurations, options, by_name):
             field = fields.get(path[-1], {"type": "typing.Any", "default": None})
             keyword_form.args.kwonlyargs.append(
                 ast.arg(arg=keyword, annotation=ast.parse(field["type"], mode="eval").body))
-            keyword_form.args.kw_defaults.append(ast.parse(field["default"] or "None", mode="eval").body)
+            default = record_defaults.get((param, path[0])) if len(path) == 1 else None
+            keyword_form.args.kw_defaults.append(
+                default if default is not None else ast.parse(field["default"] or "None", mode="eval").body)
     for form in (explicit, keyword_form):
         a = form.args
         defaults = [None] * (len(a.args) - len(a.defaults)) + list(a.defaults)

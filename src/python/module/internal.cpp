@@ -206,9 +206,16 @@ constexpr auto kFacts = def_function<facts>(
     "The registry facts the configuration document leaves out: status, error type, operation, callable kind and "
     "effect of each entry.");
 
-constexpr MethodEntry kInternalFunctions[] = {method<kSelftest>(),    method<kNativeRoundtrip>(),
-                                              method<kBorrowProbe>(), method<kConvertProbe>(),
-                                              method<kDocument>(),    method<kFacts>()};
+PyObject* record(PyObject*, std::string_view semantic_id) { return default_record(semantic_id); }
+constexpr auto kDefaultRecord = def_function<record>(
+    "_binding_default_record",
+    "The record a short form starts from without its configuration object, where it is not the class's "
+    "constructor defaults: (parameter, record), else None.",
+    ParamInfo{"semantic_id", "The short form's registry entry."});
+
+constexpr MethodEntry kInternalFunctions[] = {
+    method<kSelftest>(), method<kNativeRoundtrip>(), method<kBorrowProbe>(),  method<kConvertProbe>(),
+    method<kDocument>(), method<kFacts>(),           method<kDefaultRecord>()};
 
 }  // namespace
 

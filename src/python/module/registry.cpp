@@ -576,6 +576,28 @@ PyObject* registry_facts() {
   return ok ? rows.release() : nullptr;
 }
 
+PyObject* default_record(std::string_view semantic_id) {
+  // The few callables that declare one, found once; the registry does not
+  // change after import.
+  static const std::vector<std::pair<std::string, DefaultRecord>> records = [] {
+    std::vector<std::pair<std::string, DefaultRecord>> found;
+    for_each_entry([&](const EntryRef& e) {
+      if (e.callable != nullptr && e.callable->default_record.make != nullptr) {
+        found.emplace_back(e.semantic_id, e.callable->default_record);
+      }
+      return true;
+    });
+    return found;
+  }();
+  for (const auto& [id, record] : records) {
+    if (id != semantic_id) continue;
+    Ref object(record.make());
+    if (!object) return nullptr;
+    return Py_BuildValue("(sO)", record.parameter, object.get());
+  }
+  Py_RETURN_NONE;
+}
+
 PyObject* configuration_document() {
   Ref entries(PyList_New(0));
   if (!entries) return nullptr;

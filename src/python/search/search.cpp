@@ -353,14 +353,19 @@ std::expected<bool, SubstructMatchError> any_of(Found found) {
   return !found->empty();
 }
 
+// The record the first-match forms without parameters search with: the
+// defaults, stopping at the first match. Their configuration keywords change
+// this record.
+MatchParams first_match_record() {
+  MatchParams p;
+  p.max_matches = 1;
+  return p;
+}
+
 // Made once: the options carry lists and callback handles that a call
 // would otherwise build and drop each time.
 const SubstructMatchParams& first_match_params() {
-  static const SubstructMatchParams params = [] {
-    SubstructMatchParams p;
-    p.max_matches = 1;
-    return p;
-  }();
+  static const SubstructMatchParams params = first_match_record();
   return params;
 }
 
@@ -447,10 +452,14 @@ constexpr auto kCompileQuery = def_function<compile_query>(
     "compile_query", "Compile a QueryGraph for reuse by substructure matching without changing its predicates.",
     ParamInfo{"query", "The query graph to compile."});
 
-constexpr auto kSubstructMatch = def<substruct_match>(
-    "substruct_match", "Return the first substructure match of the query, or None.", kQuery);
-constexpr auto kHasSubstructMatch = def<has_substruct_match>(
-    "has_substruct_match", "Return whether the query matches a substructure of this molecule.", kQuery);
+constexpr auto kSubstructMatch =
+    def<substruct_match>("substruct_match", "Return the first substructure match of the query, or None.",
+                         kQuery)
+        .starts_from<first_match_record>("params");
+constexpr auto kHasSubstructMatch =
+    def<has_substruct_match>("has_substruct_match",
+                             "Return whether the query matches a substructure of this molecule.", kQuery)
+        .starts_from<first_match_record>("params");
 constexpr auto kSubstructMatches = def<substruct_matches>(
     "substruct_matches", "Return the substructure matches of the query as MatchResult values.", kQuery);
 constexpr auto kSubstructMatchWithParams = def<substruct_match_with_params>(

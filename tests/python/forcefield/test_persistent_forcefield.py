@@ -204,36 +204,35 @@ def context(e):
 
 
 # An MMFF factory failure is an MmffForceFieldError above the same failure as
-# a ForceFieldError, which chains the error beneath it (if any).
-@pytest.mark.parametrize("make, call, kind, requested, message, beneath", [
-    (ethane, lambda m: m.mmff_force_field(conformer_id=3), Kind.MissingConformer, 3,
-     "force field MissingConformer: atom=None, component=None, actual=Some(3), expected=None", None),
-    (lambda: ethane(with_conformer=False), lambda m: m.mmff_force_field(), Kind.MissingConformer, None,
-     "force field MissingConformer: atom=None, component=None, actual=None, expected=None", None),
-    (lambda: one_atom("Xe"), lambda m: m.mmff_force_field(), Kind.InvalidParameterization, None,
-     "force field InvalidParameterization: atom=None, component=None, actual=None, expected=None", None),
-    (ethane, lambda m: m.mmff_force_field(mmff_variant="mmff94s"), Kind.Parameterization, None,
+# a ForceFieldError, which chains the error beneath it (if any). Each says what
+# failed: the conformer asked for, the atom the typing left untyped.
+@pytest.mark.parametrize("make, call, kind, requested, atom, message, beneath", [
+    (ethane, lambda m: m.mmff_force_field(conformer_id=3), Kind.MissingConformer, 3, None,
+     "MMFF constructForceField requires a 3D conformer when conf_id=3", ValueError),
+    (lambda: ethane(with_conformer=False), lambda m: m.mmff_force_field(), Kind.MissingConformer, None, None,
+     "MMFF constructForceField requires a 3D conformer when conf_id=-1", ValueError),
+    (lambda: one_atom("Xe"), lambda m: m.mmff_force_field(), Kind.InvalidParameterization, None, 0,
+     "MMFF typing found no atom type for atom 0 (Xe); untyped atoms: 1", brevantis.MmffMolPropertiesError),
+    (ethane, lambda m: m.mmff_force_field(mmff_variant="mmff94s"), Kind.Parameterization, None, None,
      'unknown MMFF variant "mmff94s": expected "MMFF94" or "MMFF94s"', brevantis.MmffMolPropertiesError),
     (empty_with_conformer, lambda m: m.mmff_force_field_with_params(MmffForceFieldParams()), Kind.Construction,
-     None, "NoPoints", ValueError),
+     None, None, "NoPoints", ValueError),
 ], ids=["missing id", "no conformer", "untyped atom", "misspelt variant", "no atoms"])
-def test_mmff_factory_failures(make, call, kind, requested, message, beneath):
+def test_mmff_factory_failures(make, call, kind, requested, atom, message, beneath):
     with pytest.raises(MmffForceFieldError) as caught:
         call(make())
     e = caught.value
     assert isinstance(e, ValueError) and str(e) == message
     actual = requested if kind is Kind.MissingConformer else None
-    assert context(e) == ("persistent_forcefield", kind, requested, None, None, actual, None)
+    assert context(e) == ("persistent_forcefield", kind, requested, atom, None, actual, None)
     assert e.kind is kind
     record = e.__cause__
     assert type(record) is ForceFieldError
     assert str(record) == message and context(record) == context(e)
-    if beneath is None:
-        assert record.__cause__ is None
-    else:
-        assert type(record.__cause__) is beneath and str(record.__cause__) == message
+    assert type(record.__cause__) is beneath and str(record.__cause__) == message
     if beneath is brevantis.MmffMolPropertiesError:
-        assert (record.__cause__.domain, record.__cause__.kind) == ("mmff_properties", "UnknownVariant")
+        assert record.__cause__.domain == "mmff_properties"
+        assert record.__cause__.kind == ("UntypedAtom" if atom is not None else "UnknownVariant")
 
 
 def test_evaluator_is_independent_of_the_molecule():

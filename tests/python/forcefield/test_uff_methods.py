@@ -295,3 +295,17 @@ def test_persistent_uff_evaluator_agrees_with_the_one_off_evaluation():
     assert outcome.converged and outcome.energy < once.energy()
     assert outcome.energy == pytest.approx(m.with_uff_optimized_with_params(
         UffOptimizationParams(conformer_id=1)).energy(), abs=1e-4)
+
+
+def test_rings_perceived_for_the_run_serve_the_whole_run():
+    # Removing hydrogens in place leaves no ring information in the molecule,
+    # so each run perceives the rings itself and must build on them.
+    m = Molecule.from_smiles("CC1CCC(O)CC1").with_hydrogens().with_3d_conformers_with_params(
+        2, brevantis.EmbedParams(random_seed=11))
+    m.remove_hydrogens_()
+    cached = m.with_assigned_ring_families()
+    runs = [lambda x: [(r.energy(), r.status_code()) for r in x.with_uff_optimized_conformers().conformer_results()],
+            lambda x: (x.with_uff_optimized().energy(), x.with_uff_optimized().status_code()),
+            lambda x: x.uff_energy_gradient().energy()]
+    for run in runs:
+        assert run(m) == pytest.approx(run(cached))

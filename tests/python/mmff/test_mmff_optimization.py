@@ -329,17 +329,39 @@ def test_errors():
         ethane().mmff_energy_gradient_with_params(MmffOptimizationParams())
 
 
-def test_untyped_atoms_report_status_minus_one():
-    m = from_mol(XENON_MOL)
+def embedded(smiles):
+    return Molecule.from_smiles(smiles).with_hydrogens().with_3d_conformer(random_seed=3)
+
+
+# A molecule some atom of which MMFF cannot type is no error for the
+# optimisations (status -1, nothing minimised), and their results say which
+# atom; the energy query fails naming it.
+@pytest.mark.parametrize("make, atom, element", [
+    (lambda: from_mol(XENON_MOL), 0, "Xe"),
+    (lambda: embedded("Cl"), 1, "H"),
+    (lambda: embedded("CCN(CC)CC(=O)Nc1c(C)cccc1C.Cl"), 40, "H"),
+], ids=["xenon", "hydrogen chloride", "lidocaine hydrochloride"])
+def test_untyped_atoms_report_status_minus_one(make, atom, element):
+    m = make()
+    reason = f"MMFF typing found no atom type for atom {atom} ({element}); untyped atoms: 1"
     single = m.with_mmff_optimized()
     assert single.status_code() == -1 and single.needs_more() is False
+    assert single.setup_error() == reason
     assert repr(single) == "MmffOptimizeMoleculeResult(needs_more=-1)"
-    confs = m.with_mmff_optimized_conformers().conformer_results()
-    assert [(c.status_code(), c.energy()) for c in confs] == [(-1, -1.0)]
-    assert repr(confs[0]) == "MmffOptimizeMoleculeConfResult(needs_more=-1, energy=-1)"
+    many = m.with_mmff_optimized_conformers()
+    assert [(c.status_code(), c.energy()) for c in many.conformer_results()] == [(-1, -1.0)]
+    assert many.setup_error() == reason
+    assert repr(many.conformer_results()[0]) == "MmffOptimizeMoleculeConfResult(needs_more=-1, energy=-1)"
     with pytest.raises(brevantis.OperationError) as e:
         m.mmff_energy_gradient()
+    assert str(e.value) == "MMFF optimization failed: " + reason
     assert isinstance(e.value.__cause__, brevantis.MmffOptimizationError)
+
+
+def test_optimised_results_report_no_setup_error():
+    m = embedded("CCO")
+    assert m.with_mmff_optimized().setup_error() is None
+    assert m.with_mmff_optimized_conformers().setup_error() is None
 
 
 def test_result_classes():
