@@ -39,6 +39,9 @@
 namespace brevantis {
 class Error;
 }
+namespace brevantis::operations {
+struct FunctionStatus;
+}
 
 namespace brevantis::py {
 
@@ -193,6 +196,9 @@ struct CallableInfo {
   // The declaration named after the molecule operation a short or in-place
   // form runs; nullptr where that is the callable's own name, if any.
   const char* operation = nullptr;
+  // The behaviour commitment of a callable that declares its own; the others
+  // take their operation's, or are experimental.
+  const operations::FunctionStatus* status = nullptr;
 };
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -229,6 +235,8 @@ struct FieldInfo {
   const char* default_text;  // nullptr for a required field
   const char* doc;
   const char* alias = nullptr;  // a second attribute name, if any
+  const char* native_field = nullptr;  // the native field's name where it differs
+  const char* callback = nullptr;      // the callback a callable field is called as
 };
 
 struct ClassSpec {
@@ -254,6 +262,9 @@ struct ClassSpec {
   // The constructor is a registry callable of its own ("<name>.new", Python
   // name "__new__"): its parameters declare the fields' defaults.
   bool constructor_declares_defaults = false;
+  // Its attributes are registry callables of their own: a getter under the
+  // attribute's name and, for a writable one, a setter.
+  bool attributes_are_entries = false;
 };
 
 // The process-wide state of one class: the type object, once built, and
@@ -847,6 +858,7 @@ struct Decl {
   std::array<const char*, N> param_types;
   const char* operation = nullptr;
   const char* error_type = nullptr;
+  const operations::FunctionStatus* status = nullptr;
 
   // A short or in-place form of the molecule operation that `op`, the form
   // named after the operation, declares; it reports what `op` declares it
@@ -864,6 +876,12 @@ struct Decl {
   constexpr Decl reports() const {
     Decl d = *this;
     d.error_type = E::name.data();
+    return d;
+  }
+  // A behaviour commitment of its own (a static `FunctionStatus`).
+  constexpr Decl committed_to(const operations::FunctionStatus& s) const {
+    Decl d = *this;
+    d.status = &s;
     return d;
   }
 };
@@ -942,7 +960,8 @@ struct Callable {
                                      exclusive(),
                                      D.error_type != nullptr ? D.error_type : Facts::error_type,
                                      effect,
-                                     D.operation};
+                                     D.operation,
+                                     D.status};
 
   template <size_t I>
   using ArgT = std::tuple_element_t<first + I, Args>;

@@ -97,6 +97,101 @@ constexpr NativeOnlyType kNativeOnlyTypes[] = {
     {"BatchRecord", ClassRole::Value, "cap-batch", "Molecule | BatchError"},
 };
 
+// The registry lists the parameter classes in an order of its own, which
+// consumers of the document (stub writers, the JavaScript side) rely on;
+// each class keeps its callables with it, and every other class keeps its
+// place in the order of registration.
+constexpr std::string_view kParameterClassOrder[] = {
+    "MorganBondInvariantsGenerator",
+    "MorganCallParams",
+    "UffEvaluationParams",
+    "MmffEvaluationParams",
+    "MmffOptimizationParams",
+    "MmffConformerOptimizationParams",
+    "TautomerParams",
+    "TautomerScoreParams",
+    "SmartsParseParams",
+    "SubstructMatchParams",
+    "SmartsWriteParams",
+    "McsParameters",
+    "McsAtomCompareParameters",
+    "McsBondCompareParameters",
+    "SmilesWriteParams",
+    "CxSmilesWriteParams",
+    "RandomSmilesWriteParams",
+    "FragmentSmilesWriteParams",
+    "FragmentCxSmilesWriteParams",
+    "BioPdbReadParams",
+    "BioMoleculeParams",
+    "BioReadParams",
+    "BioMmcifWriteParams",
+    "BioPdbWriteParams",
+    "AtomPairParams",
+    "AtomPairFingerprintParams",
+    "AtomPairAtomInvariantsGenerator",
+    "TopologicalTorsionParams",
+    "TopologicalTorsionFingerprintParams",
+    "MorganParams",
+    "MorganFingerprintParams",
+    "DistanceMatrixParams",
+    "DistanceMatrix3dParams",
+    "Coordinate2DParams",
+    "AtomPositionParams",
+    "SanitizeParams",
+    "KekulizeParams",
+    "AromaticityParams",
+    "ValenceParams",
+    "RingSearchParams",
+    "StructureTagParams",
+    "PotentialStereoParams",
+    "CipLabelOptions",
+    "MmffPropertiesParams",
+    "UffOptimizationParams",
+    "UffConformerOptimizationParams",
+    "AddHsParams",
+    "RemoveHsParams",
+    "SdfReadParams",
+    "SmilesParseParams",
+    "LegacyTopologicalTorsionParams",
+    "TopologicalTorsionCallParams",
+    "AlignmentParameters",
+    "BestAlignmentParameters",
+    "CoordinateRmsdParameters",
+    "AllConformerRmsdParameters",
+    "ConformerAlignmentParameters",
+    "MaccsFingerprintParams",
+    "AvalonFingerprintParams",
+    "LayeredFingerprintParams",
+    "Coordinate2DInputParams",
+    "Coordinate3DInputParams",
+    "Replace3DCoordinatesParams",
+    "EmbedParams",
+    "PatternFingerprintParams",
+    "TopologicalFingerprintParams",
+    "TopologicalFingerprintOutputRequest",
+    "PdbWriteParams",
+    "Mol2ReadParams",
+    "XyzWriteParams",
+    "MolBlockWriteParams",
+    "BatchExportParams",
+    "BatchParams",
+    "BatchQueryParams",
+    "BatchImageParams",
+    "StereoisomerOptions",
+    "MmffForceFieldParams",
+    "UffForceFieldParams",
+    "ForceFieldMinimizeParams",
+    "ReactionParseParams",
+    "ReactionValidationParams",
+    "ReactionSingleRunParams",
+    "ReactionRunParams",
+    "ReactionApplyParams",
+    "ReactionTemplateRemovalParams",
+    "ReactionWriteParams",
+    "InchiReadParams",
+    "InchiWriteParams",
+};
+
 // The key as a str, made once for the process: the document sets the same
 // few keys on thousands of entries. Keys are literals, so a key is found by
 // its address. Under the interpreter lock.
@@ -163,10 +258,10 @@ PyObject* field_list(const ClassSpec& spec) {
   for (const FieldInfo& f : spec.fields) {
     Dict d;
     d.set("aliases", f.alias != nullptr ? Py_BuildValue("[s]", f.alias) : PyList_New(0))
-        .none("callback")
+        .text_or_none("callback", f.callback)
         .text_or_none("default", f.default_text)
         .text("name", f.name)
-        .text("native_field", f.name)
+        .text("native_field", f.native_field != nullptr ? f.native_field : f.name)
         .text("type", f.type_text);
     if (!append(list.get(), d.release())) return nullptr;
   }
@@ -360,6 +455,42 @@ PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const st
       .release();
 }
 
+// The native name of an attribute's setter; Python reaches it under the
+// attribute's name.
+std::string setter_name(const GetSetEntry& g) { return std::string("set_") + g.name; }
+
+// The getter of an attribute reads its receiver and gives the attribute's
+// type; the setter takes one value of that type and changes the receiver.
+PyObject* attribute_entry(const ClassSpec& spec, const GetSetEntry& g, bool setter, const char* feature,
+                          const std::string& semantic_id) {
+  const char* type = g.type_text != nullptr ? g.type_text : "typing.Any";
+  const std::string native_name = setter ? setter_name(g) : std::string(g.name);
+  Ref parameters(setter ? Py_BuildValue("[{s:O,s:s,s:s}]", "default", Py_None, "name", "value", "type", type)
+                        : PyList_New(0));
+  if (!parameters) return nullptr;
+  return Dict()
+      .none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "callable")
+      .text("javascript_name", javascript_name(native_name))
+      .text("native_path", std::string(spec.name) + "::" + native_name)
+      .text("output", setter ? "None" : type)
+      .text("owner", "type")
+      .set("parameters", parameters.release())
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", g.name)
+      .none("python_native")
+      .text("python_property", setter ? "setter" : "getter")
+      .text("receiver", setter ? "Mutable" : "Shared")
+      .set("required_capabilities", PyList_New(0))
+      .none("role")
+      .text("semantic_id", semantic_id)
+      .release();
+}
+
 PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature,
                          const std::string& semantic_id) {
   const char* owner = owner_class == nullptr                        ? "module"
@@ -394,8 +525,9 @@ bool is_public(const char* name) { return name[0] != '_'; }
 
 // One registry entry: a class (`callable` null) or one of its public
 // callables, a module-level function (`spec` null), an exception class
-// (`spec` and `callable` null), a native type without a class (`native`)
-// or a class's registered constructor (`constructor`).
+// (`spec` and `callable` null), a native type without a class (`native`),
+// a class's registered constructor (`constructor`) or the getter or setter
+// of one of its attributes (`attribute`).
 struct EntryRef {
   const ClassSpec* spec;
   const CallableInfo* callable;
@@ -404,6 +536,9 @@ struct EntryRef {
   Exc exception = Exc{};
   const NativeOnlyType* native = nullptr;
   bool constructor = false;
+  // An attribute of `spec` listed as a callable: its getter, or its setter.
+  const GetSetEntry* attribute = nullptr;
+  bool setter = false;
 };
 
 bool is_molecule(const ClassSpec* spec) {
@@ -422,6 +557,30 @@ const operations::MoleculeOpSpec* operation_of(const ClassSpec* spec, const Call
 const char* method_feature(const ClassSpec& spec, const MethodEntry& m, const char* class_feature) {
   if (const operations::MoleculeOpSpec* op = operation_of(&spec, *m.info)) return operation_feature(*op);
   return m.feature != nullptr ? m.feature : class_feature;
+}
+
+size_t parameter_class_rank(const ClassSpec& spec) {
+  const auto* found = std::find(std::begin(kParameterClassOrder), std::end(kParameterClassOrder), spec.name);
+  return static_cast<size_t>(found - std::begin(kParameterClassOrder));
+}
+
+// The registered classes in registry order, as indexes into `specs`: the
+// places the parameter classes take among the registered classes are filled
+// in their registry order; a parameter class the order does not name comes
+// after those it names.
+std::vector<size_t> class_order(std::span<const ClassSpec* const> specs) {
+  std::vector<size_t> order(specs.size());
+  std::vector<size_t> parameters;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    order[i] = i;
+    if (specs[i]->role == ClassRole::Parameter) parameters.push_back(i);
+  }
+  std::vector<size_t> ranked = parameters;
+  std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+    return parameter_class_rank(*specs[a]) < parameter_class_rank(*specs[b]);
+  });
+  for (size_t k = 0; k < parameters.size(); ++k) order[parameters[k]] = ranked[k];
+  return order;
 }
 
 // Visits the entries in registry order; stops at the first `visit` that
@@ -455,17 +614,27 @@ bool for_each_entry(Visit visit) {
         return false;
       }
     }
+    if (!spec->attributes_are_entries) return true;
+    for (const GetSetEntry& g : spec->getset) {
+      const std::string owner = std::string(spec->name) + ".";
+      if (!visit(EntryRef{spec, nullptr, feature, owner + g.name, Exc{}, nullptr, false, &g})) return false;
+      if (g.set != nullptr &&
+          !visit(EntryRef{spec, nullptr, feature, owner + setter_name(g), Exc{}, nullptr, false, &g, true})) {
+        return false;
+      }
+    }
     return true;
   };
   const std::span<const ClassSpec* const> lazy = classes_built_on_first_use();
   const std::span<const ClassSpec* const> specs = registered_classes();
+  const std::vector<size_t> order = class_order(specs);
   size_t classes = 0;
-  for (const ClassSpec* spec : specs) {
-    const char* feature = registered_class_feature(classes);
+  for (size_t i = 0; i < specs.size(); ++i) {
     if (!visit_exceptions(classes++)) return false;
+    const ClassSpec* spec = specs[order[i]];
     // Listed after the added classes whenever its first value came.
     if (std::find(lazy.begin(), lazy.end(), spec) != lazy.end()) continue;
-    if (!visit_class(spec, feature)) return false;
+    if (!visit_class(spec, registered_class_feature(order[i]))) return false;
   }
   if (!visit_exceptions(classes)) return false;
   for (const ClassSpec* spec : lazy) {
@@ -491,10 +660,11 @@ bool runs_operation(const EntryRef& e) {
          (e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError");
 }
 
-// The behaviour commitment of an entry: that of the molecule operation it
-// runs, else experimental.
+// The behaviour commitment of an entry: its declaration's own, else that of
+// the molecule operation it runs, else experimental.
 operations::FunctionStatus entry_status(const EntryRef& e) {
   if (e.callable != nullptr) {
+    if (e.callable->status != nullptr) return *e.callable->status;
     if (const operations::MoleculeOpSpec* op = operation_of(e.spec, *e.callable)) return op->status;
   }
   return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
@@ -556,6 +726,23 @@ bool link_constructors(PyObject* entries) {
   return true;
 }
 
+// The registry's callable kinds: 0 a method with a receiver, 1 a function
+// associated with a type (static and class methods alike), 2 a module-level
+// function, whatever convention implements it.
+int callable_kind(const EntryRef& e) {
+  if (e.constructor) return 1;
+  if (e.attribute != nullptr) return 0;
+  if (e.callable == nullptr) return 255;
+  if (e.spec == nullptr) return 2;
+  return e.callable->kind == CallKind::Method ? 0 : 1;
+}
+
+int effect(const EntryRef& e) {
+  if (e.constructor) return static_cast<int>(Effect::Produces);
+  if (e.attribute != nullptr) return static_cast<int>(e.setter ? Effect::ChangesReceiver : Effect::ReadsOnly);
+  return e.callable != nullptr ? static_cast<int>(e.callable->effect) : 255;
+}
+
 }  // namespace
 
 PyObject* registry_facts() {
@@ -565,12 +752,11 @@ PyObject* registry_facts() {
     const CallableInfo* c = e.callable;
     Ref status(function_status_object(entry_status(e)));
     if (!status) return false;
-    PyObject* row = Py_BuildValue(
-        "{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
-        static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(), "error_type",
-        c != nullptr ? c->error_type : nullptr, "operation", runs_operation(e) ? c->name : nullptr,
-        "callable_kind", e.constructor ? static_cast<int>(CallKind::Static) : c == nullptr ? 255 : static_cast<int>(c->kind),
-        "effect", e.constructor ? static_cast<int>(Effect::Produces) : c == nullptr ? 255 : static_cast<int>(c->effect));
+    PyObject* row = Py_BuildValue("{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
+                                  static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(),
+                                  "error_type", c != nullptr ? c->error_type : nullptr, "operation",
+                                  runs_operation(e) ? c->name : nullptr, "callable_kind", callable_kind(e),
+                                  "effect", effect(e));
     return append(rows.get(), row);
   });
   return ok ? rows.release() : nullptr;
@@ -582,10 +768,11 @@ PyObject* configuration_document() {
   std::vector<std::string> ids;
   const bool ok = for_each_entry([&](const EntryRef& e) {
     PyObject* entry =
-        e.native != nullptr                          ? native_only_entry(*e.native)
-        : e.constructor                              ? constructor_entry(*e.spec, e.feature, e.semantic_id)
+        e.native != nullptr      ? native_only_entry(*e.native)
+        : e.constructor          ? constructor_entry(*e.spec, e.feature, e.semantic_id)
+        : e.attribute != nullptr ? attribute_entry(*e.spec, *e.attribute, e.setter, e.feature, e.semantic_id)
         : e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
-        : e.callable == nullptr ? type_entry(*e.spec, e.feature)
+        : e.callable == nullptr                      ? type_entry(*e.spec, e.feature)
                                 : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
                                                  e.feature, e.semantic_id);
     ids.push_back(e.semantic_id);
