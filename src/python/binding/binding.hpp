@@ -870,6 +870,13 @@ struct Decl {
     if (d.error_type == nullptr) d.error_type = op.error_type;
     return d;
   }
+  // The form named after a molecule operation that is not a Molecule method
+  // (a reaction's run): it runs the declaration of its own name.
+  constexpr Decl is_operation() const {
+    Decl d = *this;
+    d.operation = name;
+    return d;
+  }
   // The error type of a callable whose result type cannot tell it (one that
   // builds its Python result itself).
   template <class E>

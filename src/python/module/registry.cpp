@@ -282,6 +282,24 @@ std::string native_default_text(std::string_view python) {
   return std::string(python);
 }
 
+bool is_parameter_class(std::string_view name) {
+  for (const ClassSpec* spec : registered_classes()) {
+    if (spec->role == ClassRole::Parameter && name == spec->name) return true;
+  }
+  return false;
+}
+
+// A parameter's type in the registry's notation. A configuration that may be
+// left out (None for the defaults) is written as its class, as every
+// configuration parameter is: its absence is its default, and the consumers
+// of the document recognise a configuration by its class alone.
+std::string_view parameter_type(std::string_view type) {
+  const std::string_view open = kOptionalOpen;
+  if (!type.starts_with(open) || !type.ends_with(kTextClose)) return type;
+  const std::string_view inner = type.substr(open.size(), type.size() - open.size() - 1);
+  return is_parameter_class(inner) ? inner : type;
+}
+
 PyObject* parameter_list(const CallableInfo& c) {
   Ref list(PyList_New(0));
   if (!list) return nullptr;
@@ -292,8 +310,7 @@ PyObject* parameter_list(const CallableInfo& c) {
     } else {
       d.none("default");
     }
-    d.text("name", c.params[i].name)
-        .text("type", c.param_types[i]);
+    d.text("name", c.params[i].name).text("type", parameter_type(c.param_types[i]));
     if (!append(list.get(), d.release())) return nullptr;
   }
   return list.release();
@@ -545,10 +562,17 @@ bool is_molecule(const ClassSpec* spec) {
   return spec != nullptr && std::string_view(spec->name) == "Molecule";
 }
 
-// The molecule operation a Molecule method runs: the declaration named by
-// its short or in-place form, else the one of its own name.
+// The molecule operation a callable runs. A Molecule method runs the
+// declaration named by its short or in-place form, else the one of its own
+// name; a method of another class runs one only where it declares itself
+// that operation's form (a reaction's run): the short forms of the batch
+// class pair with their configured forms, which run one per molecule.
 const operations::MoleculeOpSpec* operation_of(const ClassSpec* spec, const CallableInfo& c) {
-  if (!is_molecule(spec)) return nullptr;
+  if (spec == nullptr) return nullptr;
+  if (!is_molecule(spec)) {
+    const bool own = c.operation != nullptr && std::string_view(c.operation) == c.name;
+    return own ? operations::find_operation_spec(c.name) : nullptr;
+  }
   return operations::find_operation_spec(c.operation != nullptr ? c.operation : c.name);
 }
 
@@ -652,12 +676,13 @@ bool for_each_entry(Visit visit) {
   return true;
 }
 
-// A Molecule method that runs through the operations layer: it runs a
-// declared operation or reports the layer's error.
+// A callable that runs through the operations layer: it runs a declared
+// operation or, as a Molecule method, reports the layer's error.
 bool runs_operation(const EntryRef& e) {
-  if (e.callable == nullptr || !is_molecule(e.spec)) return false;
-  return operation_of(e.spec, *e.callable) != nullptr ||
-         (e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError");
+  if (e.callable == nullptr || e.attribute != nullptr) return false;
+  if (operation_of(e.spec, *e.callable) != nullptr) return true;
+  return is_molecule(e.spec) && e.callable->error_type != nullptr &&
+         std::string_view(e.callable->error_type) == "OperationError";
 }
 
 // The behaviour commitment of an entry: its declaration's own, else that of

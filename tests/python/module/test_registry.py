@@ -1,5 +1,8 @@
 """The contract registry: the facts of each entry and the classes' rows."""
 
+import sys
+from collections import Counter
+
 import pytest
 
 import brevantis
@@ -327,6 +330,10 @@ MANIFEST_ATTRIBUTES = {
 }
 
 
+def _pairs(doc):
+    return list(sys.modules["_brevantis_configuration"].pairs(doc["entries"], doc["keywords"]))
+
+
 def _statuses(kind):
     return sorted(r["semantic_id"] for r in facts() if r["status"].kind == kind)
 
@@ -368,6 +375,19 @@ REGISTRY_FACTS = [
     ("parity with approved differences", lambda d: _statuses("ParityWithDifferences"),
      ["Molecule.to_svg", "Molecule.write_svg"]),
     ("manifest attributes as getters", _getters, MANIFEST_ATTRIBUTES),
+    ("callables running a declared operation, under their own names",
+     lambda d: sorted(r["semantic_id"] for r in facts()
+                      if r["operation"] is not None and r["semantic_id"].endswith("." + r["operation"])),
+     sorted(r["semantic_id"] for r in facts() if r["operation"] is not None)),
+    ("callables running a declared operation", lambda d: sum(r["operation"] is not None for r in facts()), 131),
+    ("operations outside Molecule", lambda d: [r["semantic_id"] for r in facts() if r["operation"] is not None
+                                               and not r["semantic_id"].startswith("Molecule.")], ["Reaction.run"]),
+    ("short-form pairs by owner", lambda d: Counter(base["owner"] for base, _, _ in _pairs(d)),
+     {"molecule": 122, "type": 53, "module": 5}),
+    ("configuration parameters of the pairs",
+     lambda d: Counter(tuple(name for name, _ in configurations) for _, _, configurations in _pairs(d)),
+     {("params",): 154, ("options",): 5, ("read",): 2, ("options", "params"): 17, ("params", "request"): 1,
+      ("parse", "params"): 1}),
     ("callable kinds", lambda d: sorted({r["callable_kind"] for r in facts() if r["callable_kind"] != NO_SIGNATURE}),
      [METHOD, ASSOCIATED, MODULE]),
 ]
@@ -393,3 +413,13 @@ def test_manifest_getters_read_their_receiver():
             entry["feature"]) == ("callable", "type", "Shared", [], "builtins.bool", "metadata")
     assert (row["callable_kind"], row["effect"]) == (METHOD, READS)
     assert hasattr(brevantis.MoleculeOpSpec, entry["python_name"])
+
+
+def test_a_reaction_run_takes_its_configuration_fields_as_keywords():
+    reaction = brevantis.Reaction.from_smirks("[C:1][OH:2]>>[C:1]=[O:2]")
+    diol = brevantis.Molecule.from_smiles("OCCO")
+    assert len(reaction.run([diol])) == 2
+    assert len(reaction.run([diol], max_products=1)) == 1
+    assert len(reaction.run([diol], brevantis.ReactionRunParams(max_products=1))) == 1
+    with pytest.raises(TypeError, match="mutually exclusive"):
+        reaction.run([diol], brevantis.ReactionRunParams(), max_products=1)
