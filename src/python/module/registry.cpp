@@ -439,6 +439,13 @@ PyObject* exception_entry(Exc e, const std::string& semantic_id) {
       .release();
 }
 
+// A member's path in the registry's native notation, which sets every
+// separator token off by spaces ("Molecule :: to_smiles"); readers compare
+// paths compacted.
+std::string native_path(std::string_view owner, std::string_view member) {
+  return std::string(owner) + " :: " + std::string(member);
+}
+
 // The registered constructor of a class whose fields take their defaults
 // from it: its parameters are the fields, with their native default texts.
 PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const std::string& semantic_id) {
@@ -455,7 +462,7 @@ PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const st
       .none("fields")
       .text("item", "callable")
       .text("javascript_name", "new")
-      .text("native_path", std::string(spec.name) + "::new")
+      .text("native_path", native_path(spec.name, "new"))
       .text("output", spec.name)
       .text("owner", "type")
       .set("parameters", parameters.release())
@@ -491,7 +498,7 @@ PyObject* attribute_entry(const ClassSpec& spec, const GetSetEntry& g, bool sett
       .none("fields")
       .text("item", "callable")
       .text("javascript_name", javascript_name(native_name))
-      .text("native_path", std::string(spec.name) + "::" + native_name)
+      .text("native_path", native_path(spec.name, native_name))
       .text("output", setter ? "None" : type)
       .text("owner", "type")
       .set("parameters", parameters.release())
@@ -519,7 +526,7 @@ PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const c
       .none("fields")
       .text("item", "callable")
       .text("javascript_name", javascript_name(c.name))
-      .text("native_path", owner_class != nullptr ? std::string(owner_class) + "::" + c.name : c.name)
+      .text("native_path", owner_class != nullptr ? native_path(owner_class, c.name) : std::string(c.name))
       .text("output", c.result_type)
       .text("owner", owner)
       .set("parameters", parameter_list(c))

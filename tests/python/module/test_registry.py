@@ -388,6 +388,10 @@ REGISTRY_FACTS = [
      lambda d: Counter(tuple(name for name, _ in configurations) for _, _, configurations in _pairs(d)),
      {("params",): 154, ("options",): 5, ("read",): 2, ("options", "params"): 17, ("params", "request"): 1,
       ("parse", "params"): 1}),
+    ("native paths set their separators off",
+     lambda d: [e["native_path"] for e in d["entries"]
+                if e["semantic_id"] in ("Molecule.to_smiles", "MorganCallParams.new", "types.Molecule")],
+     ["Molecule", "Molecule :: to_smiles", "MorganCallParams :: new"]),
     ("callable kinds", lambda d: sorted({r["callable_kind"] for r in facts() if r["callable_kind"] != NO_SIGNATURE}),
      [METHOD, ASSOCIATED, MODULE]),
 ]
