@@ -4,12 +4,14 @@
 // projection, which adjusts the option classes, short forms and aliases.
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "operations/op_spec.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/registry_properties.hpp"
@@ -30,7 +32,7 @@ struct AliasRow {
   const char* javascript_target;  // nullptr where there is none
 };
 
-// Module-level conveniences; a row applies once its target is registered.
+// Module-level conveniences.
 constexpr AliasRow kAliases[] = {
     {"bio_from_pdb", "BioStructure.from_pdb", "BioStructure.fromPdb"},
     {"bio_from_mmcif", "BioStructure.from_mmcif", "BioStructure.fromMmcif"},
@@ -66,6 +68,27 @@ constexpr KeywordRow kKeywords[] = {
      "MolecularForceField.minimize_with_params_"},
     {"Reaction.run", "ReactionRunParams.new", "Reaction.run"},
 };
+
+// Methods of the Python side built from registry callables; the adapter
+// table describes them, so they are no entries of their own.
+struct AdapterRow {
+  const char* owner;  // the class; its type entry is "types.<owner>"
+  const char* name;
+  std::initializer_list<const char*> targets;
+};
+
+const AdapterRow kAdapters[] = {
+    {"Fingerprint", "to_numpy", {"Fingerprint.n_bits", "Fingerprint.on_bits"}},
+    {"Molecule",
+     "from_foreign",
+     {"MoleculeBuilder.from_parts", "MoleculeBuilder.add_3d_conformer", "MoleculeBuilder.build",
+      "Molecule.with_assigned_valence", "Molecule.sanitize"}},
+};
+
+bool is_adapter(std::string_view owner, std::string_view name) {
+  return std::any_of(std::begin(kAdapters), std::end(kAdapters),
+                     [&](const AdapterRow& a) { return owner == a.owner && name == a.name; });
+}
 
 constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
 
@@ -639,7 +662,7 @@ bool for_each_entry(Visit visit) {
       return false;
     }
     for (const MethodEntry& m : spec->methods) {
-      if (!is_public(m.info->name)) continue;
+      if (!is_public(m.info->name) || is_adapter(spec->name, m.info->name)) continue;
       if (!visit(EntryRef{spec, m.info, method_feature(*spec, m, feature),
                           std::string(spec->name) + "." + m.info->name})) {
         return false;
@@ -797,7 +820,8 @@ PyObject* registry_facts() {
 PyObject* configuration_document() {
   Ref entries(PyList_New(0));
   if (!entries) return nullptr;
-  std::vector<std::string> ids;
+  // The platform of each entry, which the JavaScript aliases copy.
+  std::unordered_map<std::string, const char*> platforms;
   const bool ok = for_each_entry([&](const EntryRef& e) {
     PyObject* entry =
         e.native != nullptr      ? native_only_entry(*e.native)
@@ -807,27 +831,23 @@ PyObject* configuration_document() {
         : e.callable == nullptr                      ? type_entry(*e.spec, e.feature)
                                 : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
                                                  e.feature, e.semantic_id);
-    ids.push_back(e.semantic_id);
+    platforms.emplace(e.semantic_id, platform(e.feature));
     return append(entries.get(), entry);
   });
   if (!ok || !link_constructors(entries.get())) return nullptr;
-  auto registered = [&](std::string_view id) {
-    for (const std::string& s : ids) {
-      if (s == id) return true;
-    }
-    return false;
-  };
   Ref javascript(PyList_New(0)), python(PyList_New(0)), keywords(PyList_New(0));
   if (!javascript || !python || !keywords) return nullptr;
+  // A Python alias may name a method of the Python side (an adapter); a
+  // JavaScript alias names an entry, whose platform it shares.
   for (const AliasRow& row : kAliases) {
-    if (!registered(row.target)) continue;
     if (!append(python.get(), Dict().text("name", row.name).text("target", row.target).release()))
       return nullptr;
     if (row.javascript_target == nullptr) continue;
-    const bool native = std::string_view(row.name) == "mol_from_binary";
+    const auto target = platforms.find(row.target);
+    if (target == platforms.end()) fatal("convenience target is registered");
     if (!append(javascript.get(), Dict()
                                       .text("name", row.name)
-                                      .text("platform", native ? "native" : "all")
+                                      .text("platform", target->second)
                                       .text("target", row.javascript_target)
                                       .release())) {
       return nullptr;
@@ -842,11 +862,22 @@ PyObject* configuration_document() {
       return nullptr;
     }
   }
-  Ref adapters(Py_BuildValue(
-      "[{s:s,s:[ss],s:s},{s:s,s:[sssss],s:s}]", "name", "to_numpy", "targets", "Fingerprint.n_bits",
-      "Fingerprint.on_bits", "type_semantic_id", "types.Fingerprint", "name", "from_foreign", "targets",
-      "MoleculeBuilder.from_parts", "MoleculeBuilder.add_3d_conformer", "MoleculeBuilder.build",
-      "Molecule.with_assigned_valence", "Molecule.sanitize", "type_semantic_id", "types.Molecule"));
+  Ref adapters(PyList_New(0));
+  if (!adapters) return nullptr;
+  for (const AdapterRow& row : kAdapters) {
+    Ref targets(PyList_New(0));
+    if (!targets) return nullptr;
+    for (const char* t : row.targets) {
+      if (!append(targets.get(), PyUnicode_FromString(t))) return nullptr;
+    }
+    if (!append(adapters.get(), Dict()
+                                    .text("name", row.name)
+                                    .set("targets", targets.release())
+                                    .text("type_semantic_id", std::string("types.") + row.owner)
+                                    .release())) {
+      return nullptr;
+    }
+  }
   Ref collections(Py_BuildValue("[{s:s,s:s}]", "name", "FingerprintBatch", "native_output",
                                 "typing.List[typing.Optional[Fingerprint]]"));
   if (!adapters || !collections) return nullptr;

@@ -133,7 +133,6 @@ def test_molecule_methods_carry_their_operation_status_and_feature(by_id, semant
 @pytest.mark.parametrize(
     "semantic_id, error_type",
     [
-        ("Molecule.from_foreign", "OperationError"),
         ("Molecule.enumerate_stereoisomers", "OperationError"),
         ("Molecule.enumerate_stereoisomers_with_random_bits", "OperationError"),
         ("StereoisomerIterator.next", "OperationError"),
@@ -330,6 +329,10 @@ MANIFEST_ATTRIBUTES = {
 }
 
 
+def _ids(doc):
+    return {e["semantic_id"] for e in doc["entries"]}
+
+
 def _pairs(doc):
     return list(sys.modules["_brevantis_configuration"].pairs(doc["entries"], doc["keywords"]))
 
@@ -379,9 +382,14 @@ REGISTRY_FACTS = [
      lambda d: sorted(r["semantic_id"] for r in facts()
                       if r["operation"] is not None and r["semantic_id"].endswith("." + r["operation"])),
      sorted(r["semantic_id"] for r in facts() if r["operation"] is not None)),
-    ("callables running a declared operation", lambda d: sum(r["operation"] is not None for r in facts()), 131),
     ("operations outside Molecule", lambda d: [r["semantic_id"] for r in facts() if r["operation"] is not None
                                                and not r["semantic_id"].startswith("Molecule.")], ["Reaction.run"]),
+    ("callables by owner", lambda d: Counter(e["owner"] for e in d["entries"] if e["item"] == "callable")["molecule"],
+     412),
+    ("adapters are no entries, what they are built from is",
+     lambda d: [(a["type_semantic_id"] in _ids(d), a["type_semantic_id"][6:] + "." + a["name"] in _ids(d),
+                 all(t in _ids(d) for t in a["targets"])) for a in d["python_adapters"]],
+     [(True, False, True), (True, False, True)]),
     ("short-form pairs by owner", lambda d: Counter(base["owner"] for base, _, _ in _pairs(d)),
      {"molecule": 122, "type": 53, "module": 5}),
     ("configuration parameters of the pairs",
