@@ -390,6 +390,17 @@ REGISTRY_FACTS = [
      lambda d: [(a["type_semantic_id"] in _ids(d), a["type_semantic_id"][6:] + "." + a["name"] in _ids(d),
                  all(t in _ids(d) for t in a["targets"])) for a in d["python_adapters"]],
      [(True, False, True), (True, False, True)]),
+    ("configurations carry their operation's capability",
+     lambda d: {e["python_name"]: e["feature"] for e in d["entries"] if e["python_name"] in (
+         "KekulizeParams", "AromaticityParams", "ValenceParams", "RingSearchParams", "StructureTagParams")},
+     {"KekulizeParams": "cap-kekulize", "AromaticityParams": "cap-aromaticity", "ValenceParams": "cap-valence",
+      "RingSearchParams": "cap-rings", "StructureTagParams": "cap-stereo"}),
+    ("entries of the capabilities fixed in full",
+     lambda d: {k: v for k, v in Counter(e["feature"] for e in d["entries"]).items()
+                if k in ("cap-rings", "cap-kekulize", "cap-aromaticity", "cap-radicals", "cap-hydrogens",
+                         "cap-alignment", "cap-descriptors", "cap-serialization")},
+     {"cap-rings": 7, "cap-kekulize": 6, "cap-aromaticity": 7, "cap-radicals": 2, "cap-hydrogens": 11,
+      "cap-alignment": 43, "cap-descriptors": 105, "cap-serialization": 3}),
     ("short-form pairs by owner", lambda d: Counter(base["owner"] for base, _, _ in _pairs(d)),
      {"molecule": 122, "type": 53, "module": 5}),
     ("configuration parameters of the pairs",
