@@ -39,6 +39,9 @@
 namespace brevantis {
 class Error;
 }
+namespace brevantis::operations {
+struct FunctionStatus;
+}
 
 namespace brevantis::py {
 
@@ -202,6 +205,9 @@ struct CallableInfo {
   // form runs; nullptr where that is the callable's own name, if any.
   const char* operation = nullptr;
   DefaultRecord default_record = {};
+  // The behaviour commitment of a callable that declares its own; the others
+  // take their operation's, or are experimental.
+  const operations::FunctionStatus* status = nullptr;
 };
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -238,6 +244,8 @@ struct FieldInfo {
   const char* default_text;  // nullptr for a required field
   const char* doc;
   const char* alias = nullptr;  // a second attribute name, if any
+  const char* native_field = nullptr;  // the native field's name where it differs
+  const char* callback = nullptr;      // the callback a callable field is called as
 };
 
 struct ClassSpec {
@@ -263,6 +271,9 @@ struct ClassSpec {
   // The constructor is a registry callable of its own ("<name>.new", Python
   // name "__new__"): its parameters declare the fields' defaults.
   bool constructor_declares_defaults = false;
+  // Its attributes are registry callables of their own: a getter under the
+  // attribute's name and, for a writable one, a setter.
+  bool attributes_are_entries = false;
 };
 
 // The process-wide state of one class: the type object, once built, and
@@ -857,6 +868,7 @@ struct Decl {
   const char* operation = nullptr;
   const char* error_type = nullptr;
   DefaultRecord default_record = {};
+  const operations::FunctionStatus* status = nullptr;
 
   // A short form whose configuration parameter, left out or None, means the
   // record `Make` gives rather than the class's constructor defaults; its
@@ -877,12 +889,25 @@ struct Decl {
     if (d.error_type == nullptr) d.error_type = op.error_type;
     return d;
   }
+  // The form named after a molecule operation that is not a Molecule method
+  // (a reaction's run): it runs the declaration of its own name.
+  constexpr Decl is_operation() const {
+    Decl d = *this;
+    d.operation = name;
+    return d;
+  }
   // The error type of a callable whose result type cannot tell it (one that
   // builds its Python result itself).
   template <class E>
   constexpr Decl reports() const {
     Decl d = *this;
     d.error_type = E::name.data();
+    return d;
+  }
+  // A behaviour commitment of its own (a static `FunctionStatus`).
+  constexpr Decl committed_to(const operations::FunctionStatus& s) const {
+    Decl d = *this;
+    d.status = &s;
     return d;
   }
 };
@@ -962,7 +987,8 @@ struct Callable {
                                      D.error_type != nullptr ? D.error_type : Facts::error_type,
                                      effect,
                                      D.operation,
-                                     D.default_record};
+                                     D.default_record,
+                                     D.status};
 
   template <size_t I>
   using ArgT = std::tuple_element_t<first + I, Args>;

@@ -32,6 +32,10 @@ struct OptionField {
   PyObject* (*read)(const T& payload);
   // A second attribute name and keyword of the methods taking the class.
   const char* alias = nullptr;
+  // For the registry: the native field behind it where its name differs,
+  // and the callback a field holding a Python callable is called as.
+  const char* native_field = nullptr;
+  const char* callback = nullptr;
 };
 
 template <auto Member>
@@ -281,8 +285,8 @@ struct OptionClass {
   static constexpr std::array<FieldInfo, std::size(Fields)> field_infos() {
     std::array<FieldInfo, std::size(Fields)> out{};
     for (size_t i = 0; i < std::size(Fields); ++i) {
-      out[i] =
-          FieldInfo{Fields[i].name, Fields[i].type_text, Fields[i].default_text, Fields[i].doc, Fields[i].alias};
+      out[i] = FieldInfo{Fields[i].name,  Fields[i].type_text,    Fields[i].default_text, Fields[i].doc,
+                         Fields[i].alias, Fields[i].native_field, Fields[i].callback};
     }
     return out;
   }

@@ -6,6 +6,7 @@
 
 #include "diagnostics/io_errors.hpp"
 #include "operations/draw/ops_draw.hpp"
+#include "operations/op_spec.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
@@ -98,14 +99,24 @@ constexpr ParamInfo kWidth{"width", "Image width in pixels."};
 constexpr ParamInfo kHeight{"height", "Image height in pixels."};
 constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
 
-constexpr auto kToSvg = def<to_svg>(
-    "to_svg", "Experimental SVG; required dimensions follow the current registry.", kWidth, kHeight);
+// The SVG output matches the reference drawing library's, except for the
+// metadata namespace the document declares.
+constexpr operations::FunctionStatus kSvgParity{operations::FunctionStatus::ParityWithDifferences{
+    "reference-toolkit drawing library, current revision",
+    "The public SVG declares the brevantis metadata namespace instead of the reference renderer's "
+    "identity."}};
+
+constexpr auto kToSvg =
+    def<to_svg>("to_svg", "Experimental SVG; required dimensions follow the current registry.", kWidth,
+                kHeight)
+        .committed_to(kSvgParity);
 constexpr auto kToPng =
     def<to_png>("to_png", "Experimental PNG bytes from the same public drawing owner.", kWidth, kHeight);
 constexpr auto kWriteSvg = def<write_svg>("write_svg", BV_DOC_WRITE_IMAGE("SVG"), kPath, kWidth, kHeight)
-                               .reports<DrawingWriteError>();
-constexpr auto kWritePng = def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight)
-                               .reports<DrawingWriteError>();
+                               .reports<DrawingWriteError>()
+                               .committed_to(kSvgParity);
+constexpr auto kWritePng =
+    def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight).reports<DrawingWriteError>();
 
 }  // namespace
 

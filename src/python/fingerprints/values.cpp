@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "operations/op_spec.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
@@ -161,14 +162,22 @@ template <class C>
 constexpr auto kCountTotal = def<Counts<C>::total_value>(
     "total_value", "Return the sum of the stored sparse fingerprint counts.",
     ParamInfo{"use_abs", "Sum absolute values.", "False"});
+// The fuzzy set operations are matched against the reference toolkit's
+// count-vector operations, entry by entry.
+constexpr operations::FunctionStatus kFuzzySetParity{
+    operations::FunctionStatus::Parity{"reference-toolkit sparse count vectors"}};
 template <class C>
-constexpr auto kCountFuzzyAnd = def<Counts<C>::fuzzy_and>(
-    "fuzzy_and", "Return a new sparse count fingerprint containing the element-wise minimum counts.",
-    ParamInfo{"other", "The fingerprint to combine with."});
+constexpr auto kCountFuzzyAnd =
+    def<Counts<C>::fuzzy_and>(
+        "fuzzy_and", "Return a new sparse count fingerprint containing the element-wise minimum counts.",
+        ParamInfo{"other", "The fingerprint to combine with."})
+        .committed_to(kFuzzySetParity);
 template <class C>
-constexpr auto kCountFuzzyOr = def<Counts<C>::fuzzy_or>(
-    "fuzzy_or", "Return a new sparse count fingerprint containing the element-wise maximum counts.",
-    ParamInfo{"other", "The fingerprint to combine with."});
+constexpr auto kCountFuzzyOr =
+    def<Counts<C>::fuzzy_or>(
+        "fuzzy_or", "Return a new sparse count fingerprint containing the element-wise maximum counts.",
+        ParamInfo{"other", "The fingerprint to combine with."})
+        .committed_to(kFuzzySetParity);
 template <class C>
 constexpr auto kCountAdded = def<Counts<C>::with_added>(
     "with_added", "Return the element-wise sum of two compatible sparse count fingerprints.",

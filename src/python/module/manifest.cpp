@@ -425,9 +425,11 @@ constexpr MethodEntry kManifestFunctions[] = {
     method<kParityMatrix>(),  method<kOperationInvariant>(), method<kOperationParity>(),
 };
 
-// The manifest's own classes are entries of the feature they describe.
+// The manifest's own classes are entries of the feature they describe, and
+// so is each of their attributes.
 ClassSpec metadata(ClassSpec spec) {
   spec.feature = "metadata";
+  spec.attributes_are_entries = true;
   return spec;
 }
 

@@ -4,12 +4,14 @@
 // projection, which adjusts the option classes, short forms and aliases.
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "operations/op_spec.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/registry_properties.hpp"
@@ -30,7 +32,7 @@ struct AliasRow {
   const char* javascript_target;  // nullptr where there is none
 };
 
-// Module-level conveniences; a row applies once its target is registered.
+// Module-level conveniences.
 constexpr AliasRow kAliases[] = {
     {"bio_from_pdb", "BioStructure.from_pdb", "BioStructure.fromPdb"},
     {"bio_from_mmcif", "BioStructure.from_mmcif", "BioStructure.fromMmcif"},
@@ -67,6 +69,27 @@ constexpr KeywordRow kKeywords[] = {
     {"Reaction.run", "ReactionRunParams.new", "Reaction.run"},
 };
 
+// Methods of the Python side built from registry callables; the adapter
+// table describes them, so they are no entries of their own.
+struct AdapterRow {
+  const char* owner;  // the class; its type entry is "types.<owner>"
+  const char* name;
+  std::initializer_list<const char*> targets;
+};
+
+const AdapterRow kAdapters[] = {
+    {"Fingerprint", "to_numpy", {"Fingerprint.n_bits", "Fingerprint.on_bits"}},
+    {"Molecule",
+     "from_foreign",
+     {"MoleculeBuilder.from_parts", "MoleculeBuilder.add_3d_conformer", "MoleculeBuilder.build",
+      "Molecule.with_assigned_valence", "Molecule.sanitize"}},
+};
+
+bool is_adapter(std::string_view owner, std::string_view name) {
+  return std::any_of(std::begin(kAdapters), std::end(kAdapters),
+                     [&](const AdapterRow& a) { return owner == a.owner && name == a.name; });
+}
+
 constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
 
 // Native types of the interface that Python sees as a builtin type rather
@@ -95,6 +118,101 @@ constexpr NativeOnlyType kNativeOnlyTypes[] = {
     {"ProteinResidueIter", ClassRole::Result, "cap-bio", "list[ProteinResidueRef]"},
     {"ProteinAtomIter", ClassRole::Result, "cap-bio", "list[ProteinAtomRef]"},
     {"BatchRecord", ClassRole::Value, "cap-batch", "Molecule | BatchError"},
+};
+
+// The registry lists the parameter classes in an order of its own, which
+// consumers of the document (stub writers, the JavaScript side) rely on;
+// each class keeps its callables with it, and every other class keeps its
+// place in the order of registration.
+constexpr std::string_view kParameterClassOrder[] = {
+    "MorganBondInvariantsGenerator",
+    "MorganCallParams",
+    "UffEvaluationParams",
+    "MmffEvaluationParams",
+    "MmffOptimizationParams",
+    "MmffConformerOptimizationParams",
+    "TautomerParams",
+    "TautomerScoreParams",
+    "SmartsParseParams",
+    "SubstructMatchParams",
+    "SmartsWriteParams",
+    "McsParameters",
+    "McsAtomCompareParameters",
+    "McsBondCompareParameters",
+    "SmilesWriteParams",
+    "CxSmilesWriteParams",
+    "RandomSmilesWriteParams",
+    "FragmentSmilesWriteParams",
+    "FragmentCxSmilesWriteParams",
+    "BioPdbReadParams",
+    "BioMoleculeParams",
+    "BioReadParams",
+    "BioMmcifWriteParams",
+    "BioPdbWriteParams",
+    "AtomPairParams",
+    "AtomPairFingerprintParams",
+    "AtomPairAtomInvariantsGenerator",
+    "TopologicalTorsionParams",
+    "TopologicalTorsionFingerprintParams",
+    "MorganParams",
+    "MorganFingerprintParams",
+    "DistanceMatrixParams",
+    "DistanceMatrix3dParams",
+    "Coordinate2DParams",
+    "AtomPositionParams",
+    "SanitizeParams",
+    "KekulizeParams",
+    "AromaticityParams",
+    "ValenceParams",
+    "RingSearchParams",
+    "StructureTagParams",
+    "PotentialStereoParams",
+    "CipLabelOptions",
+    "MmffPropertiesParams",
+    "UffOptimizationParams",
+    "UffConformerOptimizationParams",
+    "AddHsParams",
+    "RemoveHsParams",
+    "SdfReadParams",
+    "SmilesParseParams",
+    "LegacyTopologicalTorsionParams",
+    "TopologicalTorsionCallParams",
+    "AlignmentParameters",
+    "BestAlignmentParameters",
+    "CoordinateRmsdParameters",
+    "AllConformerRmsdParameters",
+    "ConformerAlignmentParameters",
+    "MaccsFingerprintParams",
+    "AvalonFingerprintParams",
+    "LayeredFingerprintParams",
+    "Coordinate2DInputParams",
+    "Coordinate3DInputParams",
+    "Replace3DCoordinatesParams",
+    "EmbedParams",
+    "PatternFingerprintParams",
+    "TopologicalFingerprintParams",
+    "TopologicalFingerprintOutputRequest",
+    "PdbWriteParams",
+    "Mol2ReadParams",
+    "XyzWriteParams",
+    "MolBlockWriteParams",
+    "BatchExportParams",
+    "BatchParams",
+    "BatchQueryParams",
+    "BatchImageParams",
+    "StereoisomerOptions",
+    "MmffForceFieldParams",
+    "UffForceFieldParams",
+    "ForceFieldMinimizeParams",
+    "ReactionParseParams",
+    "ReactionValidationParams",
+    "ReactionSingleRunParams",
+    "ReactionRunParams",
+    "ReactionApplyParams",
+    "ReactionTemplateRemovalParams",
+    "ReactionWriteParams",
+    "InchiReadParams",
+    "InchiWriteParams",
 };
 
 // The key as a str, made once for the process: the document sets the same
@@ -163,10 +281,10 @@ PyObject* field_list(const ClassSpec& spec) {
   for (const FieldInfo& f : spec.fields) {
     Dict d;
     d.set("aliases", f.alias != nullptr ? Py_BuildValue("[s]", f.alias) : PyList_New(0))
-        .none("callback")
+        .text_or_none("callback", f.callback)
         .text_or_none("default", f.default_text)
         .text("name", f.name)
-        .text("native_field", f.name)
+        .text("native_field", f.native_field != nullptr ? f.native_field : f.name)
         .text("type", f.type_text);
     if (!append(list.get(), d.release())) return nullptr;
   }
@@ -187,6 +305,24 @@ std::string native_default_text(std::string_view python) {
   return std::string(python);
 }
 
+bool is_parameter_class(std::string_view name) {
+  for (const ClassSpec* spec : registered_classes()) {
+    if (spec->role == ClassRole::Parameter && name == spec->name) return true;
+  }
+  return false;
+}
+
+// A parameter's type in the registry's notation. A configuration that may be
+// left out (None for the defaults) is written as its class, as every
+// configuration parameter is: its absence is its default, and the consumers
+// of the document recognise a configuration by its class alone.
+std::string_view parameter_type(std::string_view type) {
+  const std::string_view open = kOptionalOpen;
+  if (!type.starts_with(open) || !type.ends_with(kTextClose)) return type;
+  const std::string_view inner = type.substr(open.size(), type.size() - open.size() - 1);
+  return is_parameter_class(inner) ? inner : type;
+}
+
 PyObject* parameter_list(const CallableInfo& c) {
   Ref list(PyList_New(0));
   if (!list) return nullptr;
@@ -197,8 +333,7 @@ PyObject* parameter_list(const CallableInfo& c) {
     } else {
       d.none("default");
     }
-    d.text("name", c.params[i].name)
-        .text("type", c.param_types[i]);
+    d.text("name", c.params[i].name).text("type", parameter_type(c.param_types[i]));
     if (!append(list.get(), d.release())) return nullptr;
   }
   return list.release();
@@ -327,6 +462,13 @@ PyObject* exception_entry(Exc e, const std::string& semantic_id) {
       .release();
 }
 
+// A member's path in the registry's native notation, which sets every
+// separator token off by spaces ("Molecule :: to_smiles"); readers compare
+// paths compacted.
+std::string native_path(std::string_view owner, std::string_view member) {
+  return std::string(owner) + " :: " + std::string(member);
+}
+
 // The registered constructor of a class whose fields take their defaults
 // from it: its parameters are the fields, with their native default texts.
 PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const std::string& semantic_id) {
@@ -343,7 +485,7 @@ PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const st
       .none("fields")
       .text("item", "callable")
       .text("javascript_name", "new")
-      .text("native_path", std::string(spec.name) + "::new")
+      .text("native_path", native_path(spec.name, "new"))
       .text("output", spec.name)
       .text("owner", "type")
       .set("parameters", parameters.release())
@@ -354,6 +496,42 @@ PyObject* constructor_entry(const ClassSpec& spec, const char* feature, const st
       .none("python_native")
       .none("python_property")
       .none("receiver")
+      .set("required_capabilities", PyList_New(0))
+      .none("role")
+      .text("semantic_id", semantic_id)
+      .release();
+}
+
+// The native name of an attribute's setter; Python reaches it under the
+// attribute's name.
+std::string setter_name(const GetSetEntry& g) { return std::string("set_") + g.name; }
+
+// The getter of an attribute reads its receiver and gives the attribute's
+// type; the setter takes one value of that type and changes the receiver.
+PyObject* attribute_entry(const ClassSpec& spec, const GetSetEntry& g, bool setter, const char* feature,
+                          const std::string& semantic_id) {
+  const char* type = g.type_text != nullptr ? g.type_text : "typing.Any";
+  const std::string native_name = setter ? setter_name(g) : std::string(g.name);
+  Ref parameters(setter ? Py_BuildValue("[{s:O,s:s,s:s}]", "default", Py_None, "name", "value", "type", type)
+                        : PyList_New(0));
+  if (!parameters) return nullptr;
+  return Dict()
+      .none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "callable")
+      .text("javascript_name", javascript_name(native_name))
+      .text("native_path", native_path(spec.name, native_name))
+      .text("output", setter ? "None" : type)
+      .text("owner", "type")
+      .set("parameters", parameters.release())
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", g.name)
+      .none("python_native")
+      .text("python_property", setter ? "setter" : "getter")
+      .text("receiver", setter ? "Mutable" : "Shared")
       .set("required_capabilities", PyList_New(0))
       .none("role")
       .text("semantic_id", semantic_id)
@@ -371,7 +549,7 @@ PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const c
       .none("fields")
       .text("item", "callable")
       .text("javascript_name", javascript_name(c.name))
-      .text("native_path", owner_class != nullptr ? std::string(owner_class) + "::" + c.name : c.name)
+      .text("native_path", owner_class != nullptr ? native_path(owner_class, c.name) : std::string(c.name))
       .text("output", c.result_type)
       .text("owner", owner)
       .set("parameters", parameter_list(c))
@@ -394,8 +572,9 @@ bool is_public(const char* name) { return name[0] != '_'; }
 
 // One registry entry: a class (`callable` null) or one of its public
 // callables, a module-level function (`spec` null), an exception class
-// (`spec` and `callable` null), a native type without a class (`native`)
-// or a class's registered constructor (`constructor`).
+// (`spec` and `callable` null), a native type without a class (`native`),
+// a class's registered constructor (`constructor`) or the getter or setter
+// of one of its attributes (`attribute`).
 struct EntryRef {
   const ClassSpec* spec;
   const CallableInfo* callable;
@@ -404,16 +583,26 @@ struct EntryRef {
   Exc exception = Exc{};
   const NativeOnlyType* native = nullptr;
   bool constructor = false;
+  // An attribute of `spec` listed as a callable: its getter, or its setter.
+  const GetSetEntry* attribute = nullptr;
+  bool setter = false;
 };
 
 bool is_molecule(const ClassSpec* spec) {
   return spec != nullptr && std::string_view(spec->name) == "Molecule";
 }
 
-// The molecule operation a Molecule method runs: the declaration named by
-// its short or in-place form, else the one of its own name.
+// The molecule operation a callable runs. A Molecule method runs the
+// declaration named by its short or in-place form, else the one of its own
+// name; a method of another class runs one only where it declares itself
+// that operation's form (a reaction's run): the short forms of the batch
+// class pair with their configured forms, which run one per molecule.
 const operations::MoleculeOpSpec* operation_of(const ClassSpec* spec, const CallableInfo& c) {
-  if (!is_molecule(spec)) return nullptr;
+  if (spec == nullptr) return nullptr;
+  if (!is_molecule(spec)) {
+    const bool own = c.operation != nullptr && std::string_view(c.operation) == c.name;
+    return own ? operations::find_operation_spec(c.name) : nullptr;
+  }
   return operations::find_operation_spec(c.operation != nullptr ? c.operation : c.name);
 }
 
@@ -422,6 +611,30 @@ const operations::MoleculeOpSpec* operation_of(const ClassSpec* spec, const Call
 const char* method_feature(const ClassSpec& spec, const MethodEntry& m, const char* class_feature) {
   if (const operations::MoleculeOpSpec* op = operation_of(&spec, *m.info)) return operation_feature(*op);
   return m.feature != nullptr ? m.feature : class_feature;
+}
+
+size_t parameter_class_rank(const ClassSpec& spec) {
+  const auto* found = std::find(std::begin(kParameterClassOrder), std::end(kParameterClassOrder), spec.name);
+  return static_cast<size_t>(found - std::begin(kParameterClassOrder));
+}
+
+// The registered classes in registry order, as indexes into `specs`: the
+// places the parameter classes take among the registered classes are filled
+// in their registry order; a parameter class the order does not name comes
+// after those it names.
+std::vector<size_t> class_order(std::span<const ClassSpec* const> specs) {
+  std::vector<size_t> order(specs.size());
+  std::vector<size_t> parameters;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    order[i] = i;
+    if (specs[i]->role == ClassRole::Parameter) parameters.push_back(i);
+  }
+  std::vector<size_t> ranked = parameters;
+  std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+    return parameter_class_rank(*specs[a]) < parameter_class_rank(*specs[b]);
+  });
+  for (size_t k = 0; k < parameters.size(); ++k) order[parameters[k]] = ranked[k];
+  return order;
 }
 
 // Visits the entries in registry order; stops at the first `visit` that
@@ -449,9 +662,18 @@ bool for_each_entry(Visit visit) {
       return false;
     }
     for (const MethodEntry& m : spec->methods) {
-      if (!is_public(m.info->name)) continue;
+      if (!is_public(m.info->name) || is_adapter(spec->name, m.info->name)) continue;
       if (!visit(EntryRef{spec, m.info, method_feature(*spec, m, feature),
                           std::string(spec->name) + "." + m.info->name})) {
+        return false;
+      }
+    }
+    if (!spec->attributes_are_entries) return true;
+    for (const GetSetEntry& g : spec->getset) {
+      const std::string owner = std::string(spec->name) + ".";
+      if (!visit(EntryRef{spec, nullptr, feature, owner + g.name, Exc{}, nullptr, false, &g})) return false;
+      if (g.set != nullptr &&
+          !visit(EntryRef{spec, nullptr, feature, owner + setter_name(g), Exc{}, nullptr, false, &g, true})) {
         return false;
       }
     }
@@ -459,13 +681,14 @@ bool for_each_entry(Visit visit) {
   };
   const std::span<const ClassSpec* const> lazy = classes_built_on_first_use();
   const std::span<const ClassSpec* const> specs = registered_classes();
+  const std::vector<size_t> order = class_order(specs);
   size_t classes = 0;
-  for (const ClassSpec* spec : specs) {
-    const char* feature = registered_class_feature(classes);
+  for (size_t i = 0; i < specs.size(); ++i) {
     if (!visit_exceptions(classes++)) return false;
+    const ClassSpec* spec = specs[order[i]];
     // Listed after the added classes whenever its first value came.
     if (std::find(lazy.begin(), lazy.end(), spec) != lazy.end()) continue;
-    if (!visit_class(spec, feature)) return false;
+    if (!visit_class(spec, registered_class_feature(order[i]))) return false;
   }
   if (!visit_exceptions(classes)) return false;
   for (const ClassSpec* spec : lazy) {
@@ -483,18 +706,20 @@ bool for_each_entry(Visit visit) {
   return true;
 }
 
-// A Molecule method that runs through the operations layer: it runs a
-// declared operation or reports the layer's error.
+// A callable that runs through the operations layer: it runs a declared
+// operation or, as a Molecule method, reports the layer's error.
 bool runs_operation(const EntryRef& e) {
-  if (e.callable == nullptr || !is_molecule(e.spec)) return false;
-  return operation_of(e.spec, *e.callable) != nullptr ||
-         (e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError");
+  if (e.callable == nullptr || e.attribute != nullptr) return false;
+  if (operation_of(e.spec, *e.callable) != nullptr) return true;
+  return is_molecule(e.spec) && e.callable->error_type != nullptr &&
+         std::string_view(e.callable->error_type) == "OperationError";
 }
 
-// The behaviour commitment of an entry: that of the molecule operation it
-// runs, else experimental.
+// The behaviour commitment of an entry: its declaration's own, else that of
+// the molecule operation it runs, else experimental.
 operations::FunctionStatus entry_status(const EntryRef& e) {
   if (e.callable != nullptr) {
+    if (e.callable->status != nullptr) return *e.callable->status;
     if (const operations::MoleculeOpSpec* op = operation_of(e.spec, *e.callable)) return op->status;
   }
   return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
@@ -556,6 +781,23 @@ bool link_constructors(PyObject* entries) {
   return true;
 }
 
+// The registry's callable kinds: 0 a method with a receiver, 1 a function
+// associated with a type (static and class methods alike), 2 a module-level
+// function, whatever convention implements it.
+int callable_kind(const EntryRef& e) {
+  if (e.constructor) return 1;
+  if (e.attribute != nullptr) return 0;
+  if (e.callable == nullptr) return 255;
+  if (e.spec == nullptr) return 2;
+  return e.callable->kind == CallKind::Method ? 0 : 1;
+}
+
+int effect(const EntryRef& e) {
+  if (e.constructor) return static_cast<int>(Effect::Produces);
+  if (e.attribute != nullptr) return static_cast<int>(e.setter ? Effect::ChangesReceiver : Effect::ReadsOnly);
+  return e.callable != nullptr ? static_cast<int>(e.callable->effect) : 255;
+}
+
 }  // namespace
 
 PyObject* registry_facts() {
@@ -565,12 +807,11 @@ PyObject* registry_facts() {
     const CallableInfo* c = e.callable;
     Ref status(function_status_object(entry_status(e)));
     if (!status) return false;
-    PyObject* row = Py_BuildValue(
-        "{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
-        static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(), "error_type",
-        c != nullptr ? c->error_type : nullptr, "operation", runs_operation(e) ? c->name : nullptr,
-        "callable_kind", e.constructor ? static_cast<int>(CallKind::Static) : c == nullptr ? 255 : static_cast<int>(c->kind),
-        "effect", e.constructor ? static_cast<int>(Effect::Produces) : c == nullptr ? 255 : static_cast<int>(c->effect));
+    PyObject* row = Py_BuildValue("{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
+                                  static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(),
+                                  "error_type", c != nullptr ? c->error_type : nullptr, "operation",
+                                  runs_operation(e) ? c->name : nullptr, "callable_kind", callable_kind(e),
+                                  "effect", effect(e));
     return append(rows.get(), row);
   });
   return ok ? rows.release() : nullptr;
@@ -601,36 +842,34 @@ PyObject* default_record(std::string_view semantic_id) {
 PyObject* configuration_document() {
   Ref entries(PyList_New(0));
   if (!entries) return nullptr;
-  std::vector<std::string> ids;
+  // The platform of each entry, which the JavaScript aliases copy.
+  std::unordered_map<std::string, const char*> platforms;
   const bool ok = for_each_entry([&](const EntryRef& e) {
     PyObject* entry =
-        e.native != nullptr                          ? native_only_entry(*e.native)
-        : e.constructor                              ? constructor_entry(*e.spec, e.feature, e.semantic_id)
+        e.native != nullptr      ? native_only_entry(*e.native)
+        : e.constructor          ? constructor_entry(*e.spec, e.feature, e.semantic_id)
+        : e.attribute != nullptr ? attribute_entry(*e.spec, *e.attribute, e.setter, e.feature, e.semantic_id)
         : e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
-        : e.callable == nullptr ? type_entry(*e.spec, e.feature)
+        : e.callable == nullptr                      ? type_entry(*e.spec, e.feature)
                                 : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
                                                  e.feature, e.semantic_id);
-    ids.push_back(e.semantic_id);
+    platforms.emplace(e.semantic_id, platform(e.feature));
     return append(entries.get(), entry);
   });
   if (!ok || !link_constructors(entries.get())) return nullptr;
-  auto registered = [&](std::string_view id) {
-    for (const std::string& s : ids) {
-      if (s == id) return true;
-    }
-    return false;
-  };
   Ref javascript(PyList_New(0)), python(PyList_New(0)), keywords(PyList_New(0));
   if (!javascript || !python || !keywords) return nullptr;
+  // A Python alias may name a method of the Python side (an adapter); a
+  // JavaScript alias names an entry, whose platform it shares.
   for (const AliasRow& row : kAliases) {
-    if (!registered(row.target)) continue;
     if (!append(python.get(), Dict().text("name", row.name).text("target", row.target).release()))
       return nullptr;
     if (row.javascript_target == nullptr) continue;
-    const bool native = std::string_view(row.name) == "mol_from_binary";
+    const auto target = platforms.find(row.target);
+    if (target == platforms.end()) fatal("convenience target is registered");
     if (!append(javascript.get(), Dict()
                                       .text("name", row.name)
-                                      .text("platform", native ? "native" : "all")
+                                      .text("platform", target->second)
                                       .text("target", row.javascript_target)
                                       .release())) {
       return nullptr;
@@ -645,11 +884,22 @@ PyObject* configuration_document() {
       return nullptr;
     }
   }
-  Ref adapters(Py_BuildValue(
-      "[{s:s,s:[ss],s:s},{s:s,s:[sssss],s:s}]", "name", "to_numpy", "targets", "Fingerprint.n_bits",
-      "Fingerprint.on_bits", "type_semantic_id", "types.Fingerprint", "name", "from_foreign", "targets",
-      "MoleculeBuilder.from_parts", "MoleculeBuilder.add_3d_conformer", "MoleculeBuilder.build",
-      "Molecule.with_assigned_valence", "Molecule.sanitize", "type_semantic_id", "types.Molecule"));
+  Ref adapters(PyList_New(0));
+  if (!adapters) return nullptr;
+  for (const AdapterRow& row : kAdapters) {
+    Ref targets(PyList_New(0));
+    if (!targets) return nullptr;
+    for (const char* t : row.targets) {
+      if (!append(targets.get(), PyUnicode_FromString(t))) return nullptr;
+    }
+    if (!append(adapters.get(), Dict()
+                                    .text("name", row.name)
+                                    .set("targets", targets.release())
+                                    .text("type_semantic_id", std::string("types.") + row.owner)
+                                    .release())) {
+      return nullptr;
+    }
+  }
   Ref collections(Py_BuildValue("[{s:s,s:s}]", "name", "FingerprintBatch", "native_output",
                                 "typing.List[typing.Optional[Fingerprint]]"));
   if (!adapters || !collections) return nullptr;

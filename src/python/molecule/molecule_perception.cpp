@@ -347,7 +347,7 @@ const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParam
 
 int register_valence(PyObject* module) {
   if (add_class<operations::ValenceModel>(module) < 0) return -1;
-  return add_classes_under<operations::ValenceParams>(module, "cap-rings");
+  return add_classes_under<operations::ValenceParams>(module, "cap-valence");
 }
 
 }  // namespace brevantis::py

@@ -107,14 +107,15 @@ int register_sanitization(PyObject* module) {
   }
   if (add_classes<sanitize::SanitizeStage, sanitize::SanitizeOperations, operations::SanitizeParams,
                   sanitize::ChemistryProblem, ChemistryProblemReport>(module) < 0 ||
-      add_classes_under<kekulize::KekulizeParams, operations::RingSearchParams,
-                        stereo::structure_tags::StructureTagParams>(module, "cap-rings") < 0 ||
+      add_classes_under<kekulize::KekulizeParams>(module, "cap-kekulize") < 0 ||
+      add_classes_under<operations::RingSearchParams>(module, "cap-rings") < 0 ||
+      add_classes_under<stereo::structure_tags::StructureTagParams>(module, "cap-stereo") < 0 ||
       add_classes_under<DistanceMatrixParams, matrices::DistanceMatrix3dOptions>(module, "cap-matrices") <
           0 ||
       add_classes_under<operations::AtomPositionParams>(module, "cap-transforms") < 0 ||
       add_classes_under<hydrogens::RemoveHsParams>(module, "cap-hydrogens") < 0 ||
       add_classes_under<aromaticity::AromaticityModel>(module, "cap-aromaticity") < 0 ||
-      add_classes_under<aromaticity::AromaticityParams>(module, "cap-rings") < 0 ||
+      add_classes_under<aromaticity::AromaticityParams>(module, "cap-aromaticity") < 0 ||
       add_classes_under<hydrogens::AddHsParams>(module, "cap-hydrogens") < 0) {
     return -1;
   }

@@ -258,12 +258,15 @@ constexpr ParamInfo kValidationParams{"params", "The reaction validation options
 #define BV_INITIALIZED_DOC \
   "Return an initialized Reaction with compiled reactant matchers; leave the source Reaction unchanged."
 
-constexpr auto kRun = def<run>(
-    "run",
-    "Run this reaction on the ordered reactant Molecule list. Return a list of product sets, each a list of "
-    "Molecule values in product-template order. Reactants are unchanged; params and keyword options are mutually "
-    "exclusive.",
-    kReactants, ParamInfo{"params", "The reaction run options, or None for the defaults.", "None"});
+constexpr auto kRun =
+    def<run>("run",
+             "Run this reaction on the ordered reactant Molecule list. Return a list of product sets, each a "
+             "list of "
+             "Molecule values in product-template order. Reactants are unchanged; params and keyword options "
+             "are mutually "
+             "exclusive.",
+             kReactants, ParamInfo{"params", "The reaction run options, or None for the defaults.", "None"})
+        .is_operation();
 constexpr auto kValidateWithParams =
     def<validate_with_params>("validate_with_params", BV_VALIDATE_DOC BV_WITH_PARAMS_DOC, kValidationParams);
 constexpr auto kValidate = def<validate>("validate", BV_VALIDATE_DOC).runs(kValidateWithParams);

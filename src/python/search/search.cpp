@@ -66,7 +66,8 @@ using ::brevantis::search::SubstructMatchParams;
 using model::query::QueryGraph;
 using operations::Molecule;
 
-// None (or absence) clears the filter; anything else must be callable.
+// None (or absence) clears the filter; anything else must be callable. The
+// native record keeps the filter under the alias's name.
 template <Ref MatchParams::*Member>
 constexpr OptionField<MatchParams> callable_field(const char* name, const char* alias, const char* doc) {
   return OptionField<MatchParams>{
@@ -93,7 +94,9 @@ constexpr OptionField<MatchParams> callable_field(const char* name, const char* 
         PyObject* o = (payload.*Member).get();
         return Py_NewRef(o != nullptr ? o : Py_None);
       },
-      alias};
+      alias,
+      alias,
+      name};
 }
 
 using P = MatchParams;

@@ -1,5 +1,8 @@
 """The contract registry: the facts of each entry and the classes' rows."""
 
+import sys
+from collections import Counter
+
 import pytest
 
 import brevantis
@@ -130,7 +133,6 @@ def test_molecule_methods_carry_their_operation_status_and_feature(by_id, semant
 @pytest.mark.parametrize(
     "semantic_id, error_type",
     [
-        ("Molecule.from_foreign", "OperationError"),
         ("Molecule.enumerate_stereoisomers", "OperationError"),
         ("Molecule.enumerate_stereoisomers_with_random_bits", "OperationError"),
         ("StereoisomerIterator.next", "OperationError"),
@@ -292,3 +294,155 @@ def test_force_field_parameter_constructors_declare_the_defaults(semantic_id, de
         "callable", "__new__", None, semantic_id.removesuffix(".new"))
     assert {p["name"]: p["default"] for p in entry["parameters"]} == defaults
     assert list(defaults) == [p["name"] for p in entry["parameters"]]
+
+
+PARAMETER_CLASS_ORDER = """
+MorganBondInvariantsGenerator MorganCallParams UffEvaluationParams MmffEvaluationParams MmffOptimizationParams
+MmffConformerOptimizationParams TautomerParams TautomerScoreParams SmartsParseParams SubstructMatchParams
+SmartsWriteParams McsParameters McsAtomCompareParameters McsBondCompareParameters SmilesWriteParams
+CxSmilesWriteParams RandomSmilesWriteParams FragmentSmilesWriteParams FragmentCxSmilesWriteParams BioPdbReadParams
+BioMoleculeParams BioReadParams BioMmcifWriteParams BioPdbWriteParams AtomPairParams AtomPairFingerprintParams
+AtomPairAtomInvariantsGenerator TopologicalTorsionParams TopologicalTorsionFingerprintParams MorganParams
+MorganFingerprintParams DistanceMatrixParams DistanceMatrix3dParams Coordinate2DParams AtomPositionParams
+SanitizeParams KekulizeParams AromaticityParams ValenceParams RingSearchParams StructureTagParams
+PotentialStereoParams CipLabelOptions MmffPropertiesParams UffOptimizationParams UffConformerOptimizationParams
+AddHsParams RemoveHsParams SdfReadParams SmilesParseParams LegacyTopologicalTorsionParams
+TopologicalTorsionCallParams AlignmentParameters BestAlignmentParameters CoordinateRmsdParameters
+AllConformerRmsdParameters ConformerAlignmentParameters MaccsFingerprintParams AvalonFingerprintParams
+LayeredFingerprintParams Coordinate2DInputParams Coordinate3DInputParams Replace3DCoordinatesParams EmbedParams
+PatternFingerprintParams TopologicalFingerprintParams TopologicalFingerprintOutputRequest PdbWriteParams
+Mol2ReadParams XyzWriteParams MolBlockWriteParams BatchExportParams BatchParams BatchQueryParams BatchImageParams
+StereoisomerOptions MmffForceFieldParams UffForceFieldParams ForceFieldMinimizeParams ReactionParseParams
+ReactionValidationParams ReactionSingleRunParams ReactionRunParams ReactionApplyParams
+ReactionTemplateRemovalParams ReactionWriteParams InchiReadParams InchiWriteParams
+""".split()
+
+MANIFEST_ATTRIBUTES = {
+    "FeatureSpec": ["name", "category", "docs"],
+    "FunctionStatus": ["kind", "reference", "explanation"],
+    "MoleculeOpSpec": ["method", "impl_fn", "output", "result_type", "domain", "kind", "access", "may_mutate",
+                       "auto_remap", "derived_effects", "cip_state", "semantic_preconditions", "requires_mapping",
+                       "status", "parity", "io_roundtrip"],
+    "SupportMatrixEntry": ["feature", "operation"],
+    "OperationInvariantEntry": ["operation", "profile"],
+    "ParityMatrixEntry": ["operation", "feature", "profile", "reference_version"],
+}
+
+
+def _ids(doc):
+    return {e["semantic_id"] for e in doc["entries"]}
+
+
+def _pairs(doc):
+    return list(sys.modules["_brevantis_configuration"].pairs(doc["entries"], doc["keywords"]))
+
+
+def _statuses(kind):
+    return sorted(r["semantic_id"] for r in facts() if r["status"].kind == kind)
+
+
+def _fields(doc):
+    return [f for e in doc["entries"] for f in e["python_fields"] or ()]
+
+
+def _getters(doc):
+    by_class = {}
+    for e in doc["entries"]:
+        if e["python_property"] == "getter":
+            by_class.setdefault(e["semantic_id"].split(".")[0], []).append(e["python_name"])
+    return by_class
+
+
+# What the registry fixes of itself, read as a user reads it: its figures
+# and the entries it names.
+REGISTRY_FACTS = [
+    ("parameter classes in registry order",
+     lambda d: [e["python_name"] for e in d["entries"] if e["role"] == "parameter"], PARAMETER_CLASS_ORDER),
+    ("parameter selectors", lambda d: sum(e["role"] == "parameter_selector" for e in d["entries"]), 17),
+    ("module-level functions", lambda d: sum(e["owner"] == "module" for e in d["entries"]), 39),
+    ("python fields", lambda d: len(_fields(d)), 472),
+    ("fields with aliases", lambda d: [(f["name"], f["native_field"], f["aliases"], f["callback"])
+                                       for f in _fields(d) if f["aliases"]],
+     [("final_match", "extra_final_check", ["extra_final_check"], "final_match"),
+      ("atom_match", "extra_atom_check", ["extra_atom_check"], "atom_match"),
+      ("bond_match", "extra_bond_check", ["extra_bond_check"], "bond_match")]),
+    ("property rows", lambda d: sum(len(e["properties"]) for e in d["entries"]), 70),
+    ("error types listed under errors.", lambda d: sum(e["semantic_id"].startswith("errors.") for e in d["entries"]),
+     10),
+    ("document members", lambda d: {k: len(v) for k, v in d.items() if k != "entries"},
+     {"javascript_aliases": 17, "keywords": 4, "python_adapters": 2, "python_aliases": 18,
+      "python_collections": 1}),
+    ("parity with the reference", lambda d: _statuses("Parity"),
+     ["SparseCountFingerprint.fuzzy_and", "SparseCountFingerprint.fuzzy_or", "SparseCountFingerprint32.fuzzy_and",
+      "SparseCountFingerprint32.fuzzy_or"]),
+    ("parity with approved differences", lambda d: _statuses("ParityWithDifferences"),
+     ["Molecule.to_svg", "Molecule.write_svg"]),
+    ("manifest attributes as getters", _getters, MANIFEST_ATTRIBUTES),
+    ("callables running a declared operation, under their own names",
+     lambda d: sorted(r["semantic_id"] for r in facts()
+                      if r["operation"] is not None and r["semantic_id"].endswith("." + r["operation"])),
+     sorted(r["semantic_id"] for r in facts() if r["operation"] is not None)),
+    ("operations outside Molecule", lambda d: [r["semantic_id"] for r in facts() if r["operation"] is not None
+                                               and not r["semantic_id"].startswith("Molecule.")], ["Reaction.run"]),
+    ("callables by owner", lambda d: Counter(e["owner"] for e in d["entries"] if e["item"] == "callable")["molecule"],
+     412),
+    ("adapters are no entries, what they are built from is",
+     lambda d: [(a["type_semantic_id"] in _ids(d), a["type_semantic_id"][6:] + "." + a["name"] in _ids(d),
+                 all(t in _ids(d) for t in a["targets"])) for a in d["python_adapters"]],
+     [(True, False, True), (True, False, True)]),
+    ("configurations carry their operation's capability",
+     lambda d: {e["python_name"]: e["feature"] for e in d["entries"] if e["python_name"] in (
+         "KekulizeParams", "AromaticityParams", "ValenceParams", "RingSearchParams", "StructureTagParams")},
+     {"KekulizeParams": "cap-kekulize", "AromaticityParams": "cap-aromaticity", "ValenceParams": "cap-valence",
+      "RingSearchParams": "cap-rings", "StructureTagParams": "cap-stereo"}),
+    ("entries of the capabilities fixed in full",
+     lambda d: {k: v for k, v in Counter(e["feature"] for e in d["entries"]).items()
+                if k in ("cap-rings", "cap-kekulize", "cap-aromaticity", "cap-radicals", "cap-hydrogens",
+                         "cap-alignment", "cap-descriptors", "cap-serialization")},
+     {"cap-rings": 7, "cap-kekulize": 6, "cap-aromaticity": 7, "cap-radicals": 2, "cap-hydrogens": 11,
+      "cap-alignment": 43, "cap-descriptors": 105, "cap-serialization": 3}),
+    ("short-form pairs by owner", lambda d: Counter(base["owner"] for base, _, _ in _pairs(d)),
+     {"molecule": 122, "type": 53, "module": 5}),
+    ("configuration parameters of the pairs",
+     lambda d: Counter(tuple(name for name, _ in configurations) for _, _, configurations in _pairs(d)),
+     {("params",): 154, ("options",): 5, ("read",): 2, ("options", "params"): 17, ("params", "request"): 1,
+      ("parse", "params"): 1}),
+    ("native paths set their separators off",
+     lambda d: [e["native_path"] for e in d["entries"]
+                if e["semantic_id"] in ("Molecule.to_smiles", "MorganCallParams.new", "types.Molecule")],
+     ["Molecule", "Molecule :: to_smiles", "MorganCallParams :: new"]),
+    ("callable kinds", lambda d: sorted({r["callable_kind"] for r in facts() if r["callable_kind"] != NO_SIGNATURE}),
+     [METHOD, ASSOCIATED, MODULE]),
+]
+
+
+@pytest.mark.parametrize("what, measure, expected", REGISTRY_FACTS, ids=[r[0] for r in REGISTRY_FACTS])
+def test_registry_figures_and_named_entries(what, measure, expected):
+    assert measure(document()) == expected
+
+
+def test_declared_parity_names_its_reference():
+    statuses = {r["semantic_id"]: r["status"] for r in facts()}
+    fuzzy, svg = statuses["SparseCountFingerprint.fuzzy_or"], statuses["Molecule.to_svg"]
+    assert fuzzy.reference and fuzzy.explanation is None
+    assert svg.reference and "metadata namespace" in svg.explanation
+
+
+def test_manifest_getters_read_their_receiver():
+    entries = {e["semantic_id"]: e for e in document()["entries"]}
+    rows = {r["semantic_id"]: r for r in facts()}
+    entry, row = entries["MoleculeOpSpec.io_roundtrip"], rows["MoleculeOpSpec.io_roundtrip"]
+    assert (entry["item"], entry["owner"], entry["receiver"], entry["parameters"], entry["output"],
+            entry["feature"]) == ("callable", "type", "Shared", [], "builtins.bool", "metadata")
+    assert (row["callable_kind"], row["effect"]) == (METHOD, READS)
+    assert hasattr(brevantis.MoleculeOpSpec, entry["python_name"])
+
+
+def test_a_reaction_run_takes_its_configuration_fields_as_keywords():
+    reaction = brevantis.Reaction.from_smirks("[C:1][OH:2]>>[C:1]=[O:2]")
+    diol = brevantis.Molecule.from_smiles("OCCO")
+    assert len(reaction.run([diol])) == 2
+    assert len(reaction.run([diol], max_products=1)) == 1
+    assert len(reaction.run([diol], brevantis.ReactionRunParams(max_products=1))) == 1
+    with pytest.raises(TypeError, match="mutually exclusive"):
+        reaction.run([diol], brevantis.ReactionRunParams(), max_products=1)

@@ -331,11 +331,15 @@ def smiles_forms_document():
             "Molecule.to_smiles_with_params"}
     doc = brevantis._binding_configuration_document()
     ids = {e["semantic_id"] for e in doc["entries"] if e["item"] == "callable"}
+    # A configured form without a configuration suffix (a reaction's run) is
+    # paired through the keyword table.
+    keyword_targets = {k["target"] for k in doc["keywords"]}
 
     def paired(semantic_id):
         # In-place pairs end in an underscore: minimize_ and minimize_with_params_.
         in_place = semantic_id.endswith("_") and semantic_id[:-1] + "_with_params_" in ids
-        return "_with_params" in semantic_id or semantic_id + "_with_params" in ids or in_place
+        return ("_with_params" in semantic_id or semantic_id + "_with_params" in ids or in_place
+                or semantic_id in keyword_targets)
 
     entries = [e for e in doc["entries"]
                if not (e["item"] == "callable" and e["semantic_id"] not in keep
