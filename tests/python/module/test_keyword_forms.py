@@ -115,10 +115,7 @@ def test_declared_keyword_defaults_are_the_records():
 
     keep = {"Molecule.with_3d_conformer", "Molecule.with_3d_conformer_with_params"}
     doc = brevantis._binding_configuration_document()
-    entries = [e for e in doc["entries"]
-               if not (e["item"] == "callable" and e["semantic_id"] not in keep
-                       and e["semantic_id"].startswith("Molecule."))
-               and not (e["item"] == "callable" and e["owner"] != "molecule" and "_with_" in e["semantic_id"])]
+    entries = [e for e in doc["entries"] if e["item"] != "callable" or e["semantic_id"] in keep]
     text = brevantis._configuration_declarations(brevantis, STUB, dict(doc, entries=entries))
     keyword_form = [n for n in ast.walk(ast.parse(text)) if isinstance(n, ast.FunctionDef)
                     and n.name == "with_3d_conformer" and n.args.kwonlyargs][0]
