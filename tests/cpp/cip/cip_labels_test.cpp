@@ -116,6 +116,17 @@ const Case kCases[] = {
     {"ring-closure duplicates over double-bond ones", "C[P@]1(=O)O[P@](C)(=O)O1", {{"1", "r"}, {"4", "r"}}},
     {"ring-closure duplicates over double-bond ones, other ring isomer", "C[P@]1(=O)O[P@@](C)(=O)O1",
      {{"1", "s"}, {"4", "s"}}},
+    // 4-Methylcyclohexanol: at each ring carbon the two ring arms tie up to
+    // the carbon across the ring, which ranks its own ring neighbours apart
+    // by the real or duplicate root they lead back to, so it is R through
+    // one arm and S through the other; rule 5 puts the R arm first. Trans is
+    // (1r,4r), cis (1s,4s).
+    {"trans ring pair", "O[C@@H]1CC[C@@H](C)CC1", {{"1", "r"}, {"4", "r"}}},
+    {"cis ring pair", "O[C@H]1CC[C@@H](C)CC1", {{"1", "s"}, {"4", "s"}}},
+    // The same arms tie at both ends of a double bond between two such rings:
+    // the bond's E or Z follows from the ring carbons across, s and s with E.
+    {"a double bond between two tied rings", "CC[C@H]1CC/C(=C2\\CC[C@@H](CC)CC2)CC1",
+     {{"2", "s"}, {"9", "s"}, {"5=6", "E"}}},
 };
 
 TEST(CipLabels, HandCheckedMolecules) {
