@@ -284,7 +284,8 @@ class PairMarks {
   }
 
   // `far_tied`: the far side ties too and is read like the tied one.
-  std::expected<std::optional<PairStereo>, StereoError> read(const RingPairEnd& rb, bool far_tied = false) const {
+  std::expected<std::optional<PairStereo>, StereoError> read(const RingPairEnd& rb,
+                                                              bool far_tied = false) const {
     auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
     bool unknown = false;
     const model::Bond& bond = topology_.bond(rb.bond);
@@ -292,7 +293,8 @@ class PairMarks {
     const auto tied_list = BV_TRY_MAP(
         double_stereo::directional_neighbors(topology_, rb.tied, rb.bond, by_index_, unknown), wrap);
     const auto other_list = BV_TRY_MAP(
-        double_stereo::directional_neighbors(topology_, bond.other_atom(rb.tied), rb.bond, far_order, unknown),
+        double_stereo::directional_neighbors(topology_, bond.other_atom(rb.tied), rb.bond, far_order,
+                                             unknown),
         wrap);
     if (unknown || tied_list.empty() || other_list.empty()) return std::nullopt;
     const auto tied_choice = choose(tied_list, by_index_);
@@ -359,7 +361,8 @@ std::vector<size_t> centres_across(const model::TopologyBlock& topology, const r
   const auto branches = ring_branches(topology, rings, bond.id, end);
   if (!branches || ranks[(*branches)[0].value] != ranks[(*branches)[1].value]) return centres;
   for (const AtomId across : atoms_across_ring(rings, end, *branches)) {
-    if (!retained[across.value] && is_ring_stereo_centre(topology, across.value)) centres.push_back(across.value);
+    if (!retained[across.value] && is_ring_stereo_centre(topology, across.value))
+      centres.push_back(across.value);
   }
   return centres;
 }
@@ -371,7 +374,8 @@ std::vector<size_t> centres_across(const model::TopologyBlock& topology, const r
 // neighbour; the stored stereo atoms only fix what the label refers to.
 std::expected<void, StereoError> pair_twice_tied_bonds(const model::TopologyBlock& topology,
                                                        const rings::RingInfo& rings,
-                                                       std::span<const uint32_t> ranks, std::vector<bool>& retained,
+                                                       std::span<const uint32_t> ranks,
+                                                       std::vector<bool>& retained,
                                                        std::vector<PairStereo>& assigned) {
   const PairMarks marks(topology, ranks);
   for (const model::Bond& bond : topology.bonds()) {

@@ -19,14 +19,16 @@ namespace {
 
 bool is_unlabelled_tetrahedral(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
-  return (p.chiral_tag == model::ChiralTag::TetrahedralCw || p.chiral_tag == model::ChiralTag::TetrahedralCcw) &&
+  return (p.chiral_tag == model::ChiralTag::TetrahedralCw ||
+          p.chiral_tag == model::ChiralTag::TetrahedralCcw) &&
          !p.props.contains(model::properties::kCipCodeKey);
 }
 
 // A kept centre that the ring-stereo analysis flagged.
 bool is_kept_ring_stereo_centre(const model::TopologyBlock& topology, const std::vector<bool>& retained,
                                 size_t atom) {
-  if (atom >= retained.size() || !retained[atom] || !is_unlabelled_tetrahedral(topology.atoms()[atom])) return false;
+  if (atom >= retained.size() || !retained[atom] || !is_unlabelled_tetrahedral(topology.atoms()[atom]))
+    return false;
   const auto* candidate =
       topology.atoms()[atom].properties.props.get(potential_stereo::kRingStereoCandidateKey);
   if (candidate == nullptr) return false;
@@ -72,7 +74,8 @@ bool ties_ring_stereo_centres(const model::TopologyBlock& topology, std::span<co
       const size_t x = neighbours[i].neighbor.value;
       const size_t y = neighbours[j].neighbor.value;
       if (ranks[x] != ranks[y]) continue;
-      if (!is_kept_ring_stereo_centre(topology, retained, x) || !is_kept_ring_stereo_centre(topology, retained, y))
+      if (!is_kept_ring_stereo_centre(topology, retained, x) ||
+          !is_kept_ring_stereo_centre(topology, retained, y))
         return false;
       tied = true;
     }
