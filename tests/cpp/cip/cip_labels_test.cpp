@@ -133,6 +133,32 @@ TEST(CipLabels, HandCheckedMolecules) {
   for (const auto& c : kCases) EXPECT_EQ(label(c.smiles), c.expected) << c.what << ": " << c.smiles;
 }
 
+// Mancude rings average the atomic numbers over their typed atoms, so that
+// duplicates do not depend on the Kekule form; a ring of Group14Neutral
+// atoms alone, or one whose NH nitrogen stays untyped, keeps whole numbers.
+TEST(CipLabels, FractionalAtomicNumbersOfMancudeRings) {
+  const struct {
+    const char* smiles;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+  } cases[] = {
+      {"c1ccncc1", {{12, 2}, {12, 2}, {13, 2}, {12, 2}, {13, 2}, {12, 2}}},
+      {"[cH-]1cccc1", {{24, 5}, {24, 5}, {24, 5}, {24, 5}, {24, 5}}},
+      {"c1ccccc1", {{6, 1}, {6, 1}, {6, 1}, {6, 1}, {6, 1}, {6, 1}}},
+      {"[nH]1cccc1", {{7, 1}, {6, 1}, {6, 1}, {6, 1}, {6, 1}}},
+  };
+  for (const auto& c : cases) {
+    auto m = read(c.smiles);
+    CipMoleculeView view(m.topology(), std::nullopt, nullptr);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (size_t a = 0; a < m.topology().atom_count(); ++a) {
+      auto f = view.fractional_atomic_number(a);
+      ASSERT_TRUE(f.has_value()) << c.smiles << ": " << f.error().message();
+      got.emplace_back(f->numerator, f->denominator);
+    }
+    EXPECT_EQ(got, c.expected) << c.smiles;
+  }
+}
+
 // The same molecule written from every root atom (atom maps carry the
 // original numbering) gets the same labels.
 TEST(CipLabels, LabelsDoNotDependOnAtomOrder) {
