@@ -671,6 +671,7 @@ brevantis_unity_group(stereo_1
   src/stereo/wedges/wedge_select.cpp
   src/stereo/cip_ranks/packed_cip_inputs.cpp
   src/stereo/legacy_stereo/legacy_stereo_groups.cpp
+  src/stereo/legacy_stereo/legacy_stereo_dependent.cpp
 )
 brevantis_unity_group(stereo_2
   src/stereo/atropisomer/wedge_choice.cpp

@@ -165,6 +165,7 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
   std::vector<bool> retained;
   BV_TRY(apply_ring_stereo(run, rings, retained));
   BV_TRY(detail::pair_ring_double_bonds(run, rings, retained));
+  BV_TRY(detail::retain_dependent_centres(run, rings, retained));
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
   BV_TRY(detail::atropisomer_pass(topology, conformer, rings, true, updates));
   clean_bond_directions(topology);

@@ -246,6 +246,16 @@ bool may_have_ring_pairs(const Run& run, const rings::RingInfo& rings) {
   return unknown || !ends || !ends->empty();
 }
 
+// A bond that may be tied at both ends: it leaves a ring at each of them.
+bool may_be_tied_twice(const model::TopologyBlock& topology, const rings::RingInfo& rings) {
+  return std::ranges::any_of(topology.bonds(), [&](const model::Bond& bond) {
+    return is_exocyclic_double(rings, bond) && bond.stereo == model::BondStereo::None &&
+           bond.direction != model::BondDirection::EitherDouble &&
+           ring_branches(topology, rings, bond.id, bond.begin).has_value() &&
+           ring_branches(topology, rings, bond.id, bond.end).has_value();
+  });
+}
+
 // A tetrahedral centre the ring-stereo analysis flagged and left unlabelled.
 bool is_ring_stereo_centre(const model::TopologyBlock& topology, size_t atom) {
   const model::AtomProperties& p = topology.atoms()[atom].properties;
@@ -273,18 +283,22 @@ class PairMarks {
     std::iota(by_index_.begin(), by_index_.end(), 0u);
   }
 
-  std::expected<std::optional<PairStereo>, StereoError> read(const RingPairEnd& rb) const {
+  // `far_tied`: the far side ties too and is read like the tied one.
+  std::expected<std::optional<PairStereo>, StereoError> read(const RingPairEnd& rb,
+                                                              bool far_tied = false) const {
     auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
     bool unknown = false;
     const model::Bond& bond = topology_.bond(rb.bond);
+    const std::span<const uint32_t> far_order = far_tied ? std::span<const uint32_t>(by_index_) : ranks_;
     const auto tied_list = BV_TRY_MAP(
         double_stereo::directional_neighbors(topology_, rb.tied, rb.bond, by_index_, unknown), wrap);
     const auto other_list = BV_TRY_MAP(
-        double_stereo::directional_neighbors(topology_, bond.other_atom(rb.tied), rb.bond, ranks_, unknown),
+        double_stereo::directional_neighbors(topology_, bond.other_atom(rb.tied), rb.bond, far_order,
+                                             unknown),
         wrap);
     if (unknown || tied_list.empty() || other_list.empty()) return std::nullopt;
     const auto tied_choice = choose(tied_list, by_index_);
-    const auto other_choice = choose(other_list, ranks_);
+    const auto other_choice = choose(other_list, far_order);
     if (!tied_choice || !other_choice) return std::nullopt;
     const model::BondStereo stereo =
         tied_choice->direction == other_choice->direction ? model::BondStereo::Z : model::BondStereo::E;
@@ -338,24 +352,73 @@ void write_pair_stereo(model::TopologyBlock& topology, const std::vector<PairSte
   });
 }
 
+// The unlabelled ring-stereo centres across the ring at `end` of `bond`
+// when its ring branches there tie; none otherwise.
+std::vector<size_t> centres_across(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                                   std::span<const uint32_t> ranks, const std::vector<bool>& retained,
+                                   const model::Bond& bond, AtomId end) {
+  std::vector<size_t> centres;
+  const auto branches = ring_branches(topology, rings, bond.id, end);
+  if (!branches || ranks[(*branches)[0].value] != ranks[(*branches)[1].value]) return centres;
+  for (const AtomId across : atoms_across_ring(rings, end, *branches)) {
+    if (!retained[across.value] && is_ring_stereo_centre(topology, across.value))
+      centres.push_back(across.value);
+  }
+  return centres;
+}
+
+// A double bond joining two rings whose branches tie at both of its ends
+// (4,4'-disubstituted bi(cyclohexylidene)) is stereogenic together with the
+// ring-stereo centres across both rings: the bond and those centres keep
+// their marks. Both ends read the slash marks without a preferred
+// neighbour; the stored stereo atoms only fix what the label refers to.
+std::expected<void, StereoError> pair_twice_tied_bonds(const model::TopologyBlock& topology,
+                                                       const rings::RingInfo& rings,
+                                                       std::span<const uint32_t> ranks,
+                                                       std::vector<bool>& retained,
+                                                       std::vector<PairStereo>& assigned) {
+  const PairMarks marks(topology, ranks);
+  for (const model::Bond& bond : topology.bonds()) {
+    if (!is_exocyclic_double(rings, bond) || bond.stereo != model::BondStereo::None) continue;
+    if (bond.direction == model::BondDirection::EitherDouble) continue;
+    const std::vector<size_t> near = centres_across(topology, rings, ranks, retained, bond, bond.begin);
+    if (near.empty()) continue;
+    const std::vector<size_t> far = centres_across(topology, rings, ranks, retained, bond, bond.end);
+    if (far.empty()) continue;
+    const auto branches = *ring_branches(topology, rings, bond.id, bond.begin);
+    const RingPairEnd end{bond.id, bond.begin, branches, {}};
+    const auto own = BV_TRY(marks.read(end, true));
+    if (!own) continue;
+    assigned.push_back(*own);
+    for (const size_t atom : near) retained[atom] = true;
+    for (const size_t atom : far) retained[atom] = true;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained) {
   if (!run.has_ranks() || !may_pair_any(run.topology, rings)) return {};
-  if (!run.ranked && !may_have_ring_pairs(run, rings)) return {};
+  if (!run.ranked && !may_have_ring_pairs(run, rings) && !may_be_tied_twice(run.topology, rings)) return {};
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
   const std::span<const uint32_t> ranks = run.ranks;
   if (ranks.size() != topology.atom_count()) return {};
+  if (retained.size() < topology.atom_count()) retained.resize(topology.atom_count(), false);
   auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
     return ranks[a.value] == ranks[b.value];
   };
   const std::vector<RingPairEnd> ring_bonds = BV_TRY(ring_pair_ends(topology, rings, same_rank));
-  if (ring_bonds.empty()) return {};
+  std::vector<PairStereo> assigned;
+  BV_TRY(pair_twice_tied_bonds(topology, rings, ranks, retained, assigned));
+  if (ring_bonds.empty()) {
+    if (!assigned.empty()) write_pair_stereo(run.topology, assigned);
+    return {};
+  }
 
   const PairMarks marks(topology, ranks);
-  std::vector<PairStereo> assigned;
   std::vector<size_t> centres;
   for (const RingPairEnd& rb : ring_bonds) {
     const auto partner = std::ranges::find_if(

@@ -394,6 +394,13 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained);
 
+// Centres whose neighbours tie in rank yet that can carry a configuration
+// keep their tags: spiro centres whose two rings each hold one atom of both
+// tied pairs, and centres tied only between kept ring-stereo centres. They
+// are set in `retained`.
+std::expected<void, StereoError> retain_dependent_centres(Run& run, const rings::RingInfo& rings,
+                                                          std::vector<bool>& retained);
+
 // Removes the atom-level marks the analysis did not confirm: chiral tags
 // (with the hydrogen written only to carry them) and Any stereo at chain
 // ends.

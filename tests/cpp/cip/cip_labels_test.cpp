@@ -116,10 +116,47 @@ const Case kCases[] = {
     {"ring-closure duplicates over double-bond ones", "C[P@]1(=O)O[P@](C)(=O)O1", {{"1", "r"}, {"4", "r"}}},
     {"ring-closure duplicates over double-bond ones, other ring isomer", "C[P@]1(=O)O[P@@](C)(=O)O1",
      {{"1", "s"}, {"4", "s"}}},
+    // 4-Methylcyclohexanol: at each ring carbon the two ring arms tie up to
+    // the carbon across the ring, which ranks its own ring neighbours apart
+    // by the real or duplicate root they lead back to, so it is R through
+    // one arm and S through the other; rule 5 puts the R arm first. Trans is
+    // (1r,4r), cis (1s,4s).
+    {"trans ring pair", "O[C@@H]1CC[C@@H](C)CC1", {{"1", "r"}, {"4", "r"}}},
+    {"cis ring pair", "O[C@H]1CC[C@@H](C)CC1", {{"1", "s"}, {"4", "s"}}},
+    // The same arms tie at both ends of a double bond between two such rings:
+    // the bond's E or Z follows from the ring carbons across, s and s with E.
+    {"a double bond between two tied rings", "CC[C@H]1CC/C(=C2\\CC[C@@H](CC)CC2)CC1",
+     {{"2", "s"}, {"9", "s"}, {"5=6", "E"}}},
 };
 
 TEST(CipLabels, HandCheckedMolecules) {
   for (const auto& c : kCases) EXPECT_EQ(label(c.smiles), c.expected) << c.what << ": " << c.smiles;
+}
+
+// Mancude rings average the atomic numbers over their typed atoms, so that
+// duplicates do not depend on the Kekule form; a ring of Group14Neutral
+// atoms alone, or one whose NH nitrogen stays untyped, keeps whole numbers.
+TEST(CipLabels, FractionalAtomicNumbersOfMancudeRings) {
+  const struct {
+    const char* smiles;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+  } cases[] = {
+      {"c1ccncc1", {{12, 2}, {12, 2}, {13, 2}, {12, 2}, {13, 2}, {12, 2}}},
+      {"[cH-]1cccc1", {{24, 5}, {24, 5}, {24, 5}, {24, 5}, {24, 5}}},
+      {"c1ccccc1", {{6, 1}, {6, 1}, {6, 1}, {6, 1}, {6, 1}, {6, 1}}},
+      {"[nH]1cccc1", {{7, 1}, {6, 1}, {6, 1}, {6, 1}, {6, 1}}},
+  };
+  for (const auto& c : cases) {
+    auto m = read(c.smiles);
+    CipMoleculeView view(m.topology(), std::nullopt, nullptr);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (size_t a = 0; a < m.topology().atom_count(); ++a) {
+      auto f = view.fractional_atomic_number(a);
+      ASSERT_TRUE(f.has_value()) << c.smiles << ": " << f.error().message();
+      got.emplace_back(f->numerator, f->denominator);
+    }
+    EXPECT_EQ(got, c.expected) << c.smiles;
+  }
 }
 
 // The same molecule written from every root atom (atom maps carry the

@@ -102,3 +102,44 @@ def test_allene_axes_get_no_label(smiles, expected):
 @pytest.mark.parametrize("smiles, label", [("O=C1CCC[C@]12CCCC2=[18O]", "S"), ("O=C1CCC[C@@]12CCCC2=[18O]", "R")])
 def test_spiro_centre(smiles, label):
     assert codes(Molecule.from_smiles(smiles).with_cip_labels()) == ({5: label}, {})
+
+
+# Centres and bonds whose ligands tie in constitution and differ only in
+# space: the order of the atoms of two rings about a spiro centre, or the
+# relative configuration of a ring's own pseudo-asymmetric centres. Their
+# marks survive reading, and the labels come from rules 4 and 5 on the
+# auxiliary descriptors of the ring centres (or rule 6 at a spiro centre).
+# A 1,4-disubstituted cyclohexane ring is (1r,4r) when trans and (1s,4s)
+# when cis, also inside a chain of such rings, since each ring atom ranks
+# its own ring's arms by the mirror-image descriptors of the atom across.
+@pytest.mark.parametrize(
+    "smiles, expected",
+    [
+        # Spiro centres whose rings each hold one atom of either tied pair.
+        ("O=C1CCN[C@]11NCCC1=O", ({5: "S"}, {})),
+        ("O=C1CCN[C@@]11NCCC1=O", ({5: "R"}, {})),
+        ("C1CCC2(C1)CC[C@]1(CCC3(CCCC3)C1)C2", ({7: "S"}, {})),
+        # A spiro centre with both atoms of a tied pair in one ring has a
+        # mirror plane: no configuration, no label.
+        ("C1CC[C@]2(C1)CCCC2", ({}, {})),
+        ("O[C@H]1CC[C@]2(CC1)CC[C@H](O)CC2", ({}, {})),
+        # A spiro acetal between two configured dioxolanes.
+        ("O[C@H]1O[C@@]2(O[C@H]1O)O[C@H]([C@H](O2)O)O", ({1: "S", 3: "R", 5: "R", 8: "R", 9: "S"}, {})),
+        # A centre between a cis and a trans 3-hydroxycyclobutyl.
+        ("O[C@@H]([C@H]1C[C@@H](C1)O)[C@@H]2C[C@@H](C2)O", ({1: "R", 2: "r", 4: "S", 7: "s", 9: "S"}, {})),
+        ("O[C@@H]1CC[C@@H](C)CC1", ({1: "r", 4: "r"}, {})),
+        ("O[C@H]1CC[C@@H](C)CC1", ({1: "s", 4: "s"}, {})),
+        # Four trans rings and a cis one at the end.
+        (
+            "C[C@H]1CC[C@@H](CC1)[C@H]1CC[C@@H](CC1)[C@H]1CC[C@@H](CC1)[C@H]1CC[C@@H](CC1)[C@H]1CC[C@@H](C)CC1",
+            ({1: "r", 4: "r", 7: "r", 10: "r", 13: "r", 16: "r", 19: "r", 22: "r", 25: "s", 28: "s"}, {}),
+        ),
+        # A bi(cyclohexylidene) tied at both ends of its double bond, written
+        # two ways; one centre's other configuration gives the other isomer.
+        ("C\\1/2=C3/CC[C@H]4CC.C1C[C@H]5CC.C4C/3.C2C5", ({4: "s", 9: "s"}, {0: "E"})),
+        ("CC[C@H]1CC/C(=C2\\CC[C@@H](CC)CC2)CC1", ({2: "s", 9: "s"}, {5: "E"})),
+        ("C\\1/2=C3/CC[C@@H]4CC.C1C[C@H]5CC.C4C/3.C2C5", ({4: "r", 9: "r"}, {0: "Z"})),
+    ],
+)
+def test_labels_from_ring_configurations(smiles, expected):
+    assert codes(Molecule.from_smiles(smiles).with_cip_labels()) == expected

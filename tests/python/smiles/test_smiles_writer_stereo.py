@@ -16,7 +16,8 @@ from brevantis import ChiralTag, CxSmilesWriteParams, Molecule, RandomSmilesWrit
 DATA = Path(__file__).resolve().parents[2] / "data"
 
 # Double bonds alone, conjugated, in rings, next to centres and to aromatic
-# rings; centres, ring stereo and both together.
+# rings; centres, ring stereo and both together; centres and bonds that are
+# stereogenic only through the spatial order of ring atoms.
 STEREO = [
     "F/C=C/F",
     "F/C=C\\F",
@@ -40,6 +41,9 @@ STEREO = [
     "O[C@@H]1[C@@H](O)[C@@H](O)[C@H](O)[C@H](O)[C@H]1O",
     "C/C=C/[C@H](O)/C=C\\C",
     "F[C@H](Cl)/C=C/[C@@H](F)Cl",
+    "O=C1CCN[C@]11NCCC1=O",
+    "O[C@@H]([C@H]1C[C@@H](C1)O)[C@@H]2C[C@@H](C2)O",
+    "C\\1/2=C3/CC[C@H]4CC.C1C[C@H]5CC.C4C/3.C2C5",
 ]
 
 
