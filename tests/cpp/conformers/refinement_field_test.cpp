@@ -159,8 +159,8 @@ struct BentAlkyne {
 
   explicit BentAlkyne(double bend) {
     const double d = bend * std::numbers::pi / 180.0;
-    points.coords = {-1.46 * std::cos(d), 1.46 * std::sin(d), 0.0, 0.0, 0.0, 0.0, 1.2, 0.0, 0.0,
-                     1.2 + 1.46 * std::cos(d), 1.46 * std::sin(d), 0.0};
+    const double along = 1.46 * std::cos(d), off = 1.46 * std::sin(d);
+    points.coords = {-along, off, 0.0, 0.0, 0.0, 0.0, 1.2, 0.0, 0.0, 1.2 + along, off, 0.0};
     details.bonds = {{0, 1}, {1, 2}, {2, 3}};
     details.angles = {{0, 1, 2, 1}, {1, 2, 3, 1}};
   }
