@@ -290,11 +290,20 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
 
   EmbedOutcome outcome;
   outcome.clear_conformers = params.clear_conformers;
+  const uint32_t requested_iterations = params.max_iterations;
   for (uint32_t k = 0; k < pieces.count; ++k) {
     FragmentMolecule molecule = pieces.fragments.empty()
                                     ? FragmentMolecule{topology.clone(), properties.clone()}
                                     : std::move(pieces.fragments[k]);
-    switch (BV_TRY(embed_fragment(std::move(molecule), k, params, run))) {
+    // A count left to the run (0) is derived from each fragment's own size,
+    // so that a small fragment embedded first does not starve a large one
+    // of attempts; the record keeps the count of the last fragment whose
+    // attempts derived one.
+    const uint32_t derived_before = params.max_iterations;
+    params.max_iterations = requested_iterations;
+    auto fragment_end = embed_fragment(std::move(molecule), k, params, run);
+    if (params.max_iterations == 0) params.max_iterations = derived_before;
+    switch (BV_TRY(std::move(fragment_end))) {
       case FragmentEnd::Embedded:
         continue;
       case FragmentEnd::BoundsRefused:

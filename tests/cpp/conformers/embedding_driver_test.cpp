@@ -282,7 +282,12 @@ TEST(EmbeddingDriver, FragmentsAndWhatTheyIgnore) {
   EXPECT_EQ(e.outcome->warnings, (std::vector{EmbedWarning::of(EmbedWarningKind::CoordMapIgnored),
                                               EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored)}));
   ASSERT_EQ(e.outcome->conformers.size(), 2u);
-  EXPECT_EQ(e.params.max_iterations, 90u);  // ten per atom of the first fragment, CH3CH2OH
+  // Each fragment takes ten attempts per atom of its own; the record keeps
+  // the count of the last, whichever order the fragments come in.
+  EXPECT_EQ(e.params.max_iterations, 80u);  // CH3CH3
+  const Embedded reversed("CC.CCO", 2, seeded(EmbedParams::dg(), 2));
+  ASSERT_TRUE(reversed.outcome) << reversed.outcome.error().message();
+  EXPECT_EQ(reversed.params.max_iterations, 90u);  // CH3CH2OH
   for (const auto& c : e.outcome->conformers) {
     expect_sound(e.mol, c, "CCO.CC");
     for (const auto& x : c.coordinates) EXPECT_LT(std::abs(x[0]) + std::abs(x[1]) + std::abs(x[2]), 15.0);
