@@ -131,7 +131,9 @@ struct Run {
 enum class FragmentEnd : uint8_t { Embedded, BoundsRefused, TimedOut };
 
 // The caller's matrix, or the fragment's own smoothed one; none when the
-// bounds did not smooth and embedding must not go on (a note says so).
+// bounds did not smooth and embedding must not go on (a note says so). The
+// caller's matrix is used as given, but the refinement still needs the
+// bonds and angles of the topology to hold.
 std::expected<std::optional<BoundsMatrix>, E> fragment_bounds(const model::TopologyBlock& topology,
                                                               const valence::ValenceCache& valences,
                                                               const BondChemistry& chemistry,
@@ -142,6 +144,7 @@ std::expected<std::optional<BoundsMatrix>, E> fragment_bounds(const model::Topol
     if (run.bounds->dimension() != topology.atom_count()) {
       return input("size of boundsMat provided does not match the number of atoms in the molecule.");
     }
+    graph_bounds::details_bonds_and_angles(topology, details.bonds, details.angles);
     return run.bounds->clone();
   }
   auto matrix = BoundsMatrix::new_(topology.atom_count());

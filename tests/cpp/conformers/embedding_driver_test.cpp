@@ -233,6 +233,44 @@ TEST(EmbeddingDriver, ACallersBoundsMatrixIsUsedAsGiven) {
   for (const auto& c : e.outcome->conformers) EXPECT_GT(distance(c.coordinates[1], c.coordinates[2]), 2.0);
 }
 
+// The angle at b of a-b-c, in degrees.
+double angle(const std::vector<model::Point3D>& x, uint64_t a, uint64_t b, uint64_t c) {
+  const std::array u{x[a][0] - x[b][0], x[a][1] - x[b][1], x[a][2] - x[b][2]};
+  const std::array v{x[c][0] - x[b][0], x[c][1] - x[b][1], x[c][2] - x[b][2]};
+  const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  const double norms =
+      std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+  return std::acos(std::clamp(dot / norms, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+}
+
+TEST(EmbeddingDriver, ACallersBoundsMatrixStillGetsTheBondsAndAnglesOfTheTopology) {
+  // 2-butyne, with a matrix that leaves the angles at the triple bond free
+  // between 95 and 180 degrees: only the refinement's linear-angle terms,
+  // which come from the topology's angles, straighten them.
+  const auto mol = read("CC#CC");
+  const auto rows = bounds::dg_bounds_matrix(mol.topology()).value();
+  auto given = BoundsMatrix::new_(rows.size()).value();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      given.upper(i, j) = rows[i][j];
+      given.lower(i, j) = rows[j][i];
+    }
+  }
+  for (const auto& [a, b] : {std::pair{0, 2}, std::pair{1, 3}}) {
+    given.lower(a, b) = 2.0;
+    given.upper(a, b) = 2.7;
+  }
+  EmbedParams p = seeded(EmbedParams::etkdg_v3(), 11);
+  p.bounds_matrix = std::make_shared<const BoundsMatrix>(std::move(given));
+  const Embedded e(mol.clone(), 4, p);
+  ASSERT_TRUE(e.outcome) << e.outcome.error().message();
+  ASSERT_EQ(e.outcome->conformers.size(), 4u);
+  for (const auto& c : e.outcome->conformers) {
+    EXPECT_GT(angle(c.coordinates, 0, 1, 2), 175.0);
+    EXPECT_GT(angle(c.coordinates, 1, 2, 3), 175.0);
+  }
+}
+
 TEST(EmbeddingDriver, RunsRefuseBadParameters) {
   struct Case {
     const char* name;
