@@ -119,6 +119,7 @@ std::expected<std::vector<uint8_t>, E> fixed_atoms(const CoordMap* map, uint64_t
 struct Run {
   std::vector<ConformerSlot> slots;
   std::vector<uint8_t> alive;
+  std::vector<std::optional<EmbeddingFailureCause>> ended_by;  // per conformer, once it failed
   std::vector<uint32_t> fragment_of_atom;
   std::vector<uint8_t> fixed;
   const CoordMap* map = nullptr;               // the coordinate map in effect
@@ -200,8 +201,8 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
   threads::interrupt::InterruptScope interrupts;
   if (!interrupts.installed()) return input("cannot install embedding SIGINT handler");
   const bool use_4d = params.use_random_coords || !constraints.chiral_sets.empty();
-  const EmbeddingInputs inputs{run.alive, run.slots, *bounds, constraints, details, run.fragment_of_atom,
-                               k,         use_4d};
+  const EmbeddingInputs inputs{run.alive, run.ended_by,         run.slots, *bounds, constraints,
+                               details,   run.fragment_of_atom, k,         use_4d};
   BV_TRY(embed_conformers_threaded(inputs, params, run.deadline));
   if (threads::interrupt::requested()) return std::unexpected(E{E::Interrupted{}});
   if (past(run.deadline)) {
@@ -209,6 +210,19 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
     return FragmentEnd::TimedOut;
   }
   return FragmentEnd::Embedded;
+}
+
+// The conformers whose attempts failed, and what ended the last of them;
+// none when every conformer embedded.
+std::optional<EmbedShortfall> failed_attempts(const Run& run, uint32_t requested) {
+  std::optional<EmbedShortfall> shortfall;
+  for (size_t j = 0; j < run.alive.size(); ++j) {
+    if (run.alive[j]) continue;
+    if (!shortfall) shortfall = EmbedShortfall{EmbedShortfall::AttemptsFailed, requested, 0, {}};
+    ++shortfall->failed;
+    shortfall->last_cause = run.ended_by[j];
+  }
+  return shortfall;
 }
 
 // The existing 3D conformers a new one is compared with, unless cleared.
@@ -280,6 +294,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     run.slots[j] = ConformerSlot{j, true, std::vector<model::Point3D>(n, model::Point3D{}), {}};
   }
   run.alive.assign(num_confs, 1);
+  run.ended_by.assign(num_confs, std::nullopt);
   Pieces pieces = BV_TRY(split_fragments(topology, coordinates, properties, params));
   run.fragment_of_atom = std::move(pieces.fragment_of_atom);
   const bool several = pieces.count > 1;
@@ -311,16 +326,21 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
         continue;
       case FragmentEnd::BoundsRefused:
         outcome.warnings = std::move(run.warnings);
+        if (num_confs > 0)
+          outcome.shortfall = EmbedShortfall{EmbedShortfall::BoundsRefused, num_confs, 0, {}};
         return outcome;
       case FragmentEnd::TimedOut:
         // Nothing embedded so far counts: storing comes after the last fragment.
         outcome.warnings = std::move(run.warnings);
         outcome.conf_ids = {-1};
+        outcome.shortfall =
+            EmbedShortfall{EmbedShortfall::TimedOut, num_confs, 0, EmbeddingFailureCause::Timeout};
         return outcome;
     }
   }
   BV_TRY(store(topology, coordinates, properties, params, pruner, run, outcome));
   outcome.warnings = std::move(run.warnings);
+  outcome.shortfall = failed_attempts(run, num_confs);
   return outcome;
 }
 

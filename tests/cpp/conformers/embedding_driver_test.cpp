@@ -177,6 +177,45 @@ TEST(EmbeddingDriver, ADeadlineEndsTheRunWithTheTimeoutId) {
   EXPECT_TRUE(e.outcome->conformers.empty());
   EXPECT_EQ(e.outcome->conf_ids, std::vector<int32_t>{-1});
   EXPECT_GE(e.params.failures[static_cast<size_t>(EmbeddingFailureCause::Timeout)], 1u);
+  ASSERT_TRUE(e.outcome->shortfall);
+  EXPECT_EQ(shortfall_text(*e.outcome->shortfall),
+            "no conformer of 3 was kept; the run ended at Timeout: the time limit passed");
+}
+
+TEST(EmbeddingDriver, AShortfallNamesTheCauseThatEndedTheLastFailedAttempt) {
+  // Whether or not the causes are counted, the outcome says what ended the
+  // last conformer that failed; a run that embeds everything says nothing.
+  for (const bool tracked : {false, true}) {
+    EmbedParams p = seeded(EmbedParams::etkdg_v3(), 3);
+    p.track_failures = tracked;
+    EXPECT_FALSE(Embedded("CCO", 2, p).outcome->shortfall);
+    // Labels the bicyclo[2.2.2]octane cage cannot hold.
+    p.max_iterations = 5;
+    const Embedded refused("C[C@]12CC[C@@](C)(CC1)C2", 3, p);
+    ASSERT_TRUE(refused.outcome) << refused.outcome.error().message();
+    EXPECT_TRUE(refused.outcome->conformers.empty());
+    const auto& shortfall = refused.outcome->shortfall;
+    ASSERT_TRUE(shortfall);
+    EXPECT_EQ(std::tuple(shortfall->kind, shortfall->requested, shortfall->failed),
+              std::tuple(EmbedShortfall::AttemptsFailed, 3u, 3u));
+    ASSERT_TRUE(shortfall->last_cause);
+    const EmbeddingFailureCause cause = *shortfall->last_cause;
+    EXPECT_TRUE(cause == EmbeddingFailureCause::TetrahedralCenters ||
+                cause == EmbeddingFailureCause::ChiralVolumes ||
+                cause == EmbeddingFailureCause::FinalChiralBounds ||
+                cause == EmbeddingFailureCause::FinalCenterInVolume ||
+                cause == EmbeddingFailureCause::FinalChiralVolumes)
+        << failure_cause_name(cause);
+    if (tracked) {
+      EXPECT_GE(refused.params.failures[static_cast<size_t>(cause)], 1u);
+    }
+    EXPECT_EQ(shortfall_text(*shortfall),
+              std::string("3 of 3 conformers could not be embedded; the last attempt "
+                          "ended at ") +
+                  failure_cause_name(cause) + ": " + failure_cause_text(cause));
+  }
+  EXPECT_EQ(shortfall_text({EmbedShortfall::BoundsRefused, 2, 0, {}}),
+            "no conformer of 2 could be embedded; the distance bounds could not be smoothed");
 }
 
 TEST(EmbeddingDriver, AnInterruptFailsTheRun) {
