@@ -165,14 +165,14 @@ constexpr std::array<uint64_t, 64> kVerdictTally = [] {
   return t;
 }();
 
-// Whether a ring passes whose atoms' kDonorTally entries add up to `sums`,
-// each field short of overflow; a second undetermined atom fails it as the
-// tally does.
-bool tally_passes(uint64_t sums) {
+// Whether a ring of `atoms` atoms passes whose kDonorTally entries add up
+// to `sums`, each field short of overflow; a second undetermined atom fails
+// it as the tally does.
+bool tally_passes(uint64_t sums, size_t atoms) {
   if ((sums >> 42) >= 2) return false;
   constexpr uint64_t field = (uint64_t{1} << 21) - 1;
   return ElectronTally::range_passes(static_cast<uint32_t>(sums & field),
-                                     static_cast<uint32_t>((sums >> 21) & field));
+                                     static_cast<uint32_t>((sums >> 21) & field), atoms);
 }
 
 // Rings at least this long are counted by ElectronTally, which reports
@@ -277,7 +277,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
           keep_ring<false>(t, r, ring, rings.bond_rings[r], sc);
         else
           keep_ring<true>(t, r, ring, rings.bond_rings[r], sc);
-        sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
+        sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums, ring.size()) : kUntallied);
       }
     }
     return {};
@@ -356,7 +356,7 @@ std::expected<bool, AromaticityError> ring_passes(const Row& ring, std::span<con
   if (ring.size() < kTalliedRingSize) {
     uint64_t sums = 0;
     for (size_t atom : ring) sums += kDonorTally[static_cast<uint8_t>(donors[atom])];
-    return tally_passes(sums);
+    return tally_passes(sums, ring.size());
   }
   ElectronTally tally;
   for (size_t atom : ring) {

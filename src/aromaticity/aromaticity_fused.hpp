@@ -130,12 +130,19 @@ class ElectronTally {
     }
     low_ += add_low;
     high_ += add_high;
+    ++atoms_;
     return true;
   }
-  bool passes() const { return range_passes(low_, high_); }
-  // Whether a count between `low` and `high` electrons can be 4n+2. Inline,
-  // as every candidate ring asks it once.
-  static bool range_passes(uint32_t low, uint32_t high) {
+  bool passes() const { return range_passes(low_, high_, atoms_); }
+  // Whether `atoms` atoms giving between `low` and `high` electrons can be
+  // aromatic: some count between is 4n+2, and not every atom gives only a
+  // lone pair. Lone pairs alone (a saturated ring of heteroatoms such as a
+  // triaziridine) have no pi bond or empty p orbital to spread into, so the
+  // atoms stay tetrahedral; `Two` is the one class that adds 2 at the
+  // least, so the set is of lone pairs alone exactly when `low` is twice the
+  // atoms. Inline, as every candidate ring asks it once.
+  static bool range_passes(uint32_t low, uint32_t high, uint64_t atoms) {
+    if (low == 2 * atoms) return false;
     if (high < 6) return high == 2;
     for (uint32_t v = low; v <= high; ++v) {
       if (v % 4 == 2) return true;
@@ -150,6 +157,7 @@ class ElectronTally {
 
   uint32_t low_ = 0;
   uint32_t high_ = 0;
+  uint64_t atoms_ = 0;
   bool seen_any_ = false;
 };
 

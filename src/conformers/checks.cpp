@@ -145,22 +145,12 @@ std::expected<bool, ConformerGenerationError> double_bond_stereo_check(
   return true;
 }
 
-std::expected<bool, ConformerGenerationError> final_chirality_check(const numeric::Points& points,
-                                                                    const std::vector<ChiralSet>& sets,
-                                                                    const BoundsMatrix& bounds,
-                                                                    bool track_failures, EmbedRunState& run) {
-  auto count = [&](EmbeddingFailureCause cause) -> std::expected<bool, E> {
-    if (auto counted = record_failure(track_failures, run, cause); !counted) {
-      return std::unexpected(std::move(counted).error());
-    }
-    return false;
-  };
+std::expected<std::optional<EmbeddingFailureCause>, ConformerGenerationError> final_chirality_check(
+    const numeric::Points& points, const std::vector<ChiralSet>& sets, const BoundsMatrix& bounds) {
   for (const auto& s : sets) {
     auto v = distgeom::chiral_volume(s.p1, s.p2, s.p3, s.p4, points);
     if (!v) return std::unexpected(E{E::ForceField{std::move(v).error()}});
-    if (!volume_ok(*v, s)) {
-      return count(EmbeddingFailureCause::FinalChiralVolumes);
-    }
+    if (!volume_ok(*v, s)) return EmbeddingFailureCause::FinalChiralVolumes;
   }
   std::set<uint64_t> atoms;
   for (const auto& s : sets) {
@@ -183,7 +173,7 @@ std::expected<bool, ConformerGenerationError> final_chirality_check(const numeri
       auto u = bounds.upper_bound(*a, *b);
       if (!u) return std::unexpected(E{E::Bounds{std::move(u).error()}});
       if ((d < *l && std::abs(d - *l) > 0.1 * *u) || (d > *u && std::abs(d - *u) > 0.1 * *u)) {
-        return count(EmbeddingFailureCause::FinalChiralBounds);
+        return EmbeddingFailureCause::FinalChiralBounds;
       }
     }
   }
@@ -191,11 +181,9 @@ std::expected<bool, ConformerGenerationError> final_chirality_check(const numeri
     if (s.centre == s.p4) continue;
     auto inside = center_in_volume(points, s, 0.1);
     if (!inside) return std::unexpected(inside.error());
-    if (!*inside) {
-      return count(EmbeddingFailureCause::FinalCenterInVolume);
-    }
+    if (!*inside) return EmbeddingFailureCause::FinalCenterInVolume;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace brevantis::conformers::generation

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "conformers/bounds_matrix.hpp"
@@ -42,11 +43,9 @@ std::expected<bool, ConformerGenerationError> linear_double_bond_check(
 std::expected<bool, ConformerGenerationError> double_bond_stereo_check(
     const numeric::Points& points, const std::vector<StereoDoubleBond>& bonds);
 
-// Volumes, distances among the chiral atoms, centres in their volumes; counts
-// the cause that failed it itself.
-std::expected<bool, ConformerGenerationError> final_chirality_check(const numeric::Points& points,
-                                                                    const std::vector<ChiralSet>& sets,
-                                                                    const BoundsMatrix& bounds,
-                                                                    bool track_failures, EmbedRunState& run);
+// Volumes, distances among the chiral atoms, centres in their volumes, in
+// that order: the cause of the first that fails, none when all pass.
+std::expected<std::optional<EmbeddingFailureCause>, ConformerGenerationError> final_chirality_check(
+    const numeric::Points& points, const std::vector<ChiralSet>& sets, const BoundsMatrix& bounds);
 
 }  // namespace brevantis::conformers::generation

@@ -100,10 +100,9 @@ struct StartChoice {
 };
 
 // How one iteration ended: every stage passed, a stage failed (its cause
-// still to be counted), the final chirality check failed (and counted
-// itself), or the deadline or an interrupt stopped the attempt.
+// still to be counted), or the deadline or an interrupt stopped the attempt.
 struct IterationEnd {
-  enum Kind : uint8_t { Passed, Failed, Counted, Stopped } kind = Passed;
+  enum Kind : uint8_t { Passed, Failed, Stopped } kind = Passed;
   Cause cause = Cause::InitialCoordinates;
 
   static IterationEnd failed(Cause c) { return {Failed, c}; }
@@ -168,10 +167,9 @@ std::expected<IterationEnd, E> iteration(numeric::Points& points, const Embeddin
 
   if (!params.enforce_chirality) return IterationEnd{};
   if (chiral) {
-    auto final_check =
-        final_chirality_check(points, constraints.chiral_sets, inputs.bounds, params.track_failures, run);
+    auto final_check = final_chirality_check(points, constraints.chiral_sets, inputs.bounds);
     if (!final_check) return std::unexpected(std::move(final_check).error());
-    if (!*final_check) return IterationEnd{IterationEnd::Counted};
+    if (*final_check) return IterationEnd::failed(**final_check);
   }
   if (!constraints.stereo_double_bonds.empty()) {
     auto sense = double_bond_stereo_check(points, constraints.stereo_double_bonds);
@@ -182,10 +180,12 @@ std::expected<IterationEnd, E> iteration(numeric::Points& points, const Embeddin
 }
 
 // How a run of iterations ended: a conformer, a stop, or every iteration
-// spent; `without_start` when none of them had starting coordinates.
+// spent; `without_start` when none of them had starting coordinates, and
+// the cause of the last iteration that failed.
 struct PhaseEnd {
   enum Kind : uint8_t { Embedded, Stopped, Spent } kind = Spent;
   bool without_start = true;
+  std::optional<Cause> last_failure;
 };
 
 std::expected<PhaseEnd, E> run_iterations(numeric::Points& points, const EmbeddingInputs& inputs,
@@ -195,19 +195,20 @@ std::expected<PhaseEnd, E> run_iterations(numeric::Points& points, const Embeddi
                                           const Deadline& deadline) {
   PhaseEnd phase;
   for (uint64_t t = first; t <= last; ++t) {
-    auto end = iteration(points, inputs, params, run, choice, rng, distances, static_cast<uint32_t>(t),
-                         deadline);
+    auto end =
+        iteration(points, inputs, params, run, choice, rng, distances, static_cast<uint32_t>(t), deadline);
     if (!end) return std::unexpected(std::move(end).error());
     phase.without_start = phase.without_start && end->without_start();
     switch (end->kind) {
       case IterationEnd::Passed:
-        return PhaseEnd{PhaseEnd::Embedded};
+        phase.kind = PhaseEnd::Embedded;
+        return phase;
       case IterationEnd::Stopped:
-        return PhaseEnd{PhaseEnd::Stopped};
-      case IterationEnd::Counted:
-        break;
+        phase.kind = PhaseEnd::Stopped;
+        return phase;
       case IterationEnd::Failed:
         if (auto c = count(params, run, end->cause); !c) return std::unexpected(std::move(c).error());
+        phase.last_failure = end->cause;
         break;
     }
   }
@@ -216,10 +217,11 @@ std::expected<PhaseEnd, E> run_iterations(numeric::Points& points, const Embeddi
 
 }  // namespace
 
-std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points& points,
-                                                                const EmbeddingInputs& inputs,
-                                                                const EmbedParams& params, EmbedRunState& run,
-                                                                int32_t seed, const Deadline& deadline) {
+std::expected<AttemptEnd, ConformerGenerationError> embedding_attempt(numeric::Points& points,
+                                                                      const EmbeddingInputs& inputs,
+                                                                      const EmbedParams& params,
+                                                                      EmbedRunState& run, int32_t seed,
+                                                                      const Deadline& deadline) {
   const uint64_t n = points.count();
   if (n > UINT32_MAX) return std::unexpected(E{E::Input{"point count exceeds source unsigned range"}});
   const AttemptSettings& settings = run.attempt_settings(params, n);
@@ -231,7 +233,8 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points&
   const StartChoice chosen{std::nullopt, settings.basin_thresh};
   auto first = run_iterations(points, inputs, params, run, chosen, rng, distances, 1, budget, deadline);
   if (!first) return std::unexpected(std::move(first).error());
-  if (first->kind != PhaseEnd::Spent) return first->kind == PhaseEnd::Embedded;
+  if (first->kind != PhaseEnd::Spent)
+    return AttemptEnd{first->kind == PhaseEnd::Embedded, first->last_failure};
   // When the metric matrix gave no start in the whole budget, the attempt
   // spends a second budget on random-box starts rather than give no
   // conformer at all. For a large molecule nearly every draw of distances
@@ -239,12 +242,13 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points&
   // a negative squared distance from the centroid. Whatever the metric
   // matrix can start is embedded exactly as before.
   const auto box = numeric::box_size(params);
-  if (budget == 0 || !first->without_start || !box) return false;
+  if (budget == 0 || !first->without_start || !box) return AttemptEnd{false, first->last_failure};
   const StartChoice boxed{box, kRandomStartBasin};
   auto second =
       run_iterations(points, inputs, params, run, boxed, rng, distances, budget + 1, 2 * budget, deadline);
   if (!second) return std::unexpected(std::move(second).error());
-  return second->kind == PhaseEnd::Embedded;
+  return AttemptEnd{second->kind == PhaseEnd::Embedded,
+                    second->last_failure ? second->last_failure : first->last_failure};
 }
 
 }  // namespace brevantis::conformers::generation

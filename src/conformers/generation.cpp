@@ -119,6 +119,7 @@ std::expected<std::vector<uint8_t>, E> fixed_atoms(const CoordMap* map, uint64_t
 struct Run {
   std::vector<ConformerSlot> slots;
   std::vector<uint8_t> alive;
+  std::vector<std::optional<EmbeddingFailureCause>> ended_by;  // per conformer, once it failed
   std::vector<uint32_t> fragment_of_atom;
   std::vector<uint8_t> fixed;
   const CoordMap* map = nullptr;               // the coordinate map in effect
@@ -131,7 +132,9 @@ struct Run {
 enum class FragmentEnd : uint8_t { Embedded, BoundsRefused, TimedOut };
 
 // The caller's matrix, or the fragment's own smoothed one; none when the
-// bounds did not smooth and embedding must not go on (a note says so).
+// bounds did not smooth and embedding must not go on (a note says so). The
+// caller's matrix is used as given, but the refinement still needs the
+// bonds and angles of the topology to hold.
 std::expected<std::optional<BoundsMatrix>, E> fragment_bounds(const model::TopologyBlock& topology,
                                                               const valence::ValenceCache& valences,
                                                               const BondChemistry& chemistry,
@@ -142,6 +145,7 @@ std::expected<std::optional<BoundsMatrix>, E> fragment_bounds(const model::Topol
     if (run.bounds->dimension() != topology.atom_count()) {
       return input("size of boundsMat provided does not match the number of atoms in the molecule.");
     }
+    graph_bounds::details_bonds_and_angles(topology, details.bonds, details.angles);
     return run.bounds->clone();
   }
   auto matrix = BoundsMatrix::new_(topology.atom_count());
@@ -197,8 +201,8 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
   threads::interrupt::InterruptScope interrupts;
   if (!interrupts.installed()) return input("cannot install embedding SIGINT handler");
   const bool use_4d = params.use_random_coords || !constraints.chiral_sets.empty();
-  const EmbeddingInputs inputs{run.alive, run.slots, *bounds, constraints, details, run.fragment_of_atom,
-                               k,         use_4d};
+  const EmbeddingInputs inputs{run.alive, run.ended_by,         run.slots, *bounds, constraints,
+                               details,   run.fragment_of_atom, k,         use_4d};
   BV_TRY(embed_conformers_threaded(inputs, params, run.deadline));
   if (threads::interrupt::requested()) return std::unexpected(E{E::Interrupted{}});
   if (past(run.deadline)) {
@@ -206,6 +210,19 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
     return FragmentEnd::TimedOut;
   }
   return FragmentEnd::Embedded;
+}
+
+// The conformers whose attempts failed, and what ended the last of them;
+// none when every conformer embedded.
+std::optional<EmbedShortfall> failed_attempts(const Run& run, uint32_t requested) {
+  std::optional<EmbedShortfall> shortfall;
+  for (size_t j = 0; j < run.alive.size(); ++j) {
+    if (run.alive[j]) continue;
+    if (!shortfall) shortfall = EmbedShortfall{EmbedShortfall::AttemptsFailed, requested, 0, {}};
+    ++shortfall->failed;
+    shortfall->last_cause = run.ended_by[j];
+  }
+  return shortfall;
 }
 
 // The existing 3D conformers a new one is compared with, unless cleared.
@@ -277,6 +294,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     run.slots[j] = ConformerSlot{j, true, std::vector<model::Point3D>(n, model::Point3D{}), {}};
   }
   run.alive.assign(num_confs, 1);
+  run.ended_by.assign(num_confs, std::nullopt);
   Pieces pieces = BV_TRY(split_fragments(topology, coordinates, properties, params));
   run.fragment_of_atom = std::move(pieces.fragment_of_atom);
   const bool several = pieces.count > 1;
@@ -290,25 +308,39 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
 
   EmbedOutcome outcome;
   outcome.clear_conformers = params.clear_conformers;
+  const uint32_t requested_iterations = params.max_iterations;
   for (uint32_t k = 0; k < pieces.count; ++k) {
     FragmentMolecule molecule = pieces.fragments.empty()
                                     ? FragmentMolecule{topology.clone(), properties.clone()}
                                     : std::move(pieces.fragments[k]);
-    switch (BV_TRY(embed_fragment(std::move(molecule), k, params, run))) {
+    // A count left to the run (0) is derived from each fragment's own size,
+    // so that a small fragment embedded first does not starve a large one
+    // of attempts; the record keeps the count of the last fragment whose
+    // attempts derived one.
+    const uint32_t derived_before = params.max_iterations;
+    params.max_iterations = requested_iterations;
+    auto fragment_end = embed_fragment(std::move(molecule), k, params, run);
+    if (params.max_iterations == 0) params.max_iterations = derived_before;
+    switch (BV_TRY(std::move(fragment_end))) {
       case FragmentEnd::Embedded:
         continue;
       case FragmentEnd::BoundsRefused:
         outcome.warnings = std::move(run.warnings);
+        if (num_confs > 0)
+          outcome.shortfall = EmbedShortfall{EmbedShortfall::BoundsRefused, num_confs, 0, {}};
         return outcome;
       case FragmentEnd::TimedOut:
         // Nothing embedded so far counts: storing comes after the last fragment.
         outcome.warnings = std::move(run.warnings);
         outcome.conf_ids = {-1};
+        outcome.shortfall =
+            EmbedShortfall{EmbedShortfall::TimedOut, num_confs, 0, EmbeddingFailureCause::Timeout};
         return outcome;
     }
   }
   BV_TRY(store(topology, coordinates, properties, params, pruner, run, outcome));
   outcome.warnings = std::move(run.warnings);
+  outcome.shortfall = failed_attempts(run, num_confs);
   return outcome;
 }
 

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "conformers/embed_notes.hpp"
 #include "conformers/embed_params.hpp"
+#include "conformers/embed_shortfall.hpp"
 #include "conformers/numeric.hpp"
 #include "conformers/run_records.hpp"
 #include "model/coordinates.hpp"
@@ -27,6 +29,9 @@ struct EmbedOutcome {
   std::vector<int32_t> conf_ids;               // one per conformer; [-1] after a timeout
   std::vector<EmbedWarning> warnings;
   bool clear_conformers = true;  // drop the existing 3D conformers before storing these
+  // Why conformers are missing, when some are for another reason than
+  // pruning.
+  std::optional<EmbedShortfall> shortfall;
 };
 
 // Pruning superposes conformers and knows which atoms are symmetric; both
@@ -71,12 +76,20 @@ std::expected<uint32_t, ConformerGenerationError> worker_count(int32_t requested
 // The seed of conformer `index` (-1: the process-wide generator).
 std::expected<int32_t, ConformerGenerationError> conformer_seed(const EmbedParams& params, uint32_t index);
 
-// One conformer of one fragment: true when `points` hold it, false when no
-// iteration passed (or the deadline or an interrupt stopped it).
-std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points& points,
-                                                                const EmbeddingInputs& inputs,
-                                                                const EmbedParams& params, EmbedRunState& run,
-                                                                int32_t seed, const Deadline& deadline);
+// How one conformer's attempt ended: `points` hold it, or no iteration
+// passed (or the deadline or an interrupt stopped it); then the cause of
+// its last iteration that failed, none when it was stopped before one did.
+struct AttemptEnd {
+  bool embedded = false;
+  std::optional<EmbeddingFailureCause> last_failure;
+};
+
+// One conformer of one fragment.
+std::expected<AttemptEnd, ConformerGenerationError> embedding_attempt(numeric::Points& points,
+                                                                      const EmbeddingInputs& inputs,
+                                                                      const EmbedParams& params,
+                                                                      EmbedRunState& run, int32_t seed,
+                                                                      const Deadline& deadline);
 
 // The minimisation against the bounds right after the start: true when the
 // energy per point is below 0.05.

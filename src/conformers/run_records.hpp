@@ -51,6 +51,8 @@ using ConformerSlot = model::Conformer3D;
 // the slots and alive flags of its own conformers.
 struct EmbeddingInputs {
   std::vector<uint8_t>& alive;  // one per conformer; cleared when it failed
+  // One per conformer: what ended its failed attempt (see AttemptEnd).
+  std::vector<std::optional<EmbeddingFailureCause>>& ended_by;
   std::vector<ConformerSlot>& slots;
   const BoundsMatrix& bounds;
   const StereoConstraints& constraints;

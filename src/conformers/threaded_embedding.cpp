@@ -30,8 +30,10 @@ std::expected<void, E> embed_conformer(uint32_t j, numeric::Points& buffer, cons
   const auto members = static_cast<uint64_t>(std::ranges::count(inputs.fragment_of_atom, inputs.fragment));
   if (members != buffer.count())
     return std::unexpected(E{E::Input{"embedding fragment point count mismatch"}});
-  if (!BV_TRY(embedding_attempt(buffer, inputs, params, run, seed, deadline))) {
+  const AttemptEnd end = BV_TRY(embedding_attempt(buffer, inputs, params, run, seed, deadline));
+  if (!end.embedded) {
     inputs.alive[j] = 0;
+    inputs.ended_by[j] = end.last_failure;
     return {};
   }
   uint64_t k = 0;
@@ -149,7 +151,7 @@ std::expected<void, ConformerGenerationError> embed_conformers_threaded(const Em
                                                                         const Deadline& deadline) {
   const auto count = static_cast<uint32_t>(inputs.slots.size());
   const uint32_t workers = BV_TRY(worker_count(params.num_threads, count));
-  if (inputs.alive.size() != inputs.slots.size()) {
+  if (inputs.alive.size() != inputs.slots.size() || inputs.ended_by.size() != inputs.slots.size()) {
     return std::unexpected(E{E::Input{"embedding conformer status count mismatch"}});
   }
   EmbedRunState run;

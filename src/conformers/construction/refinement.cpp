@@ -27,7 +27,8 @@ using RefinementError = ConformerGenerationError;
 constexpr uint32_t kMaxIterations = 300;
 // A start this close to the minimum is left as it is.
 constexpr double kMinimizationThreshold = 1e-5;
-// The planarity energy allowed per improper centre.
+// The planarity energy allowed per term of the planarity field: per
+// improper centre and per linear angle.
 constexpr double kPlanarityTolerance = 0.7;
 // The pair term stores its points in 16 bits.
 constexpr uint64_t kPairTermPoints = 32768;
@@ -94,7 +95,15 @@ std::expected<void, RefinementError> minimize(forcefield::ForceField& ff, std::s
   return {};
 }
 
-// False when the improper centres (and linear angles) left the minimum
+// The terms the planarity field holds: one per improper record and one per
+// linear angle. A molecule whose only planarity terms are linear angles (a
+// cycloalkyne) is allowed the strain they carry like any other.
+uint64_t planarity_term_count(const EtkdgDetails& details) {
+  const auto linear = std::ranges::count_if(details.angles, [](const DetailsAngle& a) { return a[3] != 0; });
+  return details.improper_atoms.size() + static_cast<uint64_t>(linear);
+}
+
+// False when the improper centres and linear angles left the minimum
 // further than the tolerance allows; an energy that is no number passes.
 std::expected<bool, RefinementError> planarity_check(numeric::Points& copies, const EtkdgDetails& details,
                                                      std::span<const uint64_t> fixed) {
@@ -102,7 +111,7 @@ std::expected<bool, RefinementError> planarity_check(numeric::Points& copies, co
   if (!ff) return field_error(std::move(ff).error());
   auto energy = ff->calc_energy();
   if (!energy) return refinement_kernel_error(std::move(energy).error());
-  return !(*energy > kPlanarityTolerance * static_cast<double>(details.improper_atoms.size()));
+  return !(*energy > kPlanarityTolerance * static_cast<double>(planarity_term_count(details)));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ using ::brevantis::conformers::ConformerRunCause;
 using ::brevantis::conformers::ConformerRunError;
 
 OperationError conformer_error(ConformerGenerationError e) {
-  return OperationError::Conformer{AnyError::of(ConformerRunError{ConformerRunCause::Generation{std::move(e)}})};
+  return OperationError::Conformer{
+      AnyError::of(ConformerRunError{ConformerRunCause::Generation{std::move(e)}})};
 }
 
 }  // namespace
@@ -85,6 +86,7 @@ std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& c
   if (!outcome) return fail(conformer_error(std::move(outcome).error()));
   print_embedding_warnings(outcome->warnings);
   run.conf_ids = std::move(outcome->conf_ids);
+  run.shortfall = outcome->shortfall;
   coordinates.store_embedded_conformers(outcome->clear_conformers, std::move(outcome->conformers));
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   BV_TRY(context.invalidate_derived(context.spec().derived_effects.invalidate));
@@ -146,32 +148,41 @@ constexpr std::string_view kMultipleResult = "with_3d_conformers_result_with_par
 
 int32_t first_id(const std::vector<int32_t>& ids) { return ids.empty() ? -1 : ids.front(); }
 
+void report(EmbeddingRun& run, std::optional<EmbedShortfall>* shortfall) {
+  if (shortfall != nullptr) *shortfall = std::move(run.shortfall);
+}
+
 }  // namespace
 
-std::expected<Molecule, OperationError> with_3d_conformer_with_params(const Molecule& source,
-                                                                      const EmbedParams& params) {
+std::expected<Molecule, OperationError> with_3d_conformer_with_params(
+    const Molecule& source, const EmbedParams& params, std::optional<EmbedShortfall>* shortfall) {
   std::optional<Molecule> out;
-  BV_TRY(run_embedding(kSingle, 1, params, copy_front(source, out)));
+  auto run = BV_TRY(run_embedding(kSingle, 1, params, copy_front(source, out)));
+  report(run, shortfall);
   return std::move(*out);
 }
 
-std::expected<void, OperationError> embed_3d_conformer_with_params_(Molecule& receiver,
-                                                                    const EmbedParams& params) {
-  BV_TRY(run_embedding(kSingle, 1, params, in_place_front(receiver)));
+std::expected<void, OperationError> embed_3d_conformer_with_params_(
+    Molecule& receiver, const EmbedParams& params, std::optional<EmbedShortfall>* shortfall) {
+  auto run = BV_TRY(run_embedding(kSingle, 1, params, in_place_front(receiver)));
+  report(run, shortfall);
   return {};
 }
 
-std::expected<Molecule, OperationError> with_3d_conformers_with_params(const Molecule& source,
-                                                                       uint32_t num_confs,
-                                                                       const EmbedParams& params) {
+std::expected<Molecule, OperationError> with_3d_conformers_with_params(
+    const Molecule& source, uint32_t num_confs, const EmbedParams& params,
+    std::optional<EmbedShortfall>* shortfall) {
   std::optional<Molecule> out;
-  BV_TRY(run_embedding(kMultiple, num_confs, params, copy_front(source, out)));
+  auto run = BV_TRY(run_embedding(kMultiple, num_confs, params, copy_front(source, out)));
+  report(run, shortfall);
   return std::move(*out);
 }
 
-std::expected<void, OperationError> embed_3d_conformers_with_params_(Molecule& receiver, uint32_t num_confs,
-                                                                     const EmbedParams& params) {
-  BV_TRY(run_embedding(kMultiple, num_confs, params, in_place_front(receiver)));
+std::expected<void, OperationError> embed_3d_conformers_with_params_(
+    Molecule& receiver, uint32_t num_confs, const EmbedParams& params,
+    std::optional<EmbedShortfall>* shortfall) {
+  auto run = BV_TRY(run_embedding(kMultiple, num_confs, params, in_place_front(receiver)));
+  report(run, shortfall);
   return {};
 }
 
@@ -179,27 +190,30 @@ std::expected<EmbedMoleculeResult, OperationError> with_3d_conformer_result_with
     const Molecule& source, const EmbedParams& params) {
   std::optional<Molecule> out;
   auto run = BV_TRY(run_embedding(kSingleResult, 1, params, copy_front(source, out)));
-  return EmbedMoleculeResult{std::move(run.params), std::move(*out), first_id(run.conf_ids)};
+  return EmbedMoleculeResult{std::move(run.params), std::move(*out), first_id(run.conf_ids),
+                             std::move(run.shortfall)};
 }
 
 std::expected<EmbedMoleculeResult, OperationError> embed_3d_conformer_result_with_params_(
     Molecule& receiver, const EmbedParams& params) {
   auto run = BV_TRY(run_embedding(kSingleResult, 1, params, in_place_front(receiver)));
-  return EmbedMoleculeResult{std::move(run.params), receiver.clone(), first_id(run.conf_ids)};
+  return EmbedMoleculeResult{std::move(run.params), receiver.clone(), first_id(run.conf_ids),
+                             std::move(run.shortfall)};
 }
 
 std::expected<EmbedMultipleConfsResult, OperationError> with_3d_conformers_result_with_params(
     const Molecule& source, uint32_t num_confs, const EmbedParams& params) {
   std::optional<Molecule> out;
   auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, copy_front(source, out)));
-  return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), std::move(*out), num_confs};
+  return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), std::move(*out), num_confs,
+                                  std::move(run.shortfall)};
 }
 
 std::expected<EmbedMultipleConfsResult, OperationError> embed_3d_conformers_result_with_params_(
     Molecule& receiver, uint32_t num_confs, const EmbedParams& params) {
   auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, in_place_front(receiver)));
-  return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), receiver.clone(),
-                                  num_confs};
+  return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), receiver.clone(), num_confs,
+                                  std::move(run.shortfall)};
 }
 
 }  // namespace brevantis::operations

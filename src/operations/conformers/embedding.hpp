@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,11 +21,13 @@
 namespace brevantis::operations {
 
 using ::brevantis::conformers::EmbedParams;
+using ::brevantis::conformers::EmbedShortfall;
 
 struct EmbedMoleculeResult {
   EmbedParams params;  // as the run left them
   Molecule molecule;
-  int32_t conf_id = -1;  // -1 when no conformer was stored
+  int32_t conf_id = -1;                     // -1 when no conformer was stored
+  std::optional<EmbedShortfall> shortfall;  // why, when the attempt failed
   bool ok() const { return conf_id >= 0; }
 };
 
@@ -33,6 +36,7 @@ struct EmbedMultipleConfsResult {
   std::vector<int32_t> conf_ids;  // in generation order
   Molecule molecule;
   uint32_t requested_num_confs = 0;
+  std::optional<EmbedShortfall> shortfall;  // why conformers other than pruned ones are missing
   // A timed-out run reports the id -1 alone, which stands for no conformer.
   size_t generated_count() const {
     return static_cast<size_t>(std::ranges::count_if(conf_ids, [](int32_t id) { return id >= 0; }));
@@ -52,10 +56,12 @@ std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_gra
 std::string embedding_warning_lines(std::span<const ::brevantis::conformers::EmbedWarning> warnings);
 void print_embedding_warnings(std::span<const ::brevantis::conformers::EmbedWarning> warnings);
 
-// The ids of one run, and the parameters as the generator left them.
+// The ids of one run, the parameters as the generator left them, and why
+// conformers are missing.
 struct EmbeddingRun {
   EmbedParams params;
   std::vector<int32_t> conf_ids;
+  std::optional<EmbedShortfall> shortfall;
 };
 
 // The body every embedding operation runs: embeds `num_confs` conformers
@@ -70,16 +76,18 @@ std::expected<void, OperationError> with_3d_conformers_impl(OperationContext& co
 
 }  // namespace ops::conformer
 
-// The copy and in-place fronts of the four embedding operations.
-std::expected<Molecule, OperationError> with_3d_conformer_with_params(const Molecule& source,
-                                                                      const EmbedParams& params);
-std::expected<void, OperationError> embed_3d_conformer_with_params_(Molecule& receiver,
-                                                                    const EmbedParams& params);
-std::expected<Molecule, OperationError> with_3d_conformers_with_params(const Molecule& source,
-                                                                       uint32_t num_confs,
-                                                                       const EmbedParams& params);
-std::expected<void, OperationError> embed_3d_conformers_with_params_(Molecule& receiver, uint32_t num_confs,
-                                                                     const EmbedParams& params);
+// The copy and in-place fronts of the four embedding operations. The plain
+// ones write why conformers are missing into `shortfall` when given.
+std::expected<Molecule, OperationError> with_3d_conformer_with_params(
+    const Molecule& source, const EmbedParams& params, std::optional<EmbedShortfall>* shortfall = nullptr);
+std::expected<void, OperationError> embed_3d_conformer_with_params_(
+    Molecule& receiver, const EmbedParams& params, std::optional<EmbedShortfall>* shortfall = nullptr);
+std::expected<Molecule, OperationError> with_3d_conformers_with_params(
+    const Molecule& source, uint32_t num_confs, const EmbedParams& params,
+    std::optional<EmbedShortfall>* shortfall = nullptr);
+std::expected<void, OperationError> embed_3d_conformers_with_params_(
+    Molecule& receiver, uint32_t num_confs, const EmbedParams& params,
+    std::optional<EmbedShortfall>* shortfall = nullptr);
 std::expected<EmbedMoleculeResult, OperationError> with_3d_conformer_result_with_params(
     const Molecule& source, const EmbedParams& params);
 std::expected<EmbedMoleculeResult, OperationError> embed_3d_conformer_result_with_params_(

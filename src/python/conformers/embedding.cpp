@@ -9,6 +9,7 @@
 #include "python/binding/convert.hpp"
 #include "python/binding/method_docs.hpp"
 #include "python/conformers/conformers_py.hpp"
+#include "python/conformers/embedding_shortfall.hpp"
 
 namespace brevantis::py {
 
@@ -87,31 +88,46 @@ PyObject* multiple_repr(PyObject* self) {
 
 using Single = std::expected<EmbedMoleculeResult, OperationError>;
 using Multiple = std::expected<EmbedMultipleConfsResult, OperationError>;
+// The plain forms: the molecule or None, and why conformers are missing.
+using PlainMolecule = std::expected<Warned<Molecule>, OperationError>;
+using PlainNothing = std::expected<Warned<NoValue>, OperationError>;
 
 template <class R>
-std::expected<Molecule, OperationError> molecule_of(std::expected<R, OperationError> r) {
+PlainMolecule molecule_of(std::expected<R, OperationError> r) {
   if (!r) return std::unexpected(std::move(r).error());
-  return std::move(r->molecule);
+  return Warned<Molecule>{std::move(r->molecule), std::move(r->shortfall)};
 }
 template <class R>
-std::expected<void, OperationError> nothing_of(std::expected<R, OperationError> r) {
+PlainNothing nothing_of(std::expected<R, OperationError> r) {
   if (!r) return std::unexpected(std::move(r).error());
-  return {};
+  return Warned<NoValue>{{}, std::move(r->shortfall)};
+}
+PlainMolecule warned(std::expected<Molecule, OperationError> r,
+                     std::optional<::brevantis::conformers::EmbedShortfall> shortfall) {
+  if (!r) return std::unexpected(std::move(r).error());
+  return Warned<Molecule>{std::move(*r), std::move(shortfall)};
+}
+PlainNothing warned(std::expected<void, OperationError> r,
+                    std::optional<::brevantis::conformers::EmbedShortfall> shortfall) {
+  if (!r) return std::unexpected(std::move(r).error());
+  return Warned<NoValue>{{}, std::move(shortfall)};
 }
 
-std::expected<Molecule, OperationError> with_3d_conformer(const Molecule& self, OrNone<EmbedParams> params) {
+PlainMolecule with_3d_conformer(const Molecule& self, OrNone<EmbedParams> params) {
   return molecule_of(operations::with_3d_conformer_result_with_params(self, chosen(params)));
 }
-std::expected<Molecule, OperationError> with_3d_conformer_with_params(const Molecule& self,
-                                                                      const EmbedParams& params) {
-  return operations::with_3d_conformer_with_params(self, params);
+PlainMolecule with_3d_conformer_with_params(const Molecule& self, const EmbedParams& params) {
+  std::optional<::brevantis::conformers::EmbedShortfall> shortfall;
+  auto r = operations::with_3d_conformer_with_params(self, params, &shortfall);
+  return warned(std::move(r), std::move(shortfall));
 }
-std::expected<void, OperationError> embed_3d_conformer_(Molecule& self, OrNone<EmbedParams> params) {
+PlainNothing embed_3d_conformer_(Molecule& self, OrNone<EmbedParams> params) {
   return nothing_of(operations::embed_3d_conformer_result_with_params_(self, chosen(params)));
 }
-std::expected<void, OperationError> embed_3d_conformer_with_params_(Molecule& self,
-                                                                    const EmbedParams& params) {
-  return operations::embed_3d_conformer_with_params_(self, params);
+PlainNothing embed_3d_conformer_with_params_(Molecule& self, const EmbedParams& params) {
+  std::optional<::brevantis::conformers::EmbedShortfall> shortfall;
+  auto r = operations::embed_3d_conformer_with_params_(self, params, &shortfall);
+  return warned(std::move(r), std::move(shortfall));
 }
 Single with_3d_conformer_result(const Molecule& self, OrNone<EmbedParams> params) {
   return operations::with_3d_conformer_result_with_params(self, chosen(params));
@@ -126,22 +142,22 @@ Single embed_3d_conformer_result_with_params_(Molecule& self, const EmbedParams&
   return operations::embed_3d_conformer_result_with_params_(self, params);
 }
 
-std::expected<Molecule, OperationError> with_3d_conformers(const Molecule& self, uint32_t num_confs,
-                                                           OrNone<EmbedParams> params) {
+PlainMolecule with_3d_conformers(const Molecule& self, uint32_t num_confs, OrNone<EmbedParams> params) {
   return molecule_of(operations::with_3d_conformers_result_with_params(self, num_confs, chosen(params)));
 }
-std::expected<Molecule, OperationError> with_3d_conformers_with_params(const Molecule& self,
-                                                                       uint32_t num_confs,
-                                                                       const EmbedParams& params) {
-  return operations::with_3d_conformers_with_params(self, num_confs, params);
+PlainMolecule with_3d_conformers_with_params(const Molecule& self, uint32_t num_confs,
+                                             const EmbedParams& params) {
+  std::optional<::brevantis::conformers::EmbedShortfall> shortfall;
+  auto r = operations::with_3d_conformers_with_params(self, num_confs, params, &shortfall);
+  return warned(std::move(r), std::move(shortfall));
 }
-std::expected<void, OperationError> embed_3d_conformers_(Molecule& self, uint32_t num_confs,
-                                                         OrNone<EmbedParams> params) {
+PlainNothing embed_3d_conformers_(Molecule& self, uint32_t num_confs, OrNone<EmbedParams> params) {
   return nothing_of(operations::embed_3d_conformers_result_with_params_(self, num_confs, chosen(params)));
 }
-std::expected<void, OperationError> embed_3d_conformers_with_params_(Molecule& self, uint32_t num_confs,
-                                                                     const EmbedParams& params) {
-  return operations::embed_3d_conformers_with_params_(self, num_confs, params);
+PlainNothing embed_3d_conformers_with_params_(Molecule& self, uint32_t num_confs, const EmbedParams& params) {
+  std::optional<::brevantis::conformers::EmbedShortfall> shortfall;
+  auto r = operations::embed_3d_conformers_with_params_(self, num_confs, params, &shortfall);
+  return warned(std::move(r), std::move(shortfall));
 }
 Multiple with_3d_conformers_result(const Molecule& self, uint32_t num_confs, OrNone<EmbedParams> params) {
   return operations::with_3d_conformers_result_with_params(self, num_confs, chosen(params));

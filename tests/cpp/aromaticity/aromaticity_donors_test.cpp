@@ -353,6 +353,10 @@ TEST(HuckelRule, ElectronCountsOfSystems) {
       {"two undetermined atoms", {P::Any, P::Any, P::One, P::One, P::One, P::One}, 0, false},
       {"fewer atoms than the minimum", {P::Two, P::One, P::One, P::One, P::One}, 6, false},
       {"no atoms", {}, 0, false},
+      {"lone pairs alone: six electrons and nothing to share them", {P::Two, P::Two, P::Two}, 0, false},
+      {"lone pairs alone: ten electrons", {P::Two, P::Two, P::Two, P::Two, P::Two}, 0, false},
+      {"one lone pair and four one-electron atoms", {P::Two, P::One, P::One, P::One, P::One}, 0, true},
+      {"lone pairs beside an empty orbital", {P::Two, P::Two, P::Vacant, P::One, P::One}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

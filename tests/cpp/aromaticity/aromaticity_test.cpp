@@ -60,6 +60,11 @@ TEST(AromaticityModels, RingCountsOfKnownMolecules) {
       {"azonine", "C1=CC=CC=CC=C[NH]1", 1, 0, 0},
       {"benzene with a dummy atom", "*1=CC=CC=C1", 1, 1, 0},
       {"ring of dummy atoms", "*1**1", 0, 0, 0},
+      {"triaziridine of three-coordinate nitrogens, lone pairs alone", "CN1N(C)N1C", 0, 0, 0},
+      {"triaziridine cage", "C1C2CN3N1N23", 0, 0, 0},
+      {"pentathiolane, ten electrons of lone pairs", "S1SSSS1", 0, 0, 0},
+      {"cyclopentaphosphane", "P1PPPP1", 0, 0, 0},
+      {"triazole: lone pairs beside pi bonds", "C1=CN=N[NH]1", 1, 1, 0},
       {"hexane", "CCCCCC", 0, 0, 0},
   };
   for (const ModelCase& c : cases) {

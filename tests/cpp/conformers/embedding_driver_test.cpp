@@ -177,6 +177,45 @@ TEST(EmbeddingDriver, ADeadlineEndsTheRunWithTheTimeoutId) {
   EXPECT_TRUE(e.outcome->conformers.empty());
   EXPECT_EQ(e.outcome->conf_ids, std::vector<int32_t>{-1});
   EXPECT_GE(e.params.failures[static_cast<size_t>(EmbeddingFailureCause::Timeout)], 1u);
+  ASSERT_TRUE(e.outcome->shortfall);
+  EXPECT_EQ(shortfall_text(*e.outcome->shortfall),
+            "no conformer of 3 was kept; the run ended at Timeout: the time limit passed");
+}
+
+TEST(EmbeddingDriver, AShortfallNamesTheCauseThatEndedTheLastFailedAttempt) {
+  // Whether or not the causes are counted, the outcome says what ended the
+  // last conformer that failed; a run that embeds everything says nothing.
+  for (const bool tracked : {false, true}) {
+    EmbedParams p = seeded(EmbedParams::etkdg_v3(), 3);
+    p.track_failures = tracked;
+    EXPECT_FALSE(Embedded("CCO", 2, p).outcome->shortfall);
+    // Labels the bicyclo[2.2.2]octane cage cannot hold.
+    p.max_iterations = 5;
+    const Embedded refused("C[C@]12CC[C@@](C)(CC1)C2", 3, p);
+    ASSERT_TRUE(refused.outcome) << refused.outcome.error().message();
+    EXPECT_TRUE(refused.outcome->conformers.empty());
+    const auto& shortfall = refused.outcome->shortfall;
+    ASSERT_TRUE(shortfall);
+    EXPECT_EQ(std::tuple(shortfall->kind, shortfall->requested, shortfall->failed),
+              std::tuple(EmbedShortfall::AttemptsFailed, 3u, 3u));
+    ASSERT_TRUE(shortfall->last_cause);
+    const EmbeddingFailureCause cause = *shortfall->last_cause;
+    EXPECT_TRUE(cause == EmbeddingFailureCause::TetrahedralCenters ||
+                cause == EmbeddingFailureCause::ChiralVolumes ||
+                cause == EmbeddingFailureCause::FinalChiralBounds ||
+                cause == EmbeddingFailureCause::FinalCenterInVolume ||
+                cause == EmbeddingFailureCause::FinalChiralVolumes)
+        << failure_cause_name(cause);
+    if (tracked) {
+      EXPECT_GE(refused.params.failures[static_cast<size_t>(cause)], 1u);
+    }
+    EXPECT_EQ(shortfall_text(*shortfall),
+              std::string("3 of 3 conformers could not be embedded; the last attempt "
+                          "ended at ") +
+                  failure_cause_name(cause) + ": " + failure_cause_text(cause));
+  }
+  EXPECT_EQ(shortfall_text({EmbedShortfall::BoundsRefused, 2, 0, {}}),
+            "no conformer of 2 could be embedded; the distance bounds could not be smoothed");
 }
 
 TEST(EmbeddingDriver, AnInterruptFailsTheRun) {
@@ -233,6 +272,44 @@ TEST(EmbeddingDriver, ACallersBoundsMatrixIsUsedAsGiven) {
   for (const auto& c : e.outcome->conformers) EXPECT_GT(distance(c.coordinates[1], c.coordinates[2]), 2.0);
 }
 
+// The angle at b of a-b-c, in degrees.
+double angle(const std::vector<model::Point3D>& x, uint64_t a, uint64_t b, uint64_t c) {
+  const std::array u{x[a][0] - x[b][0], x[a][1] - x[b][1], x[a][2] - x[b][2]};
+  const std::array v{x[c][0] - x[b][0], x[c][1] - x[b][1], x[c][2] - x[b][2]};
+  const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  const double norms =
+      std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+  return std::acos(std::clamp(dot / norms, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+}
+
+TEST(EmbeddingDriver, ACallersBoundsMatrixStillGetsTheBondsAndAnglesOfTheTopology) {
+  // 2-butyne, with a matrix that leaves the angles at the triple bond free
+  // between 95 and 180 degrees: only the refinement's linear-angle terms,
+  // which come from the topology's angles, straighten them.
+  const auto mol = read("CC#CC");
+  const auto rows = bounds::dg_bounds_matrix(mol.topology()).value();
+  auto given = BoundsMatrix::new_(rows.size()).value();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      given.upper(i, j) = rows[i][j];
+      given.lower(i, j) = rows[j][i];
+    }
+  }
+  for (const auto& [a, b] : {std::pair{0, 2}, std::pair{1, 3}}) {
+    given.lower(a, b) = 2.0;
+    given.upper(a, b) = 2.7;
+  }
+  EmbedParams p = seeded(EmbedParams::etkdg_v3(), 11);
+  p.bounds_matrix = std::make_shared<const BoundsMatrix>(std::move(given));
+  const Embedded e(mol.clone(), 4, p);
+  ASSERT_TRUE(e.outcome) << e.outcome.error().message();
+  ASSERT_EQ(e.outcome->conformers.size(), 4u);
+  for (const auto& c : e.outcome->conformers) {
+    EXPECT_GT(angle(c.coordinates, 0, 1, 2), 175.0);
+    EXPECT_GT(angle(c.coordinates, 1, 2, 3), 175.0);
+  }
+}
+
 TEST(EmbeddingDriver, RunsRefuseBadParameters) {
   struct Case {
     const char* name;
@@ -282,7 +359,12 @@ TEST(EmbeddingDriver, FragmentsAndWhatTheyIgnore) {
   EXPECT_EQ(e.outcome->warnings, (std::vector{EmbedWarning::of(EmbedWarningKind::CoordMapIgnored),
                                               EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored)}));
   ASSERT_EQ(e.outcome->conformers.size(), 2u);
-  EXPECT_EQ(e.params.max_iterations, 90u);  // ten per atom of the first fragment, CH3CH2OH
+  // Each fragment takes ten attempts per atom of its own; the record keeps
+  // the count of the last, whichever order the fragments come in.
+  EXPECT_EQ(e.params.max_iterations, 80u);  // CH3CH3
+  const Embedded reversed("CC.CCO", 2, seeded(EmbedParams::dg(), 2));
+  ASSERT_TRUE(reversed.outcome) << reversed.outcome.error().message();
+  EXPECT_EQ(reversed.params.max_iterations, 90u);  // CH3CH2OH
   for (const auto& c : e.outcome->conformers) {
     expect_sound(e.mol, c, "CCO.CC");
     for (const auto& x : c.coordinates) EXPECT_LT(std::abs(x[0]) + std::abs(x[1]) + std::abs(x[2]), 15.0);

@@ -149,6 +149,56 @@ TEST(Refinement, FixedPointsStayPutAndDecideThePlanarityVerdict) {
   }
 }
 
+// A held C-C#C-C chain 0-1#2-3 bent by `bend` degrees at both triple-bond
+// atoms, so each linear angle sits `bend` - 1 degrees below its 179-degree
+// floor; every point fixed, the planarity energy is exactly that strain.
+struct BentAlkyne {
+  numeric::Points points{{}, 3};
+  EtkdgDetails details;
+  BoundsMatrix bounds = uniform_bounds(4, 0.5, 10.0);
+
+  explicit BentAlkyne(double bend) {
+    const double d = bend * std::numbers::pi / 180.0;
+    const double along = 1.46 * std::cos(d), off = 1.46 * std::sin(d);
+    points.coords = {-along, off, 0.0, 0.0, 0.0, 0.0, 1.2, 0.0, 0.0, 1.2 + along, off, 0.0};
+    details.bonds = {{0, 1}, {1, 2}, {2, 3}};
+    details.angles = {{0, 1, 2, 1}, {1, 2, 3, 1}};
+  }
+};
+
+TEST(Refinement, LinearAnglesAreAllowedTheirShareOfThePlanarityStrain) {
+  struct Case {
+    const char* what;
+    double bend;
+    bool with_improper;
+    bool verdict;
+  };
+  // 10 x 0.2^2 = 0.4 per linear angle passes, 10 x 0.3^2 = 0.9 fails; an
+  // improper record adds its own 0.7 to the limit.
+  const Case cases[] = {
+      {"alkyne alone, strain below the limit of its two angles", 1.2, false, true},
+      {"alkyne alone, strain above it", 1.3, false, false},
+      {"alkyne beside a planar centre, which widens the limit", 1.3, true, true},
+  };
+  for (const Case& c : cases) {
+    BentAlkyne p(c.bend);
+    if (c.with_improper) {
+      // A flat centre 4 with neighbours 5, 6, 7, far from the chain.
+      p.points.coords.insert(p.points.coords.end(),
+                             {0.0, 0.0, 9.0, 1.0, 0.0, 9.0, -0.5, 0.866, 9.0, -0.5, -0.866, 9.0});
+      p.bounds = uniform_bounds(8, 0.5, 20.0);
+      p.details.improper_atoms = {{5, 4, 6, 7, 6, 0}};
+    }
+    EmbedParams params = knowledge();
+    params.use_random_coords = true;
+    params.coord_map.emplace();
+    for (int32_t f = 0; f < static_cast<int32_t>(p.points.count()); ++f) (*params.coord_map)[f] = {};
+    auto verdict = refine_3d_coordinates(p.points, p.bounds, &p.details, params);
+    ASSERT_TRUE(verdict.has_value()) << c.what << ": " << verdict.error().message();
+    EXPECT_EQ(*verdict, c.verdict) << c.what;
+  }
+}
+
 TEST(Refinement, WithoutBasicKnowledgeThereIsNoPlanarityCheck) {
   Pyramid p;
   EmbedParams params;

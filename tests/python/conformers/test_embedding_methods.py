@@ -1,5 +1,7 @@
 """The conformer embedding methods of Molecule and their result classes."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -146,3 +148,50 @@ def test_two_dimensional_layouts_stay_and_results_are_independent():
     copy = result.molecule()
     m.clear_3d_conformers_()
     assert copy.num_3d_conformers() == 1 and result.molecule().num_3d_conformers() == 1
+
+
+# Labels a bicyclo[2.2.2]octane cage cannot hold: no attempt can embed it.
+IMPOSSIBLE = "C[C@]12CC[C@@](C)(CC1)C2"
+# The failure counters' causes, by index.
+CAUSES = ["InitialCoordinates", "BoundsMinimization", "TetrahedralCenters", "ChiralVolumes", "FourthDimension",
+          "Refinement", "FinalChiralBounds", "FinalCenterInVolume", "LinearDoubleBond", "DoubleBondStereo",
+          "FinalChiralVolumes", "Timeout"]
+PLAIN = [(name, with_params) for name, with_params in ALL if "result" not in name]
+
+
+@pytest.mark.parametrize("name, with_params", PLAIN, ids=[f"{n}{'+params' if p else ''}" for n, p in PLAIN])
+def test_plain_forms_warn_once_why_conformers_are_missing(name, with_params):
+    impossible = bv.Molecule.from_smiles(IMPOSSIBLE).with_hydrogens()
+    params = dg(random_seed=3, max_iterations=5, use_exp_torsion_angle_prefs=True, use_basic_knowledge=True)
+    with pytest.warns(RuntimeWarning) as caught:
+        call(impossible, name, params) if with_params else getattr(impossible, name)(
+            *((2,) if "conformers" in name else ()), params)
+    assert len(caught) == 1
+    text = str(caught[0].message)
+    count = 2 if "conformers" in name else 1
+    assert text.startswith(f"{count} of {count} conformers could not be embedded; the last attempt ended at ")
+    # The cause named is one the same run counts when asked to.
+    cause = text.split(" ended at ")[1].split(":")[0]
+    params.track_failures = True
+    counted = impossible.with_3d_conformers_result_with_params(count, params).params().failures
+    assert counted[CAUSES.index(cause)] > 0
+    # A run that embeds every conformer, or loses some only to pruning, is silent.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        call(helium(), name, dg(random_seed=1, prune_rms_thresh=0.5))
+
+
+def test_the_warning_can_be_made_an_error_and_results_report_counters_instead():
+    impossible = bv.Molecule.from_smiles(IMPOSSIBLE).with_hydrogens()
+    params = dg(random_seed=3, max_iterations=5, track_failures=True, use_exp_torsion_angle_prefs=True,
+                use_basic_knowledge=True)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning, match="1 of 1 conformers could not be embedded"):
+            impossible.with_3d_conformer_with_params(params)
+        # The result forms say it through ok() and the counted causes.
+        result = impossible.with_3d_conformer_result_with_params(params)
+    assert not result.ok()
+    failures = result.params().failures
+    assert sum(failures) == 5  # every iteration failed, each counted once
+    assert sum(failures[i] for i in (2, 3, 6, 7, 10)) > 0

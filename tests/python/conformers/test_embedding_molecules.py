@@ -23,6 +23,20 @@ MOLECULES = {
     "macrocycle": "C1CCCCCCCCCCCCC1",
 }
 
+# Paclitaxel, a taxane of 113 atoms with its hydrogens.
+TAXANE = ("CC1=C2[C@H](C(=O)[C@@]3([C@H](C[C@@H]4[C@]([C@H]3[C@@H]([C@@](C2(C)C)(C[C@@H]1OC(=O)[C@@H]"
+          "([C@H](C5=CC=CC=C5)NC(=O)C6=CC=CC=C6)O)O)OC(=O)C7=CC=CC=C7)(CO4)OC(=O)C)O)C)OC(=O)C")
+# Molecules whose refinement once refused every conformer: the strain of
+# linear triple-bond angles in a ring, and a triaziridine cage once taken
+# for aromatic, whose nitrogens then had to be planar.
+MUST_EMBED = {
+    "cyclooctyne": "C1CCC#CCCC1",
+    "cyclodecadiyne": "C1CC#CCCCC#CC1",
+    "diazacyclodecadiyne": "CN1CC#CCN(C)CC#CC1",
+    "triaziridine cage": "CC(=O)O[C@H]1[C@H]2[C@@H](OC(C)=O)[C@H]3[C@@H](OC(C)=O)[C@@H]1n1n2n13",
+    "taxane": TAXANE,
+}
+
 
 def preset(name, **fields):
     params = getattr(bv.EmbedParams, name)()
@@ -61,6 +75,47 @@ def test_every_preset_embeds_the_stereo_it_is_given(name):
             if "/" in smiles:
                 cis = dihedral(x, 0, 1, 2, 3) < 90
                 assert cis == ("\\" in smiles), label
+
+
+def angle(x, a, b, c):
+    u, v = x[a] - x[b], x[c] - x[b]
+    return np.degrees(np.arccos(np.clip(u @ v / np.linalg.norm(u) / np.linalg.norm(v), -1, 1)))
+
+
+@pytest.mark.parametrize("label", MUST_EMBED)
+def test_hard_molecules_embed_with_the_defaults(label):
+    smiles = MUST_EMBED[label]
+    molecule = bv.Molecule.from_smiles(smiles).with_hydrogens()
+    result = molecule.with_3d_conformers_result_with_params(3, preset("etkdg_v3", track_failures=True))
+    assert result.conf_ids() == [0, 1, 2], result.params().failures
+    embedded = result.molecule()
+    neighbours = {}
+    for bond in embedded.bonds():
+        neighbours.setdefault(bond.begin(), []).append(bond.end())
+        neighbours.setdefault(bond.end(), []).append(bond.begin())
+    triple = [(b.begin(), b.end()) for b in embedded.bonds() if b.order_name() == "TRIPLE"]
+    for conf in embedded.conformers_3d():
+        x = embedded.coordinates_3d(conf.id())
+        for bond in embedded.bonds():
+            assert 0.9 < np.linalg.norm(x[bond.begin()] - x[bond.end()]) < 1.8, label
+        # Each triple bond stays straight at both ends.
+        for ends in triple:
+            for centre, partner in (ends, ends[::-1]):
+                for outer in neighbours[centre]:
+                    if outer != partner:
+                        assert angle(x, outer, centre, partner) > 170, label
+        if "@" in smiles:
+            assert stereo_from_structure(smiles, x) == bv.Molecule.from_smiles(smiles).to_smiles(), label
+
+
+@pytest.mark.parametrize("smiles", ["O.O.O." + TAXANE, TAXANE + ".O.O.O"], ids=["water first", "water last"])
+def test_a_hydrate_embeds_whichever_fragment_comes_first(smiles):
+    # Twenty conformers of one run: seeds 1 to 20. Each fragment takes its
+    # own number of attempts, ten per atom; the record keeps the last one's.
+    molecule = bv.Molecule.from_smiles(smiles).with_hydrogens()
+    result = molecule.with_3d_conformers_result_with_params(20, preset("etkdg_v3", random_seed=1, num_threads=4))
+    assert result.conf_ids() == list(range(20))
+    assert result.params().max_iterations == (30 if smiles.endswith("O") else 1130)
 
 
 def test_a_seed_gives_the_same_conformers_on_any_thread_count():
