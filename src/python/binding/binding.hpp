@@ -381,21 +381,28 @@ bool index_to_i64(PyObject* o, int64_t& out);
 bool index_to_u64(PyObject* o, uint64_t& out);
 bool range_error(bool too_small);
 
+// An integer of 64 bits is the interpreter's conversion to that type. A
+// narrower one, signed or unsigned, is read as a signed 64-bit integer (the
+// interpreter's error beyond that) and refused outside its own range with
+// "number too small/large to fit in target type".
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Arg<T> {
   using holder = T;
   static constexpr const char* type_text = "builtins.int";
   static bool convert(PyObject* o, holder& out) {
-    if constexpr (std::is_signed_v<T>) {
+    if constexpr (sizeof(T) < sizeof(int64_t)) {
       int64_t v = 0;
       if (!index_to_i64(o, v)) return false;
       if (v < static_cast<int64_t>(std::numeric_limits<T>::min())) return range_error(true);
       if (v > static_cast<int64_t>(std::numeric_limits<T>::max())) return range_error(false);
       out = static_cast<T>(v);
+    } else if constexpr (std::is_signed_v<T>) {
+      int64_t v = 0;
+      if (!index_to_i64(o, v)) return false;
+      out = static_cast<T>(v);
     } else {
       uint64_t v = 0;
       if (!index_to_u64(o, v)) return false;
-      if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return range_error(false);
       out = static_cast<T>(v);
     }
     return true;
