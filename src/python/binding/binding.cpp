@@ -173,7 +173,10 @@ bool Arg<TextOrUtf8>::convert(PyObject* o, holder& out) {
   }
   Py_ssize_t len = 0;
   const char* s = PyUnicode_AsUTF8AndSize(text, &len);
-  if (s == nullptr) return false;
+  if (s == nullptr) {
+    out.unencodable = true;
+    return false;
+  }
   out.text = std::string_view(s, static_cast<size_t>(len));
   return true;
 }

@@ -469,7 +469,10 @@ struct Arg<PyObject*> {
   static PyObject* get(holder& h) { return h; }
 };
 
-// SMILES and InChI text: a `str`, or `bytes` decoded as strict UTF-8.
+// SMILES and InChI text: a `str`, or `bytes` decoded as strict UTF-8. A
+// `str` without a UTF-8 form (a lone surrogate) is the interpreter's
+// UnicodeEncodeError, raised as it is: the argument was taken, its text is
+// what fails.
 struct TextOrUtf8 {
   std::string_view text;
 };
@@ -478,10 +481,12 @@ struct Arg<TextOrUtf8> {
   struct holder {
     Ref decoded;
     std::string_view text;
+    bool unencodable = false;
   };
   static constexpr const char* type_text = "typing.Union[builtins.str, builtins.bytes]";
   static bool convert(PyObject* o, holder& out);
   static TextOrUtf8 get(holder& h) { return {h.text}; }
+  static bool raised_unchanged(const holder& h) { return h.unencodable; }
 };
 
 template <class T>
@@ -1003,6 +1008,9 @@ struct Callable {
       }
     }
     if (!A::convert(o, h)) {
+      if constexpr (requires { A::raised_unchanged(h); }) {
+        if (A::raised_unchanged(h)) return false;
+      }
       add_processing_note(D.params[I].name);
       return false;
     }

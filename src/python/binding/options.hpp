@@ -33,7 +33,16 @@ struct OptionField {
   PyObject* (*read)(const T& payload);
   // A second attribute name and keyword of the methods taking the class.
   const char* alias = nullptr;
+  // What the text signature shows for the default where it is not
+  // `default_text` itself ("..." for a default too plain to spell out).
+  const char* shown_default = nullptr;
 };
+
+template <class T>
+constexpr OptionField<T> shown_as(OptionField<T> f, const char* shown_default) {
+  f.shown_default = shown_default;
+  return f;
+}
 
 template <auto Member>
 struct MemberTraits;
@@ -294,7 +303,7 @@ struct OptionClass {
       std::vector<const char*> names, defaults;
       for (const auto& f : Fields) {
         names.push_back(f.name);
-        defaults.push_back(f.default_text);
+        defaults.push_back(f.shown_default != nullptr ? f.shown_default : f.default_text);
       }
       const size_t leading = Args == OptionArgs::Positional        ? names.size()
                              : Args == OptionArgs::FirstPositional ? 1

@@ -60,8 +60,11 @@ constexpr OptionField<InchiReadParams> kReadFields[] = {
                                        "Whether removable explicit hydrogens are removed during input conversion."),
 };
 constexpr OptionField<InchiWriteParams> kWriteFields[] = {
-    field<&InchiWriteParams::options>(
-        "options", "''", "InChI option string passed to the InChI engine; an empty string selects its default options."),
+    shown_as(
+        field<&InchiWriteParams::options>(
+            "options", "''",
+            "InChI option string passed to the InChI engine; an empty string selects its default options."),
+        "..."),
 };
 
 Checked<Molecule> from_inchi(TextOrUtf8 text, OrNone<InchiReadParams> params, std::optional<bool> sanitize,

@@ -256,6 +256,22 @@ def test_inchi_to_key_refuses_what_is_no_inchi(text):
     assert str(e) == "inchi_to_key failed (InvalidInput): the InChI engine returned no identifier"
 
 
+@pytest.mark.parametrize(
+    "text, error, noted",
+    [
+        (None, TypeError, True),
+        (bytearray(b"InChI=1S/H2O/h1H2"), TypeError, True),
+        (b"InChI=1S/\xff", UnicodeDecodeError, True),
+        # The argument was taken; its text has no UTF-8 form.
+        ("InChI=1S/\ud800", UnicodeEncodeError, False),
+    ],
+)
+def test_text_arguments_that_cannot_be_read(text, error, noted):
+    with pytest.raises(error) as info:
+        brevantis.inchi_to_key(text)
+    assert getattr(info.value, "__notes__", []) == (["while processing 'inchi'"] if noted else [])
+
+
 def test_params_and_loose_options_exclude_each_other():
     m = Molecule.from_smiles("CCO")
     with pytest.raises(TypeError, match="mutually exclusive"):
@@ -282,6 +298,8 @@ def test_option_objects_hold_their_fields():
     assert r.remove_hs is False
     w = InchiWriteParams()
     assert w.options == ""
+    assert InchiWriteParams.__text_signature__ == "(options=...)"
+    assert InchiReadParams.__text_signature__ == "(sanitize=True, remove_hs=True)"
     w.options = "/SUU"
     assert w.options == "/SUU"
     with pytest.raises(TypeError):
