@@ -305,6 +305,14 @@ def test_option_texts_show_the_record():
         "include_dative_bonds: true, rooted_at_atom: None })")
     assert repr(SmartsWriteParams(rooted_at_atom=0)).endswith("rooted_at_atom: Some(0) })")
 
+    def shown():
+        try:
+            return repr(p)
+        except RuntimeError as refused:
+            return str(refused)
+
+    assert brevantis._binding_borrow_probe(p, True, shown) == "Already mutably borrowed"
+
 
 def test_option_values_round_trip():
     p = SubstructMatchParams(max_matches=18446744073709551615, num_threads=-1, atom_properties=("a", "a", ""))
