@@ -306,6 +306,22 @@ def test_option_objects_hold_their_fields():
         w.options = None
 
 
+@pytest.mark.parametrize("exclusive", [False, True])
+def test_option_fields_are_assigned_in_place_under_an_exclusive_borrow(exclusive):
+    r = InchiReadParams()
+
+    def assign():
+        try:
+            r.sanitize = False
+        except RuntimeError as refused:
+            return str(refused)
+
+    # The other field is not read back, so a held borrow of either kind
+    # refuses the assignment alike.
+    assert brevantis._binding_borrow_probe(r, exclusive, assign) == "Already borrowed"
+    assert (r.sanitize, r.remove_hs) == (True, True)
+
+
 def test_writing_leaves_the_molecule_unchanged():
     m = Molecule.from_smiles("c1ccccc1O")
     before = m.to_smiles()
