@@ -126,9 +126,12 @@ def main(argv):
             for item in items:
                 attr, _, field = item.partition("=")
                 specs.append(f"{{{c_string(attr)}, {c_string(field or attr)}}}")
-            src.append(f"static constexpr AttrSpec kAttrs{ci}_{vi}[] = {{{', '.join(specs)}}};")
+            if specs:
+                src.append(f"static constexpr AttrSpec kAttrs{ci}_{vi}[] = {{{', '.join(specs)}}};")
         if attrs:
-            rows = ", ".join(f"{{{c_string(v)}, kAttrs{ci}_{vi}, VariantClass::{builtins.get(v, 'Family')}}}"
+            # A variant that only names its built-in class sets no attributes.
+            rows = ", ".join(f"{{{c_string(v)}, {f'kAttrs{ci}_{vi}' if attrs[v] else '{}'}, "
+                             f"VariantClass::{builtins.get(v, 'Family')}}}"
                              for vi, v in enumerate(attrs))
             src.append(f"static constexpr VariantAttrs kVariants{ci}[] = {{{rows}}};")
     src.append("static constexpr ConversionSpec kConversionRows[] = {")

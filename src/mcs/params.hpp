@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/debug.hpp"
 #include "model/coordinates.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
@@ -67,10 +68,17 @@ struct McsParameters {
   bool operator==(const McsParameters&) const = default;
 };
 
-// "Name { field: value, ... }", nested records in their own form.
-std::string text_form(const McsAtomCompareParameters& p);
-std::string text_form(const McsBondCompareParameters& p);
-std::string text_form(const McsParameters& p);
+// Comparators print by their variant names, nested records in their own
+// Debug text.
+inline std::string_view enum_name(McsAtomComparator c) {
+  return kAtomComparatorNames[static_cast<size_t>(c)];
+}
+inline std::string_view enum_name(McsBondComparator c) {
+  return kBondComparatorNames[static_cast<size_t>(c)];
+}
+void debug_fmt(DebugWriter& w, const McsAtomCompareParameters& p);
+void debug_fmt(DebugWriter& w, const McsBondCompareParameters& p);
+void debug_fmt(DebugWriter& w, const McsParameters& p);
 
 // One input as the search reads it; borrowed, never changed.
 struct McsInputView {

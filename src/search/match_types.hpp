@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
@@ -56,6 +57,9 @@ struct SubstructMatchParams {
   bool use_generic_matchers = false;
   std::shared_ptr<const FinalCheck> extra_final_check;
 };
+
+// The checks print only whether they are set: a callback has no text.
+void debug_fmt(DebugWriter& w, const SubstructMatchParams& p);
 
 // Where `present` is set, the atom stands for `atomic_number` in the
 // comparison of carrier-derived query atoms and in element leaves.

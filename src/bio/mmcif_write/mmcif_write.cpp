@@ -97,7 +97,8 @@ std::expected<std::string, BioMmcifWriteError> write_mmcif_text(const BioStructu
   auto doc = build_mmcif_document(structure, params);
   if (!doc) return std::unexpected(std::move(doc).error());
   std::string text = document_text(*doc, params);
-  if (!strings::is_valid_utf8(text)) return std::unexpected(Error::Io{diagnostics::IoError(std::string(formats::files::kNotUtf8), std::nullopt)});
+  // Each value was checked on its own; this guards the document as a whole.
+  if (!strings::is_valid_utf8(text)) return std::unexpected(Error::InvalidText{"mmCIF text"});
   return text;
 }
 

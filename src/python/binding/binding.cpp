@@ -77,12 +77,12 @@ bool range_error(bool too_small) {
   return false;
 }
 
+// The 64-bit conversions are the interpreter's own, with its own texts for a
+// value out of range.
 bool index_to_i64(PyObject* o, int64_t& out) {
   Ref i(PyNumber_Index(o));
   if (!i) return false;
-  int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(i.get(), &overflow);
-  if (overflow != 0) return range_error(overflow < 0);
+  long long v = PyLong_AsLongLong(i.get());
   if (v == -1 && PyErr_Occurred()) return false;
   out = v;
   return true;
@@ -91,13 +91,8 @@ bool index_to_i64(PyObject* o, int64_t& out) {
 bool index_to_u64(PyObject* o, uint64_t& out) {
   Ref i(PyNumber_Index(o));
   if (!i) return false;
-  int sign = _PyLong_Sign(i.get());
-  if (sign < 0) return range_error(true);
   unsigned long long v = PyLong_AsUnsignedLongLong(i.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return range_error(false);
-  }
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
   out = v;
   return true;
 }
@@ -178,7 +173,10 @@ bool Arg<TextOrUtf8>::convert(PyObject* o, holder& out) {
   }
   Py_ssize_t len = 0;
   const char* s = PyUnicode_AsUTF8AndSize(text, &len);
-  if (s == nullptr) return false;
+  if (s == nullptr) {
+    out.unencodable = true;
+    return false;
+  }
   out.text = std::string_view(s, static_cast<size_t>(len));
   return true;
 }

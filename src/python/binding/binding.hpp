@@ -401,21 +401,28 @@ bool index_to_i64(PyObject* o, int64_t& out);
 bool index_to_u64(PyObject* o, uint64_t& out);
 bool range_error(bool too_small);
 
+// An integer of 64 bits is the interpreter's conversion to that type. A
+// narrower one, signed or unsigned, is read as a signed 64-bit integer (the
+// interpreter's error beyond that) and refused outside its own range with
+// "number too small/large to fit in target type".
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Arg<T> {
   using holder = T;
   static constexpr const char* type_text = "builtins.int";
   static bool convert(PyObject* o, holder& out) {
-    if constexpr (std::is_signed_v<T>) {
+    if constexpr (sizeof(T) < sizeof(int64_t)) {
       int64_t v = 0;
       if (!index_to_i64(o, v)) return false;
       if (v < static_cast<int64_t>(std::numeric_limits<T>::min())) return range_error(true);
       if (v > static_cast<int64_t>(std::numeric_limits<T>::max())) return range_error(false);
       out = static_cast<T>(v);
+    } else if constexpr (std::is_signed_v<T>) {
+      int64_t v = 0;
+      if (!index_to_i64(o, v)) return false;
+      out = static_cast<T>(v);
     } else {
       uint64_t v = 0;
       if (!index_to_u64(o, v)) return false;
-      if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return range_error(false);
       out = static_cast<T>(v);
     }
     return true;
@@ -482,7 +489,10 @@ struct Arg<PyObject*> {
   static PyObject* get(holder& h) { return h; }
 };
 
-// SMILES and InChI text: a `str`, or `bytes` decoded as strict UTF-8.
+// SMILES and InChI text: a `str`, or `bytes` decoded as strict UTF-8. A
+// `str` without a UTF-8 form (a lone surrogate) is the interpreter's
+// UnicodeEncodeError, raised as it is: the argument was taken, its text is
+// what fails.
 struct TextOrUtf8 {
   std::string_view text;
 };
@@ -491,10 +501,12 @@ struct Arg<TextOrUtf8> {
   struct holder {
     Ref decoded;
     std::string_view text;
+    bool unencodable = false;
   };
   static constexpr const char* type_text = "typing.Union[builtins.str, builtins.bytes]";
   static bool convert(PyObject* o, holder& out);
   static TextOrUtf8 get(holder& h) { return {h.text}; }
+  static bool raised_unchanged(const holder& h) { return h.unencodable; }
 };
 
 template <class T>
@@ -1042,6 +1054,9 @@ struct Callable {
       }
     }
     if (!A::convert(o, h)) {
+      if constexpr (requires { A::raised_unchanged(h); }) {
+        if (A::raised_unchanged(h)) return false;
+      }
       add_processing_note(D.params[I].name);
       return false;
     }

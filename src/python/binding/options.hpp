@@ -16,6 +16,7 @@
 #include <vector>
 #include <fmt/format.h>
 
+#include "diagnostics/debug.hpp"
 #include "python/binding/binding.hpp"
 
 namespace brevantis::py {
@@ -36,7 +37,16 @@ struct OptionField {
   // and the callback a field holding a Python callable is called as.
   const char* native_field = nullptr;
   const char* callback = nullptr;
+  // What the text signature shows for the default where it is not
+  // `default_text` itself ("..." for a default too plain to spell out).
+  const char* shown_default = nullptr;
 };
+
+template <class T>
+constexpr OptionField<T> shown_as(OptionField<T> f, const char* shown_default) {
+  f.shown_default = shown_default;
+  return f;
+}
 
 template <auto Member>
 struct MemberTraits;
@@ -297,7 +307,7 @@ struct OptionClass {
       std::vector<const char*> names, defaults;
       for (const auto& f : Fields) {
         names.push_back(f.name);
-        defaults.push_back(f.default_text);
+        defaults.push_back(f.shown_default != nullptr ? f.shown_default : f.default_text);
       }
       const size_t leading = Args == OptionArgs::Positional        ? names.size()
                              : Args == OptionArgs::FirstPositional ? 1
@@ -381,9 +391,43 @@ struct PythonRefSupport {
                                               {Py_tp_clear, reinterpret_cast<void*>(&clear)}};
 };
 
+// How an option object shows itself: CPython's default object form, or
+// `Debug`: the class name around the plain Debug text of the record it holds,
+// "SmartsWriteParams(SmartsWriteParams { include_atom_maps: true, ... })".
+enum class OptionText : uint8_t { Default, Debug };
+
+template <Bound T>
+PyObject* debug_repr(PyObject* self) noexcept {
+  auto* obj = as_native<T>(self);
+  BorrowGuard guard;
+  if (!guard.acquire_shared(obj->borrow)) return nullptr;
+  try {
+    return to_py(fmt::format("{}({})", Class<T>::name, debug_string(obj->value)));
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+}
+
+template <Bound T, OptionText Text>
+struct OptionSlots {
+  static constexpr bool kRefs = HoldsPythonRefs<T>;
+  static constexpr bool kDebug = Text == OptionText::Debug;
+  static constexpr size_t kCount = (kRefs ? 2 : 0) + (kDebug ? 1 : 0);
+  static inline const std::array<PyType_Slot, kCount> kSlots = [] {
+    std::array<PyType_Slot, kCount> out{};
+    size_t at = 0;
+    if constexpr (kRefs) {
+      for (const PyType_Slot& s : PythonRefSupport<T>::kSlots) out[at++] = s;
+    }
+    if constexpr (kDebug) out[at++] = PyType_Slot{Py_tp_repr, reinterpret_cast<void*>(&debug_repr<T>)};
+    return out;
+  }();
+};
+
 // An option class of the registry's "parameter" role, belonging to
 // `feature` ("cap-smiles").
-template <Bound T, const auto& Fields, OptionArgs Args = OptionArgs::KeywordOnly>
+template <Bound T, const auto& Fields, OptionArgs Args = OptionArgs::KeywordOnly,
+          OptionText Text = OptionText::Default>
 ClassSpec option_class(const char* doc, const char* feature = nullptr) {
   using O = OptionClass<T, Fields, Args>;
   ClassSpec spec = class_spec<T>(doc, ConfigurationReplace<T, Fields>::kMethods, O::kGetSet, {}, {},
@@ -391,10 +435,8 @@ ClassSpec option_class(const char* doc, const char* feature = nullptr) {
   spec.role = ClassRole::Parameter;
   spec.feature = feature;
   spec.fields = O::kFieldInfos;
-  if constexpr (HoldsPythonRefs<T>) {
-    spec.slots = PythonRefSupport<T>::kSlots;
-    spec.dealloc = &PythonRefSupport<T>::dealloc;
-  }
+  spec.slots = OptionSlots<T, Text>::kSlots;
+  if constexpr (HoldsPythonRefs<T>) spec.dealloc = &PythonRefSupport<T>::dealloc;
   return spec;
 }
 

@@ -95,8 +95,7 @@ BV_BIO_RECORD_CLASS(BioSheet, "A sheet containing strands in source order.", kSh
 BV_BIO_RECORD_CLASS(BioStrand, "One ordered strand and its source endpoint/hydrogen-bond addresses.",
                     kStrandGetSet);
 BV_BIO_RECORD_CLASS(BioCisPep, "Cis-peptide relationship retained from PDBx/mmCIF metadata.", kCisPepGetSet);
-BV_BIO_RECORD_CLASS(BioModRes,
-                    "Modified-residue metadata retained from the source's modified-residue records.",
+BV_BIO_RECORD_CLASS(BioModRes, "Modified-residue metadata retained from the ``ModRes`` value.",
                     kModResGetSet);
 
 }  // namespace brevantis::py

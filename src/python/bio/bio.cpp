@@ -13,12 +13,12 @@
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/direct_assignment.hpp"
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/binding/py_enums.hpp"
 #include "python/bio/bio_classes.hpp"
-#include "python/bio/direct_options.hpp"
 #include "python/bio/metadata_classes.hpp"
 #include "python/bio/protein.hpp"
 #include "python/bio/read_args.hpp"
@@ -200,8 +200,8 @@ const ClassSpec Class<::brevantis::bio::pdb_write::BioPdbWriteParams>::spec = []
   using ::brevantis::bio::pdb_write::BioPdbWriteParams;
   ClassSpec spec = option_class<BioPdbWriteParams, bio_binding::kPdbWriteFields, OptionArgs::Positional>(
       BV_DOC_OPTIONS("PDB text formatting"), "cap-bio");
-  spec.getset = bio_binding::DirectAssignment<BioPdbWriteParams, bio_binding::kPdbWriteFields,
-                                              OptionArgs::Positional>::kGetSet;
+  spec.getset =
+      DirectAssignment<BioPdbWriteParams, bio_binding::kPdbWriteFields, OptionArgs::Positional>::kGetSet;
   return spec;
 }();
 

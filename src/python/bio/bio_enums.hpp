@@ -12,8 +12,8 @@ template <>
 struct EnumInfo<::brevantis::bio::BioSoftwareClassification> {
   static constexpr const char* doc =
       "Classification of the software entry recorded in structural metadata.\n\n"
-      "The integer values are fixed: DataCollection 0 through Refinement 7 follow the\n"
-      "classification texts in their order, and Unspecified 8 stands for any other text.";
+      "The explicit representation and declaration order preserve the\n"
+      "``SoftwareItem::Classification`` integer values.";
   static constexpr EnumMember members[] = {{"DataCollection", "data_collection", 0},
                                            {"DataExtraction", "data_extraction", 1},
                                            {"DataProcessing", "data_processing", 2},
@@ -44,7 +44,7 @@ struct EnumInfo<::brevantis::bio::PdbReaderStage> {
 
 template <>
 struct EnumInfo<::brevantis::bio::BioConnectionKind> {
-  static constexpr const char* doc = "Relationship kind of an mmCIF ``_struct_conn`` connection.";
+  static constexpr const char* doc = "Relationship kind retained from the ``_struct_conn`` model.";
   static constexpr EnumMember members[] = {{"Covale", "covale", 0},
                                            {"Disulf", "disulf", 1},
                                            {"Hydrog", "hydrog", 2},
@@ -54,7 +54,7 @@ struct EnumInfo<::brevantis::bio::BioConnectionKind> {
 
 template <>
 struct EnumInfo<::brevantis::bio::BioHelixClass> {
-  static constexpr const char* doc = "Helix class of a PDB HELIX record (classes 1 to 10; 0 when unknown).";
+  static constexpr const char* doc = "PDB helix class values used by the ``Helix`` metadata.";
   static constexpr EnumMember members[] = {{"UnknownHelix", "unknown_helix", 0},
                                            {"RAlpha", "r_alpha", 1},
                                            {"ROmega", "r_omega", 2},

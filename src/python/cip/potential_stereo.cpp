@@ -11,6 +11,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/binding/py_enums.hpp"
+#include "python/binding/text_repr.hpp"
 #include "python/errors/errors.hpp"
 
 namespace brevantis::py::cip {
@@ -164,13 +165,13 @@ const MethodEntry kMoleculePotentialStereoMethods[] = {method<kPotentialStereoWi
                                                        method<kPotentialStereo>()};
 const size_t kMoleculePotentialStereoMethodCount = std::size(kMoleculePotentialStereoMethods);
 
-PyObject* params_repr(PyObject* self) {
+std::string params_text(const PotentialStereoParams& p) {
   auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
-  const PotentialStereoParams& p = as_native<PotentialStereoParams>(self)->value;
-  return to_py("PotentialStereoParams(clean=" + flag(p.clean) + ", flag_possible=" + flag(p.flag_possible) +
-               ", allow_nontetrahedral=" + flag(p.allow_nontetrahedral) + ")");
+  return "PotentialStereoParams(clean=" + flag(p.clean) + ", flag_possible=" + flag(p.flag_possible) +
+         ", allow_nontetrahedral=" + flag(p.allow_nontetrahedral) + ")";
 }
-const PyType_Slot kParamsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(params_repr)}};
+const PyType_Slot kParamsSlots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<PotentialStereoParams, params_text>)}};
 
 }  // namespace brevantis::py::cip
 

@@ -15,6 +15,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/binding/text_repr.hpp"
 #include "python/errors/errors.hpp"
 #include "threads/poison_guard.hpp"
 
@@ -601,16 +602,16 @@ const MethodEntry kMoleculeStereoisomerMethods[] = {
 };
 const size_t kMoleculeStereoisomerMethodCount = std::size(kMoleculeStereoisomerMethods);
 
-PyObject* options_repr(PyObject* self) {
+std::string options_text(const StereoisomerOptionsPayload& o) {
   auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
-  const StereoisomerOptionsPayload& o = as_native<StereoisomerOptionsPayload>(self)->value;
   const bool has_source = o.random_source.object && o.random_source.object.get() != Py_None;
-  return to_py("StereoisomerOptions(try_embedding=" + flag(o.try_embedding) + ", only_unassigned=" +
-               flag(o.only_unassigned) + ", max_isomers=" + std::to_string(o.max_isomers) +
-               ", random_source=" + (has_source ? "..." : "None") + ", unique=" + flag(o.unique) +
-               ", only_stereo_groups=" + flag(o.only_stereo_groups) + ")");
+  return "StereoisomerOptions(try_embedding=" + flag(o.try_embedding) +
+         ", only_unassigned=" + flag(o.only_unassigned) + ", max_isomers=" + std::to_string(o.max_isomers) +
+         ", random_source=" + (has_source ? "..." : "None") + ", unique=" + flag(o.unique) +
+         ", only_stereo_groups=" + flag(o.only_stereo_groups) + ")";
 }
-const PyType_Slot kOptionsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(options_repr)}};
+const PyType_Slot kOptionsSlots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<StereoisomerOptionsPayload, options_text>)}};
 StereoisomerOptionsPayload default_options() { return {}; }
 constexpr auto kDefaultOptions = def_static<default_options>(
     "default", "Return a new StereoisomerOptions value with the standard enumeration defaults.");

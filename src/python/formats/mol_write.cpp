@@ -72,9 +72,15 @@ constexpr GetSetEntry kSelectionGetSet[] = {
         "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
 };
 
+// Calling the class makes the automatic selection, as `auto` does.
+constexpr auto kSelectionNew =
+    def_static<selection_auto<MolCoordinateSelection>>("MolCoordinateSelection.__new__", "");
+
 constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
-    field<&MolBlockWriteParams::format>(
-        "format", "SdfFormat.V2000", "Input/output format selector accepted by the corresponding operation."),
+    shown_as(field<&MolBlockWriteParams::format>(
+                 "format", "SdfFormat.V2000",
+                 "Input/output format selector accepted by the corresponding operation."),
+             "..."),
     field<&MolBlockWriteParams::force_2d>("force_2d", "False",
                                           "Whether molecular output requests a 2D representation."),
     field<&MolBlockWriteParams::include_stereo>("include_stereo", "True",
@@ -284,7 +290,7 @@ const ClassSpec Class<::brevantis::formats::mol_write::MolCoordinateSelection>::
         CoordinateSelectionClass<::brevantis::formats::mol_write::MolCoordinateSelection>::kMethods,
         formats::kSelectionGetSet, {},
         CoordinateSelectionClass<::brevantis::formats::mol_write::MolCoordinateSelection>::kSlots,
-        "MolCoordinateSelection()"));
+        "MolCoordinateSelection()", constructor<formats::kSelectionNew>));
 
 ClassSlot Class<::brevantis::formats::mol_write::MolBlockWriteParams>::slot;
 const ClassSpec Class<::brevantis::formats::mol_write::MolBlockWriteParams>::spec = option_class<

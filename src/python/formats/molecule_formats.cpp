@@ -166,21 +166,28 @@ std::optional<CoordinateDimension> record_source_coordinate_dim(const SdfRecord&
 }
 
 using WriteParams = ::brevantis::formats::mol_write::MolBlockWriteParams;
-using WriteResult = std::expected<std::string, ::brevantis::formats::mol_write::MolWriteError>;
+using ::brevantis::formats::mol_write::MolWriteError;
+// A record's writers report the writer's failure as the molecule's do: a
+// MolecularIoError of kind MolWrite whose cause is the writer's error.
+using WriteResult = std::expected<std::string, operations::MolecularIoError>;
+WriteResult as_io(std::expected<std::string, MolWriteError> text) {
+  if (!text) return std::unexpected(operations::MolecularIoError::MolWrite{std::move(text).error()});
+  return std::move(*text);
+}
 // A query record has no molecule to write; its empty placeholder must not
 // come out as an empty block.
 std::optional<WriteResult> refuse_query_record(const SdfRecord& self) {
   if (!self.query_graph) return std::nullopt;
-  return std::unexpected(::brevantis::formats::mol_write::MolWriteError::UnsupportedSubset{"query records"});
+  return as_io(std::unexpected(MolWriteError::UnsupportedSubset{"query records"}));
 }
 WriteResult record_to_mol_with_params(const SdfRecord& self, const WriteParams& params) {
   if (auto refused = refuse_query_record(self)) return std::move(*refused);
-  return ::brevantis::formats::mol_write::write_mol_block(mol_source(self.molecule), params);
+  return as_io(::brevantis::formats::mol_write::write_mol_block(mol_source(self.molecule), params));
 }
 auto record_to_mol(const SdfRecord& self) { return record_to_mol_with_params(self, {}); }
 WriteResult record_to_sdf_with_params(const SdfRecord& self, const WriteParams& params) {
   if (auto refused = refuse_query_record(self)) return std::move(*refused);
-  return ::brevantis::formats::mol_write::write_sdf_record(mol_source(self.molecule), params);
+  return as_io(::brevantis::formats::mol_write::write_sdf_record(mol_source(self.molecule), params));
 }
 auto record_to_sdf(const SdfRecord& self) { return record_to_sdf_with_params(self, {}); }
 

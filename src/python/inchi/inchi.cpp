@@ -9,6 +9,7 @@
 #include "operations/inchi/ops_inchi.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
+#include "python/binding/direct_assignment.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
@@ -60,8 +61,11 @@ constexpr OptionField<InchiReadParams> kReadFields[] = {
                                        "Whether removable explicit hydrogens are removed during input conversion."),
 };
 constexpr OptionField<InchiWriteParams> kWriteFields[] = {
-    field<&InchiWriteParams::options>(
-        "options", "''", "InChI option string passed to the InChI engine; an empty string selects its default options."),
+    shown_as(
+        field<&InchiWriteParams::options>(
+            "options", "''",
+            "InChI option string passed to the InChI engine; an empty string selects its default options."),
+        "..."),
 };
 
 Checked<Molecule> from_inchi(TextOrUtf8 text, OrNone<InchiReadParams> params, std::optional<bool> sanitize,
@@ -158,20 +162,34 @@ const size_t kMoleculeInchiMethodCount = std::size(kMoleculeInchiMethods);
 
 }  // namespace inchi_py
 
+// Both classes assign a field in place: the other fields are neither read
+// nor rebuilt.
 ClassSlot Class<::brevantis::inchi::InchiReadParams>::slot;
-const ClassSpec Class<::brevantis::inchi::InchiReadParams>::spec =
-    option_class<::brevantis::inchi::InchiReadParams, inchi_py::kReadFields, OptionArgs::Positional>(
-        "Writable configuration for InChI parsing and chemical preprocessing.\n\nSet fields in the constructor or "
-        "assign them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave "
-        "the previous value unchanged.",
-        "cap-inchi");
+const ClassSpec Class<::brevantis::inchi::InchiReadParams>::spec = [] {
+  using ::brevantis::inchi::InchiReadParams;
+  ClassSpec spec = option_class<InchiReadParams, inchi_py::kReadFields, OptionArgs::Positional>(
+      "Writable configuration for InChI parsing and chemical preprocessing.\n\nSet fields in the constructor "
+      "or "
+      "assign them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments "
+      "leave "
+      "the previous value unchanged.",
+      "cap-inchi");
+  spec.getset = DirectAssignment<InchiReadParams, inchi_py::kReadFields, OptionArgs::Positional>::kGetSet;
+  return spec;
+}();
 ClassSlot Class<::brevantis::inchi::InchiWriteParams>::slot;
-const ClassSpec Class<::brevantis::inchi::InchiWriteParams>::spec =
-    option_class<::brevantis::inchi::InchiWriteParams, inchi_py::kWriteFields, OptionArgs::Positional>(
-        "Writable configuration for InChI/InChIKey generation options.\n\nSet fields in the constructor or assign "
-        "them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
-        "previous value unchanged.",
-        "cap-inchi");
+const ClassSpec Class<::brevantis::inchi::InchiWriteParams>::spec = [] {
+  using ::brevantis::inchi::InchiWriteParams;
+  ClassSpec spec = option_class<InchiWriteParams, inchi_py::kWriteFields, OptionArgs::Positional>(
+      "Writable configuration for InChI/InChIKey generation options.\n\nSet fields in the constructor or "
+      "assign "
+      "them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave "
+      "the "
+      "previous value unchanged.",
+      "cap-inchi");
+  spec.getset = DirectAssignment<InchiWriteParams, inchi_py::kWriteFields, OptionArgs::Positional>::kGetSet;
+  return spec;
+}();
 
 int register_inchi(PyObject* module) {
   if (add_classes<::brevantis::inchi::InchiReadParams, ::brevantis::inchi::InchiWriteParams, InchiErrorKind>(

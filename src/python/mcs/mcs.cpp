@@ -128,17 +128,6 @@ constexpr OptionField<P> kParamFields[] = {
     field<&P::initial_seed>("initial_seed", "...", "Optional SMARTS pattern used to seed MCS search."),
 };
 
-template <class T>
-PyObject* record_repr(PyObject* self) {
-  auto* obj = as_native<T>(self);
-  BorrowGuard guard;
-  if (!guard.acquire_shared(obj->borrow)) return nullptr;
-  return to_py(fmt::format("{}({})", Class<T>::name, ::brevantis::mcs::text_form(obj->value)));
-}
-const PyType_Slot kAtomSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(record_repr<A>)}};
-const PyType_Slot kBondSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(record_repr<B>)}};
-const PyType_Slot kParamSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(record_repr<P>)}};
-
 PyObject* result_repr(PyObject* self) {
   return to_py(::brevantis::mcs::text_form(as_native<McsResult>(self)->value));
 }
@@ -214,31 +203,19 @@ BV_PY_ENUM_CLASS(::brevantis::mcs::McsAtomComparator, ParameterSelector, "cap-se
 BV_PY_ENUM_CLASS(::brevantis::mcs::McsBondComparator, ParameterSelector, "cap-search");
 
 ClassSlot Class<::brevantis::mcs::McsAtomCompareParameters>::slot;
-const ClassSpec Class<::brevantis::mcs::McsAtomCompareParameters>::spec = [] {
-  ClassSpec spec = option_class<::brevantis::mcs::McsAtomCompareParameters, mcs::kAtomFields>(
-      BV_DOC_OPTIONS("MCS atom comparison"),
-      "cap-search");
-  spec.slots = mcs::kAtomSlots;
-  return spec;
-}();
+const ClassSpec Class<::brevantis::mcs::McsAtomCompareParameters>::spec =
+    option_class<::brevantis::mcs::McsAtomCompareParameters, mcs::kAtomFields, OptionArgs::KeywordOnly,
+                 OptionText::Debug>(BV_DOC_OPTIONS("MCS atom comparison"), "cap-search");
 
 ClassSlot Class<::brevantis::mcs::McsBondCompareParameters>::slot;
-const ClassSpec Class<::brevantis::mcs::McsBondCompareParameters>::spec = [] {
-  ClassSpec spec = option_class<::brevantis::mcs::McsBondCompareParameters, mcs::kBondFields>(
-      BV_DOC_OPTIONS("MCS bond comparison"),
-      "cap-search");
-  spec.slots = mcs::kBondSlots;
-  return spec;
-}();
+const ClassSpec Class<::brevantis::mcs::McsBondCompareParameters>::spec =
+    option_class<::brevantis::mcs::McsBondCompareParameters, mcs::kBondFields, OptionArgs::KeywordOnly,
+                 OptionText::Debug>(BV_DOC_OPTIONS("MCS bond comparison"), "cap-search");
 
 ClassSlot Class<::brevantis::mcs::McsParameters>::slot;
-const ClassSpec Class<::brevantis::mcs::McsParameters>::spec = [] {
-  ClassSpec spec = option_class<::brevantis::mcs::McsParameters, mcs::kParamFields>(
-      BV_DOC_OPTIONS("maximum-common-substructure search"),
-      "cap-search");
-  spec.slots = mcs::kParamSlots;
-  return spec;
-}();
+const ClassSpec Class<::brevantis::mcs::McsParameters>::spec =
+    option_class<::brevantis::mcs::McsParameters, mcs::kParamFields, OptionArgs::KeywordOnly,
+                 OptionText::Debug>(BV_DOC_OPTIONS("maximum-common-substructure search"), "cap-search");
 
 ClassSlot Class<::brevantis::mcs::McsResult>::slot;
 const ClassSpec Class<::brevantis::mcs::McsResult>::spec = [] {

@@ -510,11 +510,13 @@ int register_search(PyObject* module) {
 }
 
 ClassSlot Class<search::MatchParams>::slot;
-const ClassSpec Class<search::MatchParams>::spec = option_class<search::MatchParams, search::kParamFields>(
+const ClassSpec Class<search::MatchParams>::spec = option_class<search::MatchParams, search::kParamFields,
+                                                                OptionArgs::KeywordOnly, OptionText::Debug>(
     "Writable substructure matching configuration.\n\nAccept constructor fields or assign them afterward. "
-    "final_match/atom_match/\nbond_match callbacks filter matches and propagate their original Python exceptions.\n"
+    "final_match/atom_match/\nbond_match callbacks filter matches and propagate their original Python "
+    "exceptions.\n"
     "Unknown attributes/options are rejected rather than ignored.",
-        "cap-search");
+    "cap-search");
 
 ClassSlot Class<::brevantis::search::CompiledQuery>::slot;
 const ClassSpec Class<::brevantis::search::CompiledQuery>::spec = [] {

@@ -199,19 +199,20 @@ const PyType_Slot kGraphSlots[] = {
 
 ClassSlot Class<::brevantis::smarts::SmartsParseParams>::slot;
 const ClassSpec Class<::brevantis::smarts::SmartsParseParams>::spec =
-    option_class<::brevantis::smarts::SmartsParseParams, smarts::kParseFields>(
+    option_class<::brevantis::smarts::SmartsParseParams, smarts::kParseFields, OptionArgs::KeywordOnly,
+                 OptionText::Debug>(
         "Writable configuration for SMARTS query parsing.\n\nSet fields in the constructor or assign them "
         "afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
         "previous value unchanged.",
         "cap-search");
 
 ClassSlot Class<::brevantis::smarts::SmartsWriteParams>::slot;
-const ClassSpec Class<::brevantis::smarts::SmartsWriteParams>::spec =
-    option_class<::brevantis::smarts::SmartsWriteParams, smarts::kWriteFields>(
-        "Writable configuration for SMARTS query serialization.\n\nSet fields in the constructor or assign them "
-        "afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
-        "previous value unchanged.",
-        "cap-search");
+const ClassSpec Class<::brevantis::smarts::SmartsWriteParams>::spec = option_class<
+    ::brevantis::smarts::SmartsWriteParams, smarts::kWriteFields, OptionArgs::KeywordOnly, OptionText::Debug>(
+    "Writable configuration for SMARTS query serialization.\n\nSet fields in the constructor or assign them "
+    "afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
+    "previous value unchanged.",
+    "cap-search");
 
 template <>
 PyObject* wrap<model::query::QueryGraph>(model::query::QueryGraph value) {

@@ -192,7 +192,7 @@ TEST(Mcs, ChargeAndValenceOptionsKeepTheAlkoxideOxygenApart) {
   for (const auto& [params, bonds] : cases) {
     auto r = find_mcs(in.views, params);
     ASSERT_TRUE(r.has_value()) << r.error().message();
-    EXPECT_EQ(r->bond_count, bonds) << text_form(params);
+    EXPECT_EQ(r->bond_count, bonds) << debug_string(params);
   }
 }
 

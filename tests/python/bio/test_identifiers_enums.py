@@ -31,6 +31,23 @@ def test_members_values_and_texts(class_name, names):
     assert cls.__doc__.endswith(f"Declared values: {declared}.")
 
 
+@pytest.mark.parametrize(
+    "class_name, lead",
+    [
+        ("BioConnectionKind", "Relationship kind retained from the ``_struct_conn`` model."),
+        ("BioHelixClass", "PDB helix class values used by the ``Helix`` metadata."),
+        ("BioSoftwareClassification", "Classification of the software entry recorded in structural metadata.\n\n"
+         "The explicit representation and declaration order preserve the\n"
+         "``SoftwareItem::Classification`` integer values."),
+        ("BioAsu", "Unit-cell ASU relation for a structural connection."),
+    ],
+)
+def test_class_docs(class_name, lead):
+    names = NATIVE_ENUMS[class_name]
+    declared = ", ".join(f"``{n}``" for n in names)
+    assert getattr(brevantis, class_name).__doc__ == f"{lead}\n\nDeclared values: {declared}."
+
+
 def test_connection_texts():
     assert [t for t, _ in BioConnectionKind._enum_string_values] == [
         "covale", "disulf", "hydrog", "metal_c", "unknown",

@@ -144,14 +144,14 @@ def test_file_written_whole_and_failures_as_module_errors(tmp_path):
     assert s.write_mmcif_with_params(str(path), BioMmcifWriteParams(False, block_name=True)) is None
     assert path.read_text() == "data_<string>\n"
     missing = tmp_path / "no" / "out.cif"
-    # Like every other writer: the module's error, with the system's error
-    # (the errno's own OSError subclass) as its cause.
-    for target, cause_type in [(missing, FileNotFoundError), (tmp_path, IsADirectoryError)]:
-        with pytest.raises(brevantis.BioMmcifWriteError) as raised:
+    # A file that cannot be written is the system's error (the errno's own
+    # OSError subclass), with the I/O error as its cause.
+    for target, os_type in [(missing, FileNotFoundError), (tmp_path, IsADirectoryError)]:
+        with pytest.raises(os_type) as raised:
             s.write_mmcif(str(target))
         e = raised.value
-        assert not isinstance(e, OSError)
-        assert str(e).startswith(f"failed to write mmCIF file {target}: ")
-        assert (e.domain, e.kind, e.path, e.errno) == ("bio", "FileWrite", str(target), e.__cause__.errno)
-        assert type(e.__cause__) is cause_type and e.__cause__.filename == str(target)
+        assert not isinstance(e, brevantis.BioMmcifWriteError)
+        assert e.strerror.startswith(f"failed to write mmCIF file {target}: ")
+        assert (e.domain, e.kind, e.filename, e.errno) == ("bio", "FileWrite", str(target), e.__cause__.errno)
+        assert type(e.__cause__) is os_type and e.__cause__.filename == str(target)
     assert os.listdir(tmp_path) == ["out.cif"]

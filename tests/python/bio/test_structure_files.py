@@ -39,16 +39,17 @@ def test_write_pdb_replaces_the_file_whole(tmp_path):
     )
 
 
-def test_write_pdb_failures_raise_the_writer_error_with_the_system_error(tmp_path):
+def test_write_pdb_failures_raise_the_system_error_of_the_file(tmp_path):
     s = structure()
     missing = tmp_path / "no" / "out.pdb"
-    for target, cause_type in [(missing, FileNotFoundError), (tmp_path, IsADirectoryError)]:
-        with pytest.raises(brevantis.BioPdbWriteError) as raised:
+    for target, os_type in [(missing, FileNotFoundError), (tmp_path, IsADirectoryError)]:
+        with pytest.raises(os_type) as raised:
             s.write_pdb(str(target))
         e = raised.value
-        assert str(e).startswith(f"failed to write {target}: ")
-        assert (e.domain, e.kind) == ("bio", "Io")
-        assert type(e.__cause__) is cause_type and e.__cause__.filename == str(target)
+        assert not isinstance(e, brevantis.BioPdbWriteError)
+        assert e.strerror.startswith(f"failed to write {target}: ")
+        assert (e.filename, e.errno, e.domain, e.kind) == (str(target), e.__cause__.errno, "bio", "Io")
+        assert type(e.__cause__) is os_type and e.__cause__.filename == str(target)
     assert os.listdir(tmp_path) == []
     with pytest.raises(TypeError):
         s.write_pdb(3)

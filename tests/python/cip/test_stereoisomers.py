@@ -319,6 +319,20 @@ def test_a_shared_source_serves_threads():
     assert counts == [3, 3]
 
 
+@pytest.mark.parametrize("make", [StereoisomerOptions, brevantis.PotentialStereoParams])
+def test_option_texts_are_refused_while_the_object_is_exclusively_borrowed(make):
+    options = make()
+
+    def shown():
+        try:
+            return repr(options)
+        except RuntimeError as refused:
+            return str(refused)
+
+    assert brevantis._binding_borrow_probe(options, True, shown) == "Already mutably borrowed"
+    assert brevantis._binding_borrow_probe(options, False, shown) == repr(options)
+
+
 def test_options_and_sources_display():
     assert repr(StereoisomerOptions.default()) == repr(StereoisomerOptions())
     assert repr(StereoisomerOptions()) == (

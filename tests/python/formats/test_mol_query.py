@@ -43,8 +43,10 @@ def test_a_query_record_is_no_molecule():
     assert (wrong.value.expected, wrong.value.actual) == ("molecule", "query_graph")
     with pytest.raises(brevantis.SdfError, match="query-bearing"):
         Molecule.from_mol(LIST_ON_O)
-    with pytest.raises(Exception, match="subset is not supported: query records"):
-        record.to_sdf()
+    for write in (record.to_sdf, record.to_mol):
+        with pytest.raises(brevantis.MolecularIoError, match="subset is not supported: query records") as refused:
+            write()
+        assert (refused.value.kind, type(refused.value.__cause__)) == ("MolWrite", brevantis.MolWriteError)
 
 
 def test_read_sdf_names_the_graph_kind_of_a_query_first_record(tmp_path):

@@ -139,6 +139,8 @@ def test_layouts_are_made_only_where_asked():
 
 
 def test_write_params_fields():
+    # The format's default is shown elided; the selection's class makes the automatic one.
+    assert MolBlockWriteParams.__text_signature__.startswith("(*, format=..., force_2d=False, ")
     params = MolBlockWriteParams()
     assert (params.format, params.force_2d, params.include_stereo, params.kekulize, params.precision,
             params.include_coordinates) == (SdfFormat.V2000, False, True, True, 6, True)
@@ -159,6 +161,10 @@ def test_coordinate_selection_values():
     assert a == b and a != MolCoordinateSelection.two_d(2)
     assert a.dimension == brevantis.CoordinateDimension.ThreeD
     assert MolCoordinateSelection.auto().conformer_id is None
+    made = MolCoordinateSelection()
+    assert made == MolCoordinateSelection.auto() and (made.dimension, made.conformer_id) == (None, None)
+    with pytest.raises(TypeError, match=r"^MolCoordinateSelection.__new__\(\) takes 0 positional arguments"):
+        MolCoordinateSelection(5)
     with pytest.raises(TypeError):
         hash(a)
     with pytest.raises(AttributeError):

@@ -2,6 +2,7 @@
 link is followed and stays a link, an existing file keeps its permission bits,
 and a device or FIFO is written in place rather than replaced."""
 
+import errno
 import os
 import stat
 import subprocess
@@ -103,7 +104,11 @@ def test_devices_are_written_in_place(write):
         pytest.skip("no /dev/full")
     with pytest.raises(Exception) as raised:
         write("/dev/full")
-    assert type(raised.value).__module__ == "brevantis"
-    assert "No space left on device" in str(raised.value) or "No space left on device" in str(
-        raised.value.__cause__)
+    e = raised.value
+    if type(e).__module__ == "builtins":
+        # The structure writers raise the system's own error, marked as theirs.
+        assert (e.errno, e.filename, e.domain) == (errno.ENOSPC, "/dev/full", "bio")
+    else:
+        assert type(e).__module__ == "brevantis"
+    assert "No space left on device" in str(e) or "No space left on device" in str(e.__cause__)
     assert stat.S_ISCHR(os.lstat("/dev/full").st_mode)

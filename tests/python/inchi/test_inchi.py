@@ -256,6 +256,22 @@ def test_inchi_to_key_refuses_what_is_no_inchi(text):
     assert str(e) == "inchi_to_key failed (InvalidInput): the InChI engine returned no identifier"
 
 
+@pytest.mark.parametrize(
+    "text, error, noted",
+    [
+        (None, TypeError, True),
+        (bytearray(b"InChI=1S/H2O/h1H2"), TypeError, True),
+        (b"InChI=1S/\xff", UnicodeDecodeError, True),
+        # The argument was taken; its text has no UTF-8 form.
+        ("InChI=1S/\ud800", UnicodeEncodeError, False),
+    ],
+)
+def test_text_arguments_that_cannot_be_read(text, error, noted):
+    with pytest.raises(error) as info:
+        brevantis.inchi_to_key(text)
+    assert getattr(info.value, "__notes__", []) == (["while processing 'inchi'"] if noted else [])
+
+
 def test_params_and_loose_options_exclude_each_other():
     m = Molecule.from_smiles("CCO")
     with pytest.raises(TypeError, match="mutually exclusive"):
@@ -282,10 +298,28 @@ def test_option_objects_hold_their_fields():
     assert r.remove_hs is False
     w = InchiWriteParams()
     assert w.options == ""
+    assert InchiWriteParams.__text_signature__ == "(options=...)"
+    assert InchiReadParams.__text_signature__ == "(sanitize=True, remove_hs=True)"
     w.options = "/SUU"
     assert w.options == "/SUU"
     with pytest.raises(TypeError):
         w.options = None
+
+
+@pytest.mark.parametrize("exclusive", [False, True])
+def test_option_fields_are_assigned_in_place_under_an_exclusive_borrow(exclusive):
+    r = InchiReadParams()
+
+    def assign():
+        try:
+            r.sanitize = False
+        except RuntimeError as refused:
+            return str(refused)
+
+    # The other field is not read back, so a held borrow of either kind
+    # refuses the assignment alike.
+    assert brevantis._binding_borrow_probe(r, exclusive, assign) == "Already borrowed"
+    assert (r.sanitize, r.remove_hs) == (True, True)
 
 
 def test_writing_leaves_the_molecule_unchanged():

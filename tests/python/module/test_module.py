@@ -87,13 +87,41 @@ def test_argument_errors_name_the_argument(call, text, note):
 
 @pytest.mark.parametrize(
     "value, text",
-    [(-1, "number too small to fit in target type"), (2**64, "number too large to fit in target type")],
+    [(-1, "can't convert negative int to unsigned"), (2**64, "int too big to convert")],
 )
 def test_unsigned_arguments_out_of_range(value, text):
     with pytest.raises(OverflowError) as info:
         brevantis._binding_selftest(value)
     assert str(info.value) == text
     assert info.value.__notes__ == ["while processing 'count'"]
+
+
+SMALL = "number too small to fit in target type"
+LARGE = "number too large to fit in target type"
+BEYOND_64 = "int too big to convert"
+
+
+# A 64-bit integer is the interpreter's own conversion; a narrower one reads
+# as a signed 64-bit integer first and then refuses what its width cannot hold.
+@pytest.mark.parametrize(
+    "make, value, text",
+    [
+        (lambda v: brevantis.XyzWriteParams(conformer_id=v), -1, "can't convert negative int to unsigned"),
+        (lambda v: brevantis.XyzWriteParams(conformer_id=v), 2**64, BEYOND_64),
+        (lambda v: brevantis.XyzWriteParams(precision=v), -1, SMALL),
+        (lambda v: brevantis.XyzWriteParams(precision=v), 2**32, LARGE),
+        (lambda v: brevantis.XyzWriteParams(precision=v), 2**63, BEYOND_64),
+        (lambda v: brevantis.XyzWriteParams(precision=v), -(2**63) - 1, BEYOND_64),
+        (lambda v: brevantis.SubstructMatchParams(num_threads=v), -(2**31) - 1, SMALL),
+        (lambda v: brevantis.SubstructMatchParams(num_threads=v), 2**31, LARGE),
+        (lambda v: brevantis.SubstructMatchParams(num_threads=v), 2**64, BEYOND_64),
+    ],
+)
+def test_integer_widths_refuse_what_they_cannot_hold(make, value, text):
+    with pytest.raises(OverflowError) as info:
+        make(value)
+    assert str(info.value) == text
+    assert len(info.value.__notes__) == 1 and info.value.__notes__[0].startswith("while processing '")
 
 
 def test_error_value_of_unconverted_type_becomes_value_error_with_its_cause():

@@ -281,6 +281,39 @@ def test_option_validation(kwargs, exc, note):
     assert info.value.__notes__ == [f"while processing '{note}'"]
 
 
+MATCH_DEFAULT_TEXT = (
+    "SubstructMatchParams { max_matches: 1000, uniquify: true, use_chirality: false, use_enhanced_stereo: false, "
+    "specified_stereo_query_matches_unspecified: false, use_query_query_matches: false, recursion_possible: true, "
+    "max_recursive_matches: 1000, num_threads: 1, aromatic_matches_conjugated: false, "
+    "aromatic_matches_single_or_double: false, atom_properties: [], bond_properties: [], extra_atom_check: false, "
+    "extra_atom_check_overrides_default_check: false, extra_bond_check: false, "
+    "extra_bond_check_overrides_default_check: false, use_generic_matchers: false, extra_final_check: false }"
+)
+
+
+def test_option_texts_show_the_record():
+    assert repr(SubstructMatchParams()) == f"SubstructMatchParams({MATCH_DEFAULT_TEXT})"
+    # Python filters live beside the record; its own checks stay unset.
+    filters = SubstructMatchParams(atom_match=bool, bond_match=bool, final_match=bool)
+    assert repr(filters) == repr(SubstructMatchParams())
+    p = SubstructMatchParams(max_matches=0, num_threads=-2)
+    p.atom_properties.append("x")
+    text = repr(p)
+    assert "max_matches: 0," in text and "num_threads: -2," in text and 'atom_properties: ["x"],' in text
+    assert repr(SmartsWriteParams()) == (
+        "SmartsWriteParams(SmartsWriteParams { include_atom_maps: true, isomeric_smiles: true, "
+        "include_dative_bonds: true, rooted_at_atom: None })")
+    assert repr(SmartsWriteParams(rooted_at_atom=0)).endswith("rooted_at_atom: Some(0) })")
+
+    def shown():
+        try:
+            return repr(p)
+        except RuntimeError as refused:
+            return str(refused)
+
+    assert brevantis._binding_borrow_probe(p, True, shown) == "Already mutably borrowed"
+
+
 def test_option_values_round_trip():
     p = SubstructMatchParams(max_matches=18446744073709551615, num_threads=-1, atom_properties=("a", "a", ""))
     assert (p.max_matches, p.num_threads, p.atom_properties) == (18446744073709551615, -1, ["a", "a", ""])

@@ -82,6 +82,11 @@ def test_keyword_forms():
 def test_params_object():
     params = SmartsParseParams(replacements={"b": "2", "a": "1"})
     assert list(params.replacements) == ["a", "b"]
+    assert repr(SmartsParseParams()) == (
+        "SmartsParseParams(SmartsParseParams { allow_cxsmiles: true, strict_cxsmiles: true, parse_name: true, "
+        "merge_hs: false, skip_cleanup: false, debug_parse: false, replacements: {} })")
+    params.replacements["c"] = 'say "hi"\n'
+    assert repr(params).endswith('replacements: {"a": "1", "b": "2", "c": "say \\"hi\\"\\n"} })')
     with pytest.raises(TypeError):
         SmartsParseParams(merge_hs=1)
     with pytest.raises(TypeError):

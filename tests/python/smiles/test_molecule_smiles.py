@@ -69,7 +69,6 @@ def test_text_may_be_utf8_bytes():
         (None, TypeError, "expected str or UTF-8 bytes"),
         (12, TypeError, "expected str or UTF-8 bytes"),
         (b"\xff", UnicodeDecodeError, None),
-        ("C\udcff", UnicodeEncodeError, None),
     ],
 )
 def test_bad_text_arguments(value, exc, text):
@@ -78,6 +77,12 @@ def test_bad_text_arguments(value, exc, text):
     if text is not None:
         assert str(info.value) == text
     assert info.value.__notes__ == ["while processing 'smiles'"]
+
+
+def test_text_without_a_utf8_form_raises_the_encoding_error_unchanged():
+    with pytest.raises(UnicodeEncodeError) as info:
+        Molecule.from_smiles("C\udcff")
+    assert getattr(info.value, "__notes__", []) == []
 
 
 @pytest.mark.parametrize(

@@ -83,8 +83,8 @@ def test_first_failing_parameter_in_declaration_order_is_reported():
 @pytest.mark.parametrize(
     "value, exc, text",
     [
-        (-1, OverflowError, "number too small to fit in target type"),
-        (2**64, OverflowError, "number too large to fit in target type"),
+        (-1, OverflowError, "can't convert negative int to unsigned"),
+        (2**64, OverflowError, "int too big to convert"),
         (1.0, TypeError, "'float' object cannot be interpreted as an integer"),
     ],
 )

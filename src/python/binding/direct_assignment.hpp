@@ -7,7 +7,7 @@
 
 #include "python/binding/options.hpp"
 
-namespace brevantis::py::bio_binding {
+namespace brevantis::py {
 
 template <Bound T, const auto& Fields, OptionArgs Args>
 struct DirectAssignment {
@@ -46,4 +46,4 @@ struct DirectAssignment {
   static constexpr std::array<GetSetEntry, std::size(Fields)> kGetSet = getset();
 };
 
-}  // namespace brevantis::py::bio_binding
+}  // namespace brevantis::py
