@@ -564,6 +564,7 @@ brevantis_unity_group(search_0
   src/search/target.cpp
   src/search/rooted_rows.cpp
   src/search/kept_query.cpp
+  src/search/match_params.cpp
 )
 brevantis_unity_group(search_1
   src/search/bond_predicates.cpp

@@ -84,7 +84,7 @@ UNTYPED_H = "MMFF typing found no atom type for atom 1 (H); untyped atoms: 1"
     (lambda: embedded("CCO").uff_force_field().position(-1), [
         (ForceFieldError, "InvalidAtomIndex: invalid persistent force field input",
          persistent(Kind.InvalidAtomIndex, atom=-1)),
-        (OverflowError, "number too small to fit in target type", {}),
+        (OverflowError, "can't convert negative int to unsigned", {}),
     ]),
     (lambda: embedded("CCO").uff_force_field().minimize_(force_tolerance=-1.0), [
         (ForceFieldError, "OptimizerBadTolerance", {"kind": Kind.InvalidTolerance}),
