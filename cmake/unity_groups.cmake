@@ -133,7 +133,6 @@ brevantis_unity_group(bio_4
   src/bio/numeric.cpp
   src/bio/source_ids.cpp
   src/bio/to_molecule.cpp
-  src/bio/pdb_columns.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
@@ -328,6 +327,7 @@ brevantis_unity_group(formats_1
   src/formats/xyz/xyz_read.cpp
   src/formats/mol_write/v3000.cpp
   src/formats/files/write_file.cpp
+  src/formats/pdb/pdb_columns.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_finalize/atom_query_properties.cpp

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "bio/decimal.hpp"
-#include "bio/pdb_columns.hpp"
+#include "formats/pdb/pdb_columns.hpp"
 #include "bio/residue.hpp"
 #include "diagnostics/io_errors.hpp"
 #include "formats/files/files.hpp"
@@ -69,13 +69,13 @@ std::expected<std::string, Error> sequence_field(const std::optional<PdbSeqId>& 
 }
 
 std::string element_text(const BioAtomRow& atom) {
-  return pdb_element_text(atom.element, atom.isotope_mass_number);
+  return formats::pdb::pdb_element_text(atom.element, atom.isotope_mass_number);
 }
 
 char upper(uint8_t c) { return static_cast<char>(std::toupper(c)); }
 
 std::string atom_name_field(const BioAtomRow& atom) {
-  return pdb_atom_name_field(atom.name.raw(), atom.element, atom.isotope_mass_number);
+  return formats::pdb::pdb_atom_name_field(atom.name.raw(), atom.element, atom.isotope_mass_number);
 }
 
 std::expected<std::string, Error> coordinate(double v, std::string_view axis) {

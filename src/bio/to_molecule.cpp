@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "bio/pdb_columns.hpp"
+#include "formats/pdb/pdb_columns.hpp"
 #include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "hydrogens/chemistry_stage.hpp"
@@ -82,7 +82,7 @@ bool is_standard_double(std::string_view residue_name, std::string_view name_a, 
 // The tables of this conversion name atoms as PDB columns show them, so a
 // name read from mmCIF ("CA") and one read from PDB (" CA ") are one name.
 std::string column_name(const Atom& atom, const model::AtomPdbResidueInfo& info) {
-  return pdb_atom_name_columns(info.atom_name.view(), atom.element,
+  return formats::pdb::pdb_atom_name_columns(info.atom_name.view(), atom.element,
                                std::optional<uint16_t>(atom.properties.rare().isotope));
 }
 
@@ -183,7 +183,7 @@ bool dropped_row(const BioAtomRow& row, const BioResidueRow& residue) {
   static constexpr char kMissing[] = "9999.0009999.0009999.000";
   if (row.altloc && *row.altloc != 'A' && *row.altloc != '1') return true;
   if (row.pdb_coordinate_text && std::memcmp(row.pdb_coordinate_text->data(), kMissing, 24) == 0) return true;
-  const std::string name = pdb_atom_name_columns(row.name.raw(), row.element, row.isotope_mass_number);
+  const std::string name = formats::pdb::pdb_atom_name_columns(row.name.raw(), row.element, row.isotope_mass_number);
   if (name[0] == ' ' && name[1] == 'Q') return true;
   return residue.name.raw() == "DUM";
 }
@@ -587,7 +587,7 @@ void standard_residue_doubles(const std::vector<Atom>& atoms, std::vector<Bond>&
     const auto& ra = atoms[bond.begin.value].properties.rare().pdb_residue_info;
     const auto& rb = atoms[bond.end.value].properties.rare().pdb_residue_info;
     if (!ra || !rb || !same_residue(*ra, *rb) || ra->is_hetero_atom || rb->is_hetero_atom) continue;
-    const auto residue = pdb_residue_name_columns(ra->residue_name.view());
+    const auto residue = formats::pdb::pdb_residue_name_columns(ra->residue_name.view());
     if (!residue) continue;
     if (!is_standard_double(*residue, column_name(atoms[bond.begin.value], *ra),
                             column_name(atoms[bond.end.value], *rb)))

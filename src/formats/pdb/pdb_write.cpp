@@ -12,6 +12,7 @@
 #include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "formats/pdb/atom_record.hpp"
+#include "formats/pdb/pdb_columns.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/bond_order_values.hpp"
 #include "model/properties/property_string.hpp"
@@ -54,6 +55,17 @@ char first_or_space(std::string_view text) { return text.empty() ? ' ' : text.fr
 
 std::string right_cut(std::string_view text, size_t width) {
   return fmt::format("{:>{}}", text.substr(0, width), width);
+}
+
+// A name of four bytes fills its columns as it stands, as read from PDB
+// text; a shorter one (as read from mmCIF, which keeps no column padding)
+// is placed by the element rule of PDB columns, so that reading the text
+// back gives the name a PDB reading of the same structure gives.
+std::string atom_name_field(const model::Atom& atom, std::string_view name) {
+  if (name.size() >= 4) return right_cut(name, 4);
+  const auto& isotope = atom.properties.rare().isotope;
+  const std::optional<uint16_t> mass = isotope ? std::optional<uint16_t>(*isotope) : std::nullopt;
+  return pdb_atom_name_columns(name, atom.element, mass);
 }
 
 // How often a bond's CONECT pair is written: once per shared pair for the
@@ -115,7 +127,7 @@ std::expected<void, PdbWriteError> write_atom_block(const model::TopologyBlock& 
     } else {
       fields.record = info->is_hetero_atom ? "HETATM" : "ATOM  ";
       const std::string_view atom_name = BV_TRY(ascii_field("atom name", info->atom_name));
-      name = atom_name.empty() ? generated() : right_cut(atom_name, 4);
+      name = atom_name.empty() ? generated() : atom_name_field(atom, atom_name);
       fields.alt_loc = first_or_space(BV_TRY(ascii_field("alternate location", info->alt_loc)));
       residue_name = right_cut(BV_TRY(ascii_field("residue name", info->residue_name)), 3);
       chain = first_or_space(BV_TRY(ascii_field("chain identifier", info->chain_id)));

@@ -70,6 +70,8 @@ ROADS = {
     "mmcif written as mmcif": lambda pdb, cif: Bio.from_mmcif(Bio.from_mmcif(cif).to_mmcif()).to_molecule(),
     "detected pdb text": lambda pdb, cif: Bio.from_text(pdb).to_molecule(),
     "detected mmcif text": lambda pdb, cif: Bio.from_text(cif).to_molecule(),
+    "mmcif molecule written as pdb": lambda pdb, cif: Mol.from_pdb(Mol.from_mmcif(cif).to_pdb()),
+    "pdb molecule written as pdb": lambda pdb, cif: Mol.from_pdb(Mol.from_pdb(pdb).to_pdb()),
 }
 
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevantis::bio {
+namespace brevantis::formats::pdb {
 
 // The element column: the upper-case symbol, "D" for deuterium, "X" for an
 // unknown element.
@@ -29,4 +29,4 @@ std::string pdb_atom_name_columns(std::string_view name, uint8_t element,
 // longer than three bytes.
 std::optional<std::string> pdb_residue_name_columns(std::string_view name);
 
-}  // namespace brevantis::bio
+}  // namespace brevantis::formats::pdb

@@ -1,10 +1,10 @@
-#include "bio/pdb_columns.hpp"
+#include "formats/pdb/pdb_columns.hpp"
 
 #include <cctype>
 
 #include "elements/element.hpp"
 
-namespace brevantis::bio {
+namespace brevantis::formats::pdb {
 namespace {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -41,4 +41,4 @@ std::optional<std::string> pdb_residue_name_columns(std::string_view name) {
   return std::string(3 - name.size(), ' ') + std::string(name);
 }
 
-}  // namespace brevantis::bio
+}  // namespace brevantis::formats::pdb
