@@ -8,11 +8,14 @@ contract registry. The keyword forms of the configured calls are those the
 module's own configuration projection declares over the plain stub. A name
 the table has no row for is described by what the module itself says.
 
-    python scripts/gen_api_files.py          # after `make build`: rewrite both
+    python scripts/gen_api_files.py          # after `make build`: write them anew
     python scripts/gen_api_files.py --check  # exit 1 if a committed file is stale
 
-writes src/python/brevantis.pyi (installed beside the module) and
-docs/reference/*.md (a page per area and an index).
+writes src/python/brevantis.pyi (installed as the stub-only package
+brevantis-stubs beside the module), the stubtest allowlist of what stubtest
+cannot check in an extension module, with its reasons
+(tests/python/stubs/stubtest_allowlist.txt), and docs/reference/*.md (a page
+per area and an index).
 """
 
 import argparse
@@ -149,7 +152,8 @@ def parameters(signature, registry_entry, registry, receiver):
             out.append(part)
             continue
         if part.startswith("$"):
-            out.append(receiver) if receiver else None
+            if receiver:
+                out.append(receiver)
             continue
         name, eq, default = part.partition("=")
         star = re.match(r"\*{1,2}", name)
@@ -202,7 +206,7 @@ def method_stub(cls_name, name, held, table, registry):
         return ["@classmethod", f"def {name}({parameters(sig, entry, registry, 'cls')}){returns}: ..."]
     if kind in ("property", "getset_descriptor", "member_descriptor"):
         annotation = output or "typing.Any"
-        if kind == "property" and held.fset is None or kind == "getset_descriptor" and not writable(held):
+        if kind == "property" and held.fset is None:
             return ["@property", f"def {name}(self) -> {annotation}: ..."]
         return [f"{name}: {annotation}"]
     if kind == "_tuplegetter":
@@ -210,7 +214,8 @@ def method_stub(cls_name, name, held, table, registry):
     if kind in ("method_descriptor", "_ShortForm", "function", "wrapper_descriptor", "builtin_function_or_method"):
         sig = signature_of(key, held, table)
         if name == "__new__":
-            sig = "($cls, " + signature_of(cls_name, getattr(held, "__self__", None), table)[1:]
+            # The constructor takes what the class's own text signature shows.
+            sig = "($cls, " + signature_of(cls_name, held.__self__, table)[1:]
             sig = sig.replace("($cls, )", "($cls)")
             return [f"def __new__({parameters(sig, registry.callables.get(cls_name + '.new'), registry, 'cls')}): ..."]
         if kind == "builtin_function_or_method" and not sig.startswith(("($self", "(self")):
@@ -233,11 +238,6 @@ def python_method_signature(function):
     return "($self" + (", " + rest if rest != ")" else ")")
 
 
-def writable(descriptor):
-    return "__set__" in dir(type(descriptor)) and getattr(descriptor, "__objclass__", None) is not None and \
-        descriptor.__name__ not in ("__weakref__",)
-
-
 def alias_fields(entry):
     """The alias properties of a parameter class, which the configuration
     projection declares itself."""
@@ -250,18 +250,15 @@ def class_stub(name, cls, table, registry):
     header = f"class {name}({', '.join(bases)}):" if bases else f"class {name}:"
     doc = table.get(name, {}).get("doc") or cls.__doc__
     lines = []
-    final = not cls.__flags__ & BASETYPE and not isinstance(cls, enum.EnumMeta)
-    if final:
+    if not cls.__flags__ & BASETYPE and not isinstance(cls, enum.EnumMeta):
         lines.append("@typing.final")
     elif fields is None and cls.__base__ is not None and shape_differs(cls, cls.__base__):
         lines.append("@typing_extensions.disjoint_base")
     lines.append(header)
     if doc:
-        lines.append(f"    {docstring(doc)}")
+        lines.append(f"    {doc!r}")
     if isinstance(cls, enum.EnumMeta):
-        for member in cls:
-            if member.name in vars(cls) or member.name in cls.__members__:
-                lines.append(f"    {member.name} = {member.value!r}")
+        lines += [f"    {member.name} = {member.value!r}" for member in cls]
         names = set(cls.__members__)
         if cls._member_type_ is not object and not issubclass(cls, int):
             # The mixed-in type's constructor is not the enumeration's.
@@ -276,9 +273,7 @@ def class_stub(name, cls, table, registry):
         # An enumeration's dunders are the enum module's own.
         if member in names or skipped(member) or isinstance(cls, enum.EnumMeta) and member.startswith("__"):
             continue
-        for line in method_stub(name, member, held, table, registry):
-            if line:
-                lines.append(f"    {line}")
+        lines += [f"    {line}" for line in method_stub(name, member, held, table, registry)]
     return lines
 
 
@@ -314,10 +309,6 @@ def base_name(base):
     if base.__module__ == "enum":
         return f"enum.{base.__name__}"
     return base.__name__
-
-
-def docstring(text):
-    return repr(text)
 
 
 def function_stub(name, value, table, registry):
@@ -502,10 +493,14 @@ def main():
 
     files = generated_files(brevantis)
     stale = [path for path, text in files.items() if not path.exists() or path.read_text() != text]
+    # A page of an area the module no longer has.
+    leftover = [path for path in REFERENCE.glob("*.md") if path not in files]
     if args.check:
-        for path in stale:
+        for path in stale + leftover:
             print(f"stale: {path.relative_to(ROOT)}", file=sys.stderr)
-        return 1 if stale else 0
+        return 1 if stale or leftover else 0
+    for path in leftover:
+        path.unlink()
     for path, text in files.items():
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(text)
