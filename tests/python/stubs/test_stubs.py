@@ -2,6 +2,7 @@
 them true to the module, and a type checker reads the keyword forms of the
 configured calls from them."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -11,10 +12,12 @@ import pytest
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def test_stubtest_finds_the_installed_stubs_true_to_the_module():
+def test_stubtest_finds_the_installed_stubs_true_to_the_module(tmp_path):
+    # Run outside the tree, so that neither the checkout nor its cache stands in for what is installed.
     done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "brevantis",
                            "--allowlist", str(HERE / "stubtest_allowlist.txt")],
-                          capture_output=True, text=True, cwd=HERE)
+                          capture_output=True, text=True, cwd=tmp_path,
+                          env=dict(os.environ, MYPY_CACHE_DIR=str(tmp_path / "cache")))
     assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-2000:]
 
 
