@@ -31,3 +31,13 @@ def test_every_example_of_the_page_runs(page, tmp_path, monkeypatch):
     for line, source in found:
         # Padded so that a traceback names the line of the page.
         exec(compile("\n" * (line - 1) + source, str(page), "exec"), namespace)
+
+
+LINK = re.compile(r"\]\(([^)#:]+\.md)(?:#[^)]*)?\)")
+
+
+def test_links_between_pages_lead_to_pages():
+    pages = [ROOT / "README.md", *GUIDE.glob("*.md"), *(ROOT / "docs" / "reference").glob("*.md")]
+    broken = [(page.name, link) for page in pages for link in LINK.findall(page.read_text())
+              if not (page.parent / link).resolve().exists()]
+    assert broken == []
