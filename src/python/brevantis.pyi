@@ -5560,6 +5560,9 @@ documented constructor defaults; invalid assignments leave the previous value un
 
     def __new__(cls, *, allow_cxsmiles=True, strict_cxsmiles=True, parse_name=True, merge_hs=False, skip_cleanup=False, debug_parse=False, replacements=None):
         ...
+
+    def __repr__(self, /):
+        ...
     allow_cxsmiles: typing.Any
     strict_cxsmiles: typing.Any
     parse_name: typing.Any
@@ -5580,6 +5583,9 @@ documented constructor defaults; invalid assignments leave the previous value un
 
     def __new__(cls, *, include_atom_maps=True, isomeric_smiles=True, include_dative_bonds=True, rooted_at_atom=None):
         ...
+
+    def __repr__(self, /):
+        ...
     include_atom_maps: typing.Any
     isomeric_smiles: typing.Any
     include_dative_bonds: typing.Any
@@ -5597,6 +5603,9 @@ bond_match callbacks filter matches and propagate their original Python exceptio
 Unknown attributes/options are rejected rather than ignored."""
 
     def __new__(cls, *, max_matches=1000, uniquify=True, use_chirality=False, use_enhanced_stereo=False, specified_stereo_query_matches_unspecified=False, use_query_query_matches=False, recursion_possible=True, max_recursive_matches=1000, num_threads=1, aromatic_matches_conjugated=False, aromatic_matches_single_or_double=False, atom_properties=None, bond_properties=None, extra_atom_check_overrides_default_check=False, extra_bond_check_overrides_default_check=False, use_generic_matchers=False, final_match=None, atom_match=None, bond_match=None):
+        ...
+
+    def __repr__(self, /):
         ...
     max_matches: typing.Any
     uniquify: typing.Any
@@ -8032,6 +8041,9 @@ Declared values: ``V2000``, ``V3000``."""
 class MolCoordinateSelection:
     """Canonical unique-or-explicit geometry selection for MOL and SDF export."""
 
+    def __new__(cls):
+        ...
+
     def __lt__(self, value, /):
         ...
 
@@ -8106,7 +8118,7 @@ class InchiWriteParams:
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
 
-    def __new__(cls, options=''):
+    def __new__(cls, options=...):
         ...
     options: typing.Any
 
@@ -9753,7 +9765,7 @@ class BioCisPep:
 
 @typing.final
 class BioModRes:
-    """Modified-residue metadata retained from the source's modified-residue records."""
+    """Modified-residue metadata retained from the ``ModRes`` value."""
     chain_name: typing.Any
     res_id: typing.Any
     parent_comp_id: typing.Any
@@ -9976,7 +9988,7 @@ restraint records."""
 
 @typing.final
 class BioConnectionKind:
-    """Relationship kind of an mmCIF ``_struct_conn`` connection.
+    """Relationship kind retained from the ``_struct_conn`` model.
 
 Declared values: ``Covale``, ``Disulf``, ``Hydrog``, ``MetalC``, ``Unknown``."""
 
@@ -10050,7 +10062,7 @@ Declared values: ``Same``, ``Different``, ``Any``."""
 
 @typing.final
 class BioHelixClass:
-    """Helix class of a PDB HELIX record (classes 1 to 10; 0 when unknown).
+    """PDB helix class values used by the ``Helix`` metadata.
 
 Declared values: ``UnknownHelix``, ``RAlpha``, ``ROmega``, ``RPi``, ``RGamma``, ``R310``, ``LAlpha``, ``LOmega``, ``LGamma``, ``Helix27``, ``HelixPolyProlineNone``."""
 
@@ -10096,8 +10108,8 @@ Declared values: ``UnknownHelix``, ``RAlpha``, ``ROmega``, ``RPi``, ``RGamma``, 
 class BioSoftwareClassification:
     """Classification of the software entry recorded in structural metadata.
 
-The integer values are fixed: DataCollection 0 through Refinement 7 follow the
-classification texts in their order, and Unspecified 8 stands for any other text.
+The explicit representation and declaration order preserve the
+``SoftwareItem::Classification`` integer values.
 
 Declared values: ``DataCollection``, ``DataExtraction``, ``DataProcessing``, ``DataReduction``, ``DataScaling``, ``ModelBuilding``, ``Phasing``, ``Refinement``, ``Unspecified``."""
 
