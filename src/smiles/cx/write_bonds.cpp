@@ -1,6 +1,7 @@
 // The wedge field and the ring double-bond fields.
 
 #include <map>
+#include <utility>
 
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/fields.hpp"
@@ -85,6 +86,9 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
       } else {
         // Without coordinates a mark next to an axis is read against the
         // written order of the axis ends and of the far side's neighbours.
+        // The axis's stereo refers to those neighbours by atom index, the
+        // reader by written position: where the two orders differ, the
+        // mark's sense turns.
         const auto& x = topology.bonds()[axis->value];
         unsigned parity = 0;
         const auto pos = [&](AtomId a) { return position[a.value].value_or(atom_order.size()); };
@@ -94,6 +98,7 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
         for (const auto& e : topology.adjacency().neighbors(far)) {
           if (e.bond != x.id) others.push_back(e.neighbor);
         }
+        if (others.size() == 2 && others[1] < others[0]) std::swap(others[0], others[1]);
         if (others.size() == 2 && pos(others[0]) > pos(others[1])) ++parity;
         if (parity % 2) kind = kind == WedgeKind::Wedge ? WedgeKind::Hash : WedgeKind::Wedge;
         write = true;

@@ -70,6 +70,21 @@ def test_written_positions_and_dropped_fields(text, written):
     assert Molecule.from_smiles(text).to_cx_smiles() == written
 
 
+@pytest.mark.parametrize("mark", ["wU:6.6", "wD:6.5", "wU:7.8", "wD:7.8", "wU:7.13"])
+def test_axis_marks_without_coordinates_read_back_in_any_written_order(mark):
+    # The far end's neighbours of a mark keep their atom order in some
+    # written orders and swap it in others; read back, the text must say
+    # the same again, in its own written order and canonically.
+    biaryl = Molecule.from_smiles(f"Cc1ccccc1-c1ccccc1C |{mark}|")
+    as_read = CxSmilesWriteParams(smiles=SmilesWriteParams(canonical=False, rooted_at_atom=0))
+    for root in range(biaryl.num_atoms()):
+        rooted = CxSmilesWriteParams(smiles=SmilesWriteParams(canonical=False, rooted_at_atom=root))
+        text = biaryl.to_cx_smiles_with_params(rooted)
+        assert Molecule.from_smiles(text).to_cx_smiles_with_params(as_read) == text, root
+    canonical = biaryl.to_cx_smiles()
+    assert Molecule.from_smiles(canonical).to_cx_smiles() == canonical
+
+
 def test_field_selection_and_coordinate_choice():
     m = Molecule.from_smiles("CCO |(0,0,;1,1,;2,0,),$A;;$|")
     only_labels = CxSmilesWriteParams(fields=CxSmilesFields.ATOM_LABELS)
