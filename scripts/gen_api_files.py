@@ -461,26 +461,8 @@ def runtime_parameters(owner, name):
         return {}
 
 
-def align_required(tree, module):
-    """A form made from a short form by leaving out its configuration may
-    keep a default that belonged to a parameter it left out: a parameter the
-    call requires has none."""
-    for owner, name, forms in overload_groups(tree.body, module, module):
-        shown = runtime_parameters(owner, name)
-        required = {p for p, v in shown.items() if v.default is inspect.Parameter.empty
-                    and v.kind in (v.POSITIONAL_ONLY, v.POSITIONAL_OR_KEYWORD)}
-        for form in forms:
-            a = form.args
-            positional = [*a.posonlyargs, *a.args]
-            first_default = len(positional) - len(a.defaults)
-            last_required = max((i for i, x in enumerate(positional) if x.arg in required), default=-1)
-            if last_required >= first_default:
-                a.defaults = a.defaults[last_required + 1 - first_default:]
-
-
 def tidy(text, classes, module):
     tree = ast.parse(text)
-    align_required(tree, module)
     tree = Tidy(classes).visit(tree)
     return ast.unparse(ast.fix_missing_locations(tree)) + "\n"
 

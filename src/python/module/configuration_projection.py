@@ -687,12 +687,16 @@ def _overloads(short, configured, configurations, options, by_name, declared=Non
         return node
 
     def without(node, names):
+        # Defaults belong to the last positional parameters, so each is paired
+        # with its parameter before any is left out.
         a = node.args
-        a.args = [x for x in a.args if x.arg not in names]
+        positional = list(zip(a.args, [None] * (len(a.args) - len(a.defaults)) + list(a.defaults)))
+        positional = [(x, d) for x, d in positional if x.arg not in names]
+        a.args = [x for x, _ in positional]
+        a.defaults = [d for _, d in positional if d is not None]
         kept = [(x, d) for x, d in zip(a.kwonlyargs, a.kw_defaults) if x.arg not in names]
         a.kwonlyargs = [x for x, _ in kept]
         a.kw_defaults = [d for _, d in kept]
-        a.defaults = a.defaults[-len(a.args):] if a.args and a.defaults else []
         return node
 
     default_form = decorated(without(copy.deepcopy(short), configuration_names | keywords))
