@@ -190,27 +190,10 @@ std::expected<void, McsError> add_entry(McsSeed& c, const NewBond& nb, const Mcs
   return {};
 }
 
-// A grown seed's bonds as one bit per query bond.
-std::vector<uint64_t> bond_set(const McsSeed& seed) {
-  std::vector<uint64_t> bits((seed.excluded.size() + 63) / 64, 0);
-  for (size_t b : seed.bonds) bits[b / 64] |= uint64_t{1} << (b % 64);
-  return bits;
-}
-
-// `match_seed` with the search parameters, for a child made by growth: a
-// fragment that failed before fails again without a search.
-std::expected<bool, McsError> grown_child_matches(McsSeed& child, const SearchContext& ctx) {
-  if (ctx.failed == nullptr) return match_seed(child, ctx, ctx.params);
-  std::vector<uint64_t> key = bond_set(child);
-  if (ctx.failed->contains(key)) return false;
-  const bool matched = BV_TRY(match_seed(child, ctx, ctx.params));
-  if (!matched) ctx.failed->insert(std::move(key));
-  return matched;
-}
-
 // The child of `s` holding the frontier entries of mask `m`, its bounds
 // recomputed.
-std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const McsInputView& query) {
+std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const SearchContext& ctx) {
+  const McsInputView& query = *ctx.query;
   McsSeed child = McsSeed::create_from_parent(s);
   std::vector<size_t> far_added;
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
@@ -223,7 +206,7 @@ std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m,
     }
     BV_TRY(child.add_bond(query, nb.bond));
   }
-  BV_TRY(child.compute_remaining_size(query));
+  BV_TRY(child.compute_remaining_size(query, ctx.label_bound));
   return child;
 }
 
@@ -236,7 +219,7 @@ void insert_matched(McsSeed child, SeedList& list) {
 
 // `check_and_append` for a child made by growth.
 std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const SearchContext& ctx) {
-  if (!BV_TRY(grown_child_matches(child, ctx))) return false;
+  if (!BV_TRY(match_seed(child, ctx, ctx.params))) return false;
   insert_matched(std::move(child), list);
   return true;
 }
@@ -258,10 +241,10 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
     for (size_t j = i + 1; j < n; ++j) {
       const uint64_t m = uint64_t{1} << i | uint64_t{1} << j;
       if (!tried(m)) continue;
-      McsSeed child = BV_TRY(combination_child(s, m, *ctx.query));
+      McsSeed child = BV_TRY(combination_child(s, m, ctx));
       if (!passes_bound(child, best_bonds, best_atoms)) continue;
       child.target_matches = s.target_matches;
-      if (BV_TRY(grown_child_matches(child, ctx)))
+      if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
       else
         out.failed.push_back(m);
@@ -283,7 +266,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
     McsSeed c = McsSeed::create_from_parent(s);
     BV_TRY(add_entry(c, s.new_bonds[k], query));
-    BV_TRY(c.compute_remaining_size(query));
+    BV_TRY(c.compute_remaining_size(query, ctx.label_bound));
     if (!passes_bound(c, best_bonds, best_atoms)) continue;
     c.target_matches = s.target_matches;
     if (!BV_TRY(append_grown(std::move(c), list, ctx))) {
@@ -321,7 +304,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
       }
       if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
     }
-    McsSeed child = BV_TRY(combination_child(s, m, query));
+    McsSeed child = BV_TRY(combination_child(s, m, ctx));
     if (!passes_bound(child, best_bonds, best_atoms)) continue;
     child.target_matches = s.target_matches;
     BV_TRY(append_grown(std::move(child), list, ctx));
@@ -350,6 +333,24 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const M
   return search_seed_mapping(seed, query, target, tables, adjacency, check);
 }
 
+namespace {
+
+// A search of target `j` for the whole seed; a seed shaped like one the
+// target did not hold before fails without one.
+std::expected<std::optional<MappingPairs>, McsError> search_target(
+    const McsSeed& seed, const SearchContext& ctx, size_t j, const McsParameters* check,
+    std::optional<FailedFragments::Probe>& probe) {
+  if (ctx.failed == nullptr)
+    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check);
+  if (!probe) probe.emplace(seed);
+  if (ctx.failed->contains(j, *probe)) return std::optional<MappingPairs>();
+  auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+  if (!mapping) ctx.failed->insert(j, *probe);
+  return mapping;
+}
+
+}  // namespace
+
 std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx,
                                          const McsParameters* check) {
   const size_t n = ctx.targets.size();
@@ -358,6 +359,7 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
   const size_t allowed = n - ctx.threshold;
   size_t passed = 0;
   size_t missing = 0;
+  std::optional<FailedFragments::Probe> probe;
   for (size_t j = 0; j < n; ++j) {
     bool found = false;
     if (!seed.target_matches.empty() && !seed.target_matches[j].empty) {
@@ -368,7 +370,7 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
       seed.target_matches[j] = std::move(e);
     }
     if (!found) {
-      auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+      auto mapping = BV_TRY(search_target(seed, ctx, j, check, probe));
       if (!mapping) {
         if (!seed.target_matches.empty()) seed.target_matches[j].clear();
         if (++missing > allowed) return false;
@@ -391,12 +393,13 @@ std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, co
 
 bool mapping_check_is_inherited(const McsParameters& params) {
   const McsBondCompareParameters& b = params.bond_compare_parameters;
-  return !params.atom_compare_parameters.match_chiral_tag && !b.match_fused_rings && !b.match_fused_rings_strict;
+  return !params.atom_compare_parameters.match_chiral_tag && !b.match_fused_rings &&
+         !b.match_fused_rings_strict;
 }
 
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
-  const size_t b = seed.bonds.size() + seed.remaining_bonds;
-  const size_t a = seed.atoms.size() + seed.remaining_atoms;
+  const size_t b = std::min(seed.bonds.size() + seed.remaining_bonds, seed.ceiling.bonds);
+  const size_t a = std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms);
   return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && seed.store_all)));
 }
 

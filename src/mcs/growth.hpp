@@ -6,10 +6,10 @@
 #include <expected>
 #include <list>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
+#include "mcs/failed_fragments.hpp"
 #include "mcs/mapping.hpp"
 #include "mcs/mcs_errors.hpp"
 #include "mcs/params.hpp"
@@ -21,15 +21,12 @@ namespace brevantis::mcs {
 // Descending bond count; among equal counts the newest last.
 using SeedList = std::list<McsSeed>;
 
-// The bond sets of grown seeds that too few targets held. Growth meets the
-// same fragment again along other paths, and its verdict cannot change
-// within a query iteration while the final mapping check looks at nothing
-// but the fragment (see `mapping_check_is_inherited`).
-using FailedFragments = std::set<std::vector<uint64_t>>;
-
 // One query iteration: the query, its targets with their tables (pair j
 // belongs to target j), the threshold count and the working parameters.
-// `failed`, when given, remembers the fragments that failed in growth.
+// `failed`, when given, remembers the fragments that targets did not hold.
+// `label_bound` is given only while the final mapping check is inherited:
+// then a child it rules out without a test is one that a test could only
+// have ruled out as well, or one that could not beat the best.
 struct SearchContext {
   const McsInputView* query = nullptr;
   std::span<const McsInputView> targets;
@@ -37,6 +34,8 @@ struct SearchContext {
   size_t threshold = 1;
   const McsParameters* params = nullptr;
   FailedFragments* failed = nullptr;
+  // When given, seeds also carry the ceiling the targets' labels allow.
+  const LabelBound* label_bound = nullptr;
 };
 
 // Whether enough targets contain `seed`, updating its cached mappings.

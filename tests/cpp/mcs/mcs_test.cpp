@@ -297,10 +297,11 @@ SeedAdjacency seed_adjacency(const McsSeed& seed) {
 
 // Plain backtracking: every free target atom at every depth, ascending,
 // back one depth at a time.
-std::optional<MappingPairs> first_mapping_by_unseeded_backtracking(const McsSeed& seed, const McsInputView& query,
-                                                                const McsInputView& target,
-                                                                const McsMatchTables& tables,
-                                                                const McsParameters* check) {
+std::optional<MappingPairs> first_mapping_by_unseeded_backtracking(const McsSeed& seed,
+                                                                   const McsInputView& query,
+                                                                   const McsInputView& target,
+                                                                   const McsMatchTables& tables,
+                                                                   const McsParameters* check) {
   const SeedAdjacency adjacency = seed_adjacency(seed);
   const size_t n = seed.atoms.size();
   std::vector<size_t> assigned(n, kUnmapped);
@@ -410,7 +411,7 @@ TEST(Mcs, SkippedCombinationsAndRememberedFailuresLeaveTheSameChildren) {
   EXPECT_EQ(every.size(), 11u);
   // Remembered failures (the whole frontier, the two carbons, the triples
   // holding both) give the verdicts a search gives, when met again.
-  FailedFragments failed;
+  FailedFragments failed(query, std::span(&*tables, 1));
   ctx.failed = &failed;
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(grown(CombinationRule::kEveryCombination), every) << round;
