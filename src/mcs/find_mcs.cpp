@@ -175,16 +175,18 @@ class Search {
       std::vector<McsMatchTables> tables;
       for (const McsInputView& t : targets)
         tables.push_back(BV_TRY(build_match_tables(params_, inputs_[query_pos], t)));
-      FailedFragments failed(inputs_[query_pos], tables);
+      FragmentMemo memo(inputs_[query_pos], tables);
       const LabelBound label_bound(inputs_[query_pos], targets, tables, h);
       const bool inherited = mapping_check_is_inherited(params_);
+      VisitedSeeds visited;
       const SearchContext ctx{&inputs_[query_pos],
                               targets,
                               tables,
                               h,
                               &params_,
-                              inherited ? &failed : nullptr,
-                              inherited ? &label_bound : nullptr};
+                              inherited ? &memo : nullptr,
+                              inherited ? &label_bound : nullptr,
+                              inherited && !params_.store_all ? &visited : nullptr};
       McsSeedSet set = BV_TRY(enumerate_seeds(ctx, 0));
       last_single_atom_ = set.single_atom;
       const bool no_seeds = set.seeds.empty();

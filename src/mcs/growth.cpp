@@ -219,7 +219,9 @@ void insert_matched(McsSeed child, SeedList& list) {
 
 // `check_and_append` for a child made by growth.
 std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const SearchContext& ctx) {
+  if (ctx.visited != nullptr && ctx.visited->contains(child)) return true;
   if (!BV_TRY(match_seed(child, ctx, ctx.params))) return false;
+  if (ctx.visited != nullptr) ctx.visited->insert(child);
   insert_matched(std::move(child), list);
   return true;
 }
@@ -229,7 +231,8 @@ std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const 
 // rule out every combination holding them.
 struct PairOutcomes {
   bool tested = false;
-  std::map<uint64_t, McsSeed> matched;
+  // Empty for a twin of a seed inserted before.
+  std::map<uint64_t, std::optional<McsSeed>> matched;
   std::vector<uint64_t> failed;
 };
 
@@ -243,11 +246,17 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
       if (!tried(m)) continue;
       McsSeed child = BV_TRY(combination_child(s, m, ctx));
       if (!passes_bound(child, best_bonds, best_atoms)) continue;
+      if (ctx.visited != nullptr && ctx.visited->contains(child)) {
+        out.matched.emplace(m, std::nullopt);
+        continue;
+      }
       child.target_matches = s.target_matches;
-      if (BV_TRY(match_seed(child, ctx, ctx.params)))
+      if (BV_TRY(match_seed(child, ctx, ctx.params))) {
+        if (ctx.visited != nullptr) ctx.visited->insert(child);
         out.matched.emplace(m, std::move(child));
-      else
+      } else {
         out.failed.push_back(m);
+      }
     }
   }
   return out;
@@ -299,7 +308,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
     if (pairs.tested) {
       if (std::popcount(m) == 2) {
         auto it = pairs.matched.find(m);
-        if (it != pairs.matched.end()) insert_matched(std::move(it->second), list);
+        if (it != pairs.matched.end() && it->second) insert_matched(std::move(*it->second), list);
         continue;
       }
       if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
@@ -335,17 +344,21 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const M
 
 namespace {
 
-// A search of target `j` for the whole seed; a seed shaped like one the
-// target did not hold before fails without one.
+// A search of target `j` for the whole seed; a seed shaped like one
+// searched for before takes that search's answer.
 std::expected<std::optional<MappingPairs>, McsError> search_target(
     const McsSeed& seed, const SearchContext& ctx, size_t j, const McsParameters* check,
-    std::optional<FailedFragments::Probe>& probe) {
-  if (ctx.failed == nullptr)
-    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check);
+    std::optional<FragmentMemo::Probe>& probe) {
+  if (ctx.memo == nullptr) return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check);
   if (!probe) probe.emplace(seed);
-  if (ctx.failed->contains(j, *probe)) return std::optional<MappingPairs>();
+  FragmentMemo::Lookup known = ctx.memo->lookup(j, *probe);
+  if (known.known == FragmentMemo::Known::Missing) return std::optional<MappingPairs>();
+  if (known.known == FragmentMemo::Known::Held) return std::optional<MappingPairs>(std::move(known.pairs));
   auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
-  if (!mapping) ctx.failed->insert(j, *probe);
+  if (mapping)
+    ctx.memo->remember_held(j, *probe, *mapping);
+  else
+    ctx.memo->remember_missing(j, *probe);
   return mapping;
 }
 
@@ -359,7 +372,7 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
   const size_t allowed = n - ctx.threshold;
   size_t passed = 0;
   size_t missing = 0;
-  std::optional<FailedFragments::Probe> probe;
+  std::optional<FragmentMemo::Probe> probe;
   for (size_t j = 0; j < n; ++j) {
     bool found = false;
     if (!seed.target_matches.empty() && !seed.target_matches[j].empty) {

@@ -9,12 +9,13 @@
 #include <span>
 #include <vector>
 
-#include "mcs/failed_fragments.hpp"
+#include "mcs/fragment_memo.hpp"
 #include "mcs/mapping.hpp"
 #include "mcs/mcs_errors.hpp"
 #include "mcs/params.hpp"
 #include "mcs/seed.hpp"
 #include "mcs/tables.hpp"
+#include "mcs/visited_seeds.hpp"
 
 namespace brevantis::mcs {
 
@@ -23,7 +24,7 @@ using SeedList = std::list<McsSeed>;
 
 // One query iteration: the query, its targets with their tables (pair j
 // belongs to target j), the threshold count and the working parameters.
-// `failed`, when given, remembers the fragments that targets did not hold.
+// `memo`, when given, remembers what targets were found to hold.
 // `label_bound` is given only while the final mapping check is inherited:
 // then a child it rules out without a test is one that a test could only
 // have ruled out as well, or one that could not beat the best.
@@ -33,9 +34,12 @@ struct SearchContext {
   std::span<const McsMatchTables> tables;
   size_t threshold = 1;
   const McsParameters* params = nullptr;
-  FailedFragments* failed = nullptr;
+  FragmentMemo* memo = nullptr;
   // When given, seeds also carry the ceiling the targets' labels allow.
   const LabelBound* label_bound = nullptr;
+  // When given, a grown child that is the twin of a seed inserted before
+  // counts as matched and is not inserted again.
+  VisitedSeeds* visited = nullptr;
 };
 
 // Whether enough targets contain `seed`, updating its cached mappings.

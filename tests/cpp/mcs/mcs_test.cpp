@@ -411,11 +411,11 @@ TEST(Mcs, SkippedCombinationsAndRememberedFailuresLeaveTheSameChildren) {
   EXPECT_EQ(every.size(), 11u);
   // Remembered failures (the whole frontier, the two carbons, the triples
   // holding both) give the verdicts a search gives, when met again.
-  FailedFragments failed(query, std::span(&*tables, 1));
-  ctx.failed = &failed;
+  FragmentMemo memo(query, std::span(&*tables, 1));
+  ctx.memo = &memo;
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(grown(CombinationRule::kEveryCombination), every) << round;
-    EXPECT_EQ(failed.size(), 4u) << round;
+    EXPECT_EQ(memo.missing_count(), 4u) << round;
   }
 }
 

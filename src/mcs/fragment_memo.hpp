@@ -1,14 +1,15 @@
 #pragma once
 
-// Per target, the fragments that it was searched for and did not hold,
+// Per target, what searches found about the fragments they were run for,
 // remembered up to isomorphism. Growth meets the same fragment again along
 // other paths, and, in a symmetric or repetitive query, fragments that are
 // copies of one another on other atoms. While the final mapping check looks
 // at nothing but the fragment (see `mapping_check_is_inherited`), whether a
 // target holds a fragment depends only on its shape and on which table
 // rows its atoms and bonds have: two fragments that correspond atom for
-// atom and bond for bond with equal rows share their verdict, and one
-// search answers for both.
+// atom and bond for bond with equal rows share their verdict, and a
+// mapping of one, carried over the correspondence, is a mapping of the
+// other. One search answers for all of them.
 
 #include <cstdint>
 #include <optional>
@@ -17,17 +18,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mcs/mapping.hpp"
 #include "mcs/params.hpp"
 #include "mcs/seed.hpp"
 #include "mcs/tables.hpp"
+#include "mcs/words_hash.hpp"
 
 namespace brevantis::mcs {
 
-class FailedFragments {
+class FragmentMemo {
  public:
   // The labels come from the query's rows in `tables` (one per target):
   // atoms (bonds) whose rows agree in every table share a label.
-  FailedFragments(const McsInputView& query, std::span<const McsMatchTables> tables);
+  FragmentMemo(const McsInputView& query, std::span<const McsMatchTables> tables);
 
   // A fragment by seed position: each atom's refined colour, and its
   // neighbours with the bond label.
@@ -45,38 +48,46 @@ class FailedFragments {
     explicit Probe(const McsSeed& fragment);
 
    private:
-    friend class FailedFragments;
+    friend class FragmentMemo;
     const McsSeed& fragment_;
     std::vector<uint64_t> bonds_;
     std::optional<Shape> shape_;
   };
 
-  // Whether `target` was found not to hold the probe's fragment or one of
-  // its shape.
-  bool contains(size_t target, Probe& probe) const;
-  void insert(size_t target, Probe& probe);
-  // The fragments held, one per shape and target.
-  size_t size() const { return count_; }
+  enum class Known : uint8_t { Nothing, Missing, Held };
+  struct Lookup {
+    Known known = Known::Nothing;
+    // When held: (seed position, target atom) in position order.
+    MappingPairs pairs;
+  };
+
+  Lookup lookup(size_t target, Probe& probe) const;
+  void remember_missing(size_t target, Probe& probe);
+  void remember_held(size_t target, Probe& probe, const MappingPairs& pairs);
+  // The fragments remembered as missing, one per shape and target.
+  size_t missing_count() const { return missing_count_; }
 
  private:
-  struct BondSetHash {
-    size_t operator()(const std::vector<uint64_t>& bits) const;
+  struct Entry {
+    Shape shape;
+    // Per seed position of the shape, its target atom; empty when missing.
+    std::vector<size_t> image;
+    bool held = false;
   };
-  struct Held {
-    std::unordered_set<std::vector<uint64_t>, BondSetHash> bond_sets;
-    std::unordered_map<uint64_t, std::vector<Shape>> shapes;
+  struct Target {
+    std::unordered_set<std::vector<uint64_t>, WordsHash> missing_bond_sets;
+    std::unordered_map<uint64_t, std::vector<Entry>> entries;
   };
 
   Shape shape_of(const McsSeed& fragment) const;
   const Shape& shape(Probe& probe) const;
-  bool holds_shape(const Held& held, const Shape& shape) const;
-  static bool same_shape(const Shape& a, const Shape& b);
+  const Entry* find(const Target& t, const Shape& shape, std::vector<uint32_t>& correspondence) const;
+  static bool correspond(const Shape& a, const Shape& b, std::vector<uint32_t>& image);
 
   std::vector<uint32_t> atom_labels_;
   std::vector<uint32_t> bond_labels_;
-  // Per target.
-  std::vector<Held> held_;
-  size_t count_ = 0;
+  std::vector<Target> targets_;
+  size_t missing_count_ = 0;
 };
 
 }  // namespace brevantis::mcs

@@ -1,18 +1,15 @@
-#include "mcs/failed_fragments.hpp"
+#include "mcs/fragment_memo.hpp"
 
-#include <algorithm>
 #include <map>
 #include <utility>
 
 namespace brevantis::mcs {
 namespace {
 
-uint64_t mix(uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
+// Rounds of refinement: enough to tell most fragments apart by key and to
+// leave the correspondence test few choices; the test decides the rest.
+constexpr int kRounds = 3;
+constexpr uint32_t kNone = UINT32_MAX;
 
 // Per row of `pick(tables[k])` over all tables, a label shared by the rows
 // that agree in every table.
@@ -33,22 +30,24 @@ std::vector<uint32_t> row_labels(size_t rows, std::span<const McsMatchTables> ta
   return labels;
 }
 
-// Rounds of refinement: enough to tell most fragments apart by key and to
-// leave the correspondence test few choices; the test decides the rest.
-constexpr int kRounds = 3;
-
 }  // namespace
 
-FailedFragments::FailedFragments(const McsInputView& query, std::span<const McsMatchTables> tables)
+FragmentMemo::FragmentMemo(const McsInputView& query, std::span<const McsMatchTables> tables)
     : atom_labels_(row_labels(query.atom_count(), tables,
                               [](const McsMatchTables& t) -> const McsMatchTable& { return t.atoms; })),
       bond_labels_(row_labels(query.bond_count(), tables,
                               [](const McsMatchTables& t) -> const McsMatchTable& { return t.bonds; })),
-      held_(tables.size()) {}
+      targets_(tables.size()) {}
+
+FragmentMemo::Probe::Probe(const McsSeed& fragment) : fragment_(fragment) {
+  bonds_.assign((fragment.excluded.size() + 63) / 64, 0);
+  for (size_t b : fragment.bonds) bonds_[b / 64] |= uint64_t{1} << (b % 64);
+}
 
 // Colours refined from the labels by the colours and bond labels of the
-// neighbours; corresponding atoms of two such fragments have equal colours.
-FailedFragments::Shape FailedFragments::shape_of(const McsSeed& fragment) const {
+// neighbours, summed so that their order does not count; corresponding
+// atoms of two such fragments have equal colours.
+FragmentMemo::Shape FragmentMemo::shape_of(const McsSeed& fragment) const {
   const size_t n = fragment.atoms.size();
   Shape s;
   s.offsets.assign(n + 1, 0);
@@ -65,36 +64,36 @@ FailedFragments::Shape FailedFragments::shape_of(const McsSeed& fragment) const 
     s.neighbours[fill[e.b]++] = {static_cast<uint32_t>(e.a), label};
   }
   s.colours.resize(n);
-  for (size_t i = 0; i < n; ++i) s.colours[i] = mix(atom_labels_[fragment.atoms[i]]);
-  std::vector<uint64_t> next(n), around;
+  for (size_t i = 0; i < n; ++i) s.colours[i] = mix_word(atom_labels_[fragment.atoms[i]]);
+  std::vector<uint64_t> next(n);
   for (int round = 0; round < kRounds; ++round) {
     for (size_t i = 0; i < n; ++i) {
-      around.clear();
+      uint64_t around = 0;
       for (uint32_t k = s.offsets[i]; k < s.offsets[i + 1]; ++k)
-        around.push_back(mix(s.colours[s.neighbours[k].first] ^ mix(s.neighbours[k].second)));
-      std::ranges::sort(around);
-      uint64_t h = mix(s.colours[i]);
-      for (uint64_t x : around) h = mix(h ^ x);
-      next[i] = h;
+        around += mix_word(s.colours[s.neighbours[k].first] ^ mix_word(s.neighbours[k].second));
+      next[i] = mix_word(s.colours[i] ^ mix_word(around));
     }
     s.colours.swap(next);
   }
-  std::vector<uint64_t> sorted = s.colours;
-  std::ranges::sort(sorted);
-  s.key = mix(n ^ mix(fragment.edges.size()));
-  for (uint64_t c : sorted) s.key = mix(s.key ^ c);
+  uint64_t sum = 0;
+  for (uint64_t c : s.colours) sum += mix_word(c);
+  s.key = mix_word(mix_word(n) ^ fragment.edges.size()) ^ sum;
   return s;
 }
 
+const FragmentMemo::Shape& FragmentMemo::shape(Probe& probe) const {
+  if (!probe.shape_) probe.shape_ = shape_of(probe.fragment_);
+  return *probe.shape_;
+}
+
 // Whether the atoms of `a` map one to one onto those of `b`, colours, bonds
-// and bond labels kept. Atoms are placed in seed order, each next to the
-// image of an earlier neighbour where it has one.
-bool FailedFragments::same_shape(const Shape& a, const Shape& b) {
+// and bond labels kept; `image` is then the map. Atoms are placed in seed
+// order, each next to the image of an earlier neighbour where it has one.
+bool FragmentMemo::correspond(const Shape& a, const Shape& b, std::vector<uint32_t>& image) {
   const size_t n = a.colours.size();
   if (b.colours.size() != n || a.neighbours.size() != b.neighbours.size()) return false;
+  image.assign(n, kNone);
   if (n == 0) return true;
-  constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> image(n, kNone);
   std::vector<uint8_t> used(n, 0);
   std::vector<uint32_t> anchor(n, kNone), next(n, 0);
   auto bonded = [&](uint32_t p, uint32_t q, uint32_t label) {
@@ -145,43 +144,50 @@ bool FailedFragments::same_shape(const Shape& a, const Shape& b) {
   }
 }
 
-FailedFragments::Probe::Probe(const McsSeed& fragment) : fragment_(fragment) {
-  bonds_.assign((fragment.excluded.size() + 63) / 64, 0);
-  for (size_t b : fragment.bonds) bonds_[b / 64] |= uint64_t{1} << (b % 64);
+const FragmentMemo::Entry* FragmentMemo::find(const Target& t, const Shape& shape,
+                                              std::vector<uint32_t>& correspondence) const {
+  const auto it = t.entries.find(shape.key);
+  if (it == t.entries.end()) return nullptr;
+  for (const Entry& e : it->second)
+    if (correspond(shape, e.shape, correspondence)) return &e;
+  return nullptr;
 }
 
-size_t FailedFragments::BondSetHash::operator()(const std::vector<uint64_t>& bits) const {
-  uint64_t h = bits.size();
-  for (uint64_t w : bits) h = mix(h ^ w);
-  return static_cast<size_t>(h);
+FragmentMemo::Lookup FragmentMemo::lookup(size_t target, Probe& probe) const {
+  if (target >= targets_.size()) return {};
+  const Target& t = targets_[target];
+  if (t.missing_bond_sets.contains(probe.bonds_)) return {Known::Missing, {}};
+  std::vector<uint32_t> correspondence;
+  const Entry* e = find(t, shape(probe), correspondence);
+  if (e == nullptr) return {};
+  if (!e->held) return {Known::Missing, {}};
+  Lookup out{Known::Held, {}};
+  out.pairs.reserve(correspondence.size());
+  for (size_t p = 0; p < correspondence.size(); ++p) out.pairs.emplace_back(p, e->image[correspondence[p]]);
+  return out;
 }
 
-const FailedFragments::Shape& FailedFragments::shape(Probe& probe) const {
-  if (!probe.shape_) probe.shape_ = shape_of(probe.fragment_);
-  return *probe.shape_;
-}
-
-bool FailedFragments::holds_shape(const Held& held, const Shape& shape) const {
-  const auto it = held.shapes.find(shape.key);
-  if (it == held.shapes.end()) return false;
-  return std::ranges::any_of(it->second, [&](const Shape& h) { return same_shape(shape, h); });
-}
-
-bool FailedFragments::contains(size_t target, Probe& probe) const {
-  if (target >= held_.size()) return false;
-  const Held& held = held_[target];
-  if (held.bond_sets.contains(probe.bonds_)) return true;
-  return holds_shape(held, shape(probe));
-}
-
-void FailedFragments::insert(size_t target, Probe& probe) {
-  if (target >= held_.size()) return;
-  Held& held = held_[target];
-  held.bond_sets.insert(probe.bonds_);
+void FragmentMemo::remember_missing(size_t target, Probe& probe) {
+  if (target >= targets_.size()) return;
+  Target& t = targets_[target];
+  t.missing_bond_sets.insert(probe.bonds_);
+  std::vector<uint32_t> correspondence;
   const Shape& s = shape(probe);
-  if (holds_shape(held, s)) return;
-  held.shapes[s.key].push_back(s);
-  ++count_;
+  if (find(t, s, correspondence) != nullptr) return;
+  t.entries[s.key].push_back(Entry{s, {}, false});
+  ++missing_count_;
+}
+
+void FragmentMemo::remember_held(size_t target, Probe& probe, const MappingPairs& pairs) {
+  if (target >= targets_.size()) return;
+  Target& t = targets_[target];
+  std::vector<uint32_t> correspondence;
+  const Shape& s = shape(probe);
+  if (find(t, s, correspondence) != nullptr) return;
+  Entry e{s, std::vector<size_t>(s.colours.size(), kUnmapped), true};
+  for (const auto& [p, a] : pairs)
+    if (p < e.image.size()) e.image[p] = a;
+  t.entries[s.key].push_back(std::move(e));
 }
 
 }  // namespace brevantis::mcs
