@@ -33,11 +33,16 @@ std::vector<uint32_t> row_labels(size_t rows, std::span<const McsMatchTables> ta
 }  // namespace
 
 FragmentMemo::FragmentMemo(const McsInputView& query, std::span<const McsMatchTables> tables)
-    : atom_labels_(row_labels(query.atom_count(), tables,
-                              [](const McsMatchTables& t) -> const McsMatchTable& { return t.atoms; })),
-      bond_labels_(row_labels(query.bond_count(), tables,
-                              [](const McsMatchTables& t) -> const McsMatchTable& { return t.bonds; })),
-      targets_(tables.size()) {}
+    : query_(query), tables_(tables), targets_(tables.size()) {}
+
+void FragmentMemo::remember_shapes() {
+  if (shapes_) return;
+  shapes_ = true;
+  atom_labels_ = row_labels(query_.atom_count(), tables_,
+                            [](const McsMatchTables& t) -> const McsMatchTable& { return t.atoms; });
+  bond_labels_ = row_labels(query_.bond_count(), tables_,
+                            [](const McsMatchTables& t) -> const McsMatchTable& { return t.bonds; });
+}
 
 FragmentMemo::Probe::Probe(const McsSeed& fragment) : fragment_(fragment) {
   bonds_.assign((fragment.excluded.size() + 63) / 64, 0);
@@ -157,6 +162,7 @@ FragmentMemo::Lookup FragmentMemo::lookup(size_t target, Probe& probe) const {
   if (target >= targets_.size()) return {};
   const Target& t = targets_[target];
   if (t.missing_bond_sets.contains(probe.bonds_)) return {Known::Missing, {}};
+  if (!shapes_) return {};
   std::vector<uint32_t> correspondence;
   const Entry* e = find(t, shape(probe), correspondence);
   if (e == nullptr) return {};
@@ -170,16 +176,16 @@ FragmentMemo::Lookup FragmentMemo::lookup(size_t target, Probe& probe) const {
 void FragmentMemo::remember_missing(size_t target, Probe& probe) {
   if (target >= targets_.size()) return;
   Target& t = targets_[target];
-  t.missing_bond_sets.insert(probe.bonds_);
+  if (t.missing_bond_sets.insert(probe.bonds_).second) ++missing_count_;
+  if (!shapes_) return;
   std::vector<uint32_t> correspondence;
   const Shape& s = shape(probe);
   if (find(t, s, correspondence) != nullptr) return;
   t.entries[s.key].push_back(Entry{s, {}, false});
-  ++missing_count_;
 }
 
 void FragmentMemo::remember_held(size_t target, Probe& probe, const MappingPairs& pairs) {
-  if (target >= targets_.size()) return;
+  if (target >= targets_.size() || !shapes_) return;
   Target& t = targets_[target];
   std::vector<uint32_t> correspondence;
   const Shape& s = shape(probe);

@@ -28,9 +28,13 @@ namespace brevantis::mcs {
 
 class FragmentMemo {
  public:
-  // The labels come from the query's rows in `tables` (one per target):
-  // atoms (bonds) whose rows agree in every table share a label.
+  // Until `remember_shapes`, only the bond sets of missing fragments are
+  // remembered.
   FragmentMemo(const McsInputView& query, std::span<const McsMatchTables> tables);
+  // From now on fragments are remembered by shape too. The labels come
+  // from the query's rows in the tables (one per target): atoms (bonds)
+  // whose rows agree in every table share a label.
+  void remember_shapes();
 
   // A fragment by seed position: each atom's refined colour, and its
   // neighbours with the bond label.
@@ -64,7 +68,7 @@ class FragmentMemo {
   Lookup lookup(size_t target, Probe& probe) const;
   void remember_missing(size_t target, Probe& probe);
   void remember_held(size_t target, Probe& probe, const MappingPairs& pairs);
-  // The fragments remembered as missing, one per shape and target.
+  // The bond sets remembered as missing, over all targets.
   size_t missing_count() const { return missing_count_; }
 
  private:
@@ -84,6 +88,9 @@ class FragmentMemo {
   const Entry* find(const Target& t, const Shape& shape, std::vector<uint32_t>& correspondence) const;
   static bool correspond(const Shape& a, const Shape& b, std::vector<uint32_t>& image);
 
+  const McsInputView& query_;
+  std::span<const McsMatchTables> tables_;
+  bool shapes_ = false;
   std::vector<uint32_t> atom_labels_;
   std::vector<uint32_t> bond_labels_;
   std::vector<Target> targets_;

@@ -219,9 +219,7 @@ void insert_matched(McsSeed child, SeedList& list) {
 
 // `check_and_append` for a child made by growth.
 std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const SearchContext& ctx) {
-  if (ctx.visited != nullptr && ctx.visited->contains(child)) return true;
   if (!BV_TRY(match_seed(child, ctx, ctx.params))) return false;
-  if (ctx.visited != nullptr) ctx.visited->insert(child);
   insert_matched(std::move(child), list);
   return true;
 }
@@ -231,8 +229,7 @@ std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const 
 // rule out every combination holding them.
 struct PairOutcomes {
   bool tested = false;
-  // Empty for a twin of a seed inserted before.
-  std::map<uint64_t, std::optional<McsSeed>> matched;
+  std::map<uint64_t, McsSeed> matched;
   std::vector<uint64_t> failed;
 };
 
@@ -246,17 +243,11 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
       if (!tried(m)) continue;
       McsSeed child = BV_TRY(combination_child(s, m, ctx));
       if (!passes_bound(child, best_bonds, best_atoms)) continue;
-      if (ctx.visited != nullptr && ctx.visited->contains(child)) {
-        out.matched.emplace(m, std::nullopt);
-        continue;
-      }
       child.target_matches = s.target_matches;
-      if (BV_TRY(match_seed(child, ctx, ctx.params))) {
-        if (ctx.visited != nullptr) ctx.visited->insert(child);
+      if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
-      } else {
+      else
         out.failed.push_back(m);
-      }
     }
   }
   return out;
@@ -308,7 +299,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
     if (pairs.tested) {
       if (std::popcount(m) == 2) {
         auto it = pairs.matched.find(m);
-        if (it != pairs.matched.end() && it->second) insert_matched(std::move(*it->second), list);
+        if (it != pairs.matched.end()) insert_matched(std::move(it->second), list);
         continue;
       }
       if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
@@ -410,6 +401,51 @@ bool mapping_check_is_inherited(const McsParameters& params) {
          !b.match_fused_rings_strict;
 }
 
+namespace {
+
+// The seed together with all that its growth could still add: the bonds
+// and atoms of the remaining-size walk.
+std::expected<McsSeed, McsError> region_fragment(const McsSeed& s, const McsInputView& query) {
+  McsSeed r = McsSeed::create_from_parent(s);
+  const model::Adjacency& adj = query.topology->adjacency();
+  std::vector<size_t> stack(s.atoms.begin() + static_cast<std::ptrdiff_t>(s.last_added_start), s.atoms.end());
+  while (!stack.empty()) {
+    const size_t atom = stack.back();
+    stack.pop_back();
+    for (const AdjacencyEntry& e : adj.neighbors(atom)) {
+      const size_t b = e.bond.value;
+      if (b >= r.excluded.size() || r.excluded[b]) continue;
+      const size_t n = e.neighbor.value;
+      if (n >= r.atom_position.size() || r.atom_position[n] == kUnmapped) {
+        r.add_atom(n);
+        stack.push_back(n);
+      }
+      BV_TRY(r.add_bond(query, b));
+    }
+  }
+  return r;
+}
+
+// Whether a seed whose remaining-size bound only just reaches the best can
+// still beat it. A descendant with as many bonds as the bound counts holds
+// the seed's whole region, so when too few targets hold the region, every
+// descendant has a bond less. Only decided while the check is inherited
+// and equal results are not collected; otherwise the bound stands.
+std::expected<bool, McsError> region_can_win(const McsSeed& s, size_t best_bonds, size_t best_atoms,
+                                             const SearchContext& ctx) {
+  if (ctx.label_bound == nullptr || ctx.memo == nullptr || ctx.params->store_all) return true;
+  const size_t b = s.bonds.size() + s.remaining_bonds;
+  if (b > s.ceiling.bonds || b > best_bonds + 1 || b < best_bonds) return true;
+  McsSeed region = BV_TRY(region_fragment(s, *ctx.query));
+  if (region.bonds.size() != b) return true;
+  region.target_matches = s.target_matches;
+  if (BV_TRY(match_seed(region, ctx, ctx.params))) return true;
+  const size_t a = std::min(s.atoms.size() + s.remaining_atoms, s.ceiling.atoms);
+  return b - 1 > best_bonds || (b - 1 == best_bonds && a > best_atoms);
+}
+
+}  // namespace
+
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
   const size_t b = std::min(seed.bonds.size() + seed.remaining_bonds, seed.ceiling.bonds);
   const size_t a = std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms);
@@ -418,7 +454,11 @@ bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,
                                         const SearchContext& ctx, CombinationRule rule) {
-  if (!passes_bound(s, best_bonds, best_atoms)) {
+  if (!passes_bound(s, best_bonds, best_atoms) || !BV_TRY(region_can_win(s, best_bonds, best_atoms, ctx))) {
+    s.stage = McsSeed::kFinished;
+    return {};
+  }
+  if (s.stage == 0 && ctx.visited != nullptr && !ctx.visited->insert(s)) {
     s.stage = McsSeed::kFinished;
     return {};
   }

@@ -37,8 +37,7 @@ struct SearchContext {
   FragmentMemo* memo = nullptr;
   // When given, seeds also carry the ceiling the targets' labels allow.
   const LabelBound* label_bound = nullptr;
-  // When given, a grown child that is the twin of a seed inserted before
-  // counts as matched and is not inserted again.
+  // When given, a seed whose twin was grown before is not grown again.
   VisitedSeeds* visited = nullptr;
 };
 

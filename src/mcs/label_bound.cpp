@@ -47,8 +47,8 @@ class Components {
 };
 
 size_t capped_sum(std::span<const size_t> members, const std::vector<uint32_t>& block_of,
-                  const std::vector<size_t>& in_block) {
-  std::vector<size_t> count(in_block.size(), 0);
+                  const std::vector<size_t>& in_block, std::vector<size_t>& count) {
+  count.assign(in_block.size(), 0);
   for (size_t m : members) ++count[block_of[m]];
   size_t sum = 0;
   for (size_t k = 0; k < count.size(); ++k) sum += std::min(count[k], in_block[k]);
@@ -88,10 +88,13 @@ LabelBound::LabelBound(const McsInputView& query, std::span<const McsInputView> 
 
 SizeCeiling LabelBound::ceiling(std::span<const size_t> atoms, std::span<const size_t> bonds) const {
   if (targets_.empty() || threshold_ == 0 || threshold_ > targets_.size()) return {};
-  std::vector<size_t> a, b;
+  std::vector<size_t>& a = per_target_atoms_;
+  std::vector<size_t>& b = per_target_bonds_;
+  a.clear();
+  b.clear();
   for (const Blocks& t : targets_) {
-    a.push_back(capped_sum(atoms, t.atom_block, t.atoms_in_block));
-    b.push_back(capped_sum(bonds, t.bond_block, t.bonds_in_block));
+    a.push_back(capped_sum(atoms, t.atom_block, t.atoms_in_block, count_));
+    b.push_back(capped_sum(bonds, t.bond_block, t.bonds_in_block, count_));
   }
   // A fragment that `threshold` targets hold fits within the one among them
   // that offers least.

@@ -43,6 +43,9 @@ class LabelBound {
   };
 
   std::vector<Blocks> targets_;
+  // Scratch of `ceiling`: per block the members counted, per target the
+  // ceilings.
+  mutable std::vector<size_t> count_, per_target_atoms_, per_target_bonds_;
   size_t threshold_ = 1;
 };
 

@@ -1,15 +1,15 @@
 #pragma once
 
-// The seeds inserted into the seed list during one query iteration, by
-// what decides their growth: bonds, excluded bonds, the atoms added last
-// and the bounds. Growth reaches the same seed along other paths. A twin
-// inserted later can only reach the front after every seed with more
-// bonds is gone, that is after the whole growth of the first copy was
-// tried and judged; its own growth yields only fragments of the sizes the
-// first copy's did, none of which can then be better than the best. So,
-// while the final mapping check is inherited (supersets of a fragment that
-// fails fail too, and the twin's children are twins of the first copy's)
-// and equal results are not collected, a twin is not inserted.
+// The seeds grown during one query iteration, by what decides their
+// growth: bonds, excluded bonds, the atoms added last and the bounds.
+// Growth reaches the same seed along other paths. Of two twins, the one
+// inserted later stays behind the other in the seed list and reaches the
+// front only once every seed with more bonds is gone, that is after the
+// whole growth of the first was tried and judged; its own growth would
+// yield fragments of the sizes the first's did, none of which can then be
+// better than the best. So, while the final mapping check is inherited
+// (the later twin's children are then twins of the first's, or fail) and
+// equal results are not collected, a later twin is not grown.
 
 #include <cstdint>
 #include <unordered_set>
@@ -22,8 +22,8 @@ namespace brevantis::mcs {
 
 class VisitedSeeds {
  public:
-  bool contains(const McsSeed& seed) const { return keys_.contains(key(seed)); }
-  void insert(const McsSeed& seed) { keys_.insert(key(seed)); }
+  // False when a twin of `seed` was inserted before.
+  bool insert(const McsSeed& seed) { return keys_.insert(key(seed)).second; }
 
  private:
   static std::vector<uint64_t> key(const McsSeed& seed);
