@@ -121,9 +121,9 @@ std::expected<bool, McsError> complete_rings_pass(const McsSeed& f, const McsInp
   return true;
 }
 
-// Growth steps after which a query iteration engages the aids of long
-// searches: most searches end sooner, and would spend more on setting the
-// aids up than they gain.
+// Growth steps after which `find_mcs` engages the aids of long searches:
+// most searches end sooner, and would spend more on setting the aids up
+// than they gain.
 constexpr size_t kPlainSteps = 256;
 
 // What pays only in a long search: fragments remembered up to shape, the
@@ -159,8 +159,8 @@ struct Stored {
 
 class Search {
  public:
-  Search(std::span<const McsInputView> inputs, const McsParameters& params)
-      : inputs_(inputs.begin(), inputs.end()), params_(normalized(params)) {}
+  Search(std::span<const McsInputView> inputs, const McsParameters& params, size_t plain_steps)
+      : inputs_(inputs.begin(), inputs.end()), params_(normalized(params)), plain_steps_(plain_steps) {}
 
   std::expected<McsResult, McsError> run() {
     const size_t n = inputs_.size();
@@ -260,7 +260,7 @@ class Search {
                                           size_t query_pos, const std::vector<size_t>& target_pos) {
     SeedList& list = set.seeds;
     for (size_t steps = 0;; ++steps) {
-      if (steps == kPlainSteps) aids.engage(ctx);
+      if (steps == plain_steps_) aids.engage(ctx);
       if (list.empty()) return {};
       // A bondless initial seed reports a bound of 0, which an empty best
       // must not be taken to have reached.
@@ -334,6 +334,7 @@ class Search {
 
   std::vector<McsInputView> inputs_;
   McsParameters params_;
+  size_t plain_steps_;
   std::deque<rings::RingInfo> empty_rings_;
   std::chrono::steady_clock::time_point start_;
   McsFragment best_;
@@ -348,7 +349,13 @@ class Search {
 
 std::expected<McsResult, McsError> find_mcs(std::span<const McsInputView> inputs,
                                             const McsParameters& parameters) {
-  return Search(inputs, parameters).run();
+  return Search(inputs, parameters, kPlainSteps).run();
+}
+
+std::expected<McsResult, McsError> find_mcs_with_aids_after(std::span<const McsInputView> inputs,
+                                                            const McsParameters& parameters,
+                                                            size_t plain_steps) {
+  return Search(inputs, parameters, plain_steps).run();
 }
 
 }  // namespace brevantis::mcs
