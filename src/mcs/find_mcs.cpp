@@ -124,7 +124,7 @@ std::expected<bool, McsError> complete_rings_pass(const McsSeed& f, const McsInp
 // Growth steps after which `find_mcs` engages the aids of long searches:
 // most searches end sooner, and would spend more on setting the aids up
 // than they gain.
-constexpr size_t kPlainSteps = 256;
+constexpr size_t kPlainSteps = 2048;
 
 // What pays only in a long search: fragments remembered up to shape, the
 // label ceiling, the twins of inserted seeds and the region test (which
