@@ -399,6 +399,9 @@ brevantis_unity_group(mcs_0
   src/mcs/result_query.cpp
   src/mcs/seed.cpp
   src/mcs/tables.cpp
+  src/mcs/fragment_memo.cpp
+  src/mcs/label_bound.cpp
+  src/mcs/visited_seeds.cpp
 )
 brevantis_unity_group(mmff_0
   src/mmff/builder.cpp

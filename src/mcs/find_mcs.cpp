@@ -121,6 +121,30 @@ std::expected<bool, McsError> complete_rings_pass(const McsSeed& f, const McsInp
   return true;
 }
 
+// Growth steps after which `find_mcs` engages the aids of long searches:
+// most searches end sooner, and would spend more on setting the aids up
+// than they gain.
+constexpr size_t kPlainSteps = 2048;
+
+// What pays only in a long search: fragments remembered up to shape, the
+// label ceiling, the twins of inserted seeds and the region test (which
+// reads the memo). Each only prunes work whose outcome is already known,
+// so engaging them midway changes nothing but the time; they need the
+// final mapping check to be inherited, and the twins need equal results
+// not to be collected.
+struct LongSearchAids {
+  std::optional<LabelBound> label_bound;
+  VisitedSeeds visited;
+
+  void engage(SearchContext& ctx) {
+    if (ctx.memo == nullptr) return;
+    ctx.memo->remember_shapes();
+    label_bound.emplace(*ctx.query, ctx.targets, ctx.tables, ctx.threshold);
+    ctx.label_bound = &*label_bound;
+    if (!ctx.params->store_all) ctx.visited = &visited;
+  }
+};
+
 // Where a retained result came from: the query's input position and its
 // targets' positions in the iteration's order.
 struct SourceContext {
@@ -135,8 +159,8 @@ struct Stored {
 
 class Search {
  public:
-  Search(std::span<const McsInputView> inputs, const McsParameters& params)
-      : inputs_(inputs.begin(), inputs.end()), params_(normalized(params)) {}
+  Search(std::span<const McsInputView> inputs, const McsParameters& params, size_t plain_steps)
+      : inputs_(inputs.begin(), inputs.end()), params_(normalized(params)), plain_steps_(plain_steps) {}
 
   std::expected<McsResult, McsError> run() {
     const size_t n = inputs_.size();
@@ -175,14 +199,15 @@ class Search {
       std::vector<McsMatchTables> tables;
       for (const McsInputView& t : targets)
         tables.push_back(BV_TRY(build_match_tables(params_, inputs_[query_pos], t)));
-      FailedFragments failed;
-      const SearchContext ctx{&inputs_[query_pos], targets, tables, h, &params_,
-                              mapping_check_is_inherited(params_) ? &failed : nullptr};
+      const bool inherited = mapping_check_is_inherited(params_);
+      FragmentMemo memo(inputs_[query_pos], tables);
+      SearchContext ctx{&inputs_[query_pos], targets, tables, h, &params_, inherited ? &memo : nullptr};
+      LongSearchAids aids;
       McsSeedSet set = BV_TRY(enumerate_seeds(ctx, 0));
       last_single_atom_ = set.single_atom;
       const bool no_seeds = set.seeds.empty();
       found_ = false;
-      if (!no_seeds) BV_TRY(seed_loop(set, ctx, query_pos, target_pos));
+      if (!no_seeds) BV_TRY(seed_loop(set, ctx, aids, query_pos, target_pos));
       if (found_) source_ = SourceContext{query_pos, target_pos};
       bool fell_back = false;
       if (best_.bonds.empty()) {
@@ -231,10 +256,11 @@ class Search {
     return static_cast<uint64_t>(us) > uint64_t{params_.timeout} * 1'000'000;
   }
 
-  std::expected<void, McsError> seed_loop(McsSeedSet& set, const SearchContext& ctx, size_t query_pos,
-                                          const std::vector<size_t>& target_pos) {
+  std::expected<void, McsError> seed_loop(McsSeedSet& set, SearchContext& ctx, LongSearchAids& aids,
+                                          size_t query_pos, const std::vector<size_t>& target_pos) {
     SeedList& list = set.seeds;
-    for (;;) {
+    for (size_t steps = 0;; ++steps) {
+      if (steps == plain_steps_) aids.engage(ctx);
       if (list.empty()) return {};
       // A bondless initial seed reports a bound of 0, which an empty best
       // must not be taken to have reached.
@@ -308,6 +334,7 @@ class Search {
 
   std::vector<McsInputView> inputs_;
   McsParameters params_;
+  size_t plain_steps_;
   std::deque<rings::RingInfo> empty_rings_;
   std::chrono::steady_clock::time_point start_;
   McsFragment best_;
@@ -322,7 +349,13 @@ class Search {
 
 std::expected<McsResult, McsError> find_mcs(std::span<const McsInputView> inputs,
                                             const McsParameters& parameters) {
-  return Search(inputs, parameters).run();
+  return Search(inputs, parameters, kPlainSteps).run();
+}
+
+std::expected<McsResult, McsError> find_mcs_with_aids_after(std::span<const McsInputView> inputs,
+                                                            const McsParameters& parameters,
+                                                            size_t plain_steps) {
+  return Search(inputs, parameters, plain_steps).run();
 }
 
 }  // namespace brevantis::mcs

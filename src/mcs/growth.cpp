@@ -190,27 +190,10 @@ std::expected<void, McsError> add_entry(McsSeed& c, const NewBond& nb, const Mcs
   return {};
 }
 
-// A grown seed's bonds as one bit per query bond.
-std::vector<uint64_t> bond_set(const McsSeed& seed) {
-  std::vector<uint64_t> bits((seed.excluded.size() + 63) / 64, 0);
-  for (size_t b : seed.bonds) bits[b / 64] |= uint64_t{1} << (b % 64);
-  return bits;
-}
-
-// `match_seed` with the search parameters, for a child made by growth: a
-// fragment that failed before fails again without a search.
-std::expected<bool, McsError> grown_child_matches(McsSeed& child, const SearchContext& ctx) {
-  if (ctx.failed == nullptr) return match_seed(child, ctx, ctx.params);
-  std::vector<uint64_t> key = bond_set(child);
-  if (ctx.failed->contains(key)) return false;
-  const bool matched = BV_TRY(match_seed(child, ctx, ctx.params));
-  if (!matched) ctx.failed->insert(std::move(key));
-  return matched;
-}
-
 // The child of `s` holding the frontier entries of mask `m`, its bounds
 // recomputed.
-std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const McsInputView& query) {
+std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const SearchContext& ctx) {
+  const McsInputView& query = *ctx.query;
   McsSeed child = McsSeed::create_from_parent(s);
   std::vector<size_t> far_added;
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
@@ -223,7 +206,7 @@ std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m,
     }
     BV_TRY(child.add_bond(query, nb.bond));
   }
-  BV_TRY(child.compute_remaining_size(query));
+  BV_TRY(child.compute_remaining_size(query, ctx.label_bound));
   return child;
 }
 
@@ -236,7 +219,7 @@ void insert_matched(McsSeed child, SeedList& list) {
 
 // `check_and_append` for a child made by growth.
 std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const SearchContext& ctx) {
-  if (!BV_TRY(grown_child_matches(child, ctx))) return false;
+  if (!BV_TRY(match_seed(child, ctx, ctx.params))) return false;
   insert_matched(std::move(child), list);
   return true;
 }
@@ -258,10 +241,10 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
     for (size_t j = i + 1; j < n; ++j) {
       const uint64_t m = uint64_t{1} << i | uint64_t{1} << j;
       if (!tried(m)) continue;
-      McsSeed child = BV_TRY(combination_child(s, m, *ctx.query));
+      McsSeed child = BV_TRY(combination_child(s, m, ctx));
       if (!passes_bound(child, best_bonds, best_atoms)) continue;
       child.target_matches = s.target_matches;
-      if (BV_TRY(grown_child_matches(child, ctx)))
+      if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
       else
         out.failed.push_back(m);
@@ -283,7 +266,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
     McsSeed c = McsSeed::create_from_parent(s);
     BV_TRY(add_entry(c, s.new_bonds[k], query));
-    BV_TRY(c.compute_remaining_size(query));
+    BV_TRY(c.compute_remaining_size(query, ctx.label_bound));
     if (!passes_bound(c, best_bonds, best_atoms)) continue;
     c.target_matches = s.target_matches;
     if (!BV_TRY(append_grown(std::move(c), list, ctx))) {
@@ -321,7 +304,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
       }
       if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
     }
-    McsSeed child = BV_TRY(combination_child(s, m, query));
+    McsSeed child = BV_TRY(combination_child(s, m, ctx));
     if (!passes_bound(child, best_bonds, best_atoms)) continue;
     child.target_matches = s.target_matches;
     BV_TRY(append_grown(std::move(child), list, ctx));
@@ -350,6 +333,28 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const M
   return search_seed_mapping(seed, query, target, tables, adjacency, check);
 }
 
+namespace {
+
+// A search of target `j` for the whole seed; a seed shaped like one
+// searched for before takes that search's answer.
+std::expected<std::optional<MappingPairs>, McsError> search_target(
+    const McsSeed& seed, const SearchContext& ctx, size_t j, const McsParameters* check,
+    std::optional<FragmentMemo::Probe>& probe) {
+  if (ctx.memo == nullptr) return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check);
+  if (!probe) probe.emplace(seed);
+  FragmentMemo::Lookup known = ctx.memo->lookup(j, *probe);
+  if (known.known == FragmentMemo::Known::Missing) return std::optional<MappingPairs>();
+  if (known.known == FragmentMemo::Known::Held) return std::optional<MappingPairs>(std::move(known.pairs));
+  auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+  if (mapping)
+    ctx.memo->remember_held(j, *probe, *mapping);
+  else
+    ctx.memo->remember_missing(j, *probe);
+  return mapping;
+}
+
+}  // namespace
+
 std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx,
                                          const McsParameters* check) {
   const size_t n = ctx.targets.size();
@@ -358,6 +363,7 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
   const size_t allowed = n - ctx.threshold;
   size_t passed = 0;
   size_t missing = 0;
+  std::optional<FragmentMemo::Probe> probe;
   for (size_t j = 0; j < n; ++j) {
     bool found = false;
     if (!seed.target_matches.empty() && !seed.target_matches[j].empty) {
@@ -368,7 +374,7 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
       seed.target_matches[j] = std::move(e);
     }
     if (!found) {
-      auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+      auto mapping = BV_TRY(search_target(seed, ctx, j, check, probe));
       if (!mapping) {
         if (!seed.target_matches.empty()) seed.target_matches[j].clear();
         if (++missing > allowed) return false;
@@ -391,18 +397,68 @@ std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, co
 
 bool mapping_check_is_inherited(const McsParameters& params) {
   const McsBondCompareParameters& b = params.bond_compare_parameters;
-  return !params.atom_compare_parameters.match_chiral_tag && !b.match_fused_rings && !b.match_fused_rings_strict;
+  return !params.atom_compare_parameters.match_chiral_tag && !b.match_fused_rings &&
+         !b.match_fused_rings_strict;
 }
 
+namespace {
+
+// The seed together with all that its growth could still add: the bonds
+// and atoms of the remaining-size walk.
+std::expected<McsSeed, McsError> region_fragment(const McsSeed& s, const McsInputView& query) {
+  McsSeed r = McsSeed::create_from_parent(s);
+  const model::Adjacency& adj = query.topology->adjacency();
+  std::vector<size_t> stack(s.atoms.begin() + static_cast<std::ptrdiff_t>(s.last_added_start), s.atoms.end());
+  while (!stack.empty()) {
+    const size_t atom = stack.back();
+    stack.pop_back();
+    for (const AdjacencyEntry& e : adj.neighbors(atom)) {
+      const size_t b = e.bond.value;
+      if (b >= r.excluded.size() || r.excluded[b]) continue;
+      const size_t n = e.neighbor.value;
+      if (n >= r.atom_position.size() || r.atom_position[n] == kUnmapped) {
+        r.add_atom(n);
+        stack.push_back(n);
+      }
+      BV_TRY(r.add_bond(query, b));
+    }
+  }
+  return r;
+}
+
+// Whether a seed whose remaining-size bound only just reaches the best can
+// still beat it. A descendant with as many bonds as the bound counts holds
+// the seed's whole region, so when too few targets hold the region, every
+// descendant has a bond less. Only decided while the check is inherited
+// and equal results are not collected; otherwise the bound stands.
+std::expected<bool, McsError> region_can_win(const McsSeed& s, size_t best_bonds, size_t best_atoms,
+                                             const SearchContext& ctx) {
+  if (ctx.label_bound == nullptr || ctx.memo == nullptr || ctx.params->store_all) return true;
+  const size_t b = s.bonds.size() + s.remaining_bonds;
+  if (b > s.ceiling.bonds || b > best_bonds + 1 || b < best_bonds) return true;
+  McsSeed region = BV_TRY(region_fragment(s, *ctx.query));
+  if (region.bonds.size() != b) return true;
+  region.target_matches = s.target_matches;
+  if (BV_TRY(match_seed(region, ctx, ctx.params))) return true;
+  const size_t a = std::min(s.atoms.size() + s.remaining_atoms, s.ceiling.atoms);
+  return b - 1 > best_bonds || (b - 1 == best_bonds && a > best_atoms);
+}
+
+}  // namespace
+
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
-  const size_t b = seed.bonds.size() + seed.remaining_bonds;
-  const size_t a = seed.atoms.size() + seed.remaining_atoms;
+  const size_t b = std::min(seed.bonds.size() + seed.remaining_bonds, seed.ceiling.bonds);
+  const size_t a = std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms);
   return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && seed.store_all)));
 }
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,
                                         const SearchContext& ctx, CombinationRule rule) {
-  if (!passes_bound(s, best_bonds, best_atoms)) {
+  if (!passes_bound(s, best_bonds, best_atoms) || !BV_TRY(region_can_win(s, best_bonds, best_atoms, ctx))) {
+    s.stage = McsSeed::kFinished;
+    return {};
+  }
+  if (s.stage == 0 && ctx.visited != nullptr && !ctx.visited->insert(s)) {
     s.stage = McsSeed::kFinished;
     return {};
   }

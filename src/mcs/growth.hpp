@@ -6,37 +6,39 @@
 #include <expected>
 #include <list>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
+#include "mcs/fragment_memo.hpp"
 #include "mcs/mapping.hpp"
 #include "mcs/mcs_errors.hpp"
 #include "mcs/params.hpp"
 #include "mcs/seed.hpp"
 #include "mcs/tables.hpp"
+#include "mcs/visited_seeds.hpp"
 
 namespace brevantis::mcs {
 
 // Descending bond count; among equal counts the newest last.
 using SeedList = std::list<McsSeed>;
 
-// The bond sets of grown seeds that too few targets held. Growth meets the
-// same fragment again along other paths, and its verdict cannot change
-// within a query iteration while the final mapping check looks at nothing
-// but the fragment (see `mapping_check_is_inherited`).
-using FailedFragments = std::set<std::vector<uint64_t>>;
-
 // One query iteration: the query, its targets with their tables (pair j
 // belongs to target j), the threshold count and the working parameters.
-// `failed`, when given, remembers the fragments that failed in growth.
+// `memo`, when given, remembers what targets were found to hold.
+// `label_bound` is given only while the final mapping check is inherited:
+// then a child it rules out without a test is one that a test could only
+// have ruled out as well, or one that could not beat the best.
 struct SearchContext {
   const McsInputView* query = nullptr;
   std::span<const McsInputView> targets;
   std::span<const McsMatchTables> tables;
   size_t threshold = 1;
   const McsParameters* params = nullptr;
-  FailedFragments* failed = nullptr;
+  FragmentMemo* memo = nullptr;
+  // When given, seeds also carry the ceiling the targets' labels allow.
+  const LabelBound* label_bound = nullptr;
+  // When given, a seed whose twin was grown before is not grown again.
+  VisitedSeeds* visited = nullptr;
 };
 
 // Whether enough targets contain `seed`, updating its cached mappings.

@@ -23,6 +23,7 @@ McsSeed McsSeed::create_from_parent(const McsSeed& parent) {
   c.excluded = parent.excluded;
   c.remaining_bonds = parent.remaining_bonds;
   c.remaining_atoms = parent.remaining_atoms;
+  c.ceiling = parent.ceiling;
   c.store_all = parent.store_all;
   c.last_added_start = parent.atoms.size();
   return c;
@@ -57,7 +58,8 @@ std::expected<size_t, McsError> McsSeed::add_bond(const McsInputView& query, siz
   return bonds.size();
 }
 
-std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView& query) {
+std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView& query,
+                                                              const LabelBound* bound) {
   std::vector<uint8_t> seen_bonds = excluded;
   std::vector<uint8_t> seen_atoms(query.atom_count(), 0);
   for (size_t a : atoms) {
@@ -66,6 +68,11 @@ std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView
   }
   size_t nb = 0, na = 0;
   std::vector<size_t> stack;
+  std::vector<size_t> region_atoms, region_bonds;
+  if (bound != nullptr) {
+    region_atoms = atoms;
+    region_bonds = bonds;
+  }
   const model::Adjacency& adj = query.topology->adjacency();
   auto visit = [&](size_t atom) -> std::expected<void, McsError> {
     for (const AdjacencyEntry& e : adj.neighbors(atom)) {
@@ -75,11 +82,13 @@ std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView
       if (seen_bonds[b]) continue;
       seen_bonds[b] = 1;
       ++nb;
+      if (bound != nullptr) region_bonds.push_back(b);
       const size_t n = e.neighbor.value;
       if (!seen_atoms[n]) {
         seen_atoms[n] = 1;
         ++na;
         stack.push_back(n);
+        if (bound != nullptr) region_atoms.push_back(n);
       }
     }
     return {};
@@ -93,6 +102,7 @@ std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView
   }
   remaining_bonds = nb;
   remaining_atoms = na;
+  if (bound != nullptr) ceiling = bound->ceiling(region_atoms, region_bonds);
   return {};
 }
 

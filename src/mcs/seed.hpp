@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "mcs/label_bound.hpp"
 #include "mcs/mcs_errors.hpp"
 #include "mcs/params.hpp"
 
@@ -64,6 +65,8 @@ struct McsSeed {
   size_t last_added_start = 0;
   size_t remaining_bonds = 0;
   size_t remaining_atoms = 0;
+  // What the targets allow a fragment grown from here at most.
+  SizeCeiling ceiling;
   uint32_t stage = 0;
   bool store_all = false;
   bool inserted = false;
@@ -77,8 +80,9 @@ struct McsSeed {
   size_t add_atom(size_t atom);
   std::expected<size_t, McsError> add_bond(const McsInputView& query, size_t bond);
   // Bonds and atoms reachable from the atoms added last without crossing an
-  // excluded bond.
-  std::expected<void, McsError> compute_remaining_size(const McsInputView& query);
+  // excluded bond; with `bound`, the ceiling of the seed and those together.
+  std::expected<void, McsError> compute_remaining_size(const McsInputView& query,
+                                                       const LabelBound* bound = nullptr);
 };
 
 // Adds the frontier `entries` to `child`; its bounds become `remaining_bonds`

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "../search/search_fixtures.hpp"
 #include "mcs/find_mcs.hpp"
+#include "mcs/fragment_memo.hpp"
 #include "mcs/growth.hpp"
+#include "mcs/label_bound.hpp"
 #include "mcs/mapping.hpp"
 #include "mcs/tables.hpp"
 #include "stereo/stereo_errors.hpp"
@@ -297,10 +301,11 @@ SeedAdjacency seed_adjacency(const McsSeed& seed) {
 
 // Plain backtracking: every free target atom at every depth, ascending,
 // back one depth at a time.
-std::optional<MappingPairs> first_mapping_by_unseeded_backtracking(const McsSeed& seed, const McsInputView& query,
-                                                                const McsInputView& target,
-                                                                const McsMatchTables& tables,
-                                                                const McsParameters* check) {
+std::optional<MappingPairs> first_mapping_by_unseeded_backtracking(const McsSeed& seed,
+                                                                   const McsInputView& query,
+                                                                   const McsInputView& target,
+                                                                   const McsMatchTables& tables,
+                                                                   const McsParameters* check) {
   const SeedAdjacency adjacency = seed_adjacency(seed);
   const size_t n = seed.atoms.size();
   std::vector<size_t> assigned(n, kUnmapped);
@@ -410,11 +415,173 @@ TEST(Mcs, SkippedCombinationsAndRememberedFailuresLeaveTheSameChildren) {
   EXPECT_EQ(every.size(), 11u);
   // Remembered failures (the whole frontier, the two carbons, the triples
   // holding both) give the verdicts a search gives, when met again.
-  FailedFragments failed;
-  ctx.failed = &failed;
+  FragmentMemo memo(query, std::span(&*tables, 1));
+  ctx.memo = &memo;
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(grown(CombinationRule::kEveryCombination), every) << round;
-    EXPECT_EQ(failed.size(), 4u) << round;
+    EXPECT_EQ(memo.missing_count(), 4u) << round;
+  }
+}
+
+// Every connected fragment of the query with at most `max_bonds` bonds,
+// each as a seed whose atoms and bonds come in growth order.
+std::vector<McsSeed> connected_fragments(const McsInputView& query, size_t max_bonds) {
+  std::set<std::vector<size_t>> seen;
+  std::vector<McsSeed> out;
+  std::vector<std::vector<size_t>> layer;
+  for (size_t b = 0; b < query.bond_count(); ++b) layer.push_back({b});
+  while (!layer.empty()) {
+    std::vector<std::vector<size_t>> next;
+    for (const std::vector<size_t>& bonds : layer) {
+      std::vector<size_t> key = bonds;
+      std::ranges::sort(key);
+      if (!seen.insert(key).second) continue;
+      McsSeed seed = McsSeed::empty(query.atom_count(), std::vector<uint8_t>(query.bond_count(), 0), false);
+      for (size_t b : bonds) {
+        const model::Bond& bond = query.topology->bonds()[b];
+        for (size_t a : {size_t{bond.begin.value}, size_t{bond.end.value}})
+          if (seed.atom_position[a] == kUnmapped) seed.add_atom(a);
+        EXPECT_TRUE(seed.add_bond(query, b).has_value());
+      }
+      if (bonds.size() < max_bonds) {
+        for (size_t a : seed.atoms)
+          for (const AdjacencyEntry& e : query.topology->adjacency().neighbors(a))
+            if (!seed.excluded[e.bond.value]) {
+              std::vector<size_t> grown = bonds;
+              grown.push_back(e.bond.value);
+              next.push_back(std::move(grown));
+            }
+      }
+      out.push_back(std::move(seed));
+    }
+    layer = std::move(next);
+  }
+  return out;
+}
+
+// Whether `pairs` maps the whole seed into the target as the tables allow.
+bool is_mapping(const McsSeed& seed, const McsInputView& target, const McsMatchTables& tables,
+                const MappingPairs& pairs) {
+  if (pairs.size() != seed.atoms.size()) return false;
+  std::vector<size_t> image(seed.atoms.size(), kUnmapped);
+  std::set<size_t> used;
+  for (const auto& [p, t] : pairs) {
+    if (p >= image.size() || t >= target.atom_count() || !used.insert(t).second) return false;
+    if (!tables.atoms.at(seed.atoms[p], t)) return false;
+    image[p] = t;
+  }
+  for (const SeedEdge& e : seed.edges) {
+    const auto tb = target.topology->bond_between(AtomId(static_cast<uint32_t>(image[e.a])),
+                                                  AtomId(static_cast<uint32_t>(image[e.b])));
+    if (!tb || !tables.bonds.at(e.bond, tb->value)) return false;
+  }
+  return true;
+}
+
+// A query with repeated parts (two chlorophenyls, a symmetric ring) in a
+// target holding some of them: the memo's answer for each fragment is the
+// search's, and the mapping it carries over from a fragment of the same
+// shape is a mapping of this one. Some answers come from a shape alone.
+TEST(Mcs, FragmentMemoAnswersAsTheSearchDoes) {
+  Inputs in = inputs({"Clc1ccc(cc1)C1CC(CC(C1)c1ccc(Cl)cc1)N", "Clc1ccc(cc1)CCC(N)C"});
+  const McsInputView& query = in.views[0];
+  const McsInputView& target = in.views[1];
+  auto tables = build_match_tables(McsParameters{}, query, target);
+  ASSERT_TRUE(tables.has_value());
+  FragmentMemo memo(query, std::span(&*tables, 1));
+  memo.remember_shapes();
+  size_t by_shape = 0, held = 0, missing = 0;
+  for (const McsSeed& f : connected_fragments(query, 6)) {
+    auto searched = match_seed_topology(f, query, target, *tables, nullptr);
+    ASSERT_TRUE(searched.has_value());
+    FragmentMemo::Probe probe(f);
+    const FragmentMemo::Lookup known = memo.lookup(0, probe);
+    if (known.known == FragmentMemo::Known::Nothing) {
+      if (*searched)
+        memo.remember_held(0, probe, **searched);
+      else
+        memo.remember_missing(0, probe);
+      continue;
+    }
+    ++by_shape;
+    if (known.known == FragmentMemo::Known::Missing) {
+      ++missing;
+      EXPECT_FALSE(searched->has_value());
+    } else {
+      ++held;
+      EXPECT_TRUE(searched->has_value());
+      EXPECT_TRUE(is_mapping(f, target, *tables, known.pairs));
+    }
+  }
+  EXPECT_GT(held, 0u);
+  EXPECT_GT(missing, 0u);
+  EXPECT_GT(by_shape, held + missing - 1);
+}
+
+// The label ceiling of a fragment never lies below the size of the
+// fragment when the target holds it; it cuts a region holding more
+// nitrogens and C-N bonds than the target has.
+TEST(Mcs, LabelCeilingNeverCutsAHeldFragment) {
+  Inputs in = inputs({"NCC(N)C(CN)c1ccncc1", "NCCC(C)c1ccccc1"});
+  const McsInputView& query = in.views[0];
+  const McsInputView& target = in.views[1];
+  auto tables = build_match_tables(McsParameters{}, query, target);
+  ASSERT_TRUE(tables.has_value());
+  const LabelBound bound(query, std::span(&target, 1), std::span(&*tables, 1), 1);
+  for (const McsSeed& f : connected_fragments(query, 8)) {
+    auto searched = match_seed_topology(f, query, target, *tables, nullptr);
+    ASSERT_TRUE(searched.has_value());
+    if (!*searched) continue;
+    const SizeCeiling c = bound.ceiling(f.atoms, f.bonds);
+    EXPECT_GE(c.atoms, f.atoms.size());
+    EXPECT_GE(c.bonds, f.bonds.size());
+  }
+  const McsSeed whole = whole_seed(query);
+  const SizeCeiling c = bound.ceiling(whole.atoms, whole.bonds);
+  // Four nitrogens against one; of five C-N bonds, one.
+  EXPECT_EQ(c.atoms, query.atom_count() - 3);
+  EXPECT_EQ(c.bonds, query.bond_count() - 4);
+}
+
+// The memos and bounds of long searches, engaged from the first step,
+// leave every result as the search without them gives it, over options
+// that turn them off in part or change what counts as better.
+TEST(Mcs, AidsOfLongSearchesLeaveTheResultsOfThePlainSearch) {
+  const std::vector<std::vector<const char*>> sets = {
+      {"O=C(C12CC3CC(CC(C3)C1)C2)N1CCN(c2ccccc2C)CC1", "O=C(c1ccccc1C(=O)N1CCN(c2ccccc2F)CC1)N1CCCC1"},
+      {"COc1ccc(CC(=O)N2CCN(c3ccccn3)CC2)cc1", "COc1ccc(CC(=O)Nc2ccccn2)cc1OC"},
+      {"c1ccc2cc3ccccc3cc2c1", "c1ccc2c(c1)ccc1ccccc12"},
+      {"CC(C)(C)c1ccc(cc1)C(=O)NC1CCCCC1", "CC(C)c1ccc(cc1)C(=O)NC1CCCC1C", "CC(C)(C)c1ccccc1C(=O)N"},
+  };
+  const std::vector<std::pair<const char*, McsParameters>> options = {
+      {"defaults", {}},
+      {"atoms first", with([](McsParameters& p) { p.maximize_bonds = false; })},
+      {"store all", with([](McsParameters& p) { p.store_all = true; })},
+      {"two of three", with([](McsParameters& p) { p.threshold = 0.6; })},
+      {"complete rings",
+       with([](McsParameters& p) { p.bond_compare_parameters.complete_rings_only = true; })},
+      {"chirality", with([](McsParameters& p) { p.atom_compare_parameters.match_chiral_tag = true; })},
+  };
+  for (const auto& smiles : sets) {
+    Inputs in;
+    for (const char* s : smiles) {
+      in.mols.push_back(search::testing::target(s));
+      const Target& t = *in.mols.back();
+      in.views.push_back(McsInputView{&t.topology, nullptr, &t.rings, &t.valences});
+    }
+    for (const auto& [name, params] : options) {
+      auto plain = find_mcs_with_aids_after(in.views, params, SIZE_MAX);
+      auto aided = find_mcs_with_aids_after(in.views, params, 0);
+      ASSERT_TRUE(plain.has_value() && aided.has_value()) << name;
+      EXPECT_EQ(aided->atom_count, plain->atom_count) << smiles[0] << " " << name;
+      EXPECT_EQ(aided->bond_count, plain->bond_count) << smiles[0] << " " << name;
+      EXPECT_EQ(aided->smarts, plain->smarts) << smiles[0] << " " << name;
+      EXPECT_EQ(aided->completed, plain->completed) << smiles[0] << " " << name;
+      std::vector<std::string> plain_keys, aided_keys;
+      for (const auto& [k, q] : plain->degenerate) plain_keys.push_back(k);
+      for (const auto& [k, q] : aided->degenerate) aided_keys.push_back(k);
+      EXPECT_EQ(aided_keys, plain_keys) << smiles[0] << " " << name;
+    }
   }
 }
 
