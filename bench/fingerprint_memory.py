@@ -7,7 +7,7 @@ resident memory the call adds beyond the molecule it reads, in bytes per
 atom. A kind whose memory grows linearly shows about the same figure at both
 sizes; one that grows with the square of the atom count shows a figure that
 grows with the size. The peak is the kernel's high-water mark, reset just
-before the call.
+before the call. A measurement still running after five minutes is stopped.
 
     python bench/fingerprint_memory.py [--scale F] [KIND ...]
         # sizes multiplied by F (default 1); kinds: morgan, atom_pair,
@@ -105,15 +105,26 @@ def measure(kind, shape, n):
 
 
 def run(env, kind, shape, n):
-    out = subprocess.run(
-        [sys.executable, __file__, "--measure", kind, shape, str(n)], env=env, capture_output=True, text=True
-    )
+    try:
+        out = subprocess.run(
+            [sys.executable, __file__, "--measure", kind, shape, str(n)],
+            env=env,
+            capture_output=True,
+            text=True,
+            timeout=TIMEOUT,
+        )
+    except subprocess.TimeoutExpired:
+        return f"over {TIMEOUT} s"
     if out.returncode != 0:
         return f"failed ({out.returncode})"
     fields = out.stdout.split()
     if fields[0] == "MemoryError":
         return "MemoryError"
     return f"{fields[0]:>7} B/atom {fields[1]:>8} MB {fields[2]:>5} bits"
+
+
+# A measurement whose time grows faster than its memory is cut short.
+TIMEOUT = 300
 
 
 def main():
