@@ -285,7 +285,7 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
   const uint32_t* current = s.current;
   uint64_t* keys = s.keys.data();
   const LayerView view{previous, current, bond_inv.data()};
-  if constexpr (Words == 0) s.lists.clear();
+  if constexpr (Words == 0) s.lists.clear(topology.bond_count());
   for (size_t a = 0; a < n; ++a) {
     const uint32_t degree = live[a];
     if (degree == 0) {
@@ -531,7 +531,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     s.previous_sets.resize_for_overwrite(n);
     s.sets.resize_for_overwrite(n);
   } else {
-    s.previous_lists.clear();
+    s.previous_lists.clear(topology.bond_count());
   }
   s.current = atom_invariants.data();
   const AdjacencyRows rows(topology.adjacency(), n);

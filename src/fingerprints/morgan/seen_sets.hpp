@@ -22,9 +22,12 @@ namespace brevantis::fingerprints::morgan {
 // bonds as sets of one bit per bond would.
 class BondLists {
  public:
-  void clear() {
+  // No sets yet, for a molecule of `bonds` bonds.
+  void clear(size_t bonds) {
     ids_.clear();
     starts_.assign(1, 0);
+    marks_.assign(bonds, 0);
+    stamp_ = 1;
   }
   size_t size() const { return starts_.size() - 1; }
   std::span<const uint32_t> of(size_t atom) const {
@@ -35,23 +38,49 @@ class BondLists {
     ids_.insert(ids_.end(), list.begin(), list.end());
     starts_.push_back(static_cast<uint32_t>(ids_.size()));
   }
-  // The next atom's set: the union of bond ids added with `add` since the
-  // last set ended, in any order and with repeats.
-  void add(uint32_t bond) { ids_.push_back(bond); }
-  void add(std::span<const uint32_t> list) { ids_.insert(ids_.end(), list.begin(), list.end()); }
+  // The next atom's set: the union of the bond ids added with `add` since
+  // the last set ended, in any order and with repeats, which a mark per bond
+  // drops as they come, so that only the set itself is sorted.
+  void add(uint32_t bond) {
+    if (marks_[bond] == stamp_) return;
+    marks_[bond] = stamp_;
+    ids_.push_back(bond);
+  }
+  void add(std::span<const uint32_t> list) {
+    for (const uint32_t bond : list) add(bond);
+  }
   void end_union() {
-    const auto first = ids_.begin() + starts_.back();
-    std::sort(first, ids_.end(), std::greater<>());
-    ids_.erase(std::unique(first, ids_.end()), ids_.end());
+    sort_descending(ids_.data() + starts_.back(), ids_.data() + ids_.size());
     starts_.push_back(static_cast<uint32_t>(ids_.size()));
+    if (++stamp_ == 0) {
+      std::fill(marks_.begin(), marks_.end(), 0);
+      stamp_ = 1;
+    }
   }
   size_t held_bytes() const {
-    return ids_.capacity() * sizeof(uint32_t) + starts_.capacity() * sizeof(uint32_t);
+    return (ids_.capacity() + starts_.capacity() + marks_.capacity()) * sizeof(uint32_t);
   }
 
  private:
+  // Sets are short (the bonds within a small radius), where insertion sort
+  // is quickest.
+  static void sort_descending(uint32_t* first, uint32_t* last) {
+    if (last - first > 32) {
+      std::sort(first, last, std::greater<>());
+      return;
+    }
+    for (uint32_t* i = first; i != last; ++i) {
+      const uint32_t v = *i;
+      uint32_t* k = i;
+      for (; k != first && *(k - 1) < v; --k) *k = *(k - 1);
+      *k = v;
+    }
+  }
   std::vector<uint32_t> ids_;
   std::vector<uint32_t> starts_{0};
+  // Per bond, the stamp of the set that last took it.
+  std::vector<uint32_t> marks_;
+  uint32_t stamp_ = 1;
 };
 
 // Bond sets as numbers in which bond i weighs 2^i: of two lists of ids,
