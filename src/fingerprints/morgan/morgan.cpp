@@ -1,7 +1,6 @@
 #include "fingerprints/morgan/morgan.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <type_traits>

@@ -69,10 +69,12 @@ struct MatrixScratch {
 using EnvironmentList = containers::detail::PodBuffer<MorganEnvironment>;
 
 // With `EnvironmentOrder::Any` the same environments come in another order:
-// each layer's pruning is settled without sorting its records. Bond sets are
-// held in at least `min_words` words: wider sets than the bonds need change
-// nothing, so that the one-word form of small molecules can be checked
-// against the general one. Environments are appended to `out`.
+// each layer's pruning is settled without sorting its records. A molecule of
+// at most 64 bonds holds each atom's bond set in one word, a larger one as a
+// list of bond ids; `min_words` above 1 takes the list form whatever the
+// size, which changes nothing, so that the one-word form of small molecules
+// can be checked against the general one. Environments are appended to
+// `out`.
 std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
                                                            const MorganArguments& args,
                                                            const FingerprintCallArguments& call,
