@@ -119,7 +119,7 @@ std::expected<void, PairError> AtomPairKind::atom_invariants(const Arguments& ar
 std::expected<void, PairError> AtomPairKind::features(
     const Arguments& args, const FingerprintMoleculeContext& ctx, const PreparedFingerprintMolecule& prepared,
     const FingerprintCallArguments& call, std::span<const uint32_t> atom_invariants, uint64_t fold,
-    FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits) {
+    FingerprintAdditionalOutput* sink, generator::BitTally& bits) {
   const model::TopologyBlock& topology = *prepared.topology;
   const size_t n = topology.atom_count();
   if (auto ok = generator::check_atom_selection(call, n); !ok) return pair_fail(std::move(ok.error()));
