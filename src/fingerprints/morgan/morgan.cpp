@@ -13,7 +13,6 @@
 #include "fingerprints/morgan/flat_layers.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
 #include "fingerprints/morgan/seen_sets.hpp"
-#include "matrices/matrix_errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
@@ -640,28 +639,48 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   return ok;
 }
 
-std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
-                                                                   const MorganEnvironment& env,
-                                                                   const model::TopologyBlock& topology,
-                                                                   uint64_t bit, MatrixScratch& scratch) {
+namespace {
+
+// Appends the atoms other than `centre` within `radius` bonds of it, in
+// ascending order, by a search that stops at the radius: an environment's
+// atoms without a table of every pair's distance.
+void atoms_within(const model::TopologyBlock& topology, uint32_t centre, uint32_t radius,
+                  EnvironmentAtomsScratch& s, std::vector<uint32_t>& atoms) {
+  constexpr uint32_t kUnreached = UINT32_MAX;
+  if (s.distance.size() < topology.atom_count()) s.distance.resize(topology.atom_count(), kUnreached);
+  s.reached.assign(1, centre);
+  s.distance[centre] = 0;
+  for (size_t head = 0; head < s.reached.size(); ++head) {
+    const uint32_t a = s.reached[head];
+    if (s.distance[a] == radius) continue;
+    for (const auto& e : topology.adjacency().neighbors(a)) {
+      const uint32_t b = static_cast<uint32_t>(e.neighbor.value);
+      if (s.distance[b] != kUnreached) continue;
+      s.distance[b] = s.distance[a] + 1;
+      s.reached.push_back(b);
+    }
+  }
+  const size_t first = atoms.size();
+  for (const uint32_t a : s.reached) {
+    if (a != centre) atoms.push_back(a);
+    s.distance[a] = kUnreached;
+  }
+  std::sort(atoms.begin() + static_cast<std::ptrdiff_t>(first), atoms.end());
+}
+
+}  // namespace
+
+std::expected<void, MorganGeneratorError> environment_additional_output(FingerprintAdditionalOutput& out,
+                                                                        const MorganEnvironment& env,
+                                                                        const model::TopologyBlock& topology,
+                                                                        uint64_t bit,
+                                                                        EnvironmentAtomsScratch& scratch) {
   if (out.bitInfoMap) (*out.bitInfoMap)[bit].emplace_back(env.atom, env.layer);
   if (out.atomCounts && env.atom < out.atomCounts->size()) ++(*out.atomCounts)[env.atom];
   if (out.atomToBits && env.atom < out.atomToBits->size()) (*out.atomToBits)[env.atom].push_back(bit);
   if (out.atomsPerBit) {
     std::vector<uint32_t> atoms{env.atom};
-    if (env.layer > 0) {
-      if (scratch.topology != &topology) {
-        auto matrix = matrices::distance_matrix(topology, matrices::DistanceMatrixOptions{});
-        if (!matrix) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Matrix{std::move(matrix.error())});
-        scratch.matrix = std::move(*matrix);
-        scratch.topology = &topology;
-      }
-      for (size_t j = 0; j < topology.atom_count(); ++j) {
-        if (j == env.atom) continue;
-        const double d = std::min(std::max(scratch.matrix.at(env.atom, j) + 0.1, 0.0), 4294967295.0);
-        if (std::trunc(d) <= env.layer) atoms.push_back(static_cast<uint32_t>(j));
-      }
-    }
+    if (env.layer > 0) atoms_within(topology, env.atom, env.layer, scratch, atoms);
     (*out.atomsPerBit)[bit].push_back(std::move(atoms));
   }
   return {};

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <string>
 
+#include "../fingerprint_fixtures.hpp"
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/component_memo.hpp"
 #include "fingerprints/invariants.hpp"
@@ -16,10 +17,10 @@
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
-#include "../fingerprint_fixtures.hpp"
-#include "operations/molecule.hpp"
-#include "operations/formats/molecule_files.hpp"
+#include "matrices/distance_matrix.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
+#include "operations/formats/molecule_files.hpp"
+#include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
@@ -463,6 +464,35 @@ TEST(MorganFingerprint, AtomsPerBitOfButane) {
     }
     EXPECT_TRUE(centre1);
     EXPECT_EQ(centre0, redundant);
+  }
+}
+
+// Each environment's atoms are those within its radius by the distance
+// matrix, found without one: molecules of several fragments, rings and
+// long chains.
+TEST(MorganFingerprint, AtomsPerBitAreThoseWithinTheRadius) {
+  auto molecules = testing::muv_molecules(60);
+  molecules.push_back(molecule("CCO.C1CC1.[Na+].c1ccccc1CCCCCCCCCCCC"));
+  for (const Molecule& m : molecules) {
+    const auto matrix = matrices::distance_matrix(m.topology(), matrices::DistanceMatrixOptions{});
+    ASSERT_TRUE(matrix.has_value());
+    for (const uint32_t r : {1u, 3u, 6u}) {
+      auto p = radius(r);
+      FingerprintAdditionalOutput out;
+      out.allocate_atoms_per_bit();
+      out.allocate_bit_info_map();
+      ASSERT_TRUE(operations::fingerprint_morgan_sparse_count_with_params(m, p, &out));
+      for (const auto& [bit, infos] : *out.bitInfoMap) {
+        for (size_t k = 0; k < infos.size(); ++k) {
+          const auto [centre, layer] = infos[k];
+          std::vector<uint32_t> expected{centre};
+          for (uint32_t j = 0; j < m.topology().atom_count(); ++j) {
+            if (layer > 0 && j != centre && matrix->at(centre, j) <= layer) expected.push_back(j);
+          }
+          EXPECT_EQ(out.atomsPerBit->at(bit)[k], expected) << centre << " " << layer;
+        }
+      }
+    }
   }
 }
 
