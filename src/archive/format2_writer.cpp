@@ -249,6 +249,11 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
       return std::unexpected(invalid_molecule_text("query state in concrete molecule archive"));
     }
   }
+  // Judged from the counts before any record is built: a molecule past the
+  // limit would otherwise cost its whole record, many times its own size,
+  // before it is refused. Nothing built in between can fail, so the first
+  // failure stays the same.
+  if (atom_count > kMaxElements || bond_count > kMaxElements) return std::unexpected(row_limit_exceeded());
   const auto molecule = molecule_state_record(in);
 
   records::DerivedState derived;
@@ -258,7 +263,6 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
   if (in.valence_cache) {
     derived.valence = records::ValenceRecord{in.valence_cache->explicit_valence, in.valence_cache->implicit_hydrogens};
   }
-  if (atom_count > kMaxElements || bond_count > kMaxElements) return std::unexpected(row_limit_exceeded());
   if (derived.valence && (derived.valence->explicit_valence.size() != atom_count ||
                           derived.valence->implicit_hydrogens.size() != atom_count)) {
     return std::unexpected(invalid_archive("valence cache row count differs from topology"));

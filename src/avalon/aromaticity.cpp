@@ -22,8 +22,8 @@ size_t atom_index(int32_t number) { return static_cast<size_t>(number - 1); }
 // Sets the candidate's bonds to aromatic; true when one changed.
 bool mark_aromatic(AvalonMolecule& m, const AvalonRing& ring) {
   bool changed = false;
-  for (size_t b = 0; b < m.bonds.size(); ++b) {
-    if (ring.has(b) && m.bonds[b].bond_type != 4) {
+  for (const uint32_t b : ring.bonds) {
+    if (b < m.bonds.size() && m.bonds[b].bond_type != 4) {
       m.bonds[b].bond_type = 4;
       changed = true;
     }
@@ -37,8 +37,8 @@ bool alternating(const AvalonMolecule& m, const AvalonRing& ring, std::vector<in
   std::fill(doubles.begin(), doubles.end(), 0);
   std::fill(aromatics.begin(), aromatics.end(), 0);
   bool single_or_double = false;
-  for (size_t b = 0; b < m.bonds.size(); ++b) {
-    if (!ring.has(b)) continue;
+  for (const uint32_t b : ring.bonds) {
+    if (b >= m.bonds.size()) continue;
     const AvalonBond& bond = m.bonds[b];
     if (bond.bond_type == 3) return false;
     single_or_double |= bond.bond_type == 1 || bond.bond_type == 2;
@@ -47,8 +47,8 @@ bool alternating(const AvalonMolecule& m, const AvalonRing& ring, std::vector<in
       if (bond.bond_type == 4) ++aromatics[atom_index(end)];
     }
   }
-  for (size_t b = 0; b < m.bonds.size(); ++b) {
-    if (!ring.has(b)) continue;
+  for (const uint32_t b : ring.bonds) {
+    if (b >= m.bonds.size()) continue;
     for (int32_t end : m.bonds[b].atoms) {
       const size_t a = atom_index(end);
       if (doubles[a] > 1) return false;
@@ -80,7 +80,9 @@ namespace {
 std::vector<bool> ring_bonds(const AvalonMolecule& m, const EdgeList& edges) {
   std::vector<bool> ring_bond(m.bonds.size(), false);
   for (const AvalonRing& r : rings::ring_closure_cycles(edges)) {
-    for (size_t b = 0; b < m.bonds.size(); ++b) ring_bond[b] = ring_bond[b] || r.has(b);
+    for (const uint32_t b : r.bonds) {
+      if (b < m.bonds.size()) ring_bond[b] = true;
+    }
   }
   return ring_bond;
 }
@@ -182,8 +184,8 @@ class ElectronCounter {
     std::fill(doubles_.begin(), doubles_.end(), 0);
     std::fill(aromatics_.begin(), aromatics_.end(), 0);
     std::fill(in_ring_.begin(), in_ring_.end(), false);
-    for (size_t b = 0; b < m_.bonds.size(); ++b) {
-      if (!ring.has(b)) continue;
+    for (const uint32_t b : ring.bonds) {
+      if (b >= m_.bonds.size()) continue;
       for (int32_t end : m_.bonds[b].atoms) {
         const size_t a = atom_index(end);
         in_ring_[a] = true;

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
 #include "avalon/feature_context.hpp"
 
@@ -7,20 +10,44 @@ namespace {
 
 constexpr int32_t kMaxPathLength = 12;
 
-// Bit d of cell (i, j): a simple path of d bonds through atoms of non-zero
-// colour leads from i to j.
-class PathLengthMatrix {
+// Bit d of the lengths of (i, j): a simple path of d bonds through atoms of
+// non-zero colour leads from i to j. Only the pairs such a path of at most
+// 12 bonds joins have lengths, so each atom's row holds the atoms it reaches
+// (in ascending order), not every atom: the table grows with the atoms, not
+// with their square.
+class PathLengths {
  public:
-  explicit PathLengthMatrix(size_t n) : n_(n), cells_(n * n, 0) {}
-  uint32_t at(size_t i, size_t j) const { return cells_[i * n_ + j]; }
-  uint32_t& at(size_t i, size_t j) { return cells_[i * n_ + j]; }
+  struct Entry {
+    uint32_t atom;
+    uint32_t lengths;
+  };
+  std::span<const Entry> row(size_t i) const {
+    return {entries_.data() + starts_[i], starts_[i + 1] - starts_[i]};
+  }
+  // The next atom's row, from lengths laid out per atom in `cells`, nonzero
+  // only at the atoms in `reached`; both are cleared for the next row.
+  void add_row(std::vector<uint32_t>& cells, std::vector<uint32_t>& reached) {
+    std::sort(reached.begin(), reached.end());
+    for (const uint32_t a : reached) {
+      entries_.push_back({a, cells[a]});
+      cells[a] = 0;
+    }
+    reached.clear();
+    starts_.push_back(entries_.size());
+  }
 
  private:
-  size_t n_;
-  std::vector<uint32_t> cells_;
+  std::vector<Entry> entries_;
+  std::vector<size_t> starts_{0};
 };
 
-void explore_lengths(FeatureContext& c, PathLengthMatrix& matrix, size_t from, size_t atom, int32_t depth) {
+// One row's lengths as they are found: per atom, and the atoms reached.
+struct RowLengths {
+  std::vector<uint32_t> cells;
+  std::vector<uint32_t> reached;
+};
+
+void explore_lengths(FeatureContext& c, RowLengths& row, size_t atom, int32_t depth) {
   if (depth + 1 > kMaxPathLength) return;
   const AvalonNeighbourhood& nb = c.st.neighbourhoods[atom];
   for (int32_t s = 0; s < nb.count; ++s) {
@@ -29,20 +56,23 @@ void explore_lengths(FeatureContext& c, PathLengthMatrix& matrix, size_t from, s
     const size_t uv = static_cast<size_t>(v);
     if (c.visited[uv] != 0 || c.atom_color(uv) == 0) continue;
     c.visited[uv] = 1;
-    matrix.at(from, uv) |= uint32_t{1} << (depth + 1);
-    explore_lengths(c, matrix, from, uv, depth + 1);
+    if (row.cells[uv] == 0) row.reached.push_back(static_cast<uint32_t>(uv));
+    row.cells[uv] |= uint32_t{1} << (depth + 1);
+    explore_lengths(c, row, uv, depth + 1);
     c.visited[uv] = 0;
   }
 }
 
-PathLengthMatrix path_length_matrix(FeatureContext& c) {
-  PathLengthMatrix matrix(c.atom_count());
+PathLengths path_lengths(FeatureContext& c) {
+  PathLengths lengths;
+  RowLengths row{std::vector<uint32_t>(c.atom_count(), 0), {}};
   for (size_t j = 0; j < c.atom_count(); ++j) {
     c.visited[j] = 1;
-    explore_lengths(c, matrix, j, j, 0);
+    explore_lengths(c, row, j, 0);
     c.visited[j] = 0;
+    lengths.add_row(row.cells, row.reached);
   }
-  return matrix;
+  return lengths;
 }
 
 int32_t path_class(const FeatureContext& c, size_t a) {
@@ -142,7 +172,7 @@ void branched_carbon_distances(FeatureContext& c) {
   }
 }
 
-void hash_class_pair_paths(FeatureContext& c, const PathLengthMatrix& matrix, int32_t mask_a, int32_t mask_b,
+void hash_class_pair_paths(FeatureContext& c, const PathLengths& lengths, int32_t mask_a, int32_t mask_b,
                            int32_t first, int32_t last, uint64_t start) {
   const size_t cells = 4 * c.request.counters.size();
   std::vector<int32_t> table(cells, 0);
@@ -150,12 +180,13 @@ void hash_class_pair_paths(FeatureContext& c, const PathLengthMatrix& matrix, in
     const int32_t ci = c.atom_color(i);
     if (!(ci & mask_a) || (ci & 0xFF) == 0) continue;
     const uint64_t e = mix(start, ci & 0xFF);
-    for (size_t j = 0; j < c.atom_count(); ++j) {
-      const int32_t cj = c.atom_color(j);
+    // Atoms without lengths from i add nothing.
+    for (const PathLengths::Entry& entry : lengths.row(i)) {
+      const int32_t cj = c.atom_color(entry.atom);
       if (!(cj & mask_b) || (cj & 0xFF) == 0) continue;
       uint64_t m = mix(e, cj & 0xFF) + 19 * static_cast<uint64_t>(first);
       for (int32_t k = first; k <= last; ++k, m += 19) {
-        if (matrix.at(i, j) & (uint32_t{1} << k)) ++table[m % cells];
+        if (entry.lengths & (uint32_t{1} << k)) ++table[m % cells];
       }
     }
   }
@@ -212,22 +243,22 @@ void spread_minimum(const FeatureContext& c, std::vector<int32_t>& values) {
 }  // namespace
 
 void path_length_features(FeatureContext& c) {
-  const PathLengthMatrix matrix = path_length_matrix(c);
+  const PathLengths lengths = path_lengths(c);
   std::vector<int32_t> classes(c.atom_count());
   for (size_t a = 0; a < c.atom_count(); ++a) classes[a] = path_class(c, a);
   for (size_t a = 0; a < c.atom_count(); ++a) c.m.atoms[a].color = classes[a];
   if (c.request.flags & 0x2000u) branched_carbon_distances(c);
   if (!(c.request.flags & 0x4000u)) return;
   for (size_t a = 0; a < c.atom_count(); ++a) c.m.atoms[a].color = bit_class(c, a, classes[a]);
-  hash_class_pair_paths(c, matrix, 0x200, 0x200, 5, 7, 2237);
-  hash_class_pair_paths(c, matrix, 0x400, 0x100, 1, 8, 4237);
-  hash_class_pair_paths(c, matrix, 0x400, 0x200, 1, 6, 5237);
-  hash_class_pair_paths(c, matrix, 0x006, 0x800, 1, 1, 15237);
+  hash_class_pair_paths(c, lengths, 0x200, 0x200, 5, 7, 2237);
+  hash_class_pair_paths(c, lengths, 0x400, 0x100, 1, 8, 4237);
+  hash_class_pair_paths(c, lengths, 0x400, 0x200, 1, 6, 5237);
+  hash_class_pair_paths(c, lengths, 0x006, 0x800, 1, 1, 15237);
 }
 
 void whole_molecule_features(FeatureContext& c) {
   const size_t n = c.atom_count();
-  const PathLengthMatrix matrix = path_length_matrix(c);
+  const PathLengths lengths = path_lengths(c);
   const auto& rbc = c.st.ring_bond_counts;
   std::vector<int32_t> va(n, 0);
   for (size_t i = 0; i < n; ++i) va[i] = rbc[i] > 0 ? static_cast<int32_t>(c.m.atoms[i].ring_size_flags) : 0;
@@ -242,9 +273,10 @@ void whole_molecule_features(FeatureContext& c) {
   if (c.request.flags & 0x400000u) {
     for (size_t i = 0; i < n; ++i) {
       if (rbc[i] <= 0 || c.st.heavy_degrees[i] <= rbc[i]) continue;
-      for (size_t j = 0; j < n; ++j) {
+      for (const PathLengths::Entry& entry : lengths.row(i)) {
+        const size_t j = entry.atom;
         if (j == i || rbc[j] <= 0 || c.st.heavy_degrees[j] <= rbc[j]) continue;
-        const uint32_t m = matrix.at(i, j);
+        const uint32_t m = entry.lengths;
         if (m != 2 && m != 4) continue;
         const int64_t s = m == 2 ? 1 : 2;
         const int64_t ai = va[i], aj = va[j], bi = vb[i], bj = vb[j];

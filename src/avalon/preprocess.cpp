@@ -343,7 +343,9 @@ std::expected<RingCounts, std::string> count_ring_bonds(const AvalonMolecule& m)
   out.bond_rings.assign(m.bonds.size(), 0);
   out.atom_ring_bonds.assign(m.atoms.size(), 0);
   for (const rings::AvalonRing& r : found) {
-    for (size_t b = 0; b < m.bonds.size(); ++b) out.bond_rings[b] += r.has(b);
+    for (const uint32_t b : r.bonds) {
+      if (b < m.bonds.size()) ++out.bond_rings[b];
+    }
   }
   for (size_t b = 0; b < m.bonds.size(); ++b) {
     if (out.bond_rings[b] == 0) continue;

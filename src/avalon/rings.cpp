@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace brevantis::avalon::rings {
 namespace {
-
-uint32_t bit_count(const std::vector<uint64_t>& words) {
-  uint32_t n = 0;
-  for (uint64_t w : words) n += static_cast<uint32_t>(std::popcount(w));
-  return n;
-}
 
 // A bond from an atom to itself closes no ring of the forest; taking it
 // would make the atom its own parent.
@@ -45,23 +40,30 @@ class FeedbackRandom {
 }  // namespace
 
 bool AvalonRing::shares_bond_with(const AvalonRing& o) const {
-  for (size_t i = 0; i < bonds.size() && i < o.bonds.size(); ++i) {
-    if (bonds[i] & o.bonds[i]) return true;
+  for (size_t i = 0, k = 0; i < bonds.size() && k < o.bonds.size();) {
+    if (bonds[i] == o.bonds[k]) return true;
+    if (bonds[i] < o.bonds[k]) {
+      ++i;
+    } else {
+      ++k;
+    }
   }
   return false;
 }
 
 AvalonRing AvalonRing::symmetric_difference(const AvalonRing& o) const {
-  AvalonRing r{bonds, 0};
-  for (size_t i = 0; i < r.bonds.size() && i < o.bonds.size(); ++i) r.bonds[i] ^= o.bonds[i];
-  r.size = bit_count(r.bonds);
+  AvalonRing r;
+  std::set_symmetric_difference(bonds.begin(), bonds.end(), o.bonds.begin(), o.bonds.end(),
+                                std::back_inserter(r.bonds));
+  r.size = static_cast<uint32_t>(r.bonds.size());
   return r;
 }
 
 AvalonRing AvalonRing::intersection(const AvalonRing& o) const {
-  AvalonRing r{bonds, 0};
-  for (size_t i = 0; i < r.bonds.size(); ++i) r.bonds[i] &= i < o.bonds.size() ? o.bonds[i] : 0;
-  r.size = bit_count(r.bonds);
+  AvalonRing r;
+  std::set_intersection(bonds.begin(), bonds.end(), o.bonds.begin(), o.bonds.end(),
+                        std::back_inserter(r.bonds));
+  r.size = static_cast<uint32_t>(r.bonds.size());
   return r;
 }
 
@@ -116,14 +118,16 @@ std::vector<AvalonRing> ring_closure_cycles(const EdgeList& edges) {
       }
       parent[ub] = edge;
     } else {
-      AvalonRing ring = AvalonRing::empty(edges.size());
-      ring.add(j);
+      AvalonRing ring;
+      ring.bonds.push_back(static_cast<uint32_t>(j));
       uint32_t size = 1;
       int32_t x = a, y = b;
       size_t dx = depth(x), dy = depth(y);
+      // The two climbs meet at the first shared ancestor, so no edge is
+      // taken twice.
       auto climb = [&](int32_t& atom) {
         const int32_t pe = parent[static_cast<size_t>(atom)];
-        ring.add(static_cast<size_t>(pe));
+        ring.bonds.push_back(static_cast<uint32_t>(pe));
         ++size;
         atom = other(pe, atom);
       };
@@ -133,6 +137,7 @@ std::vector<AvalonRing> ring_closure_cycles(const EdgeList& edges) {
         climb(x);
         climb(y);
       }
+      std::sort(ring.bonds.begin(), ring.bonds.end());
       ring.size = size;
       out.push_back(std::move(ring));
     }
@@ -178,8 +183,8 @@ std::vector<AvalonRing> envelope_rings(const std::vector<AvalonRing>& rings, siz
       if (!rings[i].shares_bond_with(rings[k])) continue;
       const AvalonRing shared = rings[i].intersection(rings[k]);
       std::fill(touched.begin(), touched.end(), 0);
-      for (size_t e = 0; e < edges.size(); ++e) {
-        if (!shared.has(e)) continue;
+      for (const uint32_t e : shared.bonds) {
+        if (e >= edges.size()) continue;
         for (int32_t end : {edges[e].first, edges[e].second}) {
           if (end >= 0 && static_cast<size_t>(end) < touched.size()) ++touched[static_cast<size_t>(end)];
         }

@@ -4,7 +4,6 @@
 // spanning forest, their reduction towards smallest rings, and the envelopes
 // of ring pairs that share one path.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -16,16 +15,16 @@ namespace brevantis::avalon::rings {
 // below) is disabled.
 using EdgeList = std::vector<std::pair<int32_t, int32_t>>;
 
+// A ring as the edge positions of its bonds, ascending: a ring holds few of
+// a molecule's bonds, so that rings as lists grow with the bonds, where rings
+// as bit sets over every edge would grow with the rings times the bonds.
 struct AvalonRing {
-  std::vector<uint64_t> bonds;  // bit set over edge positions
+  std::vector<uint32_t> bonds;
   uint32_t size = 0;
 
-  bool has(size_t edge) const { return (bonds[edge / 64] >> (edge % 64)) & 1u; }
-  void add(size_t edge) { bonds[edge / 64] |= uint64_t{1} << (edge % 64); }
   bool shares_bond_with(const AvalonRing& o) const;
   AvalonRing symmetric_difference(const AvalonRing& o) const;
   AvalonRing intersection(const AvalonRing& o) const;
-  static AvalonRing empty(size_t edges) { return {std::vector<uint64_t>((edges + 63) / 64, 0), 0}; }
 };
 
 std::vector<AvalonRing> ring_closure_cycles(const EdgeList& edges);

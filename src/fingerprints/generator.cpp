@@ -60,19 +60,33 @@ std::expected<void, FingerprintError> check_atom_selection(const FingerprintCall
   return {};
 }
 
-std::expected<void, FingerprintError> count_bits(std::vector<uint64_t>& bits,
-                                                 std::vector<std::pair<uint64_t, int32_t>>& counts) {
-  std::sort(bits.begin(), bits.end());
-  counts.clear();
-  for (size_t i = 0; i < bits.size();) {
+void BitTally::merge_pending() {
+  std::sort(pending_.begin(), pending_.end());
+  merged_.clear();
+  size_t k = 0;
+  for (size_t i = 0; i < pending_.size();) {
     size_t j = i + 1;
-    while (j < bits.size() && bits[j] == bits[i]) ++j;
-    if (j - i > 2147483647u) {
+    while (j < pending_.size() && pending_[j] == pending_[i]) ++j;
+    for (; k < counts_.size() && counts_[k].first < pending_[i]; ++k) merged_.push_back(counts_[k]);
+    uint64_t count = j - i;
+    if (k < counts_.size() && counts_[k].first == pending_[i]) count += counts_[k++].second;
+    merged_.emplace_back(pending_[i], count);
+    i = j;
+  }
+  merged_.insert(merged_.end(), counts_.begin() + static_cast<std::ptrdiff_t>(k), counts_.end());
+  pending_.clear();
+  std::swap(counts_, merged_);
+}
+
+std::expected<void, FingerprintError> BitTally::counts(std::vector<std::pair<uint64_t, int32_t>>& out) {
+  merge_pending();
+  out.clear();
+  for (const auto& [bit, count] : counts_) {
+    if (count > 2147483647u) {
       return std::unexpected(
           FingerprintError::UndefinedArithmetic{"FingerprintGenerator::getFingerprintHelper count increment"});
     }
-    counts.emplace_back(bits[i], static_cast<int32_t>(j - i));
-    i = j;
+    out.emplace_back(bit, static_cast<int32_t>(count));
   }
   return {};
 }

@@ -129,10 +129,32 @@ std::string common_arguments_text(const FingerprintArguments& common);
 // Every index of from_atoms and ignore_atoms names an atom.
 std::expected<void, FingerprintError> check_atom_selection(const FingerprintCallArguments& call, size_t atom_count);
 
-// Counts of the bit ids in increasing id order. Fails when a count would
-// pass the largest signed 32-bit value.
-std::expected<void, FingerprintError> count_bits(std::vector<uint64_t>& bits,
-                                                 std::vector<std::pair<uint64_t, int32_t>>& counts);
+// The bit ids of a whole-molecule kind's features, counted as they come:
+// once a batch has gathered, its ids are sorted and merged into the counts,
+// so that a molecule whose features far outnumber its atoms (every pair of
+// atoms within a long distance) costs memory for its distinct ids, not for
+// each feature.
+class BitTally {
+ public:
+  void clear() {
+    pending_.clear();
+    counts_.clear();
+  }
+  void push_back(uint64_t bit) {
+    pending_.push_back(bit);
+    if (pending_.size() == kBatch) merge_pending();
+  }
+  // Counts of the bit ids in increasing id order. Fails when a count would
+  // pass the largest signed 32-bit value.
+  std::expected<void, FingerprintError> counts(std::vector<std::pair<uint64_t, int32_t>>& out);
+
+ private:
+  static constexpr size_t kBatch = size_t{1} << 20;
+  void merge_pending();
+  std::vector<uint64_t> pending_;
+  std::vector<std::pair<uint64_t, uint64_t>> counts_;
+  std::vector<std::pair<uint64_t, uint64_t>> merged_;
+};
 
 // The extra bits of a feature follow from its id alone.
 template <class Emit>
@@ -310,7 +332,7 @@ class FingerprintGenerator {
     std::vector<uint32_t> atom_invariants;
     std::vector<uint32_t> bond_invariants;
     containers::detail::PodBuffer<typename Kind::Environment> environments;
-    std::vector<uint64_t> bits;
+    generator::BitTally tally;
     std::vector<std::pair<uint64_t, int32_t>> counts;
   };
 
@@ -327,16 +349,18 @@ class FingerprintGenerator {
       FingerprintAdditionalOutput* sink = nullptr;
       if (auto ok = begin(args, ctx, call, out, sink); !ok) return ok;
       Buffers& buf = scratch_.get();
-      buf.bits.clear();
+      buf.tally.clear();
       if constexpr (requires { Kind::kWholeMolecule; }) {
-        if (auto ok = Kind::features(args, ctx, prepared_, call, buf.atom_invariants, fold, sink, buf.bits); !ok) {
+        if (auto ok = Kind::features(args, ctx, prepared_, call, buf.atom_invariants, fold, sink, buf.tally);
+            !ok) {
           return ok;
         }
       } else {
-        auto gather = [&buf](uint64_t bit) { buf.bits.push_back(bit); };
+        auto gather = [&buf](uint64_t bit) { buf.tally.push_back(bit); };
         if (auto ok = environment_bits(args, ctx, call, sink, fold, buf, gather); !ok) return ok;
       }
-      if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
+      if (auto ok = buf.tally.counts(buf.counts); !ok)
+        return std::unexpected(Kind::wrap(std::move(ok.error())));
       return {};
     }
 

@@ -1,5 +1,6 @@
 #include "fingerprints/atom_pairs/atom_pair.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "matrices/distance_matrix.hpp"
@@ -21,32 +22,51 @@ std::unexpected<PairError> pair_fail(FingerprintError e) {
 }
 
 struct PairScratch {
-  std::vector<uint32_t> distances;  // row-major, atom count squared
+  std::vector<uint32_t> distances;  // 3D only: row-major, atom count squared
+  // Graph distances from one atom at a time: bonds to each atom it reaches
+  // (the atoms in `queue`), kApart to the others.
+  std::vector<uint32_t> row;
   std::vector<uint32_t> queue;
+  // The second atoms of the current first atom's pairs, ascending.
+  std::vector<uint32_t> partners;
   std::vector<uint8_t> from;
   std::vector<uint8_t> ignore;
   std::vector<uint32_t> reduced;  // each atom's invariant reduced to a code
 };
 
-// Bonds between every pair by breadth-first search from each atom.
-void graph_distances(const model::TopologyBlock& topology, PairScratch& s) {
-  const size_t n = topology.atom_count();
+// Bonds from `root` to every atom, by breadth-first search. Only one row is
+// held at a time, so that memory grows with the atoms, not with their
+// square; the atoms the last search reached are all that need clearing.
+void graph_distances_from(const model::TopologyBlock& topology, uint32_t root, PairScratch& s) {
   const auto& adjacency = topology.adjacency();
-  s.distances.assign(n * n, kApart);
-  for (size_t root = 0; root < n; ++root) {
-    uint32_t* row = s.distances.data() + root * n;
-    row[root] = 0;
-    s.queue.assign(1, static_cast<uint32_t>(root));
-    for (size_t head = 0; head < s.queue.size(); ++head) {
-      const uint32_t a = s.queue[head];
-      for (const auto& e : adjacency.neighbors(a)) {
-        const size_t b = e.neighbor.value;
-        if (row[b] != kApart) continue;
-        row[b] = row[a] + 1;
-        s.queue.push_back(static_cast<uint32_t>(b));
-      }
+  for (const uint32_t a : s.queue) s.row[a] = kApart;
+  uint32_t* row = s.row.data();
+  row[root] = 0;
+  s.queue.assign(1, root);
+  for (size_t head = 0; head < s.queue.size(); ++head) {
+    const uint32_t a = s.queue[head];
+    for (const auto& e : adjacency.neighbors(a)) {
+      const size_t b = e.neighbor.value;
+      if (row[b] != kApart) continue;
+      row[b] = row[a] + 1;
+      s.queue.push_back(static_cast<uint32_t>(b));
     }
   }
+}
+
+// The atoms after `first` that may make a kept pair with it, ascending: every
+// one, or with graph distances and no pairs across fragments kept, those its
+// search reached.
+void pair_partners(size_t first, size_t n, bool reached_only, PairScratch& s) {
+  s.partners.clear();
+  if (!reached_only) {
+    for (size_t j = first + 1; j < n; ++j) s.partners.push_back(static_cast<uint32_t>(j));
+    return;
+  }
+  for (const uint32_t j : s.queue) {
+    if (j > first) s.partners.push_back(j);
+  }
+  std::sort(s.partners.begin(), s.partners.end());
 }
 
 uint32_t whole_distance(double d) {
@@ -99,17 +119,19 @@ std::expected<void, PairError> AtomPairKind::atom_invariants(const Arguments& ar
 std::expected<void, PairError> AtomPairKind::features(
     const Arguments& args, const FingerprintMoleculeContext& ctx, const PreparedFingerprintMolecule& prepared,
     const FingerprintCallArguments& call, std::span<const uint32_t> atom_invariants, uint64_t fold,
-    FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits) {
+    FingerprintAdditionalOutput* sink, generator::BitTally& bits) {
   const model::TopologyBlock& topology = *prepared.topology;
   const size_t n = topology.atom_count();
   if (auto ok = generator::check_atom_selection(call, n); !ok) return pair_fail(std::move(ok.error()));
-  ScratchLease<PairScratch> lease(n * n);
+  ScratchLease<PairScratch> lease(args.use2D ? n : n * n);
   PairScratch& s = lease.get();
   if (args.use2D) {
-    graph_distances(topology, s);
+    s.row.assign(n, kApart);
+    s.queue.clear();
   } else if (auto ok = distances_3d(ctx, call.conformer_id, n, s); !ok) {
     return ok;
   }
+  const bool far_pairs_kept = args.minDistance <= kApart && kApart <= args.maxDistance;
   s.from.assign(n, call.from_atoms ? 0 : 1);
   if (call.from_atoms) {
     for (uint32_t a : *call.from_atoms) s.from[a] = 1;
@@ -129,9 +151,11 @@ std::expected<void, PairError> AtomPairKind::features(
   const uint32_t fold32 = static_cast<uint32_t>(fold);
   for (size_t i = 0; i < n; ++i) {
     if (s.ignore[i]) continue;
-    for (size_t j = i + 1; j < n; ++j) {
+    if (args.use2D) graph_distances_from(topology, static_cast<uint32_t>(i), s);
+    pair_partners(i, n, args.use2D && !far_pairs_kept, s);
+    for (const size_t j : s.partners) {
       if (s.ignore[j] || (!s.from[i] && !s.from[j])) continue;
-      const uint32_t d = s.distances[i * n + j];
+      const uint32_t d = args.use2D ? s.row[j] : s.distances[i * n + j];
       if (d < args.minDistance || d > args.maxDistance) continue;
       if (i >= atom_invariants.size() || j >= atom_invariants.size()) {
         const size_t atom = i >= atom_invariants.size() ? i : j;

@@ -68,7 +68,7 @@ struct AtomPairKind : PreparationErrorWrapping<AtomPairGeneratorError> {
                                              const PreparedFingerprintMolecule& prepared,
                                              const FingerprintCallArguments& call,
                                              std::span<const uint32_t> atom_invariants, uint64_t fold,
-                                             FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits);
+                                             FingerprintAdditionalOutput* sink, generator::BitTally& bits);
 };
 
 using AtomPairGenerator = FingerprintGenerator<AtomPairKind>;

@@ -1,7 +1,6 @@
 #include "fingerprints/morgan/morgan.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -14,7 +13,6 @@
 #include "fingerprints/morgan/flat_layers.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
 #include "fingerprints/morgan/seen_sets.hpp"
-#include "matrices/matrix_errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
@@ -94,8 +92,8 @@ std::unexpected<MorganGeneratorError> precondition(std::string what) {
   return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{std::move(what)}});
 }
 
-// An environment of one layer with the highest word of its bond set, which
-// alone decides most comparisons.
+// An environment of one layer with the highest word of its bond set (in the
+// list form, its highest bond), which alone decides most comparisons.
 struct Record {
   uint64_t top;
   uint32_t atom;
@@ -118,8 +116,12 @@ struct Scratch {
   const uint32_t* current = nullptr;
   WrittenList<uint32_t> next;
   WrittenList<uint32_t> spare;
+  // The bond sets of the layer before and of the layer being grown: one
+  // word per atom, or for a molecule of more than 64 bonds, lists.
   WrittenList<uint64_t> previous_sets;
   WrittenList<uint64_t> sets;
+  BondLists previous_lists;
+  BondLists lists;
   // Per atom, its neighbour count while it grows; 0 once it is dead, and
   // from the start for an atom without bonds.
   WrittenList<uint32_t> live;
@@ -131,20 +133,35 @@ struct Scratch {
   WrittenList<Record> records;
   size_t record_count = 0;
   std::vector<Record> withheld;
-  SeenSets seen;
+  SeenLists seen_lists;
   SeenWords seen_words;
   // No from_atoms and no zero-invariant rule: every atom may centre an
   // environment.
   bool every_atom_emits = true;
+  // What the lists hold past one molecule, so that a very large one's are let
+  // go.
+  size_t held_bytes() const {
+    return previous_lists.held_bytes() + lists.held_bytes() + seen_lists.held_bytes();
+  }
 };
 
-// The seen table of the sets' width: one-word sets live in the slots.
+// The seen table of the sets' form: one-word sets live in the slots.
 template <size_t Words>
 auto& seen_table(Scratch& s) {
   if constexpr (Words == 1) {
     return s.seen_words;
   } else {
-    return s.seen;
+    return s.seen_lists;
+  }
+}
+
+// An atom's bond set of the layer being grown, as its seen table takes it.
+template <size_t Words>
+auto set_of(const Scratch& s, uint32_t atom) {
+  if constexpr (Words == 1) {
+    return s.sets.data() + atom;
+  } else {
+    return s.lists.of(atom);
   }
 }
 
@@ -195,23 +212,23 @@ struct LayerView {
   const uint64_t* previous_sets;
   const uint32_t* current;
   const uint32_t* bond_invariants;
-  size_t words;
 };
 
-// One neighbour's key, its bonds added into the set being built: in the
-// first layer the bond itself, after it the neighbour's previous set, which
-// already holds that bond.
+// One neighbour's key. In the one-word form its bonds are added into the set
+// being built: in the first layer the bond itself, after it the neighbour's
+// previous set, which already holds that bond. The list form builds its sets
+// apart (`grow_list`).
 template <size_t Words, bool First>
 uint64_t take_neighbor(const AdjacencyEntry& e, const LayerView& v, uint64_t* built) {
   const size_t b = e.bond.value;
   const size_t nbr = e.neighbor.value;
-  if constexpr (First) {
-    // One word holds every bond of a molecule that takes the one-word form.
-    built[Words == 1 ? 0 : b / 64] |= uint64_t{1} << (b % 64);
-  } else {
-    const size_t words = Words != 0 ? Words : v.words;
-    const uint64_t* nbr_set = v.previous_sets + nbr * words;
-    for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
+  if constexpr (Words == 1) {
+    if constexpr (First) {
+      // One word holds every bond of a molecule that takes the one-word form.
+      built[0] |= uint64_t{1} << (b % 64);
+    } else {
+      built[0] |= v.previous_sets[nbr];
+    }
   }
   return bond_key_high(v.bond_invariants[b]) | v.current[nbr];
 }
@@ -229,6 +246,21 @@ uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors
   return h;
 }
 
+// The atom's grown set in the list form, appended to the layer's lists: the
+// same union the one-word form takes, of its own bonds in the first layer,
+// after it of its own previous set and its neighbours'. Its highest bond.
+template <bool First>
+uint64_t grow_list(std::span<const AdjacencyEntry> neighbors, size_t atom, Scratch& s) {
+  if constexpr (First) {
+    for (const auto& e : neighbors) s.lists.add(static_cast<uint32_t>(e.bond.value));
+  } else {
+    s.lists.add(s.previous_lists.of(atom));
+    for (const auto& e : neighbors) s.lists.add(s.previous_lists.of(e.neighbor.value));
+  }
+  s.lists.end_union();
+  return s.lists.of(atom).front();
+}
+
 // One layer's step over the atoms not yet dead: each one's grown bond set
 // and its next code, handed to `settle` as a record. Every atom's set is
 // written, a dead one's unchanged, so that the sets become the next layer's
@@ -238,9 +270,7 @@ uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors
 // the union of its neighbours' sets.
 template <size_t Words, bool First, bool Chirality, class Settle>
 void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
-                   uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
-  // A width fixed at compile time lets the set loops unroll.
-  const size_t words = Words != 0 ? Words : run_words;
+                   uint32_t layer, Scratch& s, Settle& settle) {
   const size_t n = topology.atom_count();
   const auto& atoms = topology.atoms();
   const AdjacencyRows rows(topology.adjacency(), n);
@@ -252,34 +282,34 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
   const uint64_t* previous = s.previous_sets.data();
   const uint32_t* current = s.current;
   uint64_t* keys = s.keys.data();
-  const LayerView view{previous, current, bond_inv.data(), words};
+  const LayerView view{previous, current, bond_inv.data()};
+  if constexpr (Words == 0) s.lists.clear(topology.bond_count());
   for (size_t a = 0; a < n; ++a) {
-    uint64_t* set = sets + a * words;
-    const uint64_t* own = previous + a * words;
     const uint32_t degree = live[a];
     if (degree == 0) {
       // Before the first layer every set is empty.
-      if constexpr (First) {
-        std::fill_n(set, words, 0);
+      if constexpr (Words == 1) {
+        sets[a] = First ? 0 : previous[a];
+      } else if constexpr (First) {
+        s.lists.append({});
       } else {
-        std::copy_n(own, words, set);
+        s.lists.append(s.previous_lists.of(a));
       }
       next[a] = 0;
       continue;
     }
     const std::span<const AdjacencyEntry> neighbors(rows.row_start(a), degree);
-    // A set of fixed width is built in a local the compiler keeps in
-    // registers, then stored once.
-    std::array<uint64_t, Words != 0 ? Words : 1> local;
-    uint64_t* built = Words != 0 ? local.data() : set;
-    if constexpr (First) {
-      std::fill_n(built, words, 0);
-    } else {
-      std::copy_n(own, words, built);
-    }
+    // The one-word set is built in a local the compiler keeps in a register,
+    // then stored once.
+    uint64_t built = First || Words == 0 ? 0 : previous[a];
     const uint32_t h0 = hash_combine(layer, current[a]);
-    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, built, keys);
-    if constexpr (Words != 0) std::copy_n(built, Words, set);
+    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, &built, keys);
+    uint64_t top = built;
+    if constexpr (Words == 1) {
+      sets[a] = built;
+    } else {
+      top = grow_list<First>(neighbors, a, s);
+    }
     if (Chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
       bool looks_chiral = chiral[a] == Mark::On;
       if (!looks_chiral) {
@@ -296,7 +326,7 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
       }
     }
     next[a] = h;
-    settle(Record{set[words - 1], static_cast<uint32_t>(a), h});
+    settle(Record{top, static_cast<uint32_t>(a), h});
   }
 }
 
@@ -304,14 +334,14 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
 // without the chirality term.
 template <size_t Words, class Settle>
 void run_layer(const model::TopologyBlock& topology, const MorganArguments& args,
-               const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s, Settle& settle) {
+               const std::vector<uint32_t>& bond_inv, uint32_t layer, Scratch& s, Settle& settle) {
   const bool chirality = args.common.includeChirality;
   if (layer == 0) {
-    if (chirality) return layer_records<Words, true, true>(topology, bond_inv, layer, words, s, settle);
-    return layer_records<Words, true, false>(topology, bond_inv, layer, words, s, settle);
+    if (chirality) return layer_records<Words, true, true>(topology, bond_inv, layer, s, settle);
+    return layer_records<Words, true, false>(topology, bond_inv, layer, s, settle);
   }
-  if (chirality) return layer_records<Words, false, true>(topology, bond_inv, layer, words, s, settle);
-  layer_records<Words, false, false>(topology, bond_inv, layer, words, s, settle);
+  if (chirality) return layer_records<Words, false, true>(topology, bond_inv, layer, s, settle);
+  layer_records<Words, false, false>(topology, bond_inv, layer, s, settle);
 }
 
 // Whether an atom may centre an environment at all, from values read once.
@@ -337,21 +367,25 @@ class Emitters {
 // set was seen before, which ends its atom's growth.
 template <size_t Words>
 void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                  size_t run_words, Scratch& s, EnvironmentList& out) {
-  // A width fixed at compile time lets the set loops unroll.
-  const size_t words = Words != 0 ? Words : run_words;
-  // Bond sets order as numbers in which bond i weighs 2^i.
-  const uint64_t* sets = s.sets.data();
+                  Scratch& s, EnvironmentList& out) {
+  // Bond sets order as numbers in which bond i weighs 2^i; a one-word set is
+  // its record's `top`.
   const std::span<Record> records(s.records.data(), s.record_count);
-  sort_records(records, [&](const Record& x, const Record& y) {
-    if (x.top != y.top) return x.top < y.top;
-    const uint64_t* sx = sets + size_t{x.atom} * words;
-    const uint64_t* sy = sets + size_t{y.atom} * words;
-    for (size_t w = words - 1; w-- > 0;) {
-      if (sx[w] != sy[w]) return sx[w] < sy[w];
-    }
-    return settles_before(x.code, x.atom, y.code, y.atom);
-  });
+  if constexpr (Words == 1) {
+    sort_records(records, [](const Record& x, const Record& y) {
+      if (x.top != y.top) return x.top < y.top;
+      return settles_before(x.code, x.atom, y.code, y.atom);
+    });
+  } else {
+    sort_records(records, [&s](const Record& x, const Record& y) {
+      if (x.top != y.top) return x.top < y.top;
+      const std::span<const uint32_t> sx = s.lists.of(x.atom);
+      const std::span<const uint32_t> sy = s.lists.of(y.atom);
+      if (bond_list_less(sx, sy)) return true;
+      if (bond_list_less(sy, sx)) return false;
+      return settles_before(x.code, x.atom, y.code, y.atom);
+    });
+  }
   const bool redundant = args.includeRedundantEnvironments;
   const Emitters emitters(args, atom_invariants, s);
   auto seen = seen_cursor<Words>(s);
@@ -360,7 +394,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
       if (emitters.may_emit(r.atom)) out.push_back({r.code, r.atom, layer + 1});
       continue;
     }
-    const uint64_t* set = sets + size_t{r.atom} * words;
+    const auto set = set_of<Words>(s, r.atom);
     bool found = false;
     const size_t slot = seen.template probe<Words>(set, found);
     if (found) {
@@ -385,13 +419,11 @@ template <size_t Words, bool EveryEmits>
 class UnorderedPrune {
  public:
   UnorderedPrune(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                 size_t run_words, Scratch& s, EnvironmentList& out)
+                 Scratch& s, EnvironmentList& out)
       : emitters_(args, atom_invariants, s),
         seen_(seen_cursor<Words>(s)),
         s_(s),
         out_(out),
-        sets_(s.sets.data()),
-        words_(Words != 0 ? Words : run_words),
         layer_(layer + 1),
         redundant_(args.includeRedundantEnvironments),
         count_(out.size()) {
@@ -418,7 +450,13 @@ class UnorderedPrune {
       }
     }
     // A one-word set is the record's own highest word.
-    const uint64_t* set = Words == 1 ? &r.top : sets_ + size_t{r.atom} * words_;
+    const auto set = [&] {
+      if constexpr (Words == 1) {
+        return &r.top;
+      } else {
+        return s_.lists.of(r.atom);
+      }
+    }();
     bool found = false;
     const size_t slot = seen_.template probe<Words>(set, found);
     if (!found) {
@@ -442,7 +480,7 @@ class UnorderedPrune {
     out_.resize_for_overwrite(count_);
     for (const Record& r : s_.withheld) {
       bool found = false;
-      const size_t slot = seen_.template probe<Words>(sets_ + size_t{r.atom} * words_, found);
+      const size_t slot = seen_.template probe<Words>(set_of<Words>(s_, r.atom), found);
       if (!found) continue;
       const MorganEnvironment& holder = out_[seen_.emitted_at(slot)];
       if (holder.layer != layer_ || settles_before(holder.code, holder.atom, r.code, r.atom)) {
@@ -455,11 +493,9 @@ class UnorderedPrune {
 
  private:
   Emitters emitters_;
-  typename std::conditional_t<Words == 1, SeenWords, SeenSets>::Cursor seen_;
+  typename std::conditional_t<Words == 1, SeenWords, SeenLists>::Cursor seen_;
   Scratch& s_;
   EnvironmentList& out_;
-  const uint64_t* sets_;
-  size_t words_;
   uint32_t layer_;
   bool redundant_;
   size_t count_;
@@ -470,27 +506,31 @@ class UnorderedPrune {
 // One layer grown and pruned as its records come; the count of records.
 template <size_t Words, bool EveryEmits>
 size_t grow_pruning(const model::TopologyBlock& topology, const MorganArguments& args,
-                    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv, uint32_t layer,
-                    size_t words, Scratch& s, EnvironmentList& out) {
-  UnorderedPrune<Words, EveryEmits> prune(args, atom_invariants, layer, words, s, out);
-  run_layer<Words>(topology, args, bond_inv, layer, words, s, prune);
+                    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
+                    uint32_t layer, Scratch& s, EnvironmentList& out) {
+  UnorderedPrune<Words, EveryEmits> prune(args, atom_invariants, layer, s, out);
+  run_layer<Words>(topology, args, bond_inv, layer, s, prune);
   prune.finish();
   return prune.yielded();
 }
 
-// The layers of every environment. `Words` fixes the width of the bond
-// sets at compile time (0: `words` at run time); a molecule of at most 64
-// bonds, nearly every one, takes the one-word form.
+// The layers of every environment. `Words` is 1 for bond sets of one word,
+// which a molecule of at most 64 bonds (nearly every one) takes, and 0 for
+// sets held as lists of bond ids.
 template <size_t Words>
 void grow_layers(const model::TopologyBlock& topology, const MorganArguments& args,
                  std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
-                 size_t run_words, EnvironmentOrder order, Scratch& s, EnvironmentList& out) {
-  const size_t words = Words != 0 ? Words : run_words;
+                 EnvironmentOrder order, Scratch& s, EnvironmentList& out) {
+  static_assert(Words == 0 || Words == 1);
   const size_t n = topology.atom_count();
   s.next.resize_for_overwrite(n);
   s.spare.resize_for_overwrite(n);
-  s.previous_sets.resize_for_overwrite(n * words);
-  s.sets.resize_for_overwrite(n * words);
+  if constexpr (Words == 1) {
+    s.previous_sets.resize_for_overwrite(n);
+    s.sets.resize_for_overwrite(n);
+  } else {
+    s.previous_lists.clear(topology.bond_count());
+  }
   s.current = atom_invariants.data();
   const AdjacencyRows rows(topology.adjacency(), n);
   s.live.resize_for_overwrite(n);
@@ -498,7 +538,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
   s.keys.resize_for_overwrite(std::max<size_t>(1, topology.adjacency().entries().size()));
-  seen_table<Words>(s).reset(words, std::min<size_t>(args.radius, 4) * n);
+  seen_table<Words>(s).reset(1, std::min<size_t>(args.radius, 4) * n);
   s.records.resize_for_overwrite(n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
@@ -507,21 +547,25 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
       Record* const records = s.records.data();
       Record* cursor = records;
       auto gather = [&cursor](const Record& r) { *cursor++ = r; };
-      run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);
+      run_layer<Words>(topology, args, bond_inv, layer, s, gather);
       s.record_count = static_cast<size_t>(cursor - records);
       yielded = s.record_count;
-      prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
+      prune_sorted<Words>(args, atom_invariants, layer, s, out);
     } else if (s.every_atom_emits && !args.includeRedundantEnvironments) {
-      yielded = grow_pruning<Words, true>(topology, args, atom_invariants, bond_inv, layer, words, s, out);
+      yielded = grow_pruning<Words, true>(topology, args, atom_invariants, bond_inv, layer, s, out);
     } else {
-      yielded = grow_pruning<Words, false>(topology, args, atom_invariants, bond_inv, layer, words, s, out);
+      yielded = grow_pruning<Words, false>(topology, args, atom_invariants, bond_inv, layer, s, out);
     }
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
     if (yielded == 0) break;
     s.current = s.next.data();
     swap(s.next, s.spare);
-    swap(s.previous_sets, s.sets);
+    if constexpr (Words == 1) {
+      swap(s.previous_sets, s.sets);
+    } else {
+      std::swap(s.previous_lists, s.lists);
+    }
   }
 }
 
@@ -574,11 +618,10 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   out.resize_for_overwrite(count);
   if (args.radius == 0 || n == 0) return {};
 
-  const size_t words = std::max<size_t>(min_words, (nb + 63) / 64);
-  if (words == 1) {
-    grow_layers<1>(topology, args, atom_invariants, bond_inv, 1, order, s, out);
+  if (std::max<size_t>(min_words, (nb + 63) / 64) == 1) {
+    grow_layers<1>(topology, args, atom_invariants, bond_inv, order, s, out);
   } else {
-    grow_layers<0>(topology, args, atom_invariants, bond_inv, words, order, s, out);
+    grow_layers<0>(topology, args, atom_invariants, bond_inv, order, s, out);
   }
   return {};
 }
@@ -596,28 +639,48 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   return ok;
 }
 
-std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
-                                                                   const MorganEnvironment& env,
-                                                                   const model::TopologyBlock& topology,
-                                                                   uint64_t bit, MatrixScratch& scratch) {
+namespace {
+
+// Appends the atoms other than `centre` within `radius` bonds of it, in
+// ascending order, by a search that stops at the radius: an environment's
+// atoms without a table of every pair's distance.
+void atoms_within(const model::TopologyBlock& topology, uint32_t centre, uint32_t radius,
+                  EnvironmentAtomsScratch& s, std::vector<uint32_t>& atoms) {
+  constexpr uint32_t kUnreached = UINT32_MAX;
+  if (s.distance.size() < topology.atom_count()) s.distance.resize(topology.atom_count(), kUnreached);
+  s.reached.assign(1, centre);
+  s.distance[centre] = 0;
+  for (size_t head = 0; head < s.reached.size(); ++head) {
+    const uint32_t a = s.reached[head];
+    if (s.distance[a] == radius) continue;
+    for (const auto& e : topology.adjacency().neighbors(a)) {
+      const uint32_t b = static_cast<uint32_t>(e.neighbor.value);
+      if (s.distance[b] != kUnreached) continue;
+      s.distance[b] = s.distance[a] + 1;
+      s.reached.push_back(b);
+    }
+  }
+  const size_t first = atoms.size();
+  for (const uint32_t a : s.reached) {
+    if (a != centre) atoms.push_back(a);
+    s.distance[a] = kUnreached;
+  }
+  std::sort(atoms.begin() + static_cast<std::ptrdiff_t>(first), atoms.end());
+}
+
+}  // namespace
+
+std::expected<void, MorganGeneratorError> environment_additional_output(FingerprintAdditionalOutput& out,
+                                                                        const MorganEnvironment& env,
+                                                                        const model::TopologyBlock& topology,
+                                                                        uint64_t bit,
+                                                                        EnvironmentAtomsScratch& scratch) {
   if (out.bitInfoMap) (*out.bitInfoMap)[bit].emplace_back(env.atom, env.layer);
   if (out.atomCounts && env.atom < out.atomCounts->size()) ++(*out.atomCounts)[env.atom];
   if (out.atomToBits && env.atom < out.atomToBits->size()) (*out.atomToBits)[env.atom].push_back(bit);
   if (out.atomsPerBit) {
     std::vector<uint32_t> atoms{env.atom};
-    if (env.layer > 0) {
-      if (scratch.topology != &topology) {
-        auto matrix = matrices::distance_matrix(topology, matrices::DistanceMatrixOptions{});
-        if (!matrix) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Matrix{std::move(matrix.error())});
-        scratch.matrix = std::move(*matrix);
-        scratch.topology = &topology;
-      }
-      for (size_t j = 0; j < topology.atom_count(); ++j) {
-        if (j == env.atom) continue;
-        const double d = std::min(std::max(scratch.matrix.at(env.atom, j) + 0.1, 0.0), 4294967295.0);
-        if (std::trunc(d) <= env.layer) atoms.push_back(static_cast<uint32_t>(j));
-      }
-    }
+    if (env.layer > 0) atoms_within(topology, env.atom, env.layer, scratch, atoms);
     (*out.atomsPerBit)[bit].push_back(std::move(atoms));
   }
   return {};

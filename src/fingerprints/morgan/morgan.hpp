@@ -14,7 +14,6 @@
 #include "fingerprints/additional_output.hpp"
 #include "fingerprints/fingerprint_errors.hpp"
 #include "fingerprints/generator.hpp"
-#include "matrices/distance_matrix.hpp"
 #include "model/topology.hpp"
 #include "search/compiled_query.hpp"
 
@@ -57,11 +56,12 @@ struct MorganEnvironment {
   bool operator==(const MorganEnvironment&) const = default;
 };
 
-// The distance matrix of the last topology that needed one, for the
-// atoms-per-bit sink.
-struct MatrixScratch {
-  const model::TopologyBlock* topology = nullptr;
-  matrices::DistanceMatrix matrix;
+// The search state of the atoms-per-bit sink, which lists the atoms within
+// each environment's radius: per atom, its bonds from the centre (all ones
+// where not reached), and the atoms reached.
+struct EnvironmentAtomsScratch {
+  std::vector<uint32_t> distance;
+  std::vector<uint32_t> reached;
 };
 
 // The generator's working list of environments: grown without clearing
@@ -69,10 +69,12 @@ struct MatrixScratch {
 using EnvironmentList = containers::detail::PodBuffer<MorganEnvironment>;
 
 // With `EnvironmentOrder::Any` the same environments come in another order:
-// each layer's pruning is settled without sorting its records. Bond sets are
-// held in at least `min_words` words: wider sets than the bonds need change
-// nothing, so that the one-word form of small molecules can be checked
-// against the general one. Environments are appended to `out`.
+// each layer's pruning is settled without sorting its records. A molecule of
+// at most 64 bonds holds each atom's bond set in one word, a larger one as a
+// list of bond ids; `min_words` above 1 takes the list form whatever the
+// size, which changes nothing, so that the one-word form of small molecules
+// can be checked against the general one. Environments are appended to
+// `out`.
 std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
                                                            const MorganArguments& args,
                                                            const FingerprintCallArguments& call,
@@ -92,17 +94,18 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
                                                            EnvironmentOrder order = EnvironmentOrder::Defined,
                                                            size_t min_words = 1);
 
-std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
-                                                                   const MorganEnvironment& env,
-                                                                   const model::TopologyBlock& topology,
-                                                                   uint64_t bit, MatrixScratch& scratch);
+std::expected<void, MorganGeneratorError> environment_additional_output(FingerprintAdditionalOutput& out,
+                                                                        const MorganEnvironment& env,
+                                                                        const model::TopologyBlock& topology,
+                                                                        uint64_t bit,
+                                                                        EnvironmentAtomsScratch& scratch);
 
 // The Morgan instance of the generator.
 struct MorganKind {
   using Arguments = MorganArguments;
   using Error = MorganGeneratorError;
   using Environment = MorganEnvironment;
-  using Scratch = morgan::MatrixScratch;
+  using Scratch = morgan::EnvironmentAtomsScratch;
 
   static Error wrap(FingerprintError e);
   static Error wrap(stereo::legacy_stereo::StereoError e);
@@ -130,7 +133,7 @@ struct MorganKind {
                                                              const model::TopologyBlock& topology,
                                                              FingerprintAdditionalOutput& out, uint64_t bit,
                                                              Scratch& scratch) {
-    return morgan::environment_matrix_cache(out, env, topology, bit, scratch);
+    return morgan::environment_additional_output(out, env, topology, bit, scratch);
   }
 };
 

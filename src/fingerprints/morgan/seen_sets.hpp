@@ -1,25 +1,105 @@
 #pragma once
 
 // The bond sets of the Morgan environments emitted so far, found by content:
-// a repeat of one prunes the environment that repeats it.
+// a repeat of one prunes the environment that repeats it. Also the sets of
+// the molecules past one word, held as lists of bond ids.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace brevantis::fingerprints::morgan {
 
-// Bond sets of every environment emitted so far, by content, each with the
-// position in the output of the environment that emitted it. `Words` fixes
-// the width of a set at compile time (0: the width given to `reset`).
-class SeenSets {
+// The bond sets of one layer for molecules of more than 64 bonds: each atom's
+// set as the list of its bond ids, highest first, the lists of all atoms end
+// to end in one pool. A set holds the bonds within its atom's radius, so the
+// pool grows with the atoms and the radius, not with the atoms times the
+// bonds as sets of one bit per bond would.
+class BondLists {
  public:
-  void reset(size_t words, size_t expected) {
-    words_ = words;
+  // No sets yet, for a molecule of `bonds` bonds.
+  void clear(size_t bonds) {
+    ids_.clear();
+    starts_.assign(1, 0);
+    marks_.assign(bonds, 0);
+    stamp_ = 1;
+  }
+  size_t size() const { return starts_.size() - 1; }
+  std::span<const uint32_t> of(size_t atom) const {
+    return {ids_.data() + starts_[atom], starts_[atom + 1] - starts_[atom]};
+  }
+  // The next atom's set: the given list as it stands.
+  void append(std::span<const uint32_t> list) {
+    ids_.insert(ids_.end(), list.begin(), list.end());
+    starts_.push_back(static_cast<uint32_t>(ids_.size()));
+  }
+  // The next atom's set: the union of the bond ids added with `add` since
+  // the last set ended, in any order and with repeats, which a mark per bond
+  // drops as they come, so that only the set itself is sorted.
+  void add(uint32_t bond) {
+    if (marks_[bond] == stamp_) return;
+    marks_[bond] = stamp_;
+    ids_.push_back(bond);
+  }
+  void add(std::span<const uint32_t> list) {
+    for (const uint32_t bond : list) add(bond);
+  }
+  void end_union() {
+    sort_descending(ids_.data() + starts_.back(), ids_.data() + ids_.size());
+    starts_.push_back(static_cast<uint32_t>(ids_.size()));
+    if (++stamp_ == 0) {
+      std::fill(marks_.begin(), marks_.end(), 0);
+      stamp_ = 1;
+    }
+  }
+  size_t held_bytes() const {
+    return (ids_.capacity() + starts_.capacity() + marks_.capacity()) * sizeof(uint32_t);
+  }
+
+ private:
+  // Sets are short (the bonds within a small radius), where insertion sort
+  // is quickest.
+  static void sort_descending(uint32_t* first, uint32_t* last) {
+    if (last - first > 32) {
+      std::sort(first, last, std::greater<>());
+      return;
+    }
+    for (uint32_t* i = first; i != last; ++i) {
+      const uint32_t v = *i;
+      uint32_t* k = i;
+      for (; k != first && *(k - 1) < v; --k) *k = *(k - 1);
+      *k = v;
+    }
+  }
+  std::vector<uint32_t> ids_;
+  std::vector<uint32_t> starts_{0};
+  // Per bond, the stamp of the set that last took it.
+  std::vector<uint32_t> marks_;
+  uint32_t stamp_ = 1;
+};
+
+// Bond sets as numbers in which bond i weighs 2^i: of two lists of ids,
+// highest first, the first id that differs decides, and a list that runs
+// out first is the smaller.
+inline bool bond_list_less(std::span<const uint32_t> x, std::span<const uint32_t> y) {
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+// Bond sets of every environment emitted so far, as lists of bond ids found
+// by content, each with the position in the output of the environment that
+// emitted it: the seen table of the molecules whose sets are `BondLists`.
+class SeenLists {
+ public:
+  void reset(size_t /*words*/, size_t expected) {
     count_ = 0;
+    ids_.clear();
+    starts_.assign(1, 0);
+    emitted_.clear();
     size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
     clear_slots(cap);
@@ -27,15 +107,15 @@ class SeenSets {
   // The slot that holds `set`, or the free slot where it would go; with
   // `insert_at` a set is looked up and added on one probe.
   template <size_t Words>
-  size_t probe(const uint64_t* set, bool& found) const {
-    const size_t words = Words != 0 ? Words : words_;
+  size_t probe(std::span<const uint32_t> set, bool& found) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = hash<Words>(set) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash(set) & mask;; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty) {
         found = false;
         return i;
       }
-      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i] - 1} * words)) {
+      const std::span<const uint32_t> held = stored(slots_[i] - 1);
+      if (std::ranges::equal(set, held)) {
         found = true;
         return i;
       }
@@ -46,69 +126,66 @@ class SeenSets {
   size_t emitted_at(size_t slot) const { return emitted_[slots_[slot] - 1]; }
   // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
   template <size_t Words>
-  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
-    const size_t words = Words != 0 ? Words : words_;
-    std::copy_n(set, words, storage_.data() + count_ * words);
-    emitted_[count_] = static_cast<uint32_t>(emitted);
-    if ((count_ + 1) * 2 > slots_.size()) {
-      ++count_;
-      grow();
-      return;
-    }
+  void insert_at(size_t slot, std::span<const uint32_t> set, size_t emitted) {
+    ids_.insert(ids_.end(), set.begin(), set.end());
+    starts_.push_back(ids_.size());
+    emitted_.push_back(static_cast<uint32_t>(emitted));
     slots_[slot] = static_cast<uint32_t>(++count_);
+    if (count_ * 2 > slots_.size()) grow();
+  }
+
+  size_t held_bytes() const {
+    return ids_.capacity() * sizeof(uint32_t) + starts_.capacity() * sizeof(size_t) +
+           emitted_.capacity() * sizeof(uint32_t) + slots_.capacity() * sizeof(uint32_t);
   }
 
   // The same steps as `SeenWords::Cursor` offers them, on the table itself.
   class Cursor {
    public:
-    explicit Cursor(SeenSets& table) : table_(&table) {}
+    explicit Cursor(SeenLists& table) : table_(&table) {}
     template <size_t Words>
-    size_t probe(const uint64_t* set, bool& found) const {
+    size_t probe(std::span<const uint32_t> set, bool& found) const {
       return table_->probe<Words>(set, found);
     }
     size_t emitted_at(size_t slot) const { return table_->emitted_at(slot); }
     template <size_t Words>
-    void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+    void insert_at(size_t slot, std::span<const uint32_t> set, size_t emitted) {
       table_->insert_at<Words>(slot, set, emitted);
     }
     void keep() const {}
 
    private:
-    SeenSets* table_;
+    SeenLists* table_;
   };
 
  private:
   // A slot holds its set's index plus one, so that an empty table is all
-  // zero bytes and clears with one memset. The sets and their places in the
-  // output have room for every set the slots may hold, and one more: the
-  // one whose insertion grows the table.
+  // zero bytes.
   static constexpr uint32_t kEmpty = 0;
+  std::span<const uint32_t> stored(size_t k) const {
+    return {ids_.data() + starts_[k], starts_[k + 1] - starts_[k]};
+  }
   void clear_slots(size_t cap) {
     slots_.resize(cap);
     std::memset(slots_.data(), 0, cap * sizeof(uint32_t));
-    if (storage_.size() < (cap / 2 + 1) * words_) storage_.resize((cap / 2 + 1) * words_);
-    if (emitted_.size() < cap / 2 + 1) emitted_.resize(cap / 2 + 1);
   }
-  template <size_t Words>
-  size_t hash(const uint64_t* set) const {
-    const size_t words = Words != 0 ? Words : words_;
-    uint64_t h = words;
-    for (size_t w = 0; w < words; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
+  static size_t hash(std::span<const uint32_t> set) {
+    uint64_t h = set.size();
+    for (const uint32_t id : set) h = (h ^ id) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
     return static_cast<size_t>(h);
-  }
-  void place(const uint64_t* set, uint32_t index) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash<0>(set) & mask;
-    while (slots_[i] != kEmpty) i = (i + 1) & mask;
-    slots_[i] = index;
   }
   void grow() {
     clear_slots(slots_.size() * 2);
-    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k + 1);
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < count_; ++k) {
+      size_t i = hash(stored(k)) & mask;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(k + 1);
+    }
   }
-  size_t words_ = 1;
   size_t count_ = 0;
-  std::vector<uint64_t> storage_;
+  std::vector<uint32_t> ids_;
+  std::vector<size_t> starts_{0};
   std::vector<uint32_t> emitted_;
   std::vector<uint32_t> slots_;
 };

@@ -139,7 +139,8 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
                                                  const PreparedFingerprintMolecule& prepared,
                                                  const FingerprintCallArguments& call,
                                                  std::span<const uint32_t> atom_invariants, uint64_t fold,
-                                                 FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits) {
+                                                 FingerprintAdditionalOutput* sink,
+                                                 generator::BitTally& bits) {
   const model::TopologyBlock& topology = *prepared.topology;
   const size_t n = topology.atom_count();
   if (auto ok = generator::check_atom_selection(call, n); !ok) return std::unexpected<Error>(Error::Fingerprint{std::move(ok.error())});

@@ -72,7 +72,7 @@ struct TorsionKind : PreparationErrorWrapping<TopologicalTorsionGeneratorError> 
                                              const PreparedFingerprintMolecule& prepared,
                                              const FingerprintCallArguments& call,
                                              std::span<const uint32_t> atom_invariants, uint64_t fold,
-                                             FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits);
+                                             FingerprintAdditionalOutput* sink, generator::BitTally& bits);
 };
 
 using TopologicalTorsionGenerator = FingerprintGenerator<TorsionKind>;

@@ -247,6 +247,36 @@ TEST(Archive2Writer, RefusesWhatItCouldNotReadBack) {
             "invalid molecule state after unpickling: query state in concrete molecule archive");
 }
 
+// The row limit is judged from the counts, after the checks that come
+// before it and before any record is built.
+TEST(Archive2Writer, RefusesMoleculesPastTheRowLimit) {
+  const auto topology = [](size_t atoms, size_t extra_bonds) {
+    std::vector<model::Atom> a;
+    for (size_t i = 0; i < atoms; ++i) a.push_back(model::Atom::new_(AtomId(i), 6));
+    std::vector<model::Bond> b;
+    // A chain, then bonds from the first atom to atoms further along.
+    for (size_t i = 0; i + 1 < atoms; ++i) {
+      b.push_back(model::Bond::new_(BondId(b.size()), AtomId(i), AtomId(i + 1), model::BondOrder::Single));
+    }
+    for (size_t i = 0; i < extra_bonds; ++i) {
+      b.push_back(model::Bond::new_(BondId(b.size()), AtomId(0), AtomId(i + 2), model::BondOrder::Single));
+    }
+    auto block = model::TopologyBlock::from_parts(std::move(a), std::move(b), {}, {});
+    EXPECT_TRUE(block.has_value());
+    return std::move(*block);
+  };
+  const std::string refused = "invalid archive: archive 2 row limit exceeded";
+  const auto many_atoms = topology(1'000'001, 0);
+  EXPECT_EQ(write_error(many_atoms, {}, 0), refused);
+  EXPECT_EQ(write_error(topology(1'000'000, 2), {}, 0), refused);
+  model::CoordinateBlock short_rows;
+  short_rows.conformers_2d.push_back({0, std::vector<model::Point2D>(5), {}});
+  EXPECT_EQ(
+      write_error(many_atoms, short_rows, 0),
+      "invalid molecule state after unpickling: 2D conformer 0 has 5 coordinate rows, expected 1000001");
+  EXPECT_EQ(write_error(many_atoms, {}, 256), "invalid archive: unknown native derived-validity bits");
+}
+
 // A format-2 container around the given block payloads, each with its header
 // fields.
 struct Block {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fingerprints/additional_output.hpp"
 #include "fingerprints/generator.hpp"
 #include "fingerprints/rng.hpp"
@@ -12,6 +14,28 @@ Fingerprint with_bits(uint32_t n, std::initializer_list<uint32_t> bits) {
   Fingerprint fp(n);
   for (uint32_t b : bits) fp.set_bit_unchecked(b);
   return fp;
+}
+
+// Counts merged batch by batch are those of one sort over every id: ids
+// that recur across batches, ids of one batch only, and a tally used again.
+TEST(BitTally, CountsAcrossBatchesAsOneSort) {
+  generator::BitTally tally;
+  tally.push_back(7);
+  std::vector<std::pair<uint64_t, int32_t>> counts;
+  ASSERT_TRUE(tally.counts(counts));
+  tally.clear();
+  std::map<uint64_t, int32_t> expected;
+  rng::MtEngine engine(5);
+  for (size_t i = 0; i < 3'000'000; ++i) {
+    // Early ids spread wide, later ones fall among few values.
+    const uint64_t id =
+        i < 1'500'000 ? engine.next_u32() % 100'000 : engine.next_u32() % 97 + (i % 3) * 50'000;
+    tally.push_back(id);
+    ++expected[id];
+  }
+  ASSERT_TRUE(tally.counts(counts));
+  const std::vector<std::pair<uint64_t, int32_t>> one_sort(expected.begin(), expected.end());
+  EXPECT_EQ(counts, one_sort);
 }
 
 TEST(FingerprintValues, OnBitsAndWidth) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <type_traits>
 #include <stdexcept>
 #include <tuple>
 #include <string>
 
+#include "../fingerprint_fixtures.hpp"
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/component_memo.hpp"
 #include "fingerprints/invariants.hpp"
@@ -15,10 +17,10 @@
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
-#include "../fingerprint_fixtures.hpp"
-#include "operations/molecule.hpp"
-#include "operations/formats/molecule_files.hpp"
+#include "matrices/distance_matrix.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
+#include "operations/formats/molecule_files.hpp"
+#include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
@@ -242,26 +244,101 @@ TEST(MorganEnvironments, OffsetRowsAreTheAdjacencyRows) {
 }
 
 // Molecules of up to 64 bonds keep their bond sets in one word; the same
-// environments, in the same order, must come from the general width.
+// environments, in the same order, must come from the list form, in either
+// order of pruning and with the settings that hold atoms back.
 TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
-  for (const Molecule& m : testing::muv_molecules(200)) {
+  auto molecules = testing::muv_molecules(200);
+  molecules.push_back(molecule("C12C3C4C5C1C6C7C8C2C9C3C%10C4C5C6C7C8C9%10"));
+  molecules.push_back(molecule("[C@@H](F)(Cl)C1CC1.C1CC1.O"));
+  for (const Molecule& m : molecules) {
     const FingerprintSource src = operations::fingerprint_source(m);
     std::vector<uint32_t> atom_inv, bond_inv;
     ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, atom_inv));
     invariants::morgan_bond_invariants(true, true, m.topology(), bond_inv);
+    FingerprintCallArguments every, odd_atoms;
+    odd_atoms.from_atoms.emplace();
+    for (uint32_t a = 1; a < m.topology().atom_count(); a += 2) odd_atoms.from_atoms->push_back(a);
     // Radius 6 outgrows the seen table's first size on the larger molecules.
-    for (const auto& [radius, chirality, redundant] :
-         {std::tuple{4u, false, false}, {4u, true, false}, {4u, false, true}, {4u, true, true}, {6u, false, false}}) {
+    for (const auto& [radius, chirality, redundant, only_nonzero, call] :
+         {std::tuple{4u, false, false, false, &every}, {4u, true, false, false, &every},
+          {4u, false, true, false, &every}, {4u, true, true, false, &every}, {6u, false, false, false, &every},
+          {4u, false, false, false, &odd_atoms}, {4u, false, true, true, &odd_atoms}}) {
       MorganArguments args;
       args.radius = radius;
       args.common.includeChirality = chirality;
       args.includeRedundantEnvironments = redundant;
-      std::vector<MorganEnvironment> narrow, wide;
-      ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, narrow));
-      ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, wide, EnvironmentOrder::Defined, 3));
-      EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
+      args.onlyNonzeroInvariants = only_nonzero;
+      for (const EnvironmentOrder order : {EnvironmentOrder::Defined, EnvironmentOrder::Any}) {
+        std::vector<MorganEnvironment> narrow, wide;
+        ASSERT_TRUE(morgan::get_environments(m.topology(), args, *call, atom_inv, &bond_inv, narrow, order));
+        ASSERT_TRUE(morgan::get_environments(m.topology(), args, *call, atom_inv, &bond_inv, wide, order, 3));
+        EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
+      }
     }
   }
+}
+
+// Molecules past 64 bonds: hiv molecules of many rings and metals, long
+// chains, a ladder of fused rings, a spiro chain and many separate rings. Their environments, in either order
+// and under the settings that change the pruning, hash to the digest the dense bond sets gave.
+TEST(MorganEnvironments, LargeMoleculesKeepTheirEnvironments) {
+  std::vector<Molecule> molecules;
+  std::ifstream in(BREVANTIS_TEST_DATA "/hiv.smi");
+  std::string line;
+  for (size_t i = 0; i < 3000 && std::getline(in, line); ++i) {
+    auto m = Molecule::from_smiles_with_params(line.substr(0, line.find(' ')), {});
+    if (m && m->topology().bond_count() > 64) molecules.push_back(std::move(*m));
+  }
+  ASSERT_GE(molecules.size(), 30u);
+  std::string ladder;
+  for (int p = 0; p < 200; ++p) {
+    ladder += "C";
+    if (p >= 3 && (p - 3) % 2 == 0) ladder += (p - 3) % 4 == 0 ? "1" : "2";
+    if (p % 2 == 0 && p + 3 < 200) ladder += p % 4 == 0 ? "1" : "2";
+  }
+  std::string spiro = "C1", rings;
+  for (int i = 0; i < 99; ++i) spiro += i % 2 == 0 ? "CC12" : "CC21";
+  spiro += "CC2";
+  for (int i = 0; i < 60; ++i) rings += i == 0 ? "C1CC1" : ".C1CC1";
+  for (const std::string& smiles :
+       {std::string(300, 'C'), "C(C(C)(C)C)" + std::string(150, 'C') + "[C@H](F)Cl", ladder, spiro, rings}) {
+    molecules.push_back(molecule(smiles));
+  }
+  const auto by_content = [](std::vector<MorganEnvironment> e) {
+    std::sort(e.begin(), e.end(), [](const MorganEnvironment& x, const MorganEnvironment& y) {
+      return std::tie(x.layer, x.atom, x.code) < std::tie(y.layer, y.atom, y.code);
+    });
+    return e;
+  };
+  uint64_t digest = 14695981039346656037ull;
+  const auto mix = [&digest](uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
+  for (const Molecule& m : molecules) {
+    const FingerprintSource src = operations::fingerprint_source(m);
+    std::vector<uint32_t> atom_inv, bond_inv;
+    ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, atom_inv));
+    invariants::morgan_bond_invariants(true, true, m.topology(), bond_inv);
+    FingerprintCallArguments every, odd_atoms;
+    odd_atoms.from_atoms.emplace();
+    for (uint32_t a = 1; a < m.topology().atom_count(); a += 2) odd_atoms.from_atoms->push_back(a);
+    for (const auto& [radius, chirality, redundant, call] : {std::tuple{2u, false, false, &every},
+                                                             {3u, true, false, &every},
+                                                             {4u, false, true, &every},
+                                                             {6u, false, false, &odd_atoms}}) {
+      MorganArguments args;
+      args.radius = radius;
+      args.common.includeChirality = chirality;
+      args.includeRedundantEnvironments = redundant;
+      for (const EnvironmentOrder order : {EnvironmentOrder::Defined, EnvironmentOrder::Any}) {
+        std::vector<MorganEnvironment> out;
+        ASSERT_TRUE(get_environments(m.topology(), args, *call, atom_inv, &bond_inv, out, order));
+        if (order == EnvironmentOrder::Any) out = by_content(std::move(out));
+        mix(out.size());
+        for (const MorganEnvironment& e : out)
+          mix((uint64_t{e.code} << 32) ^ (uint64_t{e.atom} << 8) ^ e.layer);
+      }
+    }
+  }
+  EXPECT_EQ(digest, 9391399835648365909ull);
 }
 
 // The networks for one to four neighbours give the order of the general
@@ -387,6 +464,35 @@ TEST(MorganFingerprint, AtomsPerBitOfButane) {
     }
     EXPECT_TRUE(centre1);
     EXPECT_EQ(centre0, redundant);
+  }
+}
+
+// Each environment's atoms are those within its radius by the distance
+// matrix, found without one: molecules of several fragments, rings and
+// long chains.
+TEST(MorganFingerprint, AtomsPerBitAreThoseWithinTheRadius) {
+  auto molecules = testing::muv_molecules(60);
+  molecules.push_back(molecule("CCO.C1CC1.[Na+].c1ccccc1CCCCCCCCCCCC"));
+  for (const Molecule& m : molecules) {
+    const auto matrix = matrices::distance_matrix(m.topology(), matrices::DistanceMatrixOptions{});
+    ASSERT_TRUE(matrix.has_value());
+    for (const uint32_t r : {1u, 3u, 6u}) {
+      auto p = radius(r);
+      FingerprintAdditionalOutput out;
+      out.allocate_atoms_per_bit();
+      out.allocate_bit_info_map();
+      ASSERT_TRUE(operations::fingerprint_morgan_sparse_count_with_params(m, p, &out));
+      for (const auto& [bit, infos] : *out.bitInfoMap) {
+        for (size_t k = 0; k < infos.size(); ++k) {
+          const auto [centre, layer] = infos[k];
+          std::vector<uint32_t> expected{centre};
+          for (uint32_t j = 0; j < m.topology().atom_count(); ++j) {
+            if (layer > 0 && j != centre && matrix->at(centre, j) <= layer) expected.push_back(j);
+          }
+          EXPECT_EQ(out.atomsPerBit->at(bit)[k], expected) << centre << " " << layer;
+        }
+      }
+    }
   }
 }
 
