@@ -65,6 +65,9 @@ def test_labute_asa_of_small_molecules():
     assert isinstance(parts, brevantis.LabuteAsaContributions)
     assert len(parts.atom_contributions) == 3
     assert parts.asa == pytest.approx(sum(parts.atom_contributions) + parts.hydrogen_contribution)
+    # Two bonded atoms without radius shade nothing; the overlap formula would divide by zero.
+    dummies = mol("**")
+    assert dummies.labute_asa_with_params(False, True) == dummies.labute_asa_with_params(True, True) == 0.0
 
 
 @pytest.mark.parametrize("smiles, plain, separate, abbreviated", [
@@ -217,6 +220,9 @@ def test_weighted_chi_indices():
     ("CCCC", 4.0, 3.0, 2.0, 3.0),
     ("CCCCC", 5.0, 4.0, 4.0, 4.0),
     ("C", 0.0, 0.0, 0.0, 0.0),
+    # No heavy atom: phi would divide zero by zero.
+    ("[H][H]", 0.0, 0.0, 0.0, 0.0),
+    ("**", 0.0, 0.0, 0.0, 0.0),
 ])
 def test_kappa_and_phi_of_alkanes(smiles, k1, k2, k3, phi):
     m = mol(smiles)
