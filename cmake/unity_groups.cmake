@@ -191,6 +191,7 @@ brevantis_unity_group(conformers_2
   src/conformers/torsion_preferences/table_terms.cpp
   src/conformers/torsion_preferences/torsion_terms.cpp
   src/conformers/distgeom.cpp
+  src/conformers/embed_shortfall.cpp
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
@@ -327,6 +328,7 @@ brevantis_unity_group(formats_1
   src/formats/xyz/xyz_read.cpp
   src/formats/mol_write/v3000.cpp
   src/formats/files/write_file.cpp
+  src/formats/mol_finalize/stereo_step_error.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_finalize/atom_query_properties.cpp
@@ -353,6 +355,7 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_remove_params.cpp
   src/hydrogens/hydrogens_select.cpp
   src/hydrogens/chemistry_stage.cpp
+  src/hydrogens/chemistry_stage_stereo.cpp
 )
 brevantis_unity_group(inchi_0
   src/inchi/adapter_graph.cpp
@@ -599,8 +602,6 @@ brevantis_unity_group(smiles_0
   src/smiles/cx/write_bonds.cpp
   src/smiles/cx/write_groups.cpp
   src/smiles/read/cleanup.cpp
-  src/smiles/read/finalize_stereo.cpp
-  src/smiles/read/finalize_stereo_assignment.cpp
   src/smiles/read/finalize_stereo_conformers.cpp
   src/smiles/read/parse.cpp
   src/smiles/read/parse_pipeline.cpp
@@ -744,6 +745,7 @@ brevantis_unity_group(python_1
   src/python/formats/mol2.cpp
   src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
+  src/python/module/internal.cpp
 )
 brevantis_unity_group(python_2
   src/python/bio/metadata.cpp
@@ -758,7 +760,6 @@ brevantis_unity_group(python_2
   src/python/fingerprints/avalon.cpp
   src/python/forcefield/uff.cpp
   src/python/inchi/inchi.cpp
-  src/python/module/internal.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
   src/python/fingerprints/registration.cpp
@@ -1096,6 +1097,7 @@ brevantis_unity_group(tests_10
   tests/cpp/containers/flat_rows_test.cpp
   tests/cpp/containers/small_key_sort_test.cpp
   tests/cpp/containers/paired_arrays_test.cpp
+  tests/cpp/forcefield/uff_worked_energy_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/model/topology_test.cpp

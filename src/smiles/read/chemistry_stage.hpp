@@ -3,7 +3,7 @@
 // The chemistry that turns what the SMILES reader found into a molecule: the
 // readers' chemistry stage (`hydrogens::run_chemistry_stage`: hydrogen
 // removal that updates the neighbours' explicit counts, or sanitization that
-// records "numArom"), then the stereo finalisation of the parsed molecule.
+// records "numArom", then the stereo step on what they perceived).
 // The operations layer's SMILES construction and the reaction-template
 // reader both run it; the options say where they differ.
 
