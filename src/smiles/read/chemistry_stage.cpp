@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/topology_field_rows.hpp"
+#include "smiles/read/finalize_stereo_conformers.hpp"
 
 namespace brevantis::smiles {
 
@@ -98,6 +100,17 @@ std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(
 }
 
 }  // namespace
+
+std::expected<ChemistryStageOptions, SmilesError> stage_options_for(
+    const SmilesParseParams& params, const model::CoordinateBlock& coordinates) {
+  const StereoConformerChoice choice = BV_TRY(select_stereo_conformer(coordinates));
+  ChemistryStageOptions options;
+  options.remove_hs = params.remove_hs;
+  options.sanitize = params.sanitize;
+  options.stereo_conformer = choice.requested_id();
+  options.require_source_conformer_order = true;
+  return options;
+}
 
 std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     MoleculeParts& parts, const ChemistryStageOptions& options) {
