@@ -614,6 +614,7 @@ brevantis_unity_group(smiles_0
   src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
   src/smiles/write/fragment_writer.cpp
+  src/smiles/read/finalize_stereo.cpp
 )
 brevantis_unity_group(smiles_1
   src/smiles/cx/write_atoms.cpp

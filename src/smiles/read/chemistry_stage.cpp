@@ -8,6 +8,7 @@
 #include "diagnostics/fatal.hpp"
 #include "diagnostics/try.hpp"
 #include "model/topology_field_rows.hpp"
+#include "smiles/read/finalize_stereo.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
 
 namespace brevantis::smiles {
@@ -36,29 +37,6 @@ void store_valences_in_atoms(MoleculeParts& parts, const valence::ValenceCache& 
   auto closed = std::move(rows).close();
   if (!closed) fatal("storing valences broke a topology invariant: " + closed.error().message());
   parts.topology = std::move(*closed);
-}
-
-// The stereo step's failure in the terms SMILES reading reports.
-SmilesStereoError smiles_stereo_error(hydrogens::StereoStepError e) {
-  using Step = hydrogens::StereoStepError;
-  using Out = SmilesStereoError;
-  return std::visit(
-      hydrogens::FailureHandlers{
-          [](Step::Properties&& v) { return Out{Out::Properties{std::move(v._0)}}; },
-          [](Step::SelectedConformerMissing&& v) { return Out{Out::SelectedConformerMissing{v.id}}; },
-          [](Step::ValenceRows&& v) {
-            return Out{Out::ValenceRows{std::move(v.field), v.actual, v.expected}};
-          },
-          [](Step::RingRows&& v) {
-            return Out{Out::RingRows{std::move(v.dimension), v.actual, v.expected}};
-          },
-          [](Step::Coordinates&& v) { return Out{Out::Coordinates{std::move(v._0)}}; },
-          [](Step::Directions&& v) { return Out{Out::Directions{std::move(v._0)}}; },
-          [](Step::Assignment&& v) { return Out{Out::Assignment{std::move(v._0)}}; },
-          [](Step::Rings&& v) { return Out{Out::Rings{std::move(v._0)}}; },
-          [](Step::Valence&& v) { return Out{Out::Valence{std::move(v._0)}}; },
-      },
-      std::move(e.var));
 }
 
 // The steps for the parse options: the stereo is assigned on what removal

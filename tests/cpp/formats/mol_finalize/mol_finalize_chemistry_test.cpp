@@ -12,13 +12,13 @@
 #include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_write/mol_block.hpp"
-#include "hydrogens/chemistry_stage_stereo.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "model/properties/property_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/cleanup.hpp"
+#include "smiles/read/finalize_stereo.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "valence/valence.hpp"
@@ -235,7 +235,7 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
     ASSERT_TRUE(rings.has_value()) << block;
     ASSERT_EQ(parsed->coordinates.conformers_2d.size(), 1u) << block;
     const model::Conformer3D drawing =
-        hydrogens::lift_2d_coordinates(parsed->coordinates.conformers_2d.front());
+        smiles::finalize_stereo::lift_2d_coordinates(parsed->coordinates.conformers_2d.front());
     auto direct = double_stereo::detect_bond_stereochemistry(topology.clone(), *rings, &drawing);
     ASSERT_TRUE(direct.has_value()) << block;
 
@@ -245,7 +245,7 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
                                          mol_finalize::MolPostOptions{false, false, false});
     ASSERT_TRUE(record.has_value()) << block;
     const model::TopologyBlock& read = record->block.topology;
-    EXPECT_EQ(record->block.properties.props.contains(hydrogens::kNeedsDetectBondStereoKey),
+    EXPECT_EQ(record->block.properties.props.contains(smiles::kNeedsDetectBondStereoKey),
               direct->stereo_any_set)
         << block;
     ASSERT_EQ(read.bond_count(), direct->topology.bond_count()) << block;

@@ -1,3 +1,5 @@
+#include "smiles/read/finalize_stereo.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,23 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "hydrogens/chemistry_stage_stereo.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
-#include "parse_fixtures.hpp"
 #include "rings/ring_info.hpp"
-#include "smiles/finalize_stereo_errors.hpp"
+#include "valence/valence.hpp"
+#include "parse_fixtures.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
 #include "smiles/read/parse.hpp"
 #include "smiles/read/parse_pipeline.hpp"
-#include "valence/valence.hpp"
 
 namespace brevantis::smiles {
 namespace {
 
-using hydrogens::flag_needs_detect_bond_stereo;
-using hydrogens::kNeedsDetectBondStereoKey;
-using hydrogens::kStereochemDoneKey;
-using hydrogens::StereoStepError;
 using model::ChiralTag;
 using model::Conformer2D;
 using model::Conformer3D;
@@ -38,7 +34,7 @@ SmilesParseParams raw_params() {
 
 MoleculeParts raw(std::string_view smiles) { return parse_ok(smiles, raw_params()); }
 
-// Slots and options of one stereo step as SMILES reading runs it.
+// Slots and options of one finalisation call.
 struct Call {
   bool sanitized = true;
   bool hydrogens_removed = false;
@@ -47,19 +43,9 @@ struct Call {
   bool conformer_requested = false;
   uint64_t conformer_id = 0;
 
-  std::expected<MoleculeParts, StereoStepError> run(MoleculeParts parts,
-                                                    const rings::RingInfo* families = nullptr) {
-    if (!sanitized && !hydrogens_removed) {
-      if (auto r = hydrogens::clear_bond_directions(parts.topology); !r) return std::unexpected(r.error());
-      return parts;
-    }
-    hydrogens::StereoStepOptions options;
-    options.detect_flagged_double_bonds = true;
-    if (conformer_requested) options.detection_conformer = conformer_id;
-    auto r = hydrogens::assign_read_stereo(
-        {parts.topology, parts.coordinates, parts.properties, valences, rings, families}, options);
-    if (!r) return std::unexpected(r.error());
-    return parts;
+  std::expected<MoleculeParts, SmilesStereoError> run(MoleculeParts parts) {
+    return finalize_stereo::finalize_parsed_stereo(std::move(parts), sanitized, hydrogens_removed, valences,
+                                                   rings, conformer_requested, conformer_id);
   }
   std::string message(MoleculeParts parts) {
     auto r = run(std::move(parts));
@@ -88,7 +74,7 @@ Conformer2D conformer_2d(uint64_t id, size_t atoms) {
 
 TEST(FinalizeStereo, SanitizedMoleculeIsMarkedDoneAndLosesTheDetectionRequest) {
   MoleculeParts m = raw("C/C=C/C");
-  ASSERT_TRUE(flag_needs_detect_bond_stereo(m.properties));
+  ASSERT_TRUE(finalize_stereo::flag_needs_detect_bond_stereo(m.properties));
   EXPECT_FALSE(computed(m, kNeedsDetectBondStereoKey));
 
   Call call;
@@ -123,7 +109,7 @@ TEST(FinalizeStereo, WithoutSanitizationOrRemovalOnlyWedgeDirectionsAreCleared) 
 
 TEST(FinalizeStereo, WithoutSanitizationOrRemovalNothingIsMarked) {
   MoleculeParts m = raw("CC");
-  ASSERT_TRUE(flag_needs_detect_bond_stereo(m.properties));
+  ASSERT_TRUE(finalize_stereo::flag_needs_detect_bond_stereo(m.properties));
   Call call;
   call.sanitized = false;
   auto done = call.run(std::move(m));
@@ -173,7 +159,7 @@ TEST(FinalizeStereo, DoubleBondStereoComesFromTheRequestedFlatConformer) {
        {std::pair{trans, model::BondStereo::E}, std::pair{cis, model::BondStereo::Z}}) {
     MoleculeParts m = raw("CC=CC");
     m.coordinates.conformers_2d.push_back(Conformer2D{3, rows, {}});
-    ASSERT_TRUE(flag_needs_detect_bond_stereo(m.properties));
+    ASSERT_TRUE(finalize_stereo::flag_needs_detect_bond_stereo(m.properties));
     Call call;
     call.conformer_requested = true;
     call.conformer_id = 3;
@@ -188,7 +174,7 @@ TEST(FinalizeStereo, ConformerFailures) {
   // The detection request names a conformer the molecule does not have.
   MoleculeParts missing = raw("C/C=C/C");
   missing.coordinates.conformers_3d.push_back(conformer_3d(0, 4));
-  ASSERT_TRUE(flag_needs_detect_bond_stereo(missing.properties));
+  ASSERT_TRUE(finalize_stereo::flag_needs_detect_bond_stereo(missing.properties));
   Call call;
   call.conformer_requested = true;
   call.conformer_id = 7;
@@ -226,8 +212,7 @@ TEST(FinalizeStereo, CentresThatLoseTheirBracketHydrogenGetFreshValences) {
 }
 
 TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
-  const SmilesStereoError properties =
-      SmilesStereoError::Properties{model::properties::PropertyError::EmptyKey{}};
+  const SmilesStereoError properties = SmilesStereoError::Properties{model::properties::PropertyError::EmptyKey{}};
   EXPECT_EQ(properties.message(), "property key must not be empty");
   EXPECT_EQ(properties.cause(), nullptr);
   const SmilesError wrapped = SmilesError::ParserStereo{properties};
@@ -238,10 +223,6 @@ TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
 
 TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
   model::properties::MoleculeProperties p;
-  auto set_computed_int_property = [](model::properties::MoleculeProperties& props, std::string_view key,
-                                      int32_t value) {
-    return props.props.set_computed(key, model::properties::PropertyValue::from_int(value));
-  };
   ASSERT_TRUE(set_computed_int_property(p, "numArom", 2));
   EXPECT_EQ(*p.props.get("numArom"), model::properties::PropertyValue::from_int(2));
   EXPECT_TRUE(*p.props.is_computed("numArom"));
@@ -249,15 +230,14 @@ TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
 
   // A computed list of the wrong kind stops the store before anything is written.
   model::properties::MoleculeProperties broken;
-  ASSERT_TRUE(broken.props.insert(model::properties::kComputedPropsKey,
-                                  model::properties::PropertyValue::from_int(3)));
+  ASSERT_TRUE(broken.props.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
   EXPECT_FALSE(set_computed_int_property(broken, "x", 1));
   EXPECT_FALSE(broken.props.contains("x"));
 }
 
 TEST(FinalizeStereo, LiftedConformerKeepsIdAndZeroesHeight) {
   Conformer2D flat{9, {{1, 2}, {3, 4}}, {{"k", "v"}}};
-  const Conformer3D lifted = hydrogens::lift_2d_coordinates(flat);
+  const Conformer3D lifted = finalize_stereo::lift_2d_coordinates(flat);
   EXPECT_EQ(lifted, (Conformer3D{9, false, {{1, 2, 0}, {3, 4, 0}}, {}}));
 }
 
@@ -343,8 +323,7 @@ TEST(ChiralTagsFrom3dConformers, OnlyRealThreeDimensionalConformersRetagAtoms) {
       m.coordinates.source_conformer_order =
           std::vector{CoordinateDimension::ThreeD, CoordinateDimension::TwoD};
     }
-    ASSERT_TRUE(
-        m.properties.props.set_computed(kStereochemDoneKey, model::properties::PropertyValue::from_int(1)));
+    ASSERT_TRUE(set_computed_int_property(m.properties, kStereochemDoneKey, 1));
     ASSERT_TRUE(chiral_tags_from_3d_conformers(m)) << c.name;
     EXPECT_EQ(atom(m, 1).chiral_tag == r_tag, c.retagged) << c.name;
     EXPECT_EQ(m.properties.props.contains(kStereochemDoneKey), !c.retagged) << c.name;
@@ -369,10 +348,10 @@ TEST(ChiralTagsFrom3dConformers, LookupFailuresAreReported) {
 // when it perceives both itself.
 TEST(FinalizeStereo, HandedOverRingFamiliesGiveWhatPerceptionGives) {
   const char* cases[] = {
-      "C[C@H]1CC[C@@H](O)CC1",            // ring stereo
-      "C12C3C4C1C5C2C3C45",               // cubane: more smallest rings than needed
-      "O[C@H]1C[C@@]2(CC[C@H]2C)C1",      // fused with a ring-fusion centre
-      "c1ccc2c(c1)[C@H]1CC[C@@H]2C1",     // bridged, beside an aromatic ring
+      "C[C@H]1CC[C@@H](O)CC1",           // ring stereo
+      "C12C3C4C1C5C2C3C45",              // cubane: more smallest rings than needed
+      "O[C@H]1C[C@@]2(CC[C@H]2C)C1",     // fused with a ring-fusion centre
+      "c1ccc2c(c1)[C@H]1CC[C@@H]2C1",    // bridged, beside an aromatic ring
       "C[C@@H]1CCCC[C@H]1/C=C/c1ccccc1",  // double bond beside
   };
   for (const char* smiles : cases) {
@@ -392,7 +371,8 @@ TEST(FinalizeStereo, HandedOverRingFamiliesGiveWhatPerceptionGives) {
       Call call;
       call.hydrogens_removed = true;
       call.valences = std::move(removed->valences);
-      auto done = call.run(std::move(parts), hand_over ? &*removed->ring_info : nullptr);
+      auto done = finalize_stereo::finalize_parsed_stereo(std::move(parts), true, true, call.valences, call.rings,
+                                                          false, 0, hand_over ? &*removed->ring_info : nullptr);
       EXPECT_TRUE(done.has_value()) << smiles;
       return std::make_pair(std::move(*done), std::move(*call.rings));
     };

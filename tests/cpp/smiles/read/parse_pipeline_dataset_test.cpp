@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "hydrogens/chemistry_stage_stereo.hpp"
+#include "smiles/read/finalize_stereo.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::smiles {
@@ -26,8 +26,8 @@ void pipeline_every_line(const std::string& file) {
       EXPECT_FALSE(parsed.error().message().empty()) << line;
       continue;
     }
-    EXPECT_TRUE(parsed->properties.props.contains(hydrogens::kStereochemDoneKey)) << line;
-    EXPECT_FALSE(parsed->properties.props.contains(hydrogens::kNeedsDetectBondStereoKey)) << line;
+    EXPECT_TRUE(parsed->properties.props.contains(kStereochemDoneKey)) << line;
+    EXPECT_FALSE(parsed->properties.props.contains(kNeedsDetectBondStereoKey)) << line;
   }
   EXPECT_GT(lines, 1000u) << file;
 }

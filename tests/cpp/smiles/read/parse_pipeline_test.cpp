@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hydrogens/chemistry_stage_stereo.hpp"
+#include "smiles/read/finalize_stereo.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::smiles {
@@ -42,7 +42,7 @@ TEST(ParsePipeline, RunsTheChemistryTheOptionsAskFor) {
     EXPECT_EQ(m.topology.atom_count(), c.atoms) << c.name;
     EXPECT_EQ(m.topology.atoms()[0].properties.is_aromatic, c.aromatic) << c.name;
     EXPECT_EQ(m.properties.props.contains("numArom"), c.num_arom) << c.name;
-    EXPECT_EQ(m.properties.props.contains(hydrogens::kStereochemDoneKey), c.stereo_done) << c.name;
+    EXPECT_EQ(m.properties.props.contains(kStereochemDoneKey), c.stereo_done) << c.name;
     EXPECT_EQ(m.topology.atoms()[0].properties.source_valence_facts.explicit_valence >= 0, c.valence_facts)
         << c.name;
   }
