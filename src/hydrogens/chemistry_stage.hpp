@@ -57,7 +57,8 @@ struct ReadParts {
   // The reader's own slot for rings, when it keeps one: it may hold rings
   // perceived on the parts as read (see `ReadFacts::rings_perceived`), and
   // the removal leaves the rings its sanitization perceived there instead
-  // of in the result (a ring record is not cheap to move).
+  // of in the result (a ring record is not cheap to move); the stereo step
+  // reads the rings there, perceiving them into it when it is empty.
   std::optional<rings::RingInfo>* rings = nullptr;
   // The rows of the query the molecule carries, aligned with the topology:
   // they follow every renumbering, and a hydrogen whose row states its own
