@@ -327,6 +327,7 @@ brevantis_unity_group(formats_1
   src/formats/xyz/xyz_read.cpp
   src/formats/mol_write/v3000.cpp
   src/formats/files/write_file.cpp
+  src/formats/mol_finalize/stereo_step_error.cpp
   src/formats/pdb/pdb_columns.cpp
 )
 brevantis_unity_group(formats_2
@@ -354,6 +355,7 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_remove_params.cpp
   src/hydrogens/hydrogens_select.cpp
   src/hydrogens/chemistry_stage.cpp
+  src/hydrogens/chemistry_stage_stereo.cpp
 )
 brevantis_unity_group(inchi_0
   src/inchi/adapter_graph.cpp
@@ -604,8 +606,6 @@ brevantis_unity_group(smiles_0
   src/smiles/cx/write_bonds.cpp
   src/smiles/cx/write_groups.cpp
   src/smiles/read/cleanup.cpp
-  src/smiles/read/finalize_stereo.cpp
-  src/smiles/read/finalize_stereo_assignment.cpp
   src/smiles/read/finalize_stereo_conformers.cpp
   src/smiles/read/parse.cpp
   src/smiles/read/parse_pipeline.cpp
@@ -618,6 +618,7 @@ brevantis_unity_group(smiles_0
   src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
   src/smiles/write/fragment_writer.cpp
+  src/smiles/read/finalize_stereo.cpp
 )
 brevantis_unity_group(smiles_1
   src/smiles/cx/write_atoms.cpp

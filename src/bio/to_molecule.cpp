@@ -6,9 +6,10 @@
 #include <limits>
 #include <unordered_map>
 
-#include "formats/pdb/pdb_columns.hpp"
+#include "diagnostics/fatal.hpp"
 #include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
+#include "formats/pdb/pdb_columns.hpp"
 #include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "model/adjacency.hpp"
@@ -622,12 +623,19 @@ Result sanitize_parts(BioMoleculeParts& parts, bool remove_hs) {
   auto done = hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties}, options);
   if (done) return {};
   return std::unexpected(std::visit(
-      hydrogens::FailureHandlers{
-          [](hydrogens::HydrogenError& e) -> BioToMoleculeError { return BioToMoleculeError::Hydrogens{std::move(e)}; },
-          [](sanitize::SanitizeError& e) -> BioToMoleculeError { return BioToMoleculeError::Sanitize{std::move(e)}; },
-          [](model::properties::PropertyError& e) -> BioToMoleculeError {
-            return BioToMoleculeError::Sanitize{sanitize::SanitizeError::MoleculeProperty{std::move(e)}};
-          }},
+      hydrogens::FailureHandlers{[](hydrogens::HydrogenError& e) -> BioToMoleculeError {
+                                   return BioToMoleculeError::Hydrogens{std::move(e)};
+                                 },
+                                 [](sanitize::SanitizeError& e) -> BioToMoleculeError {
+                                   return BioToMoleculeError::Sanitize{std::move(e)};
+                                 },
+                                 [](model::properties::PropertyError& e) -> BioToMoleculeError {
+                                   return BioToMoleculeError::Sanitize{
+                                       sanitize::SanitizeError::MoleculeProperty{std::move(e)}};
+                                 },
+                                 [](hydrogens::StereoStepError&) -> BioToMoleculeError {
+                                   fatal("the structure conversion's chemistry runs no stereo step");
+                                 }},
       done.error().step));
 }
 

@@ -48,8 +48,8 @@ std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const Chemis
   }
   rings::RingInfo* input_rings =
       parts.facts.rings_perceived && parts.rings != nullptr && *parts.rings ? &**parts.rings : nullptr;
-  auto r = remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed, rows.get(),
-                              input_rings);
+  auto r = remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed,
+                              rows.get(), input_rings);
   if (!r) return fail(std::move(r).error());
   if (parts.query != nullptr && removed.query_state) *parts.query = std::move(removed.query_state);
   perceived.valences = std::move(removed.valences);
@@ -59,16 +59,18 @@ std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const Chemis
 }
 
 std::expected<void, ChemistryStageFailure> cleanup(ReadParts& parts) {
-  auto outcome =
-      sanitize::sanitize_mol(std::move(parts.topology), static_cast<uint32_t>(sanitize::SanitizeStage::Cleanup));
+  auto outcome = sanitize::sanitize_mol(std::move(parts.topology),
+                                        static_cast<uint32_t>(sanitize::SanitizeStage::Cleanup));
   if (!outcome) return fail(std::move(outcome).error());
   parts.topology = std::move(outcome->topology);
   return {};
 }
 
-std::expected<void, ChemistryStageFailure> sanitize_with(ReadParts& parts, const ChemistryStageOptions& options,
+std::expected<void, ChemistryStageFailure> sanitize_with(ReadParts& parts,
+                                                         const ChemistryStageOptions& options,
                                                          ChemistryStageResult& perceived) {
-  auto outcome = sanitize::sanitize_mol(std::move(parts.topology), options.sanitize_operations, options.query_bonds);
+  auto outcome =
+      sanitize::sanitize_mol(std::move(parts.topology), options.sanitize_operations, options.query_bonds);
   if (!outcome) return fail(std::move(outcome).error());
   parts.topology = std::move(outcome->topology);
   if (options.record_aromatic_count) {
@@ -76,12 +78,40 @@ std::expected<void, ChemistryStageFailure> sanitize_with(ReadParts& parts, const
     if (outcome->aromatic_ring_count) {
       auto count = sanitize::num_arom_value(*outcome->aromatic_ring_count);
       if (!count) return fail(std::move(count).error());
-      if (auto r = sanitize::set_num_arom_property(parts.properties, *count); !r) return fail(std::move(r).error());
+      if (auto r = sanitize::set_num_arom_property(parts.properties, *count); !r)
+        return fail(std::move(r).error());
     }
   }
   perceived.valences = outcome->valences();
   perceived.rings = std::move(outcome->ring_info);
   return {};
+}
+
+std::expected<void, ChemistryStageFailure> assign_stereo(ReadParts& parts,
+                                                         const ChemistryStageOptions& options,
+                                                         ChemistryStageResult& perceived) {
+  std::optional<valence::ValenceCache>& valences =
+      parts.valences != nullptr ? *parts.valences : perceived.valences;
+  std::optional<rings::RingInfo>& rings = parts.rings != nullptr ? *parts.rings : perceived.rings;
+  // The symmetrized rings the removal found, read instead of perceiving
+  // them again.
+  const rings::RingInfo* families = perceived.removal_rings ? &*perceived.removal_rings : nullptr;
+  auto r = assign_read_stereo(
+      {parts.topology, parts.coordinates, parts.properties, valences, rings, families, parts.query},
+      options.stereo);
+  if (!r) return fail(std::move(r).error());
+  return {};
+}
+
+std::expected<void, ChemistryStageFailure> drop_bond_directions(ReadParts& parts) {
+  if (auto r = clear_bond_directions(parts.topology); !r) return fail(std::move(r).error());
+  return {};
+}
+
+// Whether a step reads what the step before it perceived, on the topology
+// that step left.
+bool reads_earlier_perception(ChemistryStep step) {
+  return step == ChemistryStep::Stereo || step == ChemistryStep::ClearBondDirections;
 }
 
 std::span<const ChemistryStep> steps_of(const ChemistryStageOptions& options) {
@@ -103,6 +133,10 @@ std::expected<void, ChemistryStageFailure> run_step(ChemistryStep step, ReadPart
       return remove(parts, options, perceived);
     case ChemistryStep::Sanitize:
       return sanitize_with(parts, options, perceived);
+    case ChemistryStep::Stereo:
+      return assign_stereo(parts, options, perceived);
+    case ChemistryStep::ClearBondDirections:
+      return drop_bond_directions(parts);
   }
   return {};
 }
@@ -122,8 +156,9 @@ std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(ReadParts pa
   const std::span<const ChemistryStep> steps = steps_of(options);
   perceived.clear();
   for (size_t i = 0; i < steps.size(); ++i) {
-    // What an earlier step perceived does not describe what this one leaves.
-    if (i > 0) perceived.clear();
+    // What an earlier step perceived does not describe what this one leaves,
+    // except for the steps that change no bond and read it.
+    if (i > 0 && !reads_earlier_perception(steps[i])) perceived.clear();
     if (auto r = run_step(steps[i], parts, options, perceived); !r) {
       ChemistryStageFailure failure = std::move(r).error();
       failure.step_index = i;
@@ -139,7 +174,8 @@ std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     ReadParts parts, const ChemistryStageOptions& options) {
   // Built where it is returned.
   std::expected<ChemistryStageResult, ChemistryStageFailure> result(std::in_place);
-  if (auto r = run_chemistry_stage_into(parts, options, *result); !r) result = std::unexpected(std::move(r).error());
+  if (auto r = run_chemistry_stage_into(parts, options, *result); !r)
+    result = std::unexpected(std::move(r).error());
   return result;
 }
 

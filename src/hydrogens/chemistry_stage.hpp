@@ -2,9 +2,8 @@
 
 // The chemistry every reader runs on the parts it read: by default hydrogen
 // removal (which sanitizes as asked) or, without removal, sanitization with
-// every step; a reader that needs another order names its steps. Readers
-// then finish the stereo in their own way (the SMILES readers through
-// `smiles::run_chemistry_stage`).
+// every step; a reader that needs another order names its steps, the stereo
+// assignment among them.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "hydrogens/chemistry_stage_stereo.hpp"
 #include "hydrogens/hydrogens_errors.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
 #include "kekulize/kekulize.hpp"
@@ -57,7 +57,8 @@ struct ReadParts {
   // The reader's own slot for rings, when it keeps one: it may hold rings
   // perceived on the parts as read (see `ReadFacts::rings_perceived`), and
   // the removal leaves the rings its sanitization perceived there instead
-  // of in the result (a ring record is not cheap to move).
+  // of in the result (a ring record is not cheap to move); the stereo step
+  // reads the rings there, perceiving them into it when it is empty.
   std::optional<rings::RingInfo>* rings = nullptr;
   // The rows of the query the molecule carries, aligned with the topology:
   // they follow every renumbering, and a hydrogen whose row states its own
@@ -67,6 +68,11 @@ struct ReadParts {
   // computes first, per atom, for a reader that keeps them in the atoms'
   // own valence cells.
   std::vector<int32_t>* explicit_valences = nullptr;
+  // The reader's own slot for the valence table of the topology, when it
+  // keeps one: the stereo step reads it (filling it when empty) and keeps it
+  // in step with the hydrogens the assignment drops, instead of the table in
+  // the result.
+  std::optional<valence::ValenceCache>* valences = nullptr;
 };
 
 // One step of the stage.
@@ -78,6 +84,11 @@ enum class ChemistryStep : uint8_t {
   RemoveHydrogens,
   // Sanitization with the operations `sanitize_operations` names.
   Sanitize,
+  // The stereo assignment as `stereo` says (`assign_read_stereo`), on the
+  // valences and rings an earlier step perceived, or the reader's slots.
+  Stereo,
+  // Single-bond directions dropped, for a molecule left unperceived.
+  ClearBondDirections,
 };
 
 struct ChemistryStageOptions {
@@ -94,6 +105,8 @@ struct ChemistryStageOptions {
   // After sanitization without removal, the computed molecule properties are
   // cleared and the aromatic count is stored as "numArom" among them.
   bool record_aromatic_count = false;
+  // What the stereo step reads as its reader hands it over.
+  StereoStepOptions stereo{};
 };
 
 // What the last perceiving step perceived on the final topology.
@@ -105,7 +118,7 @@ struct ChemistryStageResult {
   void clear();
 
   std::optional<valence::ValenceCache> valences;
-  // The rings sanitization perceived.
+  // The rings sanitization perceived, or those the stereo step read.
   std::optional<rings::RingInfo> rings;
   // The symmetrized rings the removal's sanitization perceived, unless
   // they went to `ReadParts::rings`.
@@ -116,7 +129,8 @@ struct ChemistryStageResult {
 };
 
 struct ChemistryStageFailure {
-  std::variant<HydrogenError, sanitize::SanitizeError, model::properties::PropertyError> step;
+  std::variant<HydrogenError, sanitize::SanitizeError, model::properties::PropertyError, StereoStepError>
+      step;
   // The position of the failed step in the sequence that ran.
   size_t step_index = 0;
 };

@@ -6,7 +6,6 @@
 #include "inchi/toolkit.hpp"
 #include "rings/ring_families.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
-#include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 namespace brevantis::inchi::toolkit {
 
@@ -18,6 +17,18 @@ std::expected<ValenceFacts, ToolkitFailure> required_facts(const AdapterGraph& g
   return std::move(*facts);
 }
 
+// A failed step of the stage in the toolkit's words.
+ToolkitFailure stage_failure(const hydrogens::ChemistryStageFailure& failure) {
+  return std::visit(hydrogens::FailureHandlers{
+                        [](const hydrogens::HydrogenError& e) { return ToolkitFailure{e.message()}; },
+                        [](const sanitize::SanitizeError& e) {
+                          return ToolkitFailure{e.message(), "MolSanitizeException"};
+                        },
+                        [](const model::properties::PropertyError& e) { return ToolkitFailure{e.message()}; },
+                        [](const hydrogens::StereoStepError& e) { return ToolkitFailure{e.message()}; }},
+                    failure.step);
+}
+
 // The readers' chemistry stage on the graph's blocks, with the removal's
 // defaults; failures in the toolkit's words.
 std::expected<hydrogens::ChemistryStageResult, ToolkitFailure> run_stage(
@@ -27,12 +38,7 @@ std::expected<hydrogens::ChemistryStageResult, ToolkitFailure> run_stage(
   options.remove_hs = remove_hs;
   auto perceived = hydrogens::run_chemistry_stage({parts.first, parts.second, properties}, options);
   if (perceived) return std::move(*perceived);
-  return std::unexpected(std::visit(
-      hydrogens::FailureHandlers{
-          [](const hydrogens::HydrogenError& e) { return ToolkitFailure{e.message()}; },
-          [](const sanitize::SanitizeError& e) { return ToolkitFailure{e.message(), "MolSanitizeException"}; },
-          [](const model::properties::PropertyError& e) { return ToolkitFailure{e.message()}; }},
-      perceived.error().step));
+  return std::unexpected(stage_failure(std::move(perceived).error()));
 }
 
 }  // namespace
@@ -80,24 +86,31 @@ std::expected<void, ToolkitFailure> assign_final_stereo(AdapterGraph& graph, Per
   if (!parts) return std::unexpected(std::move(parts).error());
   auto facts = required_facts(graph);
   if (!facts) return std::unexpected(std::move(facts).error());
-  std::optional<rings::RingInfo> perceived;
-  const rings::RingInfo* rings = record.derived && record.derived->rings ? &*record.derived->rings : nullptr;
-  if (rings == nullptr) {
-    auto found = rings::ring_info_with_families(parts->first, false);
-    if (!found) return std::unexpected(ToolkitFailure{found.error().message()});
-    perceived = std::move(*found);
-    rings = &*perceived;
-  }
-  auto assigned =
-      stereo::legacy_stereo::assign_stereochemistry(std::move(parts->first), *facts, *rings, true, false);
-  if (!assigned) return std::unexpected(ToolkitFailure{assigned.error().message()});
-  for (const stereo::ValenceFactUpdate& u : assigned->valence_updates) {
-    if (u.atom.value >= facts->explicit_valence.size()) continue;
-    facts->explicit_valence[u.atom.value] = u.explicit_valence;
-    facts->implicit_hydrogens[u.atom.value] = u.implicit_hydrogens;
-  }
-  if (auto r = graph.refresh_from_topology(assigned->topology, &*facts); !r) return r;
-  record.stereo = PerceptionRecord::Stereo{std::move(perceived)};
+  // The stage's stereo step on the graph's valences and the rings the last
+  // step derived, lent to it and taken back; rings it has to perceive are
+  // the step's own. The graph keeps no conformer the assignment would read
+  // and no molecule properties.
+  static constexpr hydrogens::ChemistryStep kStereo[] = {hydrogens::ChemistryStep::Stereo};
+  hydrogens::ChemistryStageOptions options;
+  options.steps = kStereo;
+  options.stereo.smallest_rings = false;
+  options.stereo.read_conformer = false;
+  options.stereo.flag_possible = false;
+  options.stereo.mark_done = false;
+  std::optional<valence::ValenceCache> valences(std::move(*facts));
+  const bool derived_rings = record.derived && record.derived->rings;
+  std::optional<rings::RingInfo> rings;
+  if (derived_rings) rings = std::move(record.derived->rings);
+  model::properties::MoleculeProperties properties;
+  hydrogens::ReadParts read{parts->first, parts->second, properties};
+  read.valences = &valences;
+  read.rings = &rings;
+  hydrogens::ChemistryStageResult perceived;
+  auto done = hydrogens::run_chemistry_stage_into(read, options, perceived);
+  if (derived_rings) record.derived->rings = std::move(rings);
+  if (!done) return std::unexpected(stage_failure(std::move(done).error()));
+  if (auto r = graph.refresh_from_topology(parts->first, &*valences); !r) return r;
+  record.stereo = PerceptionRecord::Stereo{derived_rings ? std::nullopt : std::move(rings)};
   return {};
 }
 

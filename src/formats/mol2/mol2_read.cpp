@@ -5,16 +5,18 @@
 #include <string>
 #include <variant>
 
+#include "diagnostics/fatal.hpp"
 #include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "formats/mol2/mol2_text.hpp"
+#include "formats/mol_finalize/stereo_step_error.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "hydrogens/chemistry_stage.hpp"
+#include "hydrogens/chemistry_stage_stereo.hpp"
 #include "model/properties/property_value.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "sanitize/sanitize_stage.hpp"
-#include "smiles/read/finalize_stereo.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
@@ -27,7 +29,8 @@ using mol_read::MolProcessingError;
 
 // Every step but the clean-up of organometallics.
 constexpr uint32_t kSanitizeAllButOrganometallics =
-    sanitize::SanitizeOperations::kAllBits & ~static_cast<uint32_t>(sanitize::SanitizeStage::CleanupOrganometallics);
+    sanitize::SanitizeOperations::kAllBits &
+    ~static_cast<uint32_t>(sanitize::SanitizeStage::CleanupOrganometallics);
 
 std::unexpected<Mol2ReadError> parse_failure(std::string message) {
   return std::unexpected<Mol2ReadError>(Mol2ReadError::Parse{std::move(message)});
@@ -94,14 +97,17 @@ std::optional<double> parse_coordinate(std::string_view token) {
   return value;
 }
 
-std::expected<void, Mol2ReadError> set_atom_text(model::Atom& atom, std::string_view key, std::string_view value) {
-  auto stored = atom.properties.props.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(value)));
+std::expected<void, Mol2ReadError> set_atom_text(model::Atom& atom, std::string_view key,
+                                                 std::string_view value) {
+  auto stored = atom.properties.props.insert(
+      key, model::properties::PropertyValue::from_text(model::properties::PropertyText(value)));
   if (!stored) return std::unexpected(Mol2ReadError::AtomProperty{std::move(stored).error()});
   return {};
 }
 
 std::expected<void, Mol2ReadError> read_atoms(std::string_view text, size_t cursor, uint32_t count,
-                                              Mol2ParseState& state, std::vector<std::optional<size_t>>& index_map) {
+                                              Mol2ParseState& state,
+                                              std::vector<std::optional<size_t>>& index_map) {
   for (uint32_t k = 0; k < count; ++k) {
     if (cursor >= text.size()) return parse_failure("premature EOF");
     Tokens tokens(next_line(text, cursor));
@@ -210,7 +216,8 @@ std::expected<Mol2ParseState, Mol2ReadError> read_sections(std::string_view text
   if (!atoms_token) return parse_failure("Empty counts line");
   const uint32_t atom_count = BV_TRY(count_token(*atoms_token));
   bond_count = 0;
-  if (const std::optional<std::string_view> bonds_token = counts.next()) bond_count = BV_TRY(count_token(*bonds_token));
+  if (const std::optional<std::string_view> bonds_token = counts.next())
+    bond_count = BV_TRY(count_token(*bonds_token));
   if (atom_count == 0) return parse_failure("molecule has no atoms");
   next_line(text, cursor);
   const std::string_view charge_type = trim(next_line(text, cursor));
@@ -223,7 +230,8 @@ std::expected<Mol2ParseState, Mol2ReadError> read_sections(std::string_view text
 
   state.properties.name = model::properties::PropertyText(name);
   auto stored = state.properties.props.insert(
-      "_TriposChargeType", model::properties::PropertyValue::from_text(model::properties::PropertyText(charge_type)));
+      "_TriposChargeType",
+      model::properties::PropertyValue::from_text(model::properties::PropertyText(charge_type)));
   if (!stored) return std::unexpected(Mol2ReadError::MoleculeProperty{std::move(stored).error()});
   return state;
 }
@@ -231,8 +239,20 @@ std::expected<Mol2ParseState, Mol2ReadError> read_sections(std::string_view text
 template <class Variant>
 auto stage(const char* name) {
   return [name](auto error) {
-    return Mol2Error{Mol2Error::Post{Mol2PostError::Stage{name, MolProcessingError{Variant{std::move(error)}}}}};
+    return Mol2Error{
+        Mol2Error::Post{Mol2PostError::Stage{name, MolProcessingError{Variant{std::move(error)}}}}};
   };
+}
+
+// A failure of the stereo step, named by what failed in it: the valence
+// table, the rings, the stereo mark, or else the step `name`.
+Mol2Error stereo_failure(const char* name, hydrogens::StereoStepError error) {
+  using Step = hydrogens::StereoStepError;
+  if (error.is<Step::Valence>()) name = "PropertyCache";
+  if (error.is<Step::Rings>()) name = "Rings";
+  if (error.is<Step::Properties>()) name = "StereoMetadata";
+  return Mol2Error{Mol2Error::Post{
+      Mol2PostError::Stage{name, mol_finalize::stereo_step_processing_error(std::move(error))}}};
 }
 
 // The chemistry steps around the bond stereo the coordinates give, each
@@ -261,35 +281,61 @@ std::expected<void, Mol2Error> run_stage(Mol2Molecule& m, const NamedSteps& name
   auto done = hydrogens::run_chemistry_stage({m.topology, m.coordinates, m.properties}, options);
   if (done) return {};
   const char* name = named.names[done.error().step_index];
-  return std::unexpected(std::visit(
-      hydrogens::FailureHandlers{
-          [name](hydrogens::HydrogenError& e) { return stage<MolProcessingError::Hydrogen>(name)(std::move(e)); },
-          [name](sanitize::SanitizeError& e) { return stage<MolProcessingError::Sanitize>(name)(std::move(e)); },
-          [name](model::properties::PropertyError& e) {
-            return stage<MolProcessingError::MoleculeProperty>(name)(std::move(e));
-          }},
-      done.error().step));
+  return std::unexpected(
+      std::visit(hydrogens::FailureHandlers{
+                     [name](hydrogens::HydrogenError& e) {
+                       return stage<MolProcessingError::Hydrogen>(name)(std::move(e));
+                     },
+                     [name](sanitize::SanitizeError& e) {
+                       return stage<MolProcessingError::Sanitize>(name)(std::move(e));
+                     },
+                     [name](model::properties::PropertyError& e) {
+                       return stage<MolProcessingError::MoleculeProperty>(name)(std::move(e));
+                     },
+                     [name](hydrogens::StereoStepError& e) { return stereo_failure(name, std::move(e)); }},
+                 done.error().step));
+}
+
+// The stage's stereo step on the molecule's own slots, which it fills: the
+// lenient valence table and the symmetrized rings of the final graph,
+// perceived after the bond stereo the coordinates give. Hydrogens the
+// clean-up drops with a tag that marks no centre count again in the table.
+std::expected<void, Mol2Error> assign_stereo(Mol2Molecule& m) {
+  static constexpr ChemistryStep kStereo[] = {ChemistryStep::Stereo};
+  hydrogens::ChemistryStageOptions options;
+  options.steps = kStereo;
+  options.stereo.smallest_rings = false;
+  hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
+  parts.rings = &m.ring_info;
+  parts.valences = &m.valence_cache;
+  hydrogens::ChemistryStageResult perceived;
+  auto done = hydrogens::run_chemistry_stage_into(parts, options, perceived);
+  if (done) return {};
+  auto* failed = std::get_if<hydrogens::StereoStepError>(&done.error().step);
+  if (failed == nullptr) fatal("the stereo step fails only with its own error");
+  return std::unexpected(stereo_failure("LegacyStereo", std::move(*failed)));
 }
 
 // The chemistry after the charges: each stage that fails is reported by name.
 std::expected<void, Mol2Error> prepare(Mol2Molecule& m, const Mol2ReadParams& params) {
   {
-    const valence::ValenceCache valences =
-        BV_TRY_MAP(valence::update_property_cache(m.topology, false), stage<MolProcessingError::Valence>("Valence"));
+    const valence::ValenceCache valences = BV_TRY_MAP(valence::update_property_cache(m.topology, false),
+                                                      stage<MolProcessingError::Valence>("Valence"));
     auto tagged = BV_TRY_MAP(stereo::structure_tags::assign_chiral_tags_from_structure(
                                  m.topology, m.coordinates.conformers_3d, valences, -1, true),
                              stage<MolProcessingError::Stereo>("StructureStereo"));
     if (tagged.tags_assigned()) m.topology = std::move(tagged.topology);
   }
   if (!params.sanitize) return {};
-  auto detect_bond_stereo = [&](model::TopologyBlock topology) -> std::expected<model::TopologyBlock, Mol2Error> {
+  auto detect_bond_stereo =
+      [&](model::TopologyBlock topology) -> std::expected<model::TopologyBlock, Mol2Error> {
     const rings::RingInfo rings = BV_TRY_MAP(rings::ring_info_with_families(topology, false),
                                              stage<MolProcessingError::Rings>("BondStereo"));
     auto detected = BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(
                                    std::move(topology), rings, &m.coordinates.conformers_3d.front()),
                                stage<MolProcessingError::DoubleBondStereo>("BondStereo"));
     if (detected.stereo_any_set) {
-      BV_TRY_MAP(smiles::finalize_stereo::flag_needs_detect_bond_stereo(m.properties),
+      BV_TRY_MAP(hydrogens::flag_needs_detect_bond_stereo(m.properties),
                  stage<MolProcessingError::MoleculeProperty>("BondStereo"));
     }
     return std::move(detected.topology);
@@ -302,25 +348,7 @@ std::expected<void, Mol2Error> prepare(Mol2Molecule& m, const Mol2ReadParams& pa
     BV_TRY(run_stage(m, kWithoutRemoval));
     m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology)));
   }
-  valence::ValenceCache valences = BV_TRY_MAP(valence::update_property_cache(m.topology, false),
-                                              stage<MolProcessingError::Valence>("PropertyCache"));
-  rings::RingInfo rings =
-      BV_TRY_MAP(rings::ring_info_with_families(m.topology, false), stage<MolProcessingError::Rings>("Rings"));
-  const std::optional<stereo::ConformerRef> conformer =
-      m.coordinates.conformers_3d.empty() ? std::nullopt
-                                          : std::optional<stereo::ConformerRef>(
-                                                stereo::ConformerRef{&m.coordinates.conformers_3d.front()});
-  auto assigned = BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning(
-                                 std::move(m.topology), valences, rings, std::nullopt, conformer, true),
-                             stage<MolProcessingError::LegacyStereo>("LegacyStereo"));
-  m.topology = std::move(assigned.topology);
-  // Hydrogens the clean-up dropped with a tag that marks no centre count again.
-  stereo::legacy_stereo::apply_valence_updates(valences, assigned.valence_updates);
-  BV_TRY_MAP(smiles::set_computed_int_property(m.properties, smiles::kStereochemDoneKey, 1),
-             stage<MolProcessingError::MoleculeProperty>("StereoMetadata"));
-  m.valence_cache = std::move(valences);
-  m.ring_info = std::move(rings);
-  return {};
+  return assign_stereo(m);
 }
 
 }  // namespace
@@ -336,8 +364,12 @@ std::expected<Mol2Molecule, Mol2Error> read_mol2(std::string_view text, const Mo
     }
   };
   const Sections sections = scan_sections(text);
-  if (!sections.molecule) return std::unexpected(Mol2Error{Mol2Error::Read{Mol2ReadError::Parse{"No MOLECULE block found in Mol2 data"}}});
-  if (!sections.atom) return std::unexpected(Mol2Error{Mol2Error::Read{Mol2ReadError::Parse{"No ATOM block found in Mol2 data"}}});
+  if (!sections.molecule)
+    return std::unexpected(
+        Mol2Error{Mol2Error::Read{Mol2ReadError::Parse{"No MOLECULE block found in Mol2 data"}}});
+  if (!sections.atom)
+    return std::unexpected(
+        Mol2Error{Mol2Error::Read{Mol2ReadError::Parse{"No ATOM block found in Mol2 data"}}});
   uint32_t bond_count = 0;
   Mol2ParseState state = BV_TRY(read(read_sections(text, sections, bond_count)));
 
@@ -351,7 +383,8 @@ std::expected<Mol2Molecule, Mol2Error> read_mol2(std::string_view text, const Mo
   }
 
   auto topology = model::TopologyBlock::from_parts(std::move(state.atoms), std::move(state.bonds), {}, {});
-  if (!topology) return std::unexpected(Mol2Error{Mol2Error::Read{Mol2ReadError::Topology{std::move(topology).error()}}});
+  if (!topology)
+    return std::unexpected(Mol2Error{Mol2Error::Read{Mol2ReadError::Topology{std::move(topology).error()}}});
   Mol2Molecule m{std::move(*topology), {}, std::move(state.properties), std::nullopt, std::nullopt};
   m.coordinates.conformers_3d.push_back(model::Conformer3D{0, true, std::move(state.coordinates), {}});
   BV_TRY(prepare(m, params));

@@ -13,8 +13,10 @@
 #include "formats/mol_finalize/attachment_points.hpp"
 #include "formats/mol_finalize/query_form.hpp"
 #include "formats/mol_finalize/special_groups.hpp"
+#include "formats/mol_finalize/stereo_step_error.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "hydrogens/chemistry_stage.hpp"
+#include "hydrogens/chemistry_stage_stereo.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
@@ -23,7 +25,6 @@
 #include "sanitize/sanitized_topology.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "search/compiled_query.hpp"
-#include "smiles/read/finalize_stereo.hpp"
 #include "stereo/bond_dirs/bond_dirs.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
@@ -41,7 +42,8 @@ constexpr uint32_t kSanitizeCleanupOnly = 1;
 
 template <class Wrap>
 auto processing() {
-  return [](auto e) { return MolPostError{MolPostError::Processing{MolProcessingError{Wrap{std::move(e)}}}}; };
+  return
+      [](auto e) { return MolPostError{MolPostError::Processing{MolProcessingError{Wrap{std::move(e)}}}}; };
 }
 
 // The blocks the chemistry works on, where their record keeps them: they
@@ -152,8 +154,8 @@ ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topo
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
 // would have stored them before the chemistry.
-std::expected<void, MolPostError> keep_explicit_valences(
-    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences) {
+std::expected<void, MolPostError> keep_explicit_valences(model::TopologyBlock& topology,
+                                                         const std::vector<int32_t>& explicit_valences) {
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
@@ -166,10 +168,15 @@ std::expected<void, MolPostError> keep_explicit_valences(
 MolPostError stage_error(hydrogens::ChemistryStageFailure& failure) {
   return std::visit(
       hydrogens::FailureHandlers{
-          [](hydrogens::HydrogenError& e) { return processing<MolProcessingError::Hydrogen>()(std::move(e)); },
+          [](hydrogens::HydrogenError& e) {
+            return processing<MolProcessingError::Hydrogen>()(std::move(e));
+          },
           [](sanitize::SanitizeError& e) { return processing<MolProcessingError::Sanitize>()(std::move(e)); },
           [](model::properties::PropertyError& e) {
             return processing<MolProcessingError::MoleculeProperty>()(std::move(e));
+          },
+          [](hydrogens::StereoStepError& e) {
+            return MolPostError{MolPostError::Processing{stereo_step_processing_error(std::move(e))}};
           }},
       failure.step);
 }
@@ -194,7 +201,9 @@ std::expected<void, MolPostError> sanitize_every_step(Chemistry& m) {
 std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::TopologyBlock& topology,
                                                                  const model::Conformer3D& drawing) {
   auto assigned = stereo::bond_dirs::assign_chiral_types_from_bond_dirs(topology, &drawing, true);
-  if (!assigned) return std::unexpected(processing<MolProcessingError::BondDirectionStereo>()(std::move(assigned).error()));
+  if (!assigned)
+    return std::unexpected(
+        processing<MolProcessingError::BondDirectionStereo>()(std::move(assigned).error()));
   return {};
 }
 
@@ -222,7 +231,8 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
   // Perceived where the caller keeps them, into a blank record perception
   // sizes and fills: the record is not cheap to move.
   if (!perceived) perceived.emplace();
-  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *perceived, true, false);
+  if (auto r =
+          rings::find_ring_families(rings::RingGraphView::of_topology(topology), *perceived, true, false);
       !r) {
     perceived.reset();
     return std::unexpected(processing<MolProcessingError::Rings>()(std::move(r).error()));
@@ -239,12 +249,13 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
       next_double_stereo_candidate(topology, &rings, first_candidate) == topology.bond_count())
     return {};
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
-                                           ? smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())
+                                           ? hydrogens::lift_2d_coordinates(coordinates.conformers_2d.front())
                                            : coordinates.conformers_3d.front();
-  auto detected = BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(topology), rings, &conformer),
-                             processing<MolProcessingError::DoubleBondStereo>());
+  auto detected =
+      BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(topology), rings, &conformer),
+                 processing<MolProcessingError::DoubleBondStereo>());
   if (detected.stereo_any_set) {
-    BV_TRY_MAP(smiles::finalize_stereo::flag_needs_detect_bond_stereo(properties),
+    BV_TRY_MAP(hydrogens::flag_needs_detect_bond_stereo(properties),
                processing<MolProcessingError::MoleculeProperty>());
   }
   topology = std::move(detected.topology);
@@ -255,28 +266,31 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
 // topology's atoms and bonds, as perception of that graph leaves it.
 bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBlock& topology) {
   return info.initialized && info.find_type == rings::RingFindType::SymmetrizedSssr && info.decomposition &&
-         info.atom_members.size() == topology.atom_count() && info.bond_members.size() == topology.bond_count();
+         info.atom_members.size() == topology.atom_count() &&
+         info.bond_members.size() == topology.bond_count();
 }
 
-// The conformer the stereo assignment reads: the first one in source order.
-std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(
-    const model::CoordinateBlock& c) {
-  if (c.source_conformer_order) {
-    const auto& order = *c.source_conformer_order;
-    if (!order.empty() && order.front() == model::CoordinateDimension::ThreeD) {
-      if (c.conformers_3d.empty()) return std::nullopt;
-      return stereo::ConformerRef{&c.conformers_3d.front()};
-    }
-    if (c.conformers_2d.empty()) return std::nullopt;
-    return stereo::ConformerRef{&c.conformers_2d.front()};
-  }
-  if (!c.conformers_2d.empty() && !c.conformers_3d.empty()) {
-    return std::unexpected(MolPostError{MolPostError::Processing{MolProcessingError{
-        MolProcessingError::Coordinates{model::CoordinateError::MissingSourceConformerOrder{}}}}});
-  }
-  if (!c.conformers_2d.empty()) return stereo::ConformerRef{&c.conformers_2d.front()};
-  if (!c.conformers_3d.empty()) return stereo::ConformerRef{&c.conformers_3d.front()};
-  return std::nullopt;
+// The stage's stereo step on the record's own slots: the strict valence
+// table (filled here when no step left it), and the symmetrized rings the
+// removal's sanitization or the bond-stereo detection perceived, which
+// stand for the final graph since nothing after them adds or drops a bond.
+// The stereo assignment may drop a hydrogen with its tag and keeps the
+// table in step with it. A failure fails the record, so a partly assigned
+// topology is never kept.
+std::expected<void, MolPostError> assign_stereo(Chemistry& m) {
+  static constexpr hydrogens::ChemistryStep kStereo[] = {hydrogens::ChemistryStep::Stereo};
+  hydrogens::ChemistryStageOptions options;
+  options.steps = kStereo;
+  options.stereo.smallest_rings = false;
+  options.stereo.strict_valences = true;
+  hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
+  parts.rings = &m.ring_info;
+  parts.valences = &m.valence_cache;
+  if (m.query) parts.query = &m.query;
+  hydrogens::ChemistryStageResult perceived;
+  BV_TRY_MAP(hydrogens::run_chemistry_stage_into(parts, options, perceived),
+             [](hydrogens::ChemistryStageFailure f) { return stage_error(f); });
+  return {};
 }
 
 std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_direction,
@@ -288,8 +302,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   if (!coordinates.conformers_3d.empty()) {
     const model::Conformer3D& first = coordinates.conformers_3d.front();
     if (first.is_3d) {
-      const valence::ValenceCache valences =
-          BV_TRY_MAP(valence::update_property_cache(m.topology, true), processing<MolProcessingError::Valence>());
+      const valence::ValenceCache valences = BV_TRY_MAP(valence::update_property_cache(m.topology, true),
+                                                        processing<MolProcessingError::Valence>());
       auto tagged = BV_TRY_MAP(stereo::structure_tags::assign_chiral_tags_from_structure(
                                    m.topology, coordinates.conformers_3d, valences, -1, true),
                                processing<MolProcessingError::Stereo>());
@@ -302,8 +316,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       undirected = false;
     }
   } else if (saw_bond_direction && !coordinates.conformers_2d.empty()) {
-    BV_TRY(assign_chiral_tags_from_wedges(
-        m.topology, smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())));
+    BV_TRY(assign_chiral_tags_from_wedges(m.topology,
+                                          hydrogens::lift_2d_coordinates(coordinates.conformers_2d.front())));
     undirected = false;
   }
   if (!undirected) {
@@ -377,8 +391,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     BV_TRY_MAP(hydrogens::run_chemistry_stage_into(parts, removal, removed),
                [](hydrogens::ChemistryStageFailure f) { return stage_error(f); });
     // No atom was removed, so the values line up with the atoms.
-    if (m.explicit_valences_pending)
-      BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
+    if (m.explicit_valences_pending) BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
     if (removed.valences_strict) m.valence_cache.emplace(std::move(*removed.valences));
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (had_query && !m.query)
@@ -388,40 +401,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // Detection changes no bond, so the rings it perceives are the final ones.
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
   }
-  if (!m.valence_cache) {
-    m.valence_cache.emplace(BV_TRY_MAP(valence::update_property_cache(m.topology, true),
-                                       processing<MolProcessingError::Valence>()));
-  }
-  // The stereo assignment below may drop a hydrogen with its tag and keeps
-  // this table in step with it.
-  valence::ValenceCache& valences = *m.valence_cache;
-  // The rings the removal's sanitization perceived stand for the final
-  // graph: nothing after it adds or drops a bond.
-  if (!m.ring_info) {
-    m.ring_info.emplace(BV_TRY_MAP(rings::ring_info_with_families(m.topology, false),
-                                   processing<MolProcessingError::Rings>()));
-  }
-  const rings::RingInfo& rings = *m.ring_info;
-  const std::optional<stereo::ConformerRef> conformer = BV_TRY(stereo_conformer(m.coordinates));
-  // Ranking treats an atom with a query of its own as unlike any other.
-  std::unique_ptr<bool[]> carrier_derived;
-  stereo::legacy_stereo::QueryAtoms query_atoms;
-  if (m.query) {
-    const size_t n = m.query->atoms.size();
-    carrier_derived = std::make_unique<bool[]>(n);
-    for (size_t i = 0; i < n; ++i) {
-      carrier_derived[i] =
-          m.query->atoms[i].predicate_origin == model::query::PredicateOrigin::CarrierDerived;
-    }
-    query_atoms = stereo::cip_ranks::CipQueryAtoms{std::span<const bool>(carrier_derived.get(), n)};
-  }
-  // A failure fails the record, so a partly assigned topology is never kept.
-  BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
-                 m.topology, valences, rings, query_atoms, conformer, true, nullptr),
-             processing<MolProcessingError::LegacyStereo>());
-  BV_TRY_MAP(m.properties.props.set_computed_int(smiles::kStereochemDoneKey, 1),
-             processing<MolProcessingError::MoleculeProperty>());
-  return {};
+  return assign_stereo(m);
 }
 
 // Rows whose query came from the file keep it; the others take the query
@@ -464,7 +444,8 @@ std::expected<void, MolPostError> complete_as_drawn_counts(model::query::QueryGr
   if (!search::query_behavior::needs_query_scan(graph)) return {};
   BV_TRY_MAP(graph.props.remove(kNeedsQueryScanKey), processing<MolProcessingError::MoleculeProperty>());
   search::query_behavior::resolve_as_drawn_counts(graph);
-  for (model::query::QueryAtom& atom : graph.atoms) atom.predicate_origin = model::query::PredicateOrigin::Explicit;
+  for (model::query::QueryAtom& atom : graph.atoms)
+    atom.predicate_origin = model::query::PredicateOrigin::Explicit;
   return {};
 }
 
@@ -530,7 +511,8 @@ void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
     }
     c.conformers_3d.clear();
   }
-  const model::CoordinateDimension dim = to_3d ? model::CoordinateDimension::ThreeD : model::CoordinateDimension::TwoD;
+  const model::CoordinateDimension dim =
+      to_3d ? model::CoordinateDimension::ThreeD : model::CoordinateDimension::TwoD;
   if (c.source_conformer_order) {
     c.source_conformer_order->assign(to_3d ? c.conformers_3d.size() : c.conformers_2d.size(), dim);
   }
@@ -550,15 +532,23 @@ std::expected<void, MolPostError> postprocess_record_without_query(ParsedSdfReco
     BV_TRY(apply_total_valences(record.block.topology));
     BV_TRY(apply_special_data_groups(record.block.topology));
   }
-  const auto [pending, cleanup_changes_nothing] = explicit_valences_can_wait(
-      record.block.topology, record.block.coordinates, record.saw_bond_direction, options, without_special_features);
+  const auto [pending, cleanup_changes_nothing] =
+      explicit_valences_can_wait(record.block.topology, record.block.coordinates, record.saw_bond_direction,
+                                 options, without_special_features);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
-  Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending, without_special_features, pending,
+  Chemistry m{record.block.topology,
+              record.block.coordinates,
+              record.block.properties,
+              record.ring_info,
+              record.valence_cache,
+              no_query,
+              pending,
+              without_special_features,
+              pending,
               cleanup_changes_nothing};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
@@ -590,7 +580,8 @@ std::expected<void, MolReadError> finalize_block_without_query(const std::option
     }
     record = std::move(*finished);
   } else if (auto done = postprocess_record_without_query(
-                 record, *post, post->trust_reader_no_special_features && record.block.without_special_features);
+                 record, *post,
+                 post->trust_reader_no_special_features && record.block.without_special_features);
              !done) {
     out.reset();
     return std::unexpected(MolReadError::MolPost{std::move(done).error()});
@@ -600,7 +591,8 @@ std::expected<void, MolReadError> finalize_block_without_query(const std::option
 
 }  // namespace
 
-std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfRecord>& out, SdfCoordinateMode mode,
+std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfRecord>& out,
+                                                        SdfCoordinateMode mode,
                                                         std::optional<MolPostOptions> post) {
   const auto fail = [&](MolReadError error) -> std::unexpected<MolReadError> {
     out.reset();
@@ -633,13 +625,15 @@ std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfR
 }
 
 std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,
-                                                          SdfCoordinateMode mode, std::optional<MolPostOptions> post,
+                                                          SdfCoordinateMode mode,
+                                                          std::optional<MolPostOptions> post,
                                                           std::optional<ParsedSdfRecord>& out) {
   out.emplace(std::move(block), saw_bond_direction);
   return finalize_record_block(out, mode, post);
 }
 
-std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block, bool saw_bond_direction,
+std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block,
+                                                                bool saw_bond_direction,
                                                                 SdfCoordinateMode mode,
                                                                 std::optional<MolPostOptions> post) {
   std::optional<ParsedSdfRecord> out;

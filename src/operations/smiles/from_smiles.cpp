@@ -14,14 +14,6 @@
 namespace brevantis::operations {
 namespace {
 
-// The conformer whose coordinates double-bond detection reads: the first 2D
-// conformer, else the first 3D one.
-std::optional<uint64_t> stereo_conformer(const model::CoordinateBlock& coordinates) {
-  if (!coordinates.conformers_2d.empty()) return coordinates.conformers_2d.front().id;
-  if (!coordinates.conformers_3d.empty()) return coordinates.conformers_3d.front().id;
-  return std::nullopt;
-}
-
 // The chemistry stage's failures by stage; property-store failures are
 // construction faults, not sanitization ones.
 SmilesMoleculeError construction_error(smiles::ChemistryStageFailure failure) {
@@ -50,12 +42,9 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
   // Worked on where the parser left it: the parts are large records.
   smiles::MoleculeParts& parts = *parsed;
 
-  smiles::ChemistryStageOptions options;
-  options.remove_hs = params.remove_hs;
-  options.sanitize = params.sanitize;
-  options.stereo_conformer = stereo_conformer(parts.coordinates);
-  options.require_source_conformer_order = true;
-  auto perceived = smiles::run_chemistry_stage(parts, options);
+  auto options = smiles::stage_options_for(params, parts.coordinates);
+  if (!options) return std::unexpected(SmilesMoleculeError::Parse{std::move(options).error()});
+  auto perceived = smiles::run_chemistry_stage(parts, *options);
   if (!perceived) return std::unexpected(construction_error(std::move(perceived).error()));
   return Molecule::from_taken_blocks(std::move(parts.topology), std::move(parts.coordinates),
                                      std::move(parts.properties), std::move(perceived->rings),

@@ -3,7 +3,7 @@
 // The chemistry that turns what the SMILES reader found into a molecule: the
 // readers' chemistry stage (`hydrogens::run_chemistry_stage`: hydrogen
 // removal that updates the neighbours' explicit counts, or sanitization that
-// records "numArom"), then the stereo finalisation of the parsed molecule.
+// records "numArom", then the stereo step on what they perceived).
 // The operations layer's SMILES construction and the reaction-template
 // reader both run it; the options say where they differ.
 
@@ -19,6 +19,8 @@
 #include "sanitize/sanitize_errors.hpp"
 #include "smiles/finalize_stereo_errors.hpp"
 #include "smiles/read/molecule_parts.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/smiles_errors.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles {
@@ -46,6 +48,13 @@ struct ChemistryStageFailure {
                SmilesStereoError>
       step;
 };
+
+// The options both roads from SMILES text to a molecule (the operations
+// layer's and the parser's own pipeline) run the stage with for `params`:
+// double-bond detection reads the first flat conformer, else the first real
+// 3D one, and mixed conformers without their source order are refused.
+std::expected<ChemistryStageOptions, SmilesError> stage_options_for(
+    const SmilesParseParams& params, const model::CoordinateBlock& coordinates);
 
 // On failure the parts may be partly changed and are for the caller to drop.
 // What the stage perceived (valences and rings) is the derived cache of the

@@ -1,181 +1,61 @@
 #include "smiles/read/finalize_stereo.hpp"
 
 #include <utility>
+#include <variant>
 
-#include "diagnostics/try.hpp"
-#include "rings/ring_families.hpp"
-#include "rings/ring_graph_view.hpp"
-#include "rings/rings_sssr.hpp"
-#include "smiles/read/finalize_stereo_assignment.hpp"
-#include "stereo/double_stereo/double_stereo.hpp"
-#include "valence/valence.hpp"
+#include "hydrogens/chemistry_stage.hpp"
 
 namespace brevantis::smiles {
 
-std::expected<void, model::properties::PropertyError> set_computed_int_property(model::properties::MoleculeProperties& properties,
-                                                                    std::string_view key, int32_t value) {
+std::expected<void, model::properties::PropertyError> set_computed_int_property(
+    model::properties::MoleculeProperties& properties, std::string_view key, int32_t value) {
   return properties.props.set_computed(key, model::properties::PropertyValue::from_int(value));
+}
+
+SmilesStereoError smiles_stereo_error(hydrogens::StereoStepError error) {
+  using Step = hydrogens::StereoStepError;
+  using Out = SmilesStereoError;
+  return std::visit(
+      hydrogens::FailureHandlers{
+          [](Step::Properties&& v) { return Out{Out::Properties{std::move(v._0)}}; },
+          [](Step::SelectedConformerMissing&& v) { return Out{Out::SelectedConformerMissing{v.id}}; },
+          [](Step::ValenceRows&& v) {
+            return Out{Out::ValenceRows{std::move(v.field), v.actual, v.expected}};
+          },
+          [](Step::RingRows&& v) {
+            return Out{Out::RingRows{std::move(v.dimension), v.actual, v.expected}};
+          },
+          [](Step::Coordinates&& v) { return Out{Out::Coordinates{std::move(v._0)}}; },
+          [](Step::Directions&& v) { return Out{Out::Directions{std::move(v._0)}}; },
+          [](Step::Assignment&& v) { return Out{Out::Assignment{std::move(v._0)}}; },
+          [](Step::Rings&& v) { return Out{Out::Rings{std::move(v._0)}}; },
+          [](Step::Valence&& v) { return Out{Out::Valence{std::move(v._0)}}; },
+      },
+      std::move(error.var));
 }
 
 }  // namespace brevantis::smiles
 
 namespace brevantis::smiles::finalize_stereo {
 
-std::expected<void, model::properties::PropertyError> flag_needs_detect_bond_stereo(
-    model::properties::MoleculeProperties& properties) {
-  return properties.props.insert(kNeedsDetectBondStereoKey, model::properties::PropertyValue::from_int(1));
-}
-
-model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer) {
-  model::Conformer3D lifted;
-  lifted.id = conformer.id;
-  lifted.is_3d = false;
-  lifted.coordinates.reserve(conformer.coords.size());
-  for (const model::Point2D& p : conformer.coords) lifted.coordinates.push_back({p[0], p[1], 0.0});
-  return lifted;
-}
-
-namespace {
-
-using Error = SmilesStereoError;
-
-template <class Wrap>
-auto wrap_as() {
-  return [](auto e) { return Error{Wrap{std::move(e)}}; };
-}
-
-std::expected<void, Error> check_ring_rows(const rings::RingInfo& info, const model::TopologyBlock& topology) {
-  if (info.atom_members.size() > topology.atom_count())
-    return std::unexpected(Error::RingRows{"atom", info.atom_members.size(), topology.atom_count()});
-  if (info.bond_members.size() > topology.bond_count())
-    return std::unexpected(Error::RingRows{"bond", info.bond_members.size(), topology.bond_count()});
-  return {};
-}
-
-// The conformer double-bond detection reads, in 3D shape; none when it is in
-// neither list.
-std::optional<model::Conformer3D> requested_conformer(const model::CoordinateBlock& block, uint64_t id) {
-  for (const model::Conformer2D& c : block.conformers_2d) {
-    if (c.id == id) return lift_2d_coordinates(c);
-  }
-  for (const model::Conformer3D& c : block.conformers_3d) {
-    if (c.id == id) return c;
-  }
-  return std::nullopt;
-}
-
-std::expected<void, Error> detect_double_bond_stereo(MoleculeParts& parts,
-                                                     std::optional<rings::RingInfo>& rings,
-                                                     bool conformer_requested, uint64_t conformer_id) {
-  if (!rings || !rings->initialized || rings->find_type != rings::RingFindType::SymmetrizedSssr) {
-    rings = BV_TRY_MAP(rings::ring_info_with_families(parts.topology, false), wrap_as<Error::Rings>());
-  }
-  BV_TRY(check_ring_rows(*rings, parts.topology));
-  std::optional<model::Conformer3D> conformer;
-  if (conformer_requested) {
-    conformer = requested_conformer(parts.coordinates, conformer_id);
-    if (!conformer) return std::unexpected(Error::SelectedConformerMissing{conformer_id});
-    BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(parts.topology, false),
-               wrap_as<Error::Directions>());
-  }
-  stereo::double_stereo::BondStereoDetection detected =
-      BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(parts.topology), *rings,
-                                                                    conformer ? &*conformer : nullptr),
-                 wrap_as<Error::Directions>());
-  parts.topology = std::move(detected.topology);
-  if (detected.stereo_any_set)
-    BV_TRY_MAP(flag_needs_detect_bond_stereo(parts.properties), wrap_as<Error::Properties>());
-  return {};
-}
-
-std::expected<void, Error> check_valence_rows(const valence::ValenceCache& v, size_t atom_count) {
-  if (v.explicit_valence.size() != atom_count)
-    return std::unexpected(Error::ValenceRows{"explicit_valence", v.explicit_valence.size(), atom_count});
-  if (v.implicit_hydrogens.size() != v.explicit_valence.size())
-    return std::unexpected(Error::ValenceRows{"implicit_hydrogens", v.implicit_hydrogens.size(), atom_count});
-  return {};
-}
-
-// Fills `slot` with the smallest rings of the topology. Symmetrized rings
-// perceived on the same graph carry its ring decomposition and often the
-// smallest rings themselves, from which they are read without decomposing
-// the graph again.
-std::expected<void, rings::RingFindingError> assign_smallest_rings(const model::TopologyBlock& t,
-                                                                   const rings::RingInfo* families,
-                                                                   std::optional<rings::RingInfo>& slot) {
-  const rings::RingGraphView view = rings::RingGraphView::of_topology(t);
-  rings::RingInfo& info = slot.emplace();
-  std::expected<size_t, rings::RingFindingError> found;
-  if (families == nullptr || !families->initialized || !families->decomposition ||
-      families->atom_members.size() != t.atom_count() || families->bond_members.size() != t.bond_count()) {
-    info = rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
-    found = rings::assign_sssr(view, info);
-  } else {
-    found = rings::assign_sssr_from_families(view, *families, info);
-  }
-  if (!found) {
-    slot.reset();
-    return std::unexpected(std::move(found).error());
-  }
-  return {};
-}
-
-// The conformer the stereo assignment reads: the first one the source
-// appended, of either kind.
-std::expected<std::optional<stereo::ConformerRef>, model::CoordinateError> first_conformer(
-    const model::CoordinateBlock& block) {
-  if (block.conformers_2d.empty() && block.conformers_3d.empty()) return std::nullopt;
-  const std::vector<model::CoordinateDimension> order = BV_TRY(block.conformer_order());
-  if (order.empty()) return std::nullopt;
-  if (order.front() == model::CoordinateDimension::TwoD) {
-    if (block.conformers_2d.empty()) return std::nullopt;
-    return stereo::ConformerRef{&block.conformers_2d.front()};
-  }
-  if (block.conformers_3d.empty()) return std::nullopt;
-  return stereo::ConformerRef{&block.conformers_3d.front()};
-}
-
-}  // namespace
-
 std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
-    MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
-    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
-    const rings::RingInfo* families) {
-  BV_TRY(finalize_parsed_stereo_in_place(parts, sanitized, hydrogens_removed, valences, rings,
-                                         conformer_requested, conformer_id, families));
-  return parts;
-}
-
-std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
-    MoleculeParts& parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
-    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
-    const rings::RingInfo* families) {
+    MoleculeParts parts, bool sanitized, bool hydrogens_removed,
+    std::optional<valence::ValenceCache>& valences, std::optional<rings::RingInfo>& rings,
+    bool conformer_requested, uint64_t conformer_id, const rings::RingInfo* families) {
   if (!sanitized && !hydrogens_removed) {
-    BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(parts.topology, true),
-               wrap_as<Error::Directions>());
-    return {};
+    if (auto r = hydrogens::clear_bond_directions(parts.topology); !r)
+      return std::unexpected(smiles_stereo_error(std::move(r).error()));
+    return parts;
   }
-  if (parts.properties.props.contains(kNeedsDetectBondStereoKey))
-    BV_TRY(detect_double_bond_stereo(parts, rings, conformer_requested, conformer_id));
-  BV_TRY_MAP(parts.properties.props.remove(kNeedsDetectBondStereoKey), wrap_as<Error::Properties>());
-
-  if (!valences) {
-    valences =
-        BV_TRY_MAP(valence::update_property_cache(parts.topology, false), wrap_as<Error::Valence>());
+  hydrogens::StereoStepOptions options;
+  options.detect_flagged_double_bonds = true;
+  if (conformer_requested) options.detection_conformer = conformer_id;
+  if (auto r = hydrogens::assign_read_stereo(
+          {parts.topology, parts.coordinates, parts.properties, valences, rings, families}, options);
+      !r) {
+    return std::unexpected(smiles_stereo_error(std::move(r).error()));
   }
-  BV_TRY(check_valence_rows(*valences, parts.topology.atom_count()));
-
-  if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other)
-    BV_TRY_MAP(assign_smallest_rings(parts.topology, families, rings), wrap_as<Error::Rings>());
-  BV_TRY(check_ring_rows(*rings, parts.topology));
-
-  const std::optional<stereo::ConformerRef> conformer =
-      BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
-  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families));
-
-  BV_TRY_MAP(set_computed_int_property(parts.properties, kStereochemDoneKey, 1),
-             wrap_as<Error::Properties>());
-  return {};
+  return parts;
 }
 
 }  // namespace brevantis::smiles::finalize_stereo

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diagnostics/try.hpp"
-#include "smiles/read/finalize_stereo.hpp"
+#include "hydrogens/chemistry_stage_stereo.hpp"
 #include "stereo/atropisomer/atropisomer_errors.hpp"
 #include "stereo/rebuild_topology.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
@@ -82,7 +82,7 @@ std::expected<void, SmilesError> chiral_tags_from_3d_conformers(MoleculeParts& p
     }
     parts.topology = stereo::detail::rebuild_topology(std::move(rows));
   }
-  if (auto r = parts.properties.props.remove(kStereochemDoneKey); !r)
+  if (auto r = parts.properties.props.remove(hydrogens::kStereochemDoneKey); !r)
     return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
 
   auto tagged = stereo::structure_tags::assign_chiral_tags_from_structure(

@@ -6,7 +6,6 @@
 
 #include "diagnostics/try.hpp"
 #include "smiles/read/chemistry_stage.hpp"
-#include "smiles/read/finalize_stereo_conformers.hpp"
 
 namespace brevantis::smiles {
 
@@ -33,13 +32,11 @@ SmilesError parser_error(ChemistryStageFailure failure) {
 }  // namespace
 
 std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts& parts, const SmilesParseParams& params) {
-  const StereoConformerChoice choice = BV_TRY(select_stereo_conformer(parts.coordinates));
-  ChemistryStageOptions options;
-  options.remove_hs = params.remove_hs;
-  options.sanitize = params.sanitize;
-  options.stereo_conformer = choice.requested_id();
+  ChemistryStageOptions options = BV_TRY(stage_options_for(params, parts.coordinates));
+  // A reaction template keeps no derived cache.
   options.valences_into_atoms = true;
-  if (auto done = run_chemistry_stage(parts, options); !done) return std::unexpected(parser_error(std::move(done).error()));
+  if (auto done = run_chemistry_stage(parts, options); !done)
+    return std::unexpected(parser_error(std::move(done).error()));
   if (parts.properties.props.contains("_NeedsQueryScan"))
     return std::unexpected(
         SmilesError::UnsupportedCx{"CX atom-query completion requires the canonical QueryGraph"});

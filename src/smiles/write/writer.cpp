@@ -221,7 +221,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   return scan;
 }
 
-std::expected<void, SmilesError> check_computed_list(const model::properties::MoleculeProperties* properties) {
+std::expected<void, SmilesError> check_computed_list(
+    const model::properties::MoleculeProperties* properties) {
   if (properties == nullptr) return {};
   const model::properties::PropertyValue* list = properties->props.get(model::properties::kComputedPropsKey);
   if (list != nullptr && list->kind() != model::PropertyValueKind::StringVector) {
@@ -342,10 +343,6 @@ struct WriteExtras {
   // Cleared for a write again after the ring record's count of smallest
   // rings was found not to tell that the molecule is connected.
   bool trust_ring_count = true;
-  // Where the write tells whether an atom's store may hold a ring-stereo
-  // list (false only when none does); left as it was when the atoms are not
-  // scanned.
-  bool* ring_stereo_lists = nullptr;
   // Stereo groups of the molecule to be written read the other way.
   std::span<const model::StereoGroup> inverted_groups{};
   // Where the write puts each atom's tag as written.
@@ -362,7 +359,6 @@ class DetachedWrite {
         params_(params),
         keep_extension_data_(extras.keep_extension_data),
         random_state_(extras.random_state),
-        ring_stereo_lists_(extras.ring_stereo_lists),
         inverted_groups_(extras.inverted_groups),
         written_tags_(extras.written_tags),
         output_order_(extras.output_order),
@@ -416,7 +412,6 @@ class DetachedWrite {
                                             record_flags ? view_.ring_info : nullptr);
     if (!refused) return std::unexpected(refused.error());
     scan_ = *refused;
-    if (ring_stereo_lists_ != nullptr) *ring_stereo_lists_ = scan_.ring_stereo_lists;
 
     rows_.assign_from(view_.topology);
     if (params_.canonical && params_.ignore_atom_map_numbers) hide_atom_maps();
@@ -757,9 +752,10 @@ class DetachedWrite {
       options.tie_preference = preference;
     }
     const ComponentIndex::RowMaps maps = index.maps_of(f);
-    const canonical_rank::ComponentRowMaps component{index.atoms(f), index.bonds(f), maps.atom_ids, maps.bonds};
-    return canonical_rank::component_ranks_into(rank_rows.view(), groups, component, options, rank_valence, out,
-                                                cycle_bonds);
+    const canonical_rank::ComponentRowMaps component{index.atoms(f), index.bonds(f), maps.atom_ids,
+                                                     maps.bonds};
+    return canonical_rank::component_ranks_into(rank_rows.view(), groups, component, options, rank_valence,
+                                                out, cycle_bonds);
   }
 
   // The canonical ranks of one fragment's atoms, and its first atom of the
@@ -874,8 +870,8 @@ class DetachedWrite {
         saved_groups = std::exchange(rows_.stereo_groups, std::move(groups));
       }
       if (single) {
-        const OutputOrder order = output_order_ ? OutputOrder{&out.atom_output_order, &out.bond_output_order}
-                                                : OutputOrder{};
+        const OutputOrder order =
+            output_order_ ? OutputOrder{&out.atom_output_order, &out.bond_output_order} : OutputOrder{};
         BV_TRY(write_fragment(f, FragmentOutput{out.smiles, order}));
       } else {
         FragmentRecord record;
@@ -934,11 +930,9 @@ class DetachedWrite {
       // hydrogens after the scan. Without stereo marks no bond has a
       // direction: the scan marks every direction it lets through, and the
       // edits every one they keep.
-      return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                 scan_.metal_atoms, order,
-                                                 scan_.unmarked_organic_atoms && !params_.kekule,
-                                                 scan_.token_keys,
-                                                 false);
+      return scratch_.text_writer.write_followed(
+          rows_, *valences_, state_, params_, out.text, scan_.metal_atoms, order,
+          scan_.unmarked_organic_atoms && !params_.kekule, scan_.token_keys, false);
     }
     const bool followable = tree_followable(state_, start);
     if (single) {
@@ -968,15 +962,16 @@ class DetachedWrite {
       // already, so the walk does not write it again.
       rearm_followed_walk(state_, start);
       const bool track = std::exchange(state_.track_bond_order, false);
-      const bool unmarked_organic_atoms = scan_.unmarked_organic_atoms && !params_.kekule && !stereo_perceived_;
-      auto written = scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                         scan_.metal_atoms, order, unmarked_organic_atoms,
-                                                         scan_.token_keys);
+      const bool unmarked_organic_atoms =
+          scan_.unmarked_organic_atoms && !params_.kekule && !stereo_perceived_;
+      auto written =
+          scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text, scan_.metal_atoms,
+                                              order, unmarked_organic_atoms, scan_.token_keys);
       state_.track_bond_order = track;
       return written;
     }
-    return scratch_.text_writer.write(rows_, *valences_, stack, {}, params_, std::nullopt,
-                                      std::nullopt, out.text, scan_.metal_atoms, order, scan_.token_keys);
+    return scratch_.text_writer.write(rows_, *valences_, stack, {}, params_, std::nullopt, std::nullopt,
+                                      out.text, scan_.metal_atoms, order, scan_.token_keys);
   }
 
   // Several fragments' texts joined by dots, in canonical order when asked.
@@ -1004,7 +999,6 @@ class DetachedWrite {
   const SmilesWriteParams& params_;
   const bool keep_extension_data_;
   uint32_t* const random_state_;
-  bool* const ring_stereo_lists_;
   const std::span<const model::StereoGroup> inverted_groups_;
   std::vector<model::ChiralTag>* const written_tags_;
   const bool output_order_;
@@ -1061,9 +1055,11 @@ class DetachedWrite {
 // started from, after a write that took the molecule as connected by the
 // ring record's count alone failed: the molecule was not connected, or the
 // searched fragments might have given another failure.
-std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(
-    const DetachedMoleculeView& view, const SmilesWriteParams& params, WriteExtras extras,
-    uint32_t random_start, WriteScratch& scratch) {
+std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(const DetachedMoleculeView& view,
+                                                                            const SmilesWriteParams& params,
+                                                                            WriteExtras extras,
+                                                                            uint32_t random_start,
+                                                                            WriteScratch& scratch) {
   if (extras.random_state != nullptr) *extras.random_state = random_start;
   extras.trust_ring_count = false;
   return DetachedWrite(view, params, extras, scratch).run();
@@ -1071,7 +1067,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(
 
 // One result, returned from every path, so that it is built in place.
 std::expected<SmilesWriteOutput, SmilesError> write_leased(const DetachedMoleculeView& view,
-                                                           const SmilesWriteParams& params, WriteExtras extras) {
+                                                           const SmilesWriteParams& params,
+                                                           WriteExtras extras) {
   // A write inside another write gets buffers of its own.
   ScratchLease<WriteScratch> lease(view.topology.atom_count());
   const uint32_t random_start = extras.random_state != nullptr ? *extras.random_state : 0;
@@ -1142,11 +1139,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
 std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
                                                             const SmilesWriteParams& params,
-                                                            uint32_t* random_state, bool* ring_stereo_lists) {
-  auto written = write_with_extras(
-      view, params,
-      WriteExtras{
-          .random_state = random_state, .output_order = false, .ring_stereo_lists = ring_stereo_lists});
+                                                            uint32_t* random_state) {
+  auto written =
+      write_with_extras(view, params, WriteExtras{.random_state = random_state, .output_order = false});
   if (!written) return std::unexpected(std::move(written).error());
   return std::move(written->smiles);
 }
@@ -1166,9 +1161,8 @@ std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
 namespace brevantis::smiles {
 
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
-                                                                   const SmilesWriteParams& params,
-                                                                   bool* ring_stereo_lists) {
-  auto written = writer::write_detached_text(view, params, nullptr, ring_stereo_lists);
+                                                                   const SmilesWriteParams& params) {
+  auto written = writer::write_detached_text(view, params);
   if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
   return std::move(*written);
 }

@@ -27,13 +27,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
                                                                     uint32_t* random_state = nullptr);
 
 // The text of `write_detached_smiles` without the extension data, for
-// callers that read nothing else: no output order is recorded. With
-// `ring_stereo_lists`, a write that scanned the atoms sets it to whether an
-// atom's store may hold a ring-stereo list (false only when none does).
+// callers that read nothing else: no output order is recorded.
 std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
                                                             const SmilesWriteParams& params,
-                                                            uint32_t* random_state = nullptr,
-                                                            bool* ring_stereo_lists = nullptr);
+                                                            uint32_t* random_state = nullptr);
 
 // The identity key of a stereoisomer candidate: its canonical isomeric SMILES
 // with the default options and without the extension data, so that two
@@ -52,11 +49,9 @@ std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
 
 namespace brevantis::smiles {
 
-// The SMILES text of a molecule, as `Molecule.to_smiles` writes it;
-// `ring_stereo_lists` as `writer::write_detached_text` sets it.
+// The SMILES text of a molecule, as `Molecule.to_smiles` writes it.
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
-                                                                   const SmilesWriteParams& params,
-                                                                   bool* ring_stereo_lists = nullptr);
+                                                                   const SmilesWriteParams& params);
 
 // `count` non-canonical texts of a molecule, each starting its fragments at
 // random atoms and visiting neighbours in random order, drawn from the

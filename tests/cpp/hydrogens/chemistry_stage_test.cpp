@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "model/coordinates.hpp"
+#include "rings/ring_info.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_stage.hpp"
 #include "smiles/read/parse.hpp"
@@ -58,11 +61,12 @@ TEST(ChemistryStage, RunsTheStepsTheOptionsChoose) {
     bool sanitization_rings;
   };
   const Case cases[] = {
-      {"removal drops the hydrogens and keeps the valences", "[H]OC([H])([H])c1ccccc1", options(true, true), 8,
-       true, false},
-      {"removal without sanitization still removes", "[H]OC([H])([H])C", options(true, false), 3, true, false},
-      {"sanitization keeps the hydrogens and perceives rings", "[H]OC([H])([H])c1ccccc1", options(false, true),
-       11, true, true},
+      {"removal drops the hydrogens and keeps the valences", "[H]OC([H])([H])c1ccccc1", options(true, true),
+       8, true, false},
+      {"removal without sanitization still removes", "[H]OC([H])([H])C", options(true, false), 3, true,
+       false},
+      {"sanitization keeps the hydrogens and perceives rings", "[H]OC([H])([H])c1ccccc1",
+       options(false, true), 11, true, true},
       {"neither leaves the parts as read", "[H]OC([H])([H])C", options(false, false), 6, false, false},
   };
   for (const Case& c : cases) {
@@ -126,12 +130,86 @@ TEST(ChemistryStage, ReadFactsChangeNothingTheyDescribe) {
   }
 }
 
+// The stereo step after removal or sanitization reads what that step
+// perceived; run on its own, on the slots of a reader, it perceives them
+// itself and ends where the stage ends.
+TEST(ChemistryStage, TheStereoStepEndsAloneWhereItEndsAfterPerception) {
+  static constexpr ChemistryStep kSanitizeThenStereo[] = {ChemistryStep::Sanitize, ChemistryStep::Stereo};
+  static constexpr ChemistryStep kSanitize[] = {ChemistryStep::Sanitize};
+  static constexpr ChemistryStep kStereo[] = {ChemistryStep::Stereo};
+  for (const char* text :
+       {"F[C@H](Cl)Br", "C[C@H]1CC[C@@H](O)CC1", "C/C=C/C", "F[C@H](F)Cl", "[C@@H](C)(O)N.[Na+]"}) {
+    smiles::MoleculeParts together = read(text);
+    ChemistryStageOptions one_call;
+    one_call.steps = kSanitizeThenStereo;
+    auto perceived = run(together, one_call, ReadFacts{});
+    ASSERT_TRUE(perceived) << text;
+    ASSERT_TRUE(perceived->valences && perceived->rings) << text;
+
+    smiles::MoleculeParts apart = read(text);
+    ChemistryStageOptions first;
+    first.steps = kSanitize;
+    ASSERT_TRUE(run(apart, first, ReadFacts{})) << text;
+    std::optional<valence::ValenceCache> valences;
+    std::optional<rings::RingInfo> rings;
+    ReadParts slots{apart.topology, apart.coordinates, apart.properties};
+    slots.valences = &valences;
+    slots.rings = &rings;
+    ChemistryStageOptions second;
+    second.steps = kStereo;
+    ASSERT_TRUE(run_chemistry_stage(slots, second)) << text;
+
+    EXPECT_TRUE(together.topology == apart.topology) << text;
+    EXPECT_EQ(together.properties, apart.properties) << text;
+    EXPECT_TRUE(together.properties.props.contains(kStereochemDoneKey)) << text;
+    ASSERT_TRUE(valences) << text;
+    EXPECT_EQ(std::vector<int32_t>(valences->explicit_valence.begin(), valences->explicit_valence.end()),
+              std::vector<int32_t>(perceived->valences->explicit_valence.begin(),
+                                   perceived->valences->explicit_valence.end()))
+        << text;
+  }
+  // A centre that is none loses its tag in either road.
+  smiles::MoleculeParts cleaned = read("F[C@H](F)Cl");
+  ChemistryStageOptions one_call;
+  one_call.steps = kSanitizeThenStereo;
+  ASSERT_TRUE(run(cleaned, one_call, ReadFacts{}));
+  EXPECT_EQ(cleaned.topology.atoms()[1].properties.chiral_tag, model::ChiralTag::Unspecified);
+}
+
+// What a reader asks of the stereo step: without the mark, without flags of
+// possible stereo, and a refusal of conformers whose order is unknown, told
+// at the step's position.
+TEST(ChemistryStage, TheStereoStepDoesWhatItsReaderAsks) {
+  static constexpr ChemistryStep kSanitizeThenStereo[] = {ChemistryStep::Sanitize, ChemistryStep::Stereo};
+  ChemistryStageOptions unmarked;
+  unmarked.steps = kSanitizeThenStereo;
+  unmarked.stereo.mark_done = false;
+  smiles::MoleculeParts parts = read("F[C@H](Cl)Br");
+  ASSERT_TRUE(run(parts, unmarked, ReadFacts{}));
+  EXPECT_FALSE(parts.properties.props.contains(kStereochemDoneKey));
+  EXPECT_EQ(parts.topology.atoms()[1].properties.chiral_tag, model::ChiralTag::TetrahedralCcw);
+
+  ChemistryStageOptions strict_order;
+  strict_order.steps = kSanitizeThenStereo;
+  strict_order.stereo.require_source_conformer_order = true;
+  smiles::MoleculeParts mixed = read("CC");
+  mixed.coordinates.conformers_2d.push_back(model::Conformer2D{0, {{0, 0}, {1, 0}}, {}});
+  mixed.coordinates.conformers_3d.push_back(model::Conformer3D{1, true, {{0, 0, 0}, {1, 0, 0}}, {}});
+  auto refused = run(mixed, strict_order, ReadFacts{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step_index, 1u);
+  const auto* stereo = std::get_if<StereoStepError>(&refused.error().step);
+  ASSERT_NE(stereo, nullptr);
+  EXPECT_EQ(stereo->kind(), "Coordinates");
+}
+
 // A reader that names its steps gets them in its order, and a failure says
 // which of them failed.
 TEST(ChemistryStage, RunsTheNamedStepsInOrder) {
   static constexpr ChemistryStep kCleanupOnly[] = {ChemistryStep::Cleanup};
   static constexpr ChemistryStep kCleanupThenSanitize[] = {ChemistryStep::Cleanup, ChemistryStep::Sanitize};
-  static constexpr ChemistryStep kCleanupThenRemoval[] = {ChemistryStep::Cleanup, ChemistryStep::RemoveHydrogens};
+  static constexpr ChemistryStep kCleanupThenRemoval[] = {ChemistryStep::Cleanup,
+                                                          ChemistryStep::RemoveHydrogens};
   struct Case {
     const char* name;
     const char* smiles;
@@ -187,7 +265,8 @@ TEST(ChemistryStage, SanitizesWithTheOperationsGiven) {
     ChemistryStageOptions o;
     o.steps = kSanitizeOnly;
     o.sanitize_operations = sanitize::SanitizeOperations::kAllBits;
-    if (!aromaticity) o.sanitize_operations &= ~static_cast<uint32_t>(sanitize::SanitizeStage::SetAromaticity);
+    if (!aromaticity)
+      o.sanitize_operations &= ~static_cast<uint32_t>(sanitize::SanitizeStage::SetAromaticity);
     ASSERT_TRUE(run(parts, o, ReadFacts{}));
     EXPECT_EQ(parts.topology.atoms()[0].properties.is_aromatic, aromaticity);
   }

@@ -676,13 +676,38 @@ def test_one_molecule_one_canonical_text(first, second, same):
 # bridge carbon between the two bridgeheads is pseudo-asymmetric, and the
 # tie between the bridgeheads' ring neighbours must be broken by the
 # bridgeheads' handedness for the canonical text to read back to itself.
+# Cages whose bridging atoms are ring stereo tie branches that only the ring
+# stereo tells apart; the first text written is the one every atom order
+# reads back to.
 @pytest.mark.parametrize(
     "smiles",
-    ["C[C@]12CNC[C@](C)(CNC1)[C@H]2O", "C[C@]12CNC[C@](C)(CNC1)[C@@H]2O", "C[C@@]12CNC[C@](C)(CNC1)[C@H]2O"],
+    [
+        "C[C@]12CNC[C@](C)(CNC1)[C@H]2O",
+        "C[C@]12CNC[C@](C)(CNC1)[C@@H]2O",
+        "C[C@@]12CNC[C@](C)(CNC1)[C@H]2O",
+        "O[C@H]1[C@@H]2CC[C@@H]1CC2",
+        "O[C@H]1[C@@H]2C[C@H]3C[C@H]1C[C@](O)(C3)C2",
+        "F[C@@H]1[C@@H]2[C@H](F)[C@H]3[C@@H](F)[C@H]1[C@H]2[C@H]3F",
+    ],
 )
 def test_bridged_ring_stereo_is_a_fixed_point(smiles):
     text = canonical(smiles)
     assert canonical(text) == text
+    assert {canonical(t) for t in Molecule.from_smiles(text).to_random_smiles(8, 5)} == {text}
+
+
+# Ring stereo on a molecule that keeps its hydrogens as atoms is written with
+# them: the text stands for the molecule written, not for the one its reading
+# with hydrogen removal would give.
+def test_ring_stereo_with_hydrogen_atoms_keeps_them():
+    keep_hs = brevantis.SmilesParseParams(remove_hs=False)
+    m = Molecule.from_smiles_with_params("[H][C@@]12CCCC[C@@]1([H])CCCC2", keep_hs)
+    text = m.to_smiles()
+    assert text == "[H][C@]12CCCC[C@]1([H])CCCC2"
+    again = Molecule.from_smiles_with_params(text, keep_hs)
+    assert again.num_atoms() == m.num_atoms() == 12
+    assert again.to_smiles() == text
+    assert canonical(text) == canonical("C1CC[C@H]2CCCC[C@@H]2C1")
 
 
 def test_both_texts_of_a_bridged_cage_give_one_canonical_text():

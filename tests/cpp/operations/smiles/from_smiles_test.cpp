@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/properties/property_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse.hpp"
 #include "smiles/read/parse_params.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::operations {
 namespace {
@@ -98,6 +103,61 @@ TEST(FromSmiles, EachStageReportsItsFailureUnderItsPrefix) {
   }
   // Without sanitization a valence the element cannot have is kept as written.
   EXPECT_TRUE(Molecule::from_smiles_with_params("CC(C)(C)(C)(C)C", options(false, false)).has_value());
+}
+
+// The two roads from SMILES text to a molecule, the operations layer's and
+// the parser's own pipeline (the one reaction templates take), run one
+// chemistry with the same options: the same text gives the same molecule
+// through both, whatever the parse options. The pipeline keeps each atom's
+// valences in its own cells (a template has no derived cache), the molecule
+// in its derived cache; those are compared with each other.
+TEST(FromSmiles, TheOperationsLayerAndTheParsePipelineGiveOneMolecule) {
+  const char* texts[] = {
+      "F[C@H](Cl)Br",
+      "[H][C@@]12CCCC[C@@]1([H])CCCC2",
+      "C[C@H]1CC[C@@H](O)CC1",
+      "F/C=C/C(/F)=C\\F",
+      "C/C=C(/[H])C",
+      "OC(=O)[C@@H](N)Cc1ccc(O)cc1",
+      "[NH4+].[O-]C(=O)c1ccccc1",
+      "[H]OC([H])([H])c1ccccc1",
+      "CC=CC |(0,0,;1,0.5,;2,0,;3,0.5,)|",
+      "FC=CF |(0,0,0;1,0.5,0.2;2,0,0.1;3,0.5,0)|",
+      "C[C@H](O)CC |&1:1|",
+      "C1CC2CCC1C2",
+  };
+  for (const char* text : texts) {
+    for (const auto& [sanitize, remove_hs] :
+         {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+      const smiles::SmilesParseParams params = options(sanitize, remove_hs);
+      const std::string label =
+          std::string(text) + (sanitize ? " sanitized" : "") + (remove_hs ? " without Hs" : "");
+      auto molecule = Molecule::from_smiles_with_params(text, params);
+      auto piped = smiles::parse_smiles(text, params, /*run_pipeline=*/true);
+      ASSERT_EQ(molecule.has_value(), piped.has_value()) << label;
+      if (!molecule) continue;
+      std::vector<model::Atom> atoms(piped->topology.atoms().begin(), piped->topology.atoms().end());
+      const valence::ValenceCache* valences = molecule->derived_cache().valid_valence_cache();
+      for (size_t i = 0; i < atoms.size(); ++i) {
+        if (valences != nullptr) {
+          EXPECT_EQ(atoms[i].properties.source_valence_facts.explicit_valence,
+                    static_cast<int8_t>(valences->explicit_valence[i]))
+              << label << " atom " << i;
+        }
+        atoms[i].properties.source_valence_facts =
+            molecule->topology().atoms()[i].properties.source_valence_facts;
+      }
+      EXPECT_TRUE(std::equal(atoms.begin(), atoms.end(), molecule->topology().atoms().begin(),
+                             molecule->topology().atoms().end()))
+          << label;
+      EXPECT_TRUE(std::equal(piped->topology.bonds().begin(), piped->topology.bonds().end(),
+                             molecule->topology().bonds().begin(), molecule->topology().bonds().end()))
+          << label;
+      EXPECT_EQ(piped->topology.stereo_groups(), molecule->topology().stereo_groups()) << label;
+      EXPECT_EQ(piped->coordinates, molecule->coordinates()) << label;
+      EXPECT_EQ(piped->properties, molecule->properties()) << label;
+    }
+  }
 }
 
 }  // namespace
