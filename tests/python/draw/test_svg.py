@@ -2,6 +2,7 @@
 
 import errno
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -218,17 +219,32 @@ def test_png_pixmap_that_cannot_be_made_is_an_error():
     assert str(info.value) == "PNG pixmap allocation failed for 600000000x1"
 
 
-def test_png_labels_do_not_depend_on_the_machines_fonts(tmp_path):
-    """The labels are set in the drawing's own font even when the system's
-    font configuration offers only other faces."""
+OTHER_FACES = ('<dir>/usr/share/fonts/truetype/dejavu</dir>'
+               '<dir>/usr/share/fonts/truetype/liberation</dir>')
+
+
+@pytest.mark.parametrize("fonts, hide_font_files", [(OTHER_FACES, False), ("", True)],
+                         ids=["only-other-faces-configured", "no-font-files-at-all"])
+def test_png_labels_do_not_depend_on_the_machines_fonts(tmp_path, fonts, hide_font_files):
+    """The labels are set in the drawing's own font whatever faces the
+    system's font configuration offers, and on a machine without any font
+    files."""
     config = tmp_path / "fonts.conf"
-    config.write_text('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>'
-                      '<dir>/usr/share/fonts/truetype/liberation</dir></fontconfig>\n')
+    config.write_text(f'<?xml version="1.0"?>\n<fontconfig>{fonts}</fontconfig>\n')
     script = ("import sys, brevantis; "
               "sys.stdout.buffer.write(brevantis.Molecule.from_smiles('OCC[NH3+]').to_png(200, 150))")
+    command = [sys.executable, "-c", script]
+    if hide_font_files:
+        if shutil.which("unshare") is None:
+            pytest.skip("this machine does not let the tests hide its font files")
+        # A private mount namespace with an empty file system over the fonts.
+        command = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs none /usr/share/fonts && exec "$@"', "sh"] + command
     env = dict(os.environ, FONTCONFIG_FILE=str(config))
-    other = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, check=True).stdout
-    assert other == Molecule.from_smiles("OCC[NH3+]").to_png(200, 150)
+    run = subprocess.run(command, env=env, capture_output=True)
+    if hide_font_files and run.returncode != 0 and b"Traceback" not in run.stderr:
+        pytest.skip("this machine does not let the tests hide its font files")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == Molecule.from_smiles("OCC[NH3+]").to_png(200, 150)
 
 
 def test_bridgehead_stereocentres_show_their_hydrogens():
