@@ -267,6 +267,27 @@ def test_debug_traces_go_to_standard_error_and_change_nothing(row, traced):
     assert ("BREVAN_TRANSFORM trans=" in run.stderr) == traced
 
 
+# Sixty-one atoms, so that the traces of atoms 18, 19, 55 and 59 have their atoms.
+TRACED = "C" * 54 + "N(C)CC(O)C[NH3+]"
+
+
+@pytest.mark.parametrize("variable, value, marker", [
+    ("BREVANTIS_DEBUG_SVG_ROW", "12", "row12-pre-draw at_cds0=("),
+    ("BREVANTIS_DEBUG_SVG_ROW", "12", "row12-post-draw at_cds1=("),
+    ("BREVANTIS_DEBUG_SVG_ROW", "58", "BREVAN_JOIN atom=1 lines="),
+    ("BREVANTIS_DEBUG_SVG_ROW", "58", "BREVAN_JOIN_DRAW idx=0 pts=("),
+    ("BREVANTIS_DEBUG_SVG_ROW", "123", "BREVAN_ATOM_ORIENT atom=18 orient="),
+    ("BREVANTIS_DEBUG_SVG_ROW", "142", "BREVAN_ROW142_LABEL_EXTRACT atom=59 none"),
+    ("BREVAN_DEBUG_BOND", "0", "BREVAN_DEBUG_BOND line bond=0 from=("),
+])
+def test_each_debug_switch_traces_its_steps_and_changes_nothing(variable, value, marker):
+    script = f"import sys, brevantis; sys.stdout.write(brevantis.Molecule.from_smiles({TRACED!r}).to_svg(400, 300))"
+    run = subprocess.run([sys.executable, "-c", script], env=dict(os.environ, **{variable: value}),
+                         capture_output=True, text=True, check=True)
+    assert run.stdout == svg_of(TRACED, 400, 300)
+    assert marker in run.stderr
+
+
 def test_a_molecule_with_only_3d_coordinates_is_laid_out_for_the_drawing():
     block = "\n  3D\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n" + "".join(
         f"{x:10.4f}{y:10.4f}{z:10.4f} {e:<3} 0  0  0  0  0  0  0  0  0  0  0  0\n"
