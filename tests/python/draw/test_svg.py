@@ -185,9 +185,16 @@ def test_write_errors(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
     m.write_svg("~/home.svg", 100, 100)
     assert (tmp_path / "home.svg").read_text(encoding="iso-8859-1") == m.to_svg(100, 100)
-    monkeypatch.delenv("HOME")
-    with pytest.raises(ValueError, match="cannot expand '~': HOME is not set"):
-        m.write_svg("~/x.svg", 100, 100)
+    # Slashes after the tilde collapse: the file lands in HOME, not at the root.
+    m.write_png("~//home.png", 100, 100)
+    assert (tmp_path / "home.png").read_bytes() == m.to_png(100, 100)
+    for home in [None, ""]:
+        if home is None:
+            monkeypatch.delenv("HOME")
+        else:
+            monkeypatch.setenv("HOME", home)
+        with pytest.raises(ValueError, match="cannot expand '~': HOME is not set"):
+            m.write_svg("~/x.svg", 100, 100)
 
 
 def png_header(data):
