@@ -8,6 +8,8 @@
 #include <string_view>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "strings/utf8.hpp"
 
 namespace brevantis::draw {
@@ -47,6 +49,7 @@ class BondDrawer {
     if (t_.bond_count() == 0) return;
     s_.mean_bond_length = total / static_cast<double>(t_.bond_count());
     off_ = s_.mean_bond_length * s_.bond_offset_fraction;
+    debug_ = debug_bond_index();
     for (const model::Bond& b : t_.bonds()) draw_bond(b);
     wedge_joins();
   }
@@ -57,6 +60,13 @@ class BondDrawer {
   const rings::RingInfo* rings_;
   std::vector<size_t> degree_;
   double off_ = 0.0;
+  // BREVAN_DEBUG_BOND as read for this drawing, and whether it names the
+  // bond being drawn.
+  std::optional<uint64_t> debug_;
+  bool traced_ = false;
+
+  // Callers test `traced_` first, so that nothing is formatted otherwise.
+  static void trace(const std::string& line) { write_trace("BREVAN_DEBUG_BOND " + line); }
 
   Point2D pos(size_t atom) const { return s_.at_cds[atom]; }
   bool labelled(size_t atom) const { return s_.atom_labels[atom].has_value(); }
@@ -73,9 +83,12 @@ class BondDrawer {
     return nullptr;
   }
 
-  void new_line(const DrawColour& c1, const DrawColour& c2, size_t atom1, size_t atom2, size_t bond, Point2D from,
-                Point2D to, const std::vector<double>& dash) {
+  void new_line(const DrawColour& c1, const DrawColour& c2, size_t atom1, size_t atom2, size_t bond,
+                Point2D from, Point2D to, const std::vector<double>& dash) {
     auto push = [&](Point2D a, Point2D b, const DrawColour& c) {
+      if (traced_)
+        trace(fmt::format("line bond={} from={} to={} colour=({},{},{},{}) atoms={},{}\n", bond,
+                          trace_point(a), trace_point(b), c.r, c.g, c.b, c.a, atom1, atom2));
       BondLine line;
       line.dash = dash;
       line.begin = a;
@@ -102,13 +115,15 @@ class BondDrawer {
   void draw_bond(const model::Bond& bond) {
     const size_t begin = bond.begin.value, end = bond.end.value;
     if ((pos(end) - pos(begin)).length_sq() < 1e-4) return;
+    traced_ = debug_ && *debug_ == bond.id.value;
     const int code = static_cast<int>(bond.order);
     switch (code) {
       case 0:
       case 14:
         return dashed(bond);
       case 1:
-        if (bond.direction == model::BondDirection::BeginWedge || bond.direction == model::BondDirection::BeginDash) {
+        if (bond.direction == model::BondDirection::BeginWedge ||
+            bond.direction == model::BondDirection::BeginDash) {
           return wedge(bond);
         }
         return plain(bond);
@@ -131,13 +146,13 @@ class BondDrawer {
 
   void plain(const model::Bond& bond) {
     const size_t begin = bond.begin.value, end = bond.end.value;
-    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end);
+    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end, debug_.has_value());
     new_line(colour(begin), colour(end), begin, end, bond.id.value, b, e, {});
   }
 
   void dashed(const model::Bond& bond) {
     const size_t begin = bond.begin.value, end = bond.end.value;
-    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end);
+    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end, debug_.has_value());
     BondLine line;
     line.dash = {2.0, 2.0};
     line.begin = b;
@@ -154,7 +169,7 @@ class BondDrawer {
 
   void dative(const model::Bond& bond) {
     const size_t begin = bond.begin.value, end = bond.end.value;
-    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end);
+    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end, debug_.has_value());
     const Point2D m = (b + e) * 0.5;
     new_line(colour(begin), colour(end), begin, end, bond.id.value, b, m, {});
     const double len = (e - b).length();
@@ -176,7 +191,7 @@ class BondDrawer {
 
   void triple(const model::Bond& bond) {
     const size_t begin = bond.begin.value, end = bond.end.value;
-    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end);
+    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end, debug_.has_value());
     const DrawColour c1 = colour(begin), c2 = colour(end);
     const Point2D n = perp(b - e) * off_;
     new_line(c1, c2, begin, end, bond.id.value, b, e, {});
@@ -190,7 +205,7 @@ class BondDrawer {
     // A wedge keeps twice the usual distance from a label.
     const double saved = s_.mean_bond_length;
     if (any_label) s_.mean_bond_length = 2 * saved;
-    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end);
+    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end, debug_.has_value());
     s_.mean_bond_length = saved;
     const Point2D tip = b;
     const Point2D n = perp(pos(begin) - pos(end));
@@ -274,15 +289,23 @@ class BondDrawer {
     const Point2D a = pos(atom);
     const Point2D vn = pos(nbr) - a, vp = pos(partner) - a;
     const Point2D n = perp(unit(vp));
+    auto outcome = [&](const char* kind, Point2D p) {
+      if (debug_) {
+        write_trace(
+            fmt::format("BREVAN_DEBUG_BOND double_bond_end atom={} nbr={} partner={} outcome={} point={}\n",
+                        atom, nbr, partner, kind, trace_point(p)));
+      }
+      return p;
+    };
     Point2D s = unit(vn) + unit(vp);
-    if (s.length() < 1e-16) return a - n * x;
+    if (s.length() < 1e-16) return outcome("colinear", a - n * x);
     s = unit(s);
     const Point2D l = n.dot(s) >= 0 ? n * x : n * -x;
     const Point2D r = a + l;
     if (unlabelled) {
-      if (auto hit = segments_cross(a, a + s, r, r + vp)) return *hit;
+      if (auto hit = segments_cross(a, a + s, r, r + vp)) return outcome("trunc_hit", *hit);
     }
-    return r;
+    return outcome("fallback", r);
   }
 
   std::optional<size_t> next_non_collinear_neighbor(size_t a, size_t b) const {
@@ -347,7 +370,14 @@ class BondDrawer {
       const double cosine = unit(w - p).dot(unit(pos(n) - pos(t)));
       if (std::abs(cosine) < 0.9999) w = double_bond_end(t, n, *other, true, -off_);
       second = {p, w};
-      if (s_.atom_labels[t]) s_.atom_labels[t]->position = s_.atom_labels[t]->position + u * (off_ / 2);
+      if (s_.atom_labels[t]) {
+        const Point2D from = s_.atom_labels[t]->position;
+        s_.atom_labels[t]->position = from + u * (off_ / 2);
+        if (t == 59 && debug_svg_row_enabled(142)) {
+          write_trace(fmt::format("BREVAN_ROW142_LABEL_SHIFT atom={} from={} to={}\n", t, trace_point(from),
+                                  trace_point(s_.atom_labels[t]->position)));
+        }
+      }
     } else {
       const Point2D h = perp(v) * (off_ / 2);
       const Point2D dir = unit(pos(n) - pos(t));
@@ -389,7 +419,9 @@ class BondDrawer {
       }
     }
     const auto ring_bonds = rings_->bond_rings[ring];
-    auto in_ring = [&](size_t b) { return std::find(ring_bonds.begin(), ring_bonds.end(), b) != ring_bonds.end(); };
+    auto in_ring = [&](size_t b) {
+      return std::find(ring_bonds.begin(), ring_bonds.end(), b) != ring_bonds.end();
+    };
     auto ring_neighbour = [&](size_t atom) -> std::optional<size_t> {
       for (const model::Bond& b : t_.bonds()) {
         if (b.id.value == id || !in_ring(b.id.value)) continue;
@@ -400,9 +432,11 @@ class BondDrawer {
     };
     const size_t begin = bond.begin.value, end = bond.end.value;
     const auto nb = ring_neighbour(begin), ne = ring_neighbour(end);
-    if (!nb || !ne || (pos(*ne) - pos(end)).dot(pos(*nb) - pos(begin)) < 0) {
-      return inner_double_bond_line(begin, end);
-    }
+    const bool inside = nb && ne && (pos(*ne) - pos(end)).dot(pos(*nb) - pos(begin)) >= 0;
+    if (traced_)
+      trace(fmt::format("bond_inside_ring bond={} ring={} nb={} ne={} inside={}\n", id, ring,
+                        nb ? std::to_string(*nb) : "none", ne ? std::to_string(*ne) : "none", inside));
+    if (!inside) return inner_double_bond_line(begin, end);
     return Line{double_bond_end(*nb, begin, end, !labelled(begin), off_),
                 double_bond_end(*ne, end, begin, !labelled(end), off_)};
   }
@@ -410,10 +444,14 @@ class BondDrawer {
   void double_bond(const model::Bond& bond, bool aromatic) {
     const size_t begin = bond.begin.value, end = bond.end.value;
     const DrawColour c1 = colour(begin), c2 = colour(end);
-    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end);
+    const auto [b, e] = adjust_bond_ends_for_labels(s_, begin, end, debug_.has_value());
     const Point2D saved_b = s_.at_cds[begin], saved_e = s_.at_cds[end];
     s_.at_cds[begin] = b;
     s_.at_cds[end] = e;
+    if (traced_)
+      trace(fmt::format("make_double_bond_lines bond={} begin={} end={} at={} {} adjusted={} {}\n",
+                        bond.id.value, begin, end, trace_point(saved_b), trace_point(saved_e), trace_point(b),
+                        trace_point(e)));
     Line line1, line2;
     const bool centred = is_linear_atom(t_, s_.at_cds, begin) || is_linear_atom(t_, s_.at_cds, end) ||
                          (degree_[begin] == 1 && degree_[end] == 1);
@@ -421,6 +459,10 @@ class BondDrawer {
       const Point2D h = perp(b - e) * (off_ / 2);
       line1 = {b + h, e + h};
       line2 = {b - h, e - h};
+      if (traced_)
+        trace(fmt::format("calc_double_bond_lines bond={} points={} {} {} {}\n", bond.id.value,
+                          trace_point(line1.from), trace_point(line1.to), trace_point(line2.from),
+                          trace_point(line2.to)));
     } else {
       Line ab, cd;
       if (degree_[begin] == 1 || degree_[end] == 1) {
@@ -436,7 +478,8 @@ class BondDrawer {
         }
       }
       const bool parallel = std::abs(1.0 - std::abs(unit(ab.to - ab.from).dot(unit(cd.to - cd.from)))) < 1e-4;
-      const bool crossed = bond.direction == model::BondDirection::EitherDouble || bond.stereo == model::BondStereo::Any;
+      const bool crossed =
+          bond.direction == model::BondDirection::EitherDouble || bond.stereo == model::BondStereo::Any;
       // Lines that are not parallel have their begin points exchanged, which
       // uncrosses them; the crossed style exchanges them (again).
       if (parallel == crossed) {
@@ -478,7 +521,8 @@ class BondDrawer {
       if (!n) continue;
       const model::Bond* b2 = bond_between(e, *n);
       if (b2 == nullptr || b2->order == BondOrder::Triple) continue;
-      const double along = unit(pos(bw.begin.value) - pos(e)).dot(unit(pos(b2->begin.value) - pos(b2->end.value)));
+      const double along =
+          unit(pos(bw.begin.value) - pos(e)).dot(unit(pos(b2->begin.value) - pos(b2->end.value)));
       if (std::abs(1.0 - along) < 0.001) continue;
       const WedgeShape* wedge = nullptr;
       for (const WedgeShape& w : s_.wedges) {

@@ -14,11 +14,15 @@ namespace brevantis::draw {
 
 // The two drawn ends of a bond: each end starts at its atom and, when the
 // atom has a label, moves to where the bond leaves the label's boxes grown
-// by 0.033 times the mean bond length.
-std::pair<Point2D, Point2D> adjust_bond_ends_for_labels(const DrawState& state, size_t begin, size_t end);
+// by 0.033 times the mean bond length. `traced` writes the ends, the boxes
+// and the moves to standard error.
+std::pair<Point2D, Point2D> adjust_bond_ends_for_labels(const DrawState& state, size_t begin, size_t end,
+                                                        bool traced = false);
 
-// Moves `end` out of the label's boxes along the segment towards `other`.
-void adjust_bond_end_for_string(const std::vector<StringRect>& rects, Point2D& end, Point2D other, double margin);
+// Moves `end` out of the label's boxes along the segment towards `other`;
+// `traced` writes each box and each move to standard error.
+void adjust_bond_end_for_string(const std::vector<StringRect>& rects, Point2D& end, Point2D other,
+                                double margin, bool traced = false);
 
 // Rebuilds the lines, wedges, arrows, solid-line and double-bond lists, the
 // draw order and the mean bond length.

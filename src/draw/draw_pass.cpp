@@ -100,8 +100,8 @@ std::expected<std::vector<uint32_t>, DrawingError> read_end_points(std::string_v
   if (const auto count_token = in.next(overflow)) {
     const uint32_t count = *count_token;
     if (overflow || count > text.size() + kCountSlack) {
-      return std::unexpected(
-          DrawingError::VariationArray{UnsignedStreamError::Allocation{diagnostics::TryReserveError::CapacityOverflow{}}});
+      return std::unexpected(DrawingError::VariationArray{
+          UnsignedStreamError::Allocation{diagnostics::TryReserveError::CapacityOverflow{}}});
     }
     bool failed = false;
     std::optional<uint32_t> last;
@@ -150,7 +150,8 @@ std::expected<void, DrawingError> variation_bonds(DrawState& state, const model:
       circle.atom1 = atom;
       for (int k = 0; k < 16; ++k) {
         const double a = k * 2 * std::numbers::pi / 16;
-        circle.points.push_back(state.at_cds[atom] + Point2D{std::cos(a), std::sin(a)} * state.variable_atom_radius);
+        circle.points.push_back(state.at_cds[atom] +
+                                Point2D{std::cos(a), std::sin(a)} * state.variable_atom_radius);
       }
       circle.colour = state.variable_attachment_colour;
       circle.width = 1.0;
@@ -172,7 +173,55 @@ std::expected<void, DrawingError> variation_bonds(DrawState& state, const model:
   return {};
 }
 
+// The inputs and the result of the orientation rule of one atom.
+void trace_orientation(size_t atom, size_t degree, Point2D position, const std::vector<Point2D>& neighbours,
+                       Point2D sum, LabelOrient orient) {
+  if (!debug_svg_row_enabled(123)) return;
+  std::string listed;
+  for (const Point2D p : neighbours) listed += (listed.empty() ? "" : " ") + trace_point(p);
+  write_trace(fmt::format("BREVAN_ATOM_ORIENT_INPUT atom={} degree={} pos={} nbrs=[{}] vec={}\n", atom,
+                          degree, trace_point(position), listed, trace_point(sum)));
+  write_trace(fmt::format("BREVAN_ATOM_ORIENT atom={} orient={}\n", atom, orient_letter(orient)));
+}
+
+void trace_label(size_t atom, const std::optional<AtomLabel>& label) {
+  if (!debug_svg_row_enabled(142)) return;
+  if (!label) {
+    write_trace(fmt::format("BREVAN_ROW142_LABEL_EXTRACT atom={} none\n", atom));
+    return;
+  }
+  write_trace(fmt::format("BREVAN_ROW142_LABEL_EXTRACT atom={} text={} pos={} orient={} rects={}\n", atom,
+                          label->text, trace_point(label->position), orient_letter(label->orient),
+                          label->rects.size()));
+  for (size_t i = 0; i < label->rects.size(); ++i) {
+    const StringRect& r = label->rects[i];
+    write_trace(
+        fmt::format("BREVAN_ROW142_LABEL_RECT atom={} idx={} ch={} mode={} trans={} offset={} g_centre={} "
+                    "y_shift={} width={} height={} rect_corr={}\n",
+                    atom, i, r.ch, static_cast<int>(r.draw_mode), trace_point(r.trans), trace_point(r.offset),
+                    trace_point(r.g_centre), trace_real(r.y_shift), trace_real(r.width), trace_real(r.height),
+                    trace_real(r.rect_corr)));
+  }
+}
+
+void trace_join(size_t atom, size_t first_index, size_t second_index, const BondLine& first,
+                const BondLine& second, const DrawShape& stroke) {
+  std::string points, patterns;
+  for (const Point2D p : stroke.points) {
+    if (!points.empty()) points += ' ', patterns += ' ';
+    points += trace_point(p);
+    patterns += trace_point_bits(p);
+  }
+  write_trace(
+      fmt::format("BREVAN_JOIN atom={} lines={},{} bonds={},{} atoms=({},{}),({},{}) first={}-{} "
+                  "second={}-{} stroke={} bits={}\n",
+                  atom, first_index, second_index, first.bond, second.bond, first.atom1, first.atom2,
+                  second.atom1, second.atom2, trace_point(first.begin), trace_point(first.end),
+                  trace_point(second.begin), trace_point(second.end), points, patterns));
+}
+
 void joins(DrawState& state, const model::TopologyBlock& topology, const std::vector<size_t>& degree) {
+  const bool traced = debug_svg_row_enabled(58);
   for (size_t atom = 0; atom < topology.atom_count(); ++atom) {
     if (state.atom_labels[atom]) continue;
     bool eligible = degree[atom] == 2;
@@ -181,7 +230,8 @@ void joins(DrawState& state, const model::TopologyBlock& topology, const std::ve
         if (b.begin.value != atom && b.end.value != atom) continue;
         const size_t other = b.begin.value == atom ? b.end.value : b.begin.value;
         if ((b.order == model::BondOrder::Double && degree[other] == 1) ||
-            b.direction == model::BondDirection::BeginWedge || b.direction == model::BondDirection::BeginDash) {
+            b.direction == model::BondDirection::BeginWedge ||
+            b.direction == model::BondDirection::BeginDash) {
           eligible = true;
         }
       }
@@ -206,6 +256,9 @@ void joins(DrawState& state, const model::TopologyBlock& topology, const std::ve
         stroke.colour = first.colour;
         stroke.width = first.width;
         stroke.scale_width = first.scale_width;
+        if (traced) {
+          trace_join(atom, state.solid_lines[i], state.solid_lines[j], first, second, stroke);
+        }
         state.shapes.push_back(std::move(stroke));
         made = true;
         break;
@@ -236,7 +289,8 @@ std::expected<void, DrawingError> highlights(DrawState& state, const model::Topo
 }  // namespace
 
 std::expected<void, DrawingError> draw_atoms_and_bonds(DrawState& state, const PreparedDrawing& input,
-                                                       std::span<const Point2D> positions, double font_scale) {
+                                                       std::span<const Point2D> positions,
+                                                       double font_scale) {
   const model::TopologyBlock& topology = input.topology;
   state.at_cds.assign(positions.begin(), positions.end());
   state.font_scale = font_scale;
@@ -268,11 +322,15 @@ std::expected<void, DrawingError> draw_atoms_and_bonds(DrawState& state, const P
     Point2D sum;
     for (Point2D p : neighbours[atom]) sum = sum + (p - positions[atom]);
     const uint8_t element = topology.atoms()[atom].element;
-    const LabelOrient orient = label_orientation(degree[atom], element, positions[atom], neighbours[atom], sum);
+    const LabelOrient orient =
+        label_orientation(degree[atom], element, positions[atom], neighbours[atom], sum);
+    if (atom == 18 || atom == 19)
+      trace_orientation(atom, degree[atom], positions[atom], neighbours[atom], sum, orient);
     state.label_orients.push_back(orient);
     std::string text = label_text(state, topology, positions, atom, degree[atom]);
     if (text.empty()) {
       state.atom_labels.emplace_back();
+      if (atom == 55 || atom == 59) trace_label(atom, state.atom_labels.back());
       continue;
     }
     AtomLabel label;
@@ -285,6 +343,7 @@ std::expected<void, DrawingError> draw_atoms_and_bonds(DrawState& state, const P
     label.orient = orient;
     label.atomic_number = element;
     state.atom_labels.push_back(std::move(label));
+    if (atom == 55 || atom == 59) trace_label(atom, state.atom_labels.back());
   }
   BV_TRY(variation_bonds(state, topology));
   draw_bond_lines(state, topology, input.ring_info);

@@ -1,8 +1,12 @@
 #include "draw/draw_state.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "strings/utf8.hpp"
 
@@ -133,6 +137,30 @@ bool debug_svg_row_enabled(uint64_t row) {
   return ec == std::errc() && end == text.data() + text.size() && parsed == row;
 }
 
+std::string trace_real(double v) { return fmt::format("{:.17f}", v); }
+
+std::string trace_point(Point2D p) { return fmt::format("({:.17f},{:.17f})", p.x, p.y); }
+
+std::string trace_bits(double v) { return fmt::format("{:#018x}", std::bit_cast<uint64_t>(v)); }
+
+std::string trace_point_bits(Point2D p) { return "(" + trace_bits(p.x) + "," + trace_bits(p.y) + ")"; }
+
+std::string trace_rects(const std::vector<StringRect>& rects) {
+  std::string out = "[";
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const StringRect& r = rects[i];
+    if (i > 0) out += ", ";
+    out += fmt::format(
+        "{{ch={:?} mode={} trans=({},{}) offset=({},{}) g_centre=({},{}) y_shift={} size=({},{}) "
+        "rect_corr={}}}",
+        std::string(1, r.ch), static_cast<int>(r.draw_mode), r.trans.x, r.trans.y, r.offset.x, r.offset.y,
+        r.g_centre.x, r.g_centre.y, r.y_shift, r.width, r.height, r.rect_corr);
+  }
+  return out + "]";
+}
+
+void write_trace(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
 std::optional<Point2D> segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
   const Point2D r = p2 - p1, s = q2 - q1;
   const double det = r.cross(s);
@@ -145,7 +173,8 @@ std::optional<Point2D> segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2
 }
 
 bool box_crosses_segment(Point2D c, double hw, double hh, Point2D a, Point2D b) {
-  const Point2D k0{c.x - hw, c.y - hh}, k1{c.x + hw, c.y - hh}, k2{c.x + hw, c.y + hh}, k3{c.x - hw, c.y + hh};
+  const Point2D k0{c.x - hw, c.y - hh}, k1{c.x + hw, c.y - hh}, k2{c.x + hw, c.y + hh},
+      k3{c.x - hw, c.y + hh};
   return segments_cross(k0, k1, a, b) || segments_cross(k1, k2, a, b) || segments_cross(k2, k3, a, b) ||
          segments_cross(k3, k0, a, b);
 }

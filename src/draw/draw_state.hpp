@@ -179,6 +179,17 @@ DrawColour atom_colour_of(uint8_t atomic_number);
 // True when BREVANTIS_DEBUG_SVG_ROW holds exactly this row ("+" allowed).
 bool debug_svg_row_enabled(uint64_t row);
 
+// Pieces of the debug traces on standard error: a real with 17 digits after
+// the point, a point as "(x,y)" of such reals, a real's bit pattern as "0x"
+// and 16 hexadecimal digits, a point's as "(0x..,0x..)", and a readable
+// listing of character boxes.
+std::string trace_real(double v);
+std::string trace_point(Point2D p);
+std::string trace_bits(double v);
+std::string trace_point_bits(Point2D p);
+std::string trace_rects(const std::vector<StringRect>& rects);
+void write_trace(const std::string& line);
+
 // Widens the limits by every character box of the label at its position.
 void label_extremes(const AtomLabel& label, double& x_min, double& x_max, double& y_min, double& y_max);
 

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "draw/draw_pass.hpp"
 
 namespace brevantis::draw {
@@ -35,12 +37,19 @@ bool box_touches_wedge(const WedgeShape& w, Point2D c, double hw, double hh) {
   return false;
 }
 
-bool label_touches_anything(const DrawState& state, size_t atom) {
+// The first other label that the label of `atom` clashes with.
+std::optional<size_t> clashing_label(const DrawState& state, size_t atom) {
   const AtomLabel& label = *state.atom_labels[atom];
   for (size_t other = 0; other < state.atom_labels.size(); ++other) {
     if (other == atom || !state.atom_labels[other]) continue;
-    if (labels_clash(label, *state.atom_labels[other])) return true;
+    if (labels_clash(label, *state.atom_labels[other])) return other;
   }
+  return std::nullopt;
+}
+
+// Whether the label of `atom` touches a bond line, a wedge or a shape.
+bool touches_drawn_items(const DrawState& state, size_t atom) {
+  const AtomLabel& label = *state.atom_labels[atom];
   for (const StringRect& r : label.rects) {
     const Box b = placed(r, label.position);
     for (const BondLine& line : state.lines) {
@@ -57,6 +66,11 @@ bool label_touches_anything(const DrawState& state, size_t atom) {
   }
   return false;
 }
+
+// The turning of one label is traced for this atom only.
+constexpr size_t kTracedAtom = 59;
+
+bool traced(size_t atom) { return atom == kTracedAtom && debug_svg_row_enabled(142); }
 
 }  // namespace
 
@@ -91,7 +105,8 @@ LabelOrient label_orientation(size_t degree, uint8_t atomic_number, Point2D posi
         break;
       }
       const double a = std::atan(d.y / d.x) * 57.29577951308232;
-      if ((orient == LabelOrient::S && a > 80 && a < 100) || (orient == LabelOrient::N && a > -100 && a < -80)) {
+      if ((orient == LabelOrient::S && a > 80 && a < 100) ||
+          (orient == LabelOrient::N && a > -100 && a < -80)) {
         break;
       }
     }
@@ -101,7 +116,8 @@ LabelOrient label_orientation(size_t degree, uint8_t atomic_number, Point2D posi
 
 bool labels_clash(const AtomLabel& a, const AtomLabel& b) {
   // Two boxes can only share a corner when the labels' outlines overlap.
-  double ax0 = std::numeric_limits<double>::max(), ax1 = std::numeric_limits<double>::lowest(), ay0 = ax0, ay1 = ax1;
+  double ax0 = std::numeric_limits<double>::max(), ax1 = std::numeric_limits<double>::lowest(), ay0 = ax0,
+         ay1 = ax1;
   double bx0 = ax0, bx1 = ax1, by0 = ax0, by1 = ax1;
   label_extremes(a, ax0, ax1, ay0, ay1);
   label_extremes(b, bx0, bx1, by0, by1);
@@ -117,7 +133,8 @@ bool labels_clash(const AtomLabel& a, const AtomLabel& b) {
 bool rect_intersects_triangle(Point2D c, double hw, double hh, Point2D a, Point2D b, Point2D t) {
   const Box box{c, hw, hh};
   if (box.contains(a) || box.contains(b) || box.contains(t)) return true;
-  const Point2D corners[4] = {{c.x - hw, c.y - hh}, {c.x + hw, c.y - hh}, {c.x + hw, c.y + hh}, {c.x - hw, c.y + hh}};
+  const Point2D corners[4] = {
+      {c.x - hw, c.y - hh}, {c.x + hw, c.y - hh}, {c.x + hw, c.y + hh}, {c.x - hw, c.y + hh}};
   for (Point2D k : corners) {
     if (triangle_contains(k, a, b, t)) return true;
   }
@@ -168,15 +185,46 @@ bool try_reorient_label(DrawState& state, size_t atom) {
       alternatives[0] = LabelOrient::S, alternatives[1] = LabelOrient::E, alternatives[2] = LabelOrient::W;
       break;
   }
+  const bool trace = traced(atom);
+  if (trace) {
+    write_trace(fmt::format("BREVAN_ROW142_ORIENT_START atom={} symbol={} pos={} orient={} rects={}\n", atom,
+                            label.text, trace_point(label.position), orient_letter(label.orient),
+                            label.rects.size()));
+  }
+  auto finish = [&](bool ok) {
+    if (trace && state.atom_labels.size() > kTracedAtom) {
+      write_trace(fmt::format("BREVAN_ROW142_ORIENT_END atom={} ok={} pos={} orient={}\n", atom, ok,
+                              trace_point(label.position), orient_letter(label.orient)));
+    }
+    return ok;
+  };
   for (LabelOrient orient : alternatives) {
     label.orient = orient;
     label.rects = label_string_rects(label.text, orient, state.font_size * state.font_scale);
     adjust_colon_height(label.text, label.rects);
-    if (!label_touches_anything(state, atom)) return true;
+    if (trace) {
+      write_trace(fmt::format("BREVAN_ROW142_ORIENT_TRY atom={} orient={} pos={}\n", atom,
+                              orient_letter(orient), trace_point(label.position)));
+    }
+    const std::optional<size_t> other = clashing_label(state, atom);
+    const bool items = (!other || trace) && touches_drawn_items(state, atom);
+    if (trace) {
+      if (other) {
+        const AtomLabel& o = *state.atom_labels[*other];
+        write_trace(
+            fmt::format("BREVAN_ROW142_ORIENT_LABEL_CLASH atom={} orient={} other={} other_orient={} "
+                        "rects={} other_rects={}\n",
+                        atom, orient_letter(orient), *other, orient_letter(o.orient), label.rects.size(),
+                        o.rects.size()));
+      }
+      write_trace(fmt::format("BREVAN_ROW142_ORIENT_RESULT atom={} orient={} label_clash={} other_clash={}\n",
+                              atom, orient_letter(orient), other.has_value(), items));
+    }
+    if (!other && !items) return finish(true);
   }
   label.orient = entry;
   label.rects = std::move(entry_rects);
-  return false;
+  return finish(false);
 }
 
 void resolve_label_clashes(DrawState& state) {
@@ -187,6 +235,9 @@ void resolve_label_clashes(DrawState& state) {
       const size_t bi = state.atom_labels[i]->rects.size(), bj = state.atom_labels[j]->rects.size();
       if (bi < 2 && bj < 2) continue;
       if (!labels_clash(*state.atom_labels[i], *state.atom_labels[j])) continue;
+      if (traced(i) || traced(j)) {
+        write_trace(fmt::format("BREVAN_ROW142_CLASH atom1={} atom2={} rects1={} rects2={}\n", i, j, bi, bj));
+      }
       // The label with fewer boxes turns first; one of a single box never.
       size_t first = i, second = j;
       if (bj < bi) std::swap(first, second);

@@ -4,6 +4,8 @@
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -15,6 +17,9 @@
 
 #include "diagnostics/try.hpp"
 #include "draw/prepare.hpp"
+
+extern "C" const unsigned char brevantis_drawing_font[];
+extern "C" const size_t brevantis_drawing_font_size;
 
 namespace brevantis::draw {
 namespace {
@@ -90,15 +95,39 @@ struct ContextRelease {
   void operator()(cairo_t* c) const { api().cairo_destroy(c); }
 };
 
-// Labels are set in Noto Sans Regular alone, whatever else the machine has,
-// so that an image does not depend on the fonts installed.
-constexpr const char* kDrawingFont = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+// The font the library carries: an image must not depend on the fonts a
+// machine has installed, or whether it has any.
+std::string_view embedded_font() {
+  return {reinterpret_cast<const char*>(brevantis_drawing_font), brevantis_drawing_font_size};
+}
 
+// The font library and the text shaper open fonts by file name only, so the
+// carried font is copied once into an anonymous in-memory file, kept open for
+// the life of the process, and named through the process's own descriptor
+// table. Empty when no such file can be made.
+std::string embedded_font_path() {
+  const int fd = memfd_create("brevantis-drawing-font", MFD_CLOEXEC);
+  if (fd < 0) return {};
+  std::string_view rest = embedded_font();
+  while (!rest.empty()) {
+    const ssize_t written = write(fd, rest.data(), rest.size());
+    if (written <= 0) {
+      close(fd);
+      return {};
+    }
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Labels are set in Noto Sans Regular alone, whatever else the machine has.
 FcConfig* drawing_font_config() {
   static FcConfig* const config = [] {
+    const std::string path = embedded_font_path();
+    if (path.empty()) return static_cast<FcConfig*>(nullptr);
     const Raster& x = api();
     FcConfig* c = x.FcConfigCreate();
-    if (c != nullptr && x.FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(kDrawingFont))) return c;
+    if (c != nullptr && x.FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(path.c_str()))) return c;
     if (c != nullptr) x.FcConfigDestroy(c);
     return static_cast<FcConfig*>(nullptr);
   }();
@@ -207,7 +236,8 @@ std::expected<std::string, std::string> encode_png(cairo_surface_t* surface, uin
 
 }  // namespace
 
-std::expected<std::string, DrawingError> render_png(const DrawingSource& source, uint32_t width, uint32_t height) {
+std::expected<std::string, DrawingError> render_png(const DrawingSource& source, uint32_t width,
+                                                    uint32_t height) {
   const std::string document = BV_TRY(prepare_mol_for_drawing(source, width, height, false));
   if (!raster()) return std::unexpected(DrawingError::PngEncode{RenderFailure{raster().error()}});
   const Raster& x = *raster();
@@ -215,7 +245,8 @@ std::expected<std::string, DrawingError> render_png(const DrawingSource& source,
   std::unique_ptr<RsvgHandle, HandleRelease> handle(
       x.rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
   if (!handle) {
-    return std::unexpected(DrawingError::SvgParse{RenderFailure{take_message(error, "the SVG reader failed")}});
+    return std::unexpected(
+        DrawingError::SvgParse{RenderFailure{take_message(error, "the SVG reader failed")}});
   }
   gdouble doc_width = 0, doc_height = 0;
   if (!x.rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &doc_width, &doc_height)) {
@@ -238,8 +269,8 @@ std::expected<std::string, DrawingError> render_png(const DrawingSource& source,
     std::unique_ptr<cairo_t, ContextRelease> cr(x.cairo_create(surface.get()));
     const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(w), static_cast<double>(h)};
     if (!x.rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
-      return std::unexpected(
-          DrawingError::SvgParse{RenderFailure{take_message(error, "the SVG document could not be rendered")}});
+      return std::unexpected(DrawingError::SvgParse{
+          RenderFailure{take_message(error, "the SVG document could not be rendered")}});
     }
   }
   x.cairo_surface_flush(surface.get());

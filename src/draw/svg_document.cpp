@@ -18,8 +18,8 @@ void trace_positions(std::span<const Point2D> positions) {
   if (!debug_svg_row_enabled(58)) return;
   for (size_t i = 0; i < positions.size(); ++i) {
     const Point2D p = positions[i];
-    std::fputs(fmt::format("BREVAN_AT_CDS idx={} pt=({:.17f},{:.17f}) bits=({:#018x},{:#018x})\n", i, p.x, p.y,
-                           std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y))
+    std::fputs(fmt::format("BREVAN_AT_CDS idx={} pt=({:.17f},{:.17f}) bits=({:#018x},{:#018x})\n", i, p.x,
+                           p.y, std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y))
                    .c_str(),
                stderr);
   }
@@ -27,14 +27,15 @@ void trace_positions(std::span<const Point2D> positions) {
 
 void trace_ranges(const DrawState& s) {
   if (!debug_svg_row_enabled(58)) return;
-  std::fputs(fmt::format("BREVAN_RANGE x_min={:.17f} x_max={:.17f} y_min={:.17f} y_max={:.17f} x_range={:.17f} "
-                         "y_range={:.17f} bits=({:#018x},{:#018x},{:#018x},{:#018x},{:#018x},{:#018x})\n",
-                         s.x_min, s.x_max, s.y_min, s.y_max, s.x_range, s.y_range, std::bit_cast<uint64_t>(s.x_min),
-                         std::bit_cast<uint64_t>(s.x_max), std::bit_cast<uint64_t>(s.y_min),
-                         std::bit_cast<uint64_t>(s.y_max), std::bit_cast<uint64_t>(s.x_range),
-                         std::bit_cast<uint64_t>(s.y_range))
-                 .c_str(),
-             stderr);
+  std::fputs(
+      fmt::format("BREVAN_RANGE x_min={:.17f} x_max={:.17f} y_min={:.17f} y_max={:.17f} x_range={:.17f} "
+                  "y_range={:.17f} bits=({:#018x},{:#018x},{:#018x},{:#018x},{:#018x},{:#018x})\n",
+                  s.x_min, s.x_max, s.y_min, s.y_max, s.x_range, s.y_range, std::bit_cast<uint64_t>(s.x_min),
+                  std::bit_cast<uint64_t>(s.x_max), std::bit_cast<uint64_t>(s.y_min),
+                  std::bit_cast<uint64_t>(s.y_max), std::bit_cast<uint64_t>(s.x_range),
+                  std::bit_cast<uint64_t>(s.y_range))
+          .c_str(),
+      stderr);
 }
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
@@ -45,18 +46,19 @@ void trace(uint64_t row, const std::string& line) {
 
 void trace_scale(const DrawState& s, double old_scale, double old_font_scale) {
   if (debug_svg_row_enabled(58)) {
-    trace(58, fmt::format("BREVAN_EXTREME x_min={:.17f} x_max={:.17f} y_min={:.17f} y_max={:.17f} x_range={:.17f} "
-                          "y_range={:.17f} scale={:.17f} bits=({:#018x},{:#018x},{:#018x},{:#018x},{:#018x},"
-                          "{:#018x},{:#018x})\n",
-                          s.x_min, s.x_max, s.y_min, s.y_max, s.x_range, s.y_range, old_scale, bits(s.x_min),
-                          bits(s.x_max), bits(s.y_min), bits(s.y_max), bits(s.x_range), bits(s.y_range),
-                          bits(old_scale)));
+    trace(58, fmt::format(
+                  "BREVAN_EXTREME x_min={:.17f} x_max={:.17f} y_min={:.17f} y_max={:.17f} x_range={:.17f} "
+                  "y_range={:.17f} scale={:.17f} bits=({:#018x},{:#018x},{:#018x},{:#018x},{:#018x},"
+                  "{:#018x},{:#018x})\n",
+                  s.x_min, s.x_max, s.y_min, s.y_max, s.x_range, s.y_range, old_scale, bits(s.x_min),
+                  bits(s.x_max), bits(s.y_min), bits(s.y_max), bits(s.x_range), bits(s.y_range),
+                  bits(old_scale)));
   }
   if (debug_svg_row_enabled(123)) {
     trace(123, fmt::format("BREVAN_CALC_SCALE_PRE x_min={} x_max={} y_min={} y_max={} x_range={} y_range={} "
                            "draw_width={} mol_height={} old_scale={} font_scale={}\n",
-                           s.x_min, s.x_max, s.y_min, s.y_max, s.x_range, s.y_range, s.draw_width, s.mol_height,
-                           old_scale, old_font_scale));
+                           s.x_min, s.x_max, s.y_min, s.y_max, s.x_range, s.y_range, s.draw_width,
+                           s.mol_height, old_scale, old_font_scale));
   }
 }
 
@@ -72,10 +74,11 @@ void trace_extremes(const DrawState& s) {
                            label->atom, label->text, x0, x1, y0, y1));
   }
   for (const RadicalMark& m : s.radicals) {
-    trace(123, fmt::format("BREVAN_RADICAL_EXTREME atom={} count={} xmin={:.17f} xmax={:.17f} ymin={:.17f} "
-                           "ymax={:.17f}\n",
-                           m.atom, m.count, m.rect.trans.x - m.rect.width / 2, m.rect.trans.x + m.rect.width / 2,
-                           m.rect.trans.y - m.rect.height / 2, m.rect.trans.y + m.rect.height / 2));
+    trace(123,
+          fmt::format("BREVAN_RADICAL_EXTREME atom={} count={} xmin={:.17f} xmax={:.17f} ymin={:.17f} "
+                      "ymax={:.17f}\n",
+                      m.atom, m.count, m.rect.trans.x - m.rect.width / 2, m.rect.trans.x + m.rect.width / 2,
+                      m.rect.trans.y - m.rect.height / 2, m.rect.trans.y + m.rect.height / 2));
   }
 }
 
@@ -92,6 +95,31 @@ std::string header(uint32_t width, uint32_t height, bool product_namespace) {
   out += fmt::format("width='{}px' height='{}px' viewBox='0 0 {} {}'>\n", width, height, width, height);
   out += "<!-- END OF HEADER -->\n";
   return out;
+}
+
+// The labels and positions of the first two atoms, before and after the
+// mapping to pixels.
+void trace_first_atoms(const DrawState& s, std::string_view stage) {
+  if (!debug_svg_row_enabled(12)) return;
+  for (size_t i = 0; i < 2 && i < s.atom_labels.size(); ++i) {
+    const auto& label = s.atom_labels[i];
+    if (!label) continue;
+    write_trace(fmt::format("row12-{} label{} cds=({}, {}) orient={} rects={}\n", stage, i, label->position.x,
+                            label->position.y, orient_letter(label->orient), trace_rects(label->rects)));
+  }
+  for (size_t i = 0; i < 2 && i < s.at_cds.size(); ++i) {
+    write_trace(fmt::format("row12-{} at_cds{}=({}, {})\n", stage, i, s.at_cds[i].x, s.at_cds[i].y));
+  }
+}
+
+void trace_shape(size_t index, const DrawShape& shape) {
+  std::string points, patterns;
+  for (const Point2D p : shape.points) {
+    if (!points.empty()) points += ' ', patterns += ' ';
+    points += trace_point(p);
+    patterns += trace_point_bits(p);
+  }
+  write_trace(fmt::format("BREVAN_JOIN_DRAW idx={} pts={} bits={}\n", index, points, patterns));
 }
 
 struct PixelMap {
@@ -115,8 +143,10 @@ void map_to_pixels(DrawState& s, const PixelMap& map) {
   for (WedgeShape& w : s.wedges) {
     for (Point2D& p : w.points) p = map(p);
   }
-  for (DrawShape& shape : s.shapes) {
-    for (Point2D& p : shape.points) p = map(p);
+  const bool traced = debug_svg_row_enabled(58);
+  for (size_t i = 0; i < s.shapes.size(); ++i) {
+    for (Point2D& p : s.shapes[i].points) p = map(p);
+    if (traced) trace_shape(i, s.shapes[i]);
   }
   for (ArrowShape& a : s.arrows) {
     a.from = map(a.from);
@@ -138,7 +168,8 @@ void map_to_pixels(DrawState& s, const PixelMap& map) {
   }
 }
 
-std::expected<void, DrawingError> add_molecule_note(DrawState& s, const model::properties::MoleculeProperties& properties,
+std::expected<void, DrawingError> add_molecule_note(DrawState& s,
+                                                    const model::properties::MoleculeProperties& properties,
                                                     const PixelMap& map) {
   const model::properties::PropertyValue* value = properties.props.get("molNote");
   if (value == nullptr) return {};
@@ -188,7 +219,8 @@ void mark_close_contacts(DrawState& s, const PixelMap& map) {
       const Point2D c = pixels[i];
       DrawShape box;
       box.atom1 = i;
-      box.points = {{c.x - a, c.y - a}, {c.x - a, c.y + a}, {c.x + a, c.y + a}, {c.x + a, c.y - a}, {c.x - a, c.y - a}};
+      box.points = {
+          {c.x - a, c.y - a}, {c.x - a, c.y + a}, {c.x + a, c.y + a}, {c.x + a, c.y - a}, {c.x - a, c.y - a}};
       box.colour = {1, 0, 0, 1};
       box.width = s.bond_line_width;
       s.post_shapes.push_back(std::move(box));
@@ -244,18 +276,21 @@ std::expected<std::string, DrawingError> write_svg_document(const PreparedDrawin
                      s.scale,
                      {s.margin * s.width + (s.draw_width - s.scale * s.x_range) / 2,
                       s.margin * s.height + (s.draw_height - s.scale * s.y_range) / 2}};
+  trace_first_atoms(s, "pre-draw");
   if (debug_svg_row_enabled(58)) {
     const Point2D t{-s.x_min, -s.y_min};
-    trace(58, fmt::format("BREVAN_TRANSFORM trans={:.17f},{:.17f} scale={:.17f},{:.17f} to_centre={:.17f},{:.17f} "
-                          "x_range={:.17f} y_range={:.17f} bits=({:#018x},{:#018x}) ({:#018x},{:#018x}) "
-                          "({:#018x},{:#018x})\n",
-                          t.x, t.y, s.scale, s.scale, map.to_centre.x, map.to_centre.y, s.x_range, s.y_range,
-                          bits(t.x), bits(t.y), bits(s.scale), bits(s.scale), bits(map.to_centre.x),
-                          bits(map.to_centre.y)));
+    trace(58,
+          fmt::format(
+              "BREVAN_TRANSFORM trans={:.17f},{:.17f} scale={:.17f},{:.17f} to_centre={:.17f},{:.17f} "
+              "x_range={:.17f} y_range={:.17f} bits=({:#018x},{:#018x}) ({:#018x},{:#018x}) "
+              "({:#018x},{:#018x})\n",
+              t.x, t.y, s.scale, s.scale, map.to_centre.x, map.to_centre.y, s.x_range, s.y_range, bits(t.x),
+              bits(t.y), bits(s.scale), bits(s.scale), bits(map.to_centre.x), bits(map.to_centre.y)));
   }
   map_to_pixels(s, map);
   BV_TRY(add_molecule_note(s, prepared.properties, map));
   mark_close_contacts(s, map);
+  trace_first_atoms(s, "post-draw");
 
   std::string out = header(width, height, product_namespace);
   if (s.clear_background) write_background(out, s.background_colour, width, height);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "diagnostics/io_errors.hpp"
+#include "formats/files/files.hpp"
 #include "operations/draw/ops_draw.hpp"
 #include "operations/op_spec.hpp"
 #include "python/binding/classes.hpp"
@@ -74,13 +75,17 @@ std::expected<PngBytes, DrawingError> to_png(const Molecule& self, uint32_t widt
   return PngBytes{Ref(PyBytes_FromStringAndSize(png->data(), static_cast<Py_ssize_t>(png->size())))};
 }
 
-// The path is expanded once every argument has been read; an unset HOME
-// fails before anything is drawn.
+// The path is expanded once every argument has been read, as every file
+// writer expands it ("~//x" is HOME/x); an unset or empty HOME fails before
+// anything is drawn.
 template <auto Write>
 PyObject* write_with(const Molecule& self, std::string_view path, uint32_t width, uint32_t height) {
-  std::string expanded;
-  if (!expand_home_path(path, expanded)) return nullptr;
-  return to_py(WriteOutcome{Write(self, expanded, width, height)});
+  auto expanded = ::brevantis::formats::files::expand_home_path(path);
+  if (!expanded) {
+    PyErr_SetString(PyExc_ValueError, "cannot expand '~': HOME is not set");
+    return nullptr;
+  }
+  return to_py(WriteOutcome{Write(self, *expanded, width, height)});
 }
 
 PyObject* write_svg(const Molecule& self, std::string_view path, uint32_t width, uint32_t height) {
@@ -115,8 +120,8 @@ constexpr auto kToPng =
 constexpr auto kWriteSvg = def<write_svg>("write_svg", BV_DOC_WRITE_IMAGE("SVG"), kPath, kWidth, kHeight)
                                .reports<DrawingWriteError>()
                                .committed_to(kSvgParity);
-constexpr auto kWritePng =
-    def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight).reports<DrawingWriteError>();
+constexpr auto kWritePng = def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight)
+                               .reports<DrawingWriteError>();
 
 }  // namespace
 

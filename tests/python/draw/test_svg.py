@@ -2,6 +2,7 @@
 
 import errno
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -184,9 +185,16 @@ def test_write_errors(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
     m.write_svg("~/home.svg", 100, 100)
     assert (tmp_path / "home.svg").read_text(encoding="iso-8859-1") == m.to_svg(100, 100)
-    monkeypatch.delenv("HOME")
-    with pytest.raises(ValueError, match="cannot expand '~': HOME is not set"):
-        m.write_svg("~/x.svg", 100, 100)
+    # Slashes after the tilde collapse: the file lands in HOME, not at the root.
+    m.write_png("~//home.png", 100, 100)
+    assert (tmp_path / "home.png").read_bytes() == m.to_png(100, 100)
+    for home in [None, ""]:
+        if home is None:
+            monkeypatch.delenv("HOME")
+        else:
+            monkeypatch.setenv("HOME", home)
+        with pytest.raises(ValueError, match="cannot expand '~': HOME is not set"):
+            m.write_svg("~/x.svg", 100, 100)
 
 
 def png_header(data):
@@ -218,17 +226,32 @@ def test_png_pixmap_that_cannot_be_made_is_an_error():
     assert str(info.value) == "PNG pixmap allocation failed for 600000000x1"
 
 
-def test_png_labels_do_not_depend_on_the_machines_fonts(tmp_path):
-    """The labels are set in the drawing's own font even when the system's
-    font configuration offers only other faces."""
+OTHER_FACES = ('<dir>/usr/share/fonts/truetype/dejavu</dir>'
+               '<dir>/usr/share/fonts/truetype/liberation</dir>')
+
+
+@pytest.mark.parametrize("fonts, hide_font_files", [(OTHER_FACES, False), ("", True)],
+                         ids=["only-other-faces-configured", "no-font-files-at-all"])
+def test_png_labels_do_not_depend_on_the_machines_fonts(tmp_path, fonts, hide_font_files):
+    """The labels are set in the drawing's own font whatever faces the
+    system's font configuration offers, and on a machine without any font
+    files."""
     config = tmp_path / "fonts.conf"
-    config.write_text('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>'
-                      '<dir>/usr/share/fonts/truetype/liberation</dir></fontconfig>\n')
+    config.write_text(f'<?xml version="1.0"?>\n<fontconfig>{fonts}</fontconfig>\n')
     script = ("import sys, brevantis; "
               "sys.stdout.buffer.write(brevantis.Molecule.from_smiles('OCC[NH3+]').to_png(200, 150))")
+    command = [sys.executable, "-c", script]
+    if hide_font_files:
+        if shutil.which("unshare") is None:
+            pytest.skip("this machine does not let the tests hide its font files")
+        # A private mount namespace with an empty file system over the fonts.
+        command = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs none /usr/share/fonts && exec "$@"', "sh"] + command
     env = dict(os.environ, FONTCONFIG_FILE=str(config))
-    other = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, check=True).stdout
-    assert other == Molecule.from_smiles("OCC[NH3+]").to_png(200, 150)
+    run = subprocess.run(command, env=env, capture_output=True)
+    if hide_font_files and run.returncode != 0 and b"Traceback" not in run.stderr:
+        pytest.skip("this machine does not let the tests hide its font files")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == Molecule.from_smiles("OCC[NH3+]").to_png(200, 150)
 
 
 def test_bridgehead_stereocentres_show_their_hydrogens():
@@ -249,6 +272,27 @@ def test_debug_traces_go_to_standard_error_and_change_nothing(row, traced):
     assert run.stdout == svg_of("CCO", 200, 150)
     assert ("BREVAN_AT_CDS idx=0 pt=(" in run.stderr) == traced
     assert ("BREVAN_TRANSFORM trans=" in run.stderr) == traced
+
+
+# Sixty-one atoms, so that the traces of atoms 18, 19, 55 and 59 have their atoms.
+TRACED = "C" * 54 + "N(C)CC(O)C[NH3+]"
+
+
+@pytest.mark.parametrize("variable, value, marker", [
+    ("BREVANTIS_DEBUG_SVG_ROW", "12", "row12-pre-draw at_cds0=("),
+    ("BREVANTIS_DEBUG_SVG_ROW", "12", "row12-post-draw at_cds1=("),
+    ("BREVANTIS_DEBUG_SVG_ROW", "58", "BREVAN_JOIN atom=1 lines="),
+    ("BREVANTIS_DEBUG_SVG_ROW", "58", "BREVAN_JOIN_DRAW idx=0 pts=("),
+    ("BREVANTIS_DEBUG_SVG_ROW", "123", "BREVAN_ATOM_ORIENT atom=18 orient="),
+    ("BREVANTIS_DEBUG_SVG_ROW", "142", "BREVAN_ROW142_LABEL_EXTRACT atom=59 none"),
+    ("BREVAN_DEBUG_BOND", "0", "BREVAN_DEBUG_BOND line bond=0 from=("),
+])
+def test_each_debug_switch_traces_its_steps_and_changes_nothing(variable, value, marker):
+    script = f"import sys, brevantis; sys.stdout.write(brevantis.Molecule.from_smiles({TRACED!r}).to_svg(400, 300))"
+    run = subprocess.run([sys.executable, "-c", script], env=dict(os.environ, **{variable: value}),
+                         capture_output=True, text=True, check=True)
+    assert run.stdout == svg_of(TRACED, 400, 300)
+    assert marker in run.stderr
 
 
 def test_a_molecule_with_only_3d_coordinates_is_laid_out_for_the_drawing():
