@@ -286,9 +286,9 @@ constexpr uint8_t after_bond(uint8_t accepted) {
   return (accepted & kFreshBranch) != 0 ? kAtomStart | kFreshBranch : kAtomStart | kRingOperand;
 }
 
-// Per byte, what it adds to the bounds fresh rows are sized by: one atom for a byte that can start an atom token (outside brackets
-// each atom starts with one; inside, a symbol's first letter may count
-// again), one ring operand in the high half for a digit or "%".
+// Per byte, what it adds to the bounds fresh rows are sized by: one atom for a byte that can start an atom
+// token (outside brackets each atom starts with one; inside, a symbol's first letter may count again), one
+// ring operand in the high half for a digit or "%".
 constexpr std::array<uint64_t, 256> build_row_bounds() {
   std::array<uint64_t, 256> t{};
   for (int c = 0; c < 128; ++c) {
@@ -301,18 +301,26 @@ constexpr std::array<uint64_t, 256> build_row_bounds() {
 constexpr std::array<uint64_t, 256> kRowBounds = build_row_bounds();
 
 // Room for every atom and bond `text` can make: a chain bond joins an atom
-// to an earlier one, and two ring operands make at most one ring bond.
+// to an earlier one of its fragment, so each "." takes one from the chain
+// bonds (a text of many small fragments would otherwise keep room for a
+// bond per fragment that no bond fills), and two ring operands make at most
+// one ring bond.
 void reserve_rows(std::string_view text, std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds) {
   size_t atom_bound = text.size();
   size_t ring_operand_bound = text.size();
+  size_t dots = 0;
   if (text.size() <= UINT32_MAX) {
     uint64_t bounds = 0;
-    for (const char c : text) bounds += kRowBounds[static_cast<unsigned char>(c)];
+    for (const char c : text) {
+      bounds += kRowBounds[static_cast<unsigned char>(c)];
+      dots += c == '.';
+    }
     atom_bound = static_cast<uint32_t>(bounds);
     ring_operand_bound = bounds >> 32;
   }
   atoms.reserve(atom_bound);
-  bonds.reserve(atom_bound + ring_operand_bound / 2);
+  const size_t chain_bond_bound = atom_bound > dots ? atom_bound - dots : 0;
+  bonds.reserve(chain_bond_bound + ring_operand_bound / 2);
 }
 
 // The bond symbol and the direction mark written since the last atom or
@@ -454,8 +462,8 @@ struct Scanner::Rows {
   // Links the atom just made to `previous`, which it then becomes, and
   // updates the rest of the chain (see Chain). On the chain's fields one
   // by one, so that a loop keeping them in locals keeps them in registers.
-  void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark,
-                 uint8_t& accepted, bool aromatic) {
+  void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark, uint8_t& accepted,
+                 bool aromatic) {
     previous = link(previous, mark, aromatic && previous_aromatic);
     previous_aromatic = aromatic;
     mark = 0;
@@ -464,8 +472,8 @@ struct Scanner::Rows {
 };
 
 // A ring number read on atom `x` at `offset`: opens the ring or closes it.
-inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
-                                 size_t offset, uint32_t x, BondMark mark) {
+inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring, size_t offset, uint32_t x,
+                                 BondMark mark) {
   model::AtomProperties& props = rows.atom_rows[x].properties;
   if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
     // A ring number after a branch stands after the branch's neighbours in
@@ -553,8 +561,7 @@ const char* read_bond_symbol(const char* p, const char* last, BondMark& mark) {
 
 // The organic-subset atom at `p`, with its second letter where it has one,
 // written into `atom`; the position after it.
-const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last,
-                              model::Atom& atom) {
+const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last, model::Atom& atom) {
   atom.element = organic.element;
   atom.properties.is_aromatic = organic.aromatic;
   ++p;
@@ -575,10 +582,8 @@ std::expected<size_t, SmilesError> bracket_end(std::string_view text, size_t pos
 }  // namespace
 
 // The atom of the bracket text from `pos` to `end`, read into a new row.
-std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::bracket_atom(std::string_view text,
-                                                                                          size_t pos, size_t end,
-                                                                                          Rows& rows,
-                                                                                          ScanResult& out) {
+std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::bracket_atom(
+    std::string_view text, size_t pos, size_t end, Rows& rows, ScanResult& out) {
   const std::string_view inner = text.substr(pos + 1, end - pos - 1);
   model::Atom& atom = rows.new_atom();
   if (!read_bracket_atom(inner, atom)) return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
@@ -642,7 +647,6 @@ struct Scanner::Chain {
   uint8_t accepted = kFragmentStart;
 };
 
-
 // The tokens most texts are made of: organic-subset atoms (first, as most
 // of the bytes), ring digits, branch marks and bond symbols. Out of line,
 // with the chain and the row counters in locals, so that its loop keeps
@@ -650,8 +654,8 @@ struct Scanner::Chain {
 // rest of the scan: a bracket atom, a "%" ring number, a dative arrow from
 // "<", a dot, or a byte the state does not take (a branch close without a
 // branch among them), whose error the rest of the scan reports.
-const char* Scanner::common_tokens(const char* first, const char* p, const char* last,
-                                   Rows& shared, ScanResult& out, Chain& shared_chain) {
+const char* Scanner::common_tokens(const char* first, const char* p, const char* last, Rows& shared,
+                                   ScanResult& out, Chain& shared_chain) {
   Rows rows = shared;
   uint32_t previous = shared_chain.previous;
   bool previous_aromatic = shared_chain.previous_aromatic;
