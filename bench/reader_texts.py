@@ -9,8 +9,8 @@ shape, without laying out coordinates (every atom at the origin): MOL
 structure) and CXSMILES (the MOL text's molecule, with its coordinates). Mol2 has no writer in the module, so its
 text is laid out here from the MOL text's atoms and bonds. InChI is the
 InChI of a chain. A reader whose format caps the atom count (PDB's five
-serial digits, the InChI library's atom limit) gets the largest text under
-its cap, so its text may fall short of the size asked for.
+serial digits, the 4,096 atoms the InChI reader takes) gets the largest
+text under its cap, so its text may fall short of the size asked for.
 
 Used by bench/long_smiles_memory.py --readers and by the reader memory
 test, which runs the shapes scaled down.
@@ -28,8 +28,9 @@ _UNITS = {
 
 # Atoms of a PDB text: five serial digits.
 _PDB_ATOMS = 99_999
-# Atoms of a chain the InChI library takes.
-_INCHI_ATOMS = 1_000
+# Atoms other than hydrogen the InChI reader takes (its text is refused
+# past 32,767 bytes as well).
+_INCHI_ATOMS = 4_096
 
 
 def shape_smiles(shape, units):
