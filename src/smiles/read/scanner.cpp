@@ -1,5 +1,6 @@
 #include "smiles/read/scanner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -300,27 +301,30 @@ constexpr std::array<uint64_t, 256> build_row_bounds() {
 }
 constexpr std::array<uint64_t, 256> kRowBounds = build_row_bounds();
 
+// Above this length, lists with room for the text's length would be much
+// larger than they need; a pass over so long a text is cheap next to its
+// scan.
+constexpr size_t kLongText = 256;
+
 // Room for every atom and bond `text` can make: a chain bond joins an atom
-// to an earlier one of its fragment, so each "." takes one from the chain
-// bonds (a text of many small fragments would otherwise keep room for a
-// bond per fragment that no bond fills), and two ring operands make at most
-// one ring bond.
+// to an earlier one of its fragment, and two ring operands make at most one
+// ring bond. A long text's "." are counted too, each taking one from the
+// chain bonds, so that a text of many small fragments keeps no room for a
+// bond per fragment that no bond fills; a short one's few are not worth the
+// extra work.
 void reserve_rows(std::string_view text, std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds) {
   size_t atom_bound = text.size();
   size_t ring_operand_bound = text.size();
-  size_t dots = 0;
   if (text.size() <= UINT32_MAX) {
     uint64_t bounds = 0;
-    for (const char c : text) {
-      bounds += kRowBounds[static_cast<unsigned char>(c)];
-      dots += c == '.';
-    }
+    for (const char c : text) bounds += kRowBounds[static_cast<unsigned char>(c)];
     atom_bound = static_cast<uint32_t>(bounds);
     ring_operand_bound = bounds >> 32;
   }
+  const size_t dots =
+      text.size() > kLongText ? static_cast<size_t>(std::count(text.begin(), text.end(), '.')) : 0;
   atoms.reserve(atom_bound);
-  const size_t chain_bond_bound = atom_bound > dots ? atom_bound - dots : 0;
-  bonds.reserve(chain_bond_bound + ring_operand_bound / 2);
+  bonds.reserve((atom_bound > dots ? atom_bound - dots : 0) + ring_operand_bound / 2);
 }
 
 // The bond symbol and the direction mark written since the last atom or
@@ -360,10 +364,6 @@ void make_room(std::string_view text, ScanResult& out) {
   // larger than it needs. The
   // link and degree rows are working space that only grows; each atom
   // writes its own entries.
-  // Above this length, lists with room for the text's length would be
-  // much larger than they need; the pass is cheap next to the scan of so
-  // long a text.
-  constexpr size_t kLongText = 256;
   if (out.atoms.capacity() < n || out.bonds.capacity() < n) {
     if (out.atoms.capacity() == 0 || out.bonds.capacity() == 0 || n > kLongText) {
       reserve_rows(text, out.atoms, out.bonds);
