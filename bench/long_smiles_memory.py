@@ -15,6 +15,17 @@ builds' outputs compare.
     python bench/long_smiles_memory.py --compare DIR [--shape SHAPE] [MIB ...]
         # the module installed in DIR (put first on the module path) and
         # this interpreter's own, in turns, in one run
+
+With `--readers` it measures every reader instead (SMILES, CXSMILES, SMARTS,
+SMIRKS, MOL, Mol2, XYZ, PDB, mmCIF, InChI) on texts of MIB MiB (10 by
+default) in four shapes (bench/reader_texts.py says how each text is
+made): the peak resident memory the read adds per input byte, and what the
+result it made holds, per input byte and per atom. Each text is written in
+one interpreter and read in a fresh one, so that neither its making nor
+another read counts.
+
+    python bench/long_smiles_memory.py --readers [--reader NAME] [--shape SHAPE] [MIB]
+    python bench/long_smiles_memory.py --compare DIR --readers ...
 """
 
 import gc
@@ -22,7 +33,11 @@ import hashlib
 import os
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import reader_texts  # noqa: E402
 
 
 def status(key):
@@ -70,10 +85,62 @@ def measure(shape, n):
     print((parse_peak - before) / len(text), (held - before) / atoms, (write_peak - held) / atoms, digest)
 
 
+def write_text(reader, shape, size, path):
+    Path(path).write_text(reader_texts.reader_text(reader, shape, size))
+
+
+def measure_read(reader, path):
+    text = Path(path).read_text()
+    # A small read first, so that tables read on first use do not count.
+    reader_texts.read(reader, reader_texts.reader_text(reader, "chain", 200))
+    gc.collect()
+    reset_peak()
+    before = status("VmRSS:")
+    result = reader_texts.read(reader, text)
+    peak = status("VmHWM:")
+    gc.collect()
+    held = status("VmRSS:")
+    atoms = sum(m.num_atoms() for m in reactants_and_products(result)) if reader == "smirks" else result.num_atoms()
+    print(len(text), atoms, peak - before, held - before)
+
+
+def reactants_and_products(reaction):
+    return list(reaction.reactant_templates()) + list(reaction.product_templates())
+
+
+def readers_table(envs, args):
+    readers, shapes = reader_texts.READERS, reader_texts.SHAPES
+    if args[:1] == ["--reader"]:
+        readers, args = (args[1],), args[2:]
+    if args[:1] == ["--shape"]:
+        shapes, args = (args[1],), args[2:]
+    size = int(float(args[0]) * (1 << 20)) if args else 10 << 20
+    with tempfile.TemporaryDirectory() as tmp:
+        for reader in readers:
+            # InChI texts are of a chain alone.
+            for shape in shapes if reader != "inchi" else ("chain",):
+                path = os.path.join(tmp, f"{reader}-{shape}")
+                subprocess.check_call([sys.executable, __file__, "--write-text", reader, shape, str(size), path])
+                for name, env in envs:
+                    out = subprocess.check_output([sys.executable, __file__, "--measure-read", reader, path], text=True, env=env)
+                    length, atoms, peak, held = map(int, out.split())
+                    print(
+                        f"{name}{reader:8s} {shape:9s} {length / 2**20:5.1f} MiB {atoms:9d} atoms: peak {peak / length:6.1f} B per input byte, "
+                        f"result {held / length:6.1f} B per input byte, {held / atoms:6.1f} B per atom",
+                        flush=True,
+                    )
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--measure"]:
         measure(args[1], int(args[2]))
+        return
+    if args[:1] == ["--write-text"]:
+        write_text(args[1], args[2], int(args[3]), args[4])
+        return
+    if args[:1] == ["--measure-read"]:
+        measure_read(args[1], args[2])
         return
     envs = [("", None)]
     if args[:1] == ["--compare"]:
@@ -81,6 +148,9 @@ def main():
         head = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
         envs = [("base ", base), ("head ", head)]
         args = args[2:]
+    if args[:1] == ["--readers"]:
+        readers_table(envs, args[1:])
+        return
     shape = "chain"
     if args[:1] == ["--shape"]:
         shape = args[1]

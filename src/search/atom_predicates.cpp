@@ -432,7 +432,7 @@ std::expected<bool, MatchError> other_leaf_holds(const T& leaf, const AtomView& 
   } else if constexpr (std::is_same_v<T, P::HasProperty>) {
     return props.props.contains(leaf.value);
   } else if constexpr (std::is_same_v<T, P::PropertyValue>) {
-    return property_has_text(props.props, leaf.name, leaf.value);
+    return property_has_text(props.props, leaf.name(), leaf.value());
   } else if constexpr (is_one_of<T, P::RGroupLabel, P::MolFileAlias, P::UnsupportedFeature>) {
     return false;
   } else if constexpr (std::is_same_v<T, P::Range>) {

@@ -70,8 +70,8 @@ std::expected<bool, MatchError> bond_leaf_holds(const BondPredicate& predicate, 
         } else if constexpr (std::is_same_v<T, B::HasProperty>) {
           return bond.properties.contains(leaf.name);
         } else if constexpr (std::is_same_v<T, B::PropertyValue>) {
-          const model::properties::PropertyValue* v = bond.properties.get(leaf.name);
-          return v != nullptr && model::properties::property_string::property_value_text(*v) == leaf.value;
+          const model::properties::PropertyValue* v = bond.properties.get(leaf.name());
+          return v != nullptr && model::properties::property_string::property_value_text(*v) == leaf.value();
         } else {
           static_assert(sizeof(T) == 0, "every bond leaf is evaluated");
         }

@@ -18,7 +18,9 @@ using model::BondOrder;
 using model::ChiralTag;
 using model::query::QueryGraph;
 
-Error carrier_error(std::string message) { return Error::ParserCarrier{model::properties::PropertyStringError::Model{std::move(message)}}; }
+Error carrier_error(std::string message) {
+  return Error::ParserCarrier{model::properties::PropertyStringError::Model{std::move(message)}};
+}
 
 std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query::QueryAtom& atom) {
   const model::properties::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);
@@ -27,7 +29,9 @@ std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query:
   if (!list) return std::unexpected(carrier_error("query ring closure property has the wrong type"));
   std::vector<size_t> out;
   for (int32_t b : **list) {
-    if (b < 0) return std::unexpected(carrier_error("query ring closure remained unresolved during chirality adjustment"));
+    if (b < 0)
+      return std::unexpected(
+          carrier_error("query ring closure remained unresolved during chirality adjustment"));
     out.push_back(static_cast<size_t>(b));
   }
   return out;
@@ -103,7 +107,8 @@ std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
         }
       }
       if (swaps % 2 == 1) {
-        result.first = p.chiral_tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+        result.first =
+            p.chiral_tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
       }
     } else if (model::is_non_tetrahedral(p.chiral_tag)) {
       const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds[a]));
@@ -142,6 +147,30 @@ uint32_t permutation_limit(ChiralTag tag) {
 
 }  // namespace
 
+template <class T>
+void release(std::vector<T>& rows) {
+  std::vector<T>().swap(rows);
+}
+
+// Each atom's (neighbour, bond) row in bond order, each row made at its
+// final size.
+model::query::QueryAdjacency adjacency_of(std::span<const std::pair<size_t, size_t>> endpoints,
+                                          size_t atoms) {
+  std::vector<uint32_t> degrees(atoms, 0);
+  for (const auto& [begin, end] : endpoints) {
+    ++degrees[begin];
+    ++degrees[end];
+  }
+  model::query::QueryAdjacency adjacency(atoms);
+  for (size_t a = 0; a < atoms; ++a) adjacency[a].reserve(degrees[a]);
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    const auto [begin, end] = endpoints[i];
+    adjacency[begin].emplace_back(end, i);
+    adjacency[end].emplace_back(begin, i);
+  }
+  return adjacency;
+}
+
 std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
   const size_t m = parsed.endpoints.size();
   bool aligned = parsed.bond_predicates.size() == m && parsed.bond_orders.size() == m &&
@@ -155,7 +184,8 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
   for (size_t i = 0; i < m; ++i) {
     const auto [begin, end] = parsed.endpoints[i];
     if (begin >= n || end >= n) {
-      return std::unexpected(Error::Parse{"SMARTS bond " + std::to_string(i) + " references an atom outside the graph"});
+      return std::unexpected(
+          Error::Parse{"SMARTS bond " + std::to_string(i) + " references an atom outside the graph"});
     }
     model::query::QueryBond qb;
     qb.bond = model::Bond::new_(BondId(static_cast<uint32_t>(i)), AtomId(static_cast<uint32_t>(begin)),
@@ -174,13 +204,16 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
     qb.predicate = std::move(parsed.bond_predicates[i]);
     graph.bonds.push_back(std::move(qb));
   }
+  // The parser's rows go as soon as the graph holds what they said, so that
+  // a long text's rows are not held twice while the adjacency is built.
+  release(parsed.bond_predicates);
+  release(parsed.bond_orders);
+  release(parsed.bond_directions);
+  release(parsed.cx_bond_indices);
+  release(parsed.unspecified_order);
   graph.atoms = std::move(parsed.atoms);
-  graph.adjacency.resize(n);
-  for (size_t i = 0; i < m; ++i) {
-    const auto [begin, end] = parsed.endpoints[i];
-    graph.adjacency[begin].emplace_back(end, i);
-    graph.adjacency[end].emplace_back(begin, i);
-  }
+  graph.adjacency = adjacency_of(parsed.endpoints, n);
+  release(parsed.endpoints);
   BV_TRY_MAP(QueryGraph::validate(graph),
              [](model::query::QueryGraphError e) { return Error(Error::QueryGraph{std::move(e)}); });
   return graph;

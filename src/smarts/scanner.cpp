@@ -518,22 +518,20 @@ struct ItemBuilder {
     const ScannedToken& tok = tokens[open];
     const ScannedToken& close = tokens[close_at];
     SmartsItem item = item_of(ItemKind::BracketAtom, tok.span);
-    item.content_source_start = tok.span.source_end;
-    item.content_offset_start = tok.span.offset_end;
-    item.content_source_end = close.span.source_start;
-    item.content_offset_end = close.span.offset_start;
+    const size_t content_source_start = tok.span.source_end;
+    const size_t content_offset_start = tok.span.offset_end;
+    const size_t content_source_end = close.span.source_start;
     item.span.source_end = cut ? close.span.source_start : close.span.source_end;
     item.span.offset_end = cut ? close.span.offset_start : close.span.offset_end;
-    item.text = std::string(
-        text.substr(item.content_source_start, item.content_source_end - item.content_source_start));
+    item.text = std::string(text.substr(content_source_start, content_source_end - content_source_start));
     for (size_t k = open + 1; k < close_at; ++k) {
       if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery)
         continue;
       ScannedToken inner = tokens[k];
-      inner.span.source_start -= item.content_source_start;
-      inner.span.source_end -= item.content_source_start;
-      inner.span.offset_start -= item.content_offset_start;
-      inner.span.offset_end -= item.content_offset_start;
+      inner.span.source_start -= content_source_start;
+      inner.span.source_end -= content_source_start;
+      inner.span.offset_start -= content_offset_start;
+      inner.span.offset_end -= content_offset_start;
       item.tokens.push_back(std::move(inner));
     }
     return item;
@@ -562,6 +560,9 @@ struct ItemBuilder {
 std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
     std::string_view text, const std::vector<ScannedToken>& tokens) {
   ItemBuilder builder{text, tokens, {}};
+  // No token makes more than one item, and the list made at its final size
+  // is not copied as it grows: the items of a long text are large.
+  builder.items.reserve(tokens.size());
   for (size_t i = 1; i < tokens.size(); ++i) {
     if (auto item = single_token_item(tokens[i])) {
       builder.items.push_back(std::move(*item));

@@ -107,20 +107,18 @@ enum class ItemKind : uint8_t {
 // The bond symbol of a Bond item: one of - = # $ : ~ / \ @, or a dative arrow.
 enum class BondItemKind : uint8_t { Char, DativeRight, DativeLeft };
 
+// The narrow fields first, packed in one word: a long text makes an item
+// per atom and per bond.
 struct SmartsItem {
   ItemKind kind = ItemKind::End;
-  TokenSpan span;
-  std::string text;  // Symbol, AromaticSymbol; a bracket atom's content
   uint8_t byte = 0;  // Wildcard, Unexpected, Bond (Char)
   BondItemKind bond = BondItemKind::Char;
   uint32_t number = 0;  // RingDigit, RingNumber
+  TokenSpan span;
+  std::string text;  // Symbol, AromaticSymbol; a bracket atom's content
   // Bracket atoms: the aromatic-element and simple-query tokens inside,
   // with positions counted from the byte after "[".
   std::vector<ScannedToken> tokens;
-  size_t content_source_start = 0;
-  size_t content_source_end = 0;
-  size_t content_offset_start = 0;
-  size_t content_offset_end = 0;
 };
 
 std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(

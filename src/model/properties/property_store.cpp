@@ -52,7 +52,6 @@ struct IndexedRows : R {
   // Made to be shared by the thread (never set on a copy): a store on such
   // a row may take the thread's shared rows for computed integers.
   bool shared_by_thread = false;
-
 };
 
 template <class R>
@@ -77,16 +76,16 @@ const KeyIndex* computed_index(const R& rows) {
 template <class R>
 void reindex_keys(IndexedRows<R>& r) {
   const auto& entries = r.entries;
-  r.keys = entries.size() > kIndexPast
-               ? std::make_unique<KeyIndex>(
-                     KeyIndex::over(entries.size(), [&](size_t i) { return entries[i].key.view(); }))
-               : nullptr;
+  r.keys = entries.size() > kIndexPast ? std::make_unique<KeyIndex>(KeyIndex::over(
+                                             entries.size(), [&](size_t i) { return entries[i].key.view(); }))
+                                       : nullptr;
 }
 
 // After the computed list was replaced whole (or dropped: `value` null).
 template <class R>
 void reindex_computed(IndexedRows<R>& r, const PropertyValue* value) {
-  const std::vector<PropertyText>* list = value == nullptr ? nullptr : value->as_string_vector().value_or(nullptr);
+  const std::vector<PropertyText>* list =
+      value == nullptr ? nullptr : value->as_string_vector().value_or(nullptr);
   if (list != nullptr) {
     for (const PropertyText& name : *list) r.key_bits |= property_key_bit(name.view());
   } else if (value != nullptr) {
@@ -210,7 +209,9 @@ struct PropertyStore::Column : ColumnHead {
     delete[] filled_marked.load(std::memory_order_acquire);
   }
   // The slots follow the column in its allocation.
-  ColumnHead** slots() { return reinterpret_cast<ColumnHead**>(reinterpret_cast<std::byte*>(this) + sizeof(Column)); }
+  ColumnHead** slots() {
+    return reinterpret_cast<ColumnHead**>(reinterpret_cast<std::byte*>(this) + sizeof(Column));
+  }
 };
 
 PropertyStore::ColumnHead* const* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values,
@@ -630,6 +631,10 @@ std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
     }
   }
   erase_entry(key);
+  // A store left empty keeps no row: readers mark records for their own
+  // bookkeeping and take the marks off again, and every record they marked
+  // would otherwise keep an empty row for as long as its molecule is held.
+  if (holds_nothing(*rows_)) rows_.reset();
   return {};
 }
 
@@ -705,7 +710,8 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, uint64_t bit, Prop
 // molecule's own store gets a second one on every molecule read (its
 // aromatic ring count, then the stereo mark), and growing both lists then
 // cost two allocations and moves of the entries.
-std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_view key, PropertyValue value) {
+std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_view key,
+                                                                    PropertyValue value) {
   if (!rows_ && !key.empty() && key != kComputedPropsKey) {
     std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
     fresh->entries.reserve(3);
@@ -846,7 +852,8 @@ bool clears_to_list_only(const R& r, const std::vector<PropertyText>& names) {
   // some entry is neither, and the general pass runs without a first walk.
   if (r.entries.size() > names.size() + 1) return false;
   return std::all_of(r.entries.begin(), r.entries.end(), [&](const auto& e) {
-    return e.key.view() == kComputedPropsKey || computed_position(computed_index(r), names, e.key.view()).has_value();
+    return e.key.view() == kComputedPropsKey ||
+           computed_position(computed_index(r), names, e.key.view()).has_value();
   });
 }
 

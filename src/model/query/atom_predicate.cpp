@@ -48,7 +48,8 @@ thread_local bool filling_sub_queries = false;
 void pair_sub_queries(const QueryGraph& src, QueryGraph& dst,
                       std::vector<std::pair<const RecursiveStructureQuery*, RecursiveStructureQuery*>>& out) {
   std::vector<std::pair<const AtomQuery*, AtomQuery*>> nodes;
-  for (size_t i = 0; i < src.atoms.size(); ++i) nodes.emplace_back(&src.atoms[i].predicate, &dst.atoms[i].predicate);
+  for (size_t i = 0; i < src.atoms.size(); ++i)
+    nodes.emplace_back(&src.atoms[i].predicate, &dst.atoms[i].predicate);
   while (!nodes.empty()) {
     auto [from, to] = nodes.back();
     nodes.pop_back();
@@ -59,7 +60,8 @@ void pair_sub_queries(const QueryGraph& src, QueryGraph& dst,
     if (leaf == nullptr) continue;
     if (const auto* nested = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
         nested && nested->value.query_graph) {
-      out.emplace_back(&nested->value, &std::get<AtomPredicate::RecursiveSmarts>(to->mutable_leaf()->leaf).value);
+      out.emplace_back(&nested->value,
+                       &std::get<AtomPredicate::RecursiveSmarts>(to->mutable_leaf()->leaf).value);
     }
   }
 }
@@ -236,7 +238,7 @@ void debug_fmt(DebugWriter& w, const AtomPredicate& p) {
         } else if constexpr (std::is_same_v<T, AtomPredicate::AtomType>) {
           debug_record(w, name, "atomic_number", leaf.atomic_number, "aromatic", leaf.aromatic);
         } else {
-          debug_record(w, name, "name", leaf.name, "value", leaf.value);
+          debug_record(w, name, "name", leaf.name(), "value", leaf.value());
         }
       },
       p.leaf);
@@ -269,6 +271,8 @@ void debug_fmt(DebugWriter& w, const AtomRangeFunction& f) {
 void debug_fmt(DebugWriter& w, const AtomRangeQuery& q) {
   debug_record(w, "AtomRangeQuery", "bounds", q.bounds, "data_function", q.data_function);
 }
+
+void debug_fmt(DebugWriter& w, const RecursiveRoots& r) { debug_fmt(w, r.items()); }
 
 void debug_fmt(DebugWriter& w, const RecursiveStructureQuery& q) {
   w.begin("RecursiveStructureQuery", '{');

@@ -4,6 +4,7 @@
 // range leaves.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,11 +15,38 @@
 #include <vector>
 
 #include "model/codes.hpp"
+#include "model/optional_box.hpp"
 #include "model/query/predicate.hpp"
+#include "model/query/property_with_value.hpp"
 
 namespace brevantis::model::query {
 
 struct QueryGraph;
+
+// Root atoms of a sub-query's matches, as a set. Boxed, since nearly every
+// leaf holds none: the leaf stays as small as the other leaves, and so does
+// every query atom, whichever leaf it holds.
+class RecursiveRoots {
+ public:
+  RecursiveRoots() = default;
+  RecursiveRoots(std::initializer_list<int32_t> atoms) {
+    for (const int32_t a : atoms) insert(a);
+  }
+
+  bool contains(int32_t atom) const { return roots_ && roots_->contains(atom); }
+  void insert(int32_t atom) {
+    if (!roots_) roots_.emplace();
+    roots_->insert(atom);
+  }
+  const std::set<int32_t>& items() const { return roots_ ? *roots_ : kNone; }
+  bool empty() const { return items().empty(); }
+
+  friend bool operator==(const RecursiveRoots& a, const RecursiveRoots& b) { return a.items() == b.items(); }
+
+ private:
+  inline static const std::set<int32_t> kNone{};
+  OptionalBox<std::set<int32_t>> roots_;
+};
 
 // A sub-query whose root atoms a leaf matches. Copies keep only the
 // structure of the sub-query (see `clone`).
@@ -26,9 +54,10 @@ struct RecursiveStructureQuery {
   // The sub-query; its root is the atom named by its "_queryRootAtom"
   // property, atom 0 without one.
   std::unique_ptr<QueryGraph> query_graph;
-  std::optional<std::string> source_smarts;
+  // Boxed, as the roots are: the text is kept only for writing.
+  OptionalBox<std::string> source_smarts;
   // Root atoms of the sub-query's matches in the current target.
-  std::set<int32_t> atom_indices;
+  RecursiveRoots atom_indices;
   uint32_t serial_number = 0;
   bool initialized = false;
 
@@ -185,11 +214,7 @@ struct AtomPredicate {
   BV_VALUED(RecursiveSmarts, RecursiveStructureQuery);
   BV_VALUED(HasProperty, std::string);
   // The property's text form must equal `value` byte for byte.
-  struct PropertyValue {
-    std::string name;
-    std::string value;
-    bool operator==(const PropertyValue&) const = default;
-  };
+  using PropertyValue = PropertyWithValue;
   // Never holds; carries a MOL R-group label for writing.
   BV_VALUED(RGroupLabel, uint32_t);
   // Never holds; carries a MOL atom alias for writing.
@@ -256,5 +281,6 @@ void debug_fmt(DebugWriter& w, const AtomRangeBounds& b);
 void debug_fmt(DebugWriter& w, const AtomRangeFunction& f);
 void debug_fmt(DebugWriter& w, const AtomRangeQuery& q);
 void debug_fmt(DebugWriter& w, const RecursiveStructureQuery& q);
+void debug_fmt(DebugWriter& w, const RecursiveRoots& r);
 
 }  // namespace brevantis::model::query

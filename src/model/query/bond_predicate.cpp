@@ -34,7 +34,7 @@ struct LeafDebug {
   void operator()(const BondPredicate::MolFileQueryCode& p) { debug_tuple(w, "MolFileQueryCode", p.code); }
   void operator()(const BondPredicate::HasProperty& p) { debug_tuple(w, "HasProperty", p.name); }
   void operator()(const BondPredicate::PropertyValue& p) {
-    debug_record(w, "PropertyValue", "name", p.name, "value", p.value);
+    debug_record(w, "PropertyValue", "name", p.name(), "value", p.value());
   }
   void operator()(const BondPredicate::UnsupportedFeature& p) {
     debug_tuple(w, "UnsupportedFeature", p.feature);

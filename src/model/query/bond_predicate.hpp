@@ -10,6 +10,7 @@
 
 #include "model/codes.hpp"
 #include "model/query/predicate.hpp"
+#include "model/query/property_with_value.hpp"
 
 namespace brevantis::model::query {
 
@@ -77,11 +78,7 @@ struct BondPredicate {
     bool operator==(const HasProperty&) const = default;
   };
   // The property's text form must equal `value` byte for byte.
-  struct PropertyValue {
-    std::string name;
-    std::string value;
-    bool operator==(const PropertyValue&) const = default;
-  };
+  using PropertyValue = PropertyWithValue;
   // Never holds; a query with such a leaf is refused before matching. The
   // text is a fixed text of the program, shared by every copy.
   struct UnsupportedFeature {

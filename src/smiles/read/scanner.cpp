@@ -1,5 +1,6 @@
 #include "smiles/read/scanner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -286,9 +287,9 @@ constexpr uint8_t after_bond(uint8_t accepted) {
   return (accepted & kFreshBranch) != 0 ? kAtomStart | kFreshBranch : kAtomStart | kRingOperand;
 }
 
-// Per byte, what it adds to the bounds fresh rows are sized by: one atom for a byte that can start an atom token (outside brackets
-// each atom starts with one; inside, a symbol's first letter may count
-// again), one ring operand in the high half for a digit or "%".
+// Per byte, what it adds to the bounds fresh rows are sized by: one atom for a byte that can start an atom
+// token (outside brackets each atom starts with one; inside, a symbol's first letter may count again), one
+// ring operand in the high half for a digit or "%".
 constexpr std::array<uint64_t, 256> build_row_bounds() {
   std::array<uint64_t, 256> t{};
   for (int c = 0; c < 128; ++c) {
@@ -300,8 +301,17 @@ constexpr std::array<uint64_t, 256> build_row_bounds() {
 }
 constexpr std::array<uint64_t, 256> kRowBounds = build_row_bounds();
 
+// Above this length, lists with room for the text's length would be much
+// larger than they need; a pass over so long a text is cheap next to its
+// scan.
+constexpr size_t kLongText = 256;
+
 // Room for every atom and bond `text` can make: a chain bond joins an atom
-// to an earlier one, and two ring operands make at most one ring bond.
+// to an earlier one of its fragment, and two ring operands make at most one
+// ring bond. A long text's "." are counted too, each taking one from the
+// chain bonds, so that a text of many small fragments keeps no room for a
+// bond per fragment that no bond fills; a short one's few are not worth the
+// extra work.
 void reserve_rows(std::string_view text, std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds) {
   size_t atom_bound = text.size();
   size_t ring_operand_bound = text.size();
@@ -311,8 +321,10 @@ void reserve_rows(std::string_view text, std::vector<model::Atom>& atoms, std::v
     atom_bound = static_cast<uint32_t>(bounds);
     ring_operand_bound = bounds >> 32;
   }
+  const size_t dots =
+      text.size() > kLongText ? static_cast<size_t>(std::count(text.begin(), text.end(), '.')) : 0;
   atoms.reserve(atom_bound);
-  bonds.reserve(atom_bound + ring_operand_bound / 2);
+  bonds.reserve((atom_bound > dots ? atom_bound - dots : 0) + ring_operand_bound / 2);
 }
 
 // The bond symbol and the direction mark written since the last atom or
@@ -352,10 +364,6 @@ void make_room(std::string_view text, ScanResult& out) {
   // larger than it needs. The
   // link and degree rows are working space that only grows; each atom
   // writes its own entries.
-  // Above this length, lists with room for the text's length would be
-  // much larger than they need; the pass is cheap next to the scan of so
-  // long a text.
-  constexpr size_t kLongText = 256;
   if (out.atoms.capacity() < n || out.bonds.capacity() < n) {
     if (out.atoms.capacity() == 0 || out.bonds.capacity() == 0 || n > kLongText) {
       reserve_rows(text, out.atoms, out.bonds);
@@ -454,8 +462,8 @@ struct Scanner::Rows {
   // Links the atom just made to `previous`, which it then becomes, and
   // updates the rest of the chain (see Chain). On the chain's fields one
   // by one, so that a loop keeping them in locals keeps them in registers.
-  void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark,
-                 uint8_t& accepted, bool aromatic) {
+  void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark, uint8_t& accepted,
+                 bool aromatic) {
     previous = link(previous, mark, aromatic && previous_aromatic);
     previous_aromatic = aromatic;
     mark = 0;
@@ -464,8 +472,8 @@ struct Scanner::Rows {
 };
 
 // A ring number read on atom `x` at `offset`: opens the ring or closes it.
-inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
-                                 size_t offset, uint32_t x, BondMark mark) {
+inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring, size_t offset, uint32_t x,
+                                 BondMark mark) {
   model::AtomProperties& props = rows.atom_rows[x].properties;
   if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
     // A ring number after a branch stands after the branch's neighbours in
@@ -553,8 +561,7 @@ const char* read_bond_symbol(const char* p, const char* last, BondMark& mark) {
 
 // The organic-subset atom at `p`, with its second letter where it has one,
 // written into `atom`; the position after it.
-const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last,
-                              model::Atom& atom) {
+const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last, model::Atom& atom) {
   atom.element = organic.element;
   atom.properties.is_aromatic = organic.aromatic;
   ++p;
@@ -575,10 +582,8 @@ std::expected<size_t, SmilesError> bracket_end(std::string_view text, size_t pos
 }  // namespace
 
 // The atom of the bracket text from `pos` to `end`, read into a new row.
-std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::bracket_atom(std::string_view text,
-                                                                                          size_t pos, size_t end,
-                                                                                          Rows& rows,
-                                                                                          ScanResult& out) {
+std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::bracket_atom(
+    std::string_view text, size_t pos, size_t end, Rows& rows, ScanResult& out) {
   const std::string_view inner = text.substr(pos + 1, end - pos - 1);
   model::Atom& atom = rows.new_atom();
   if (!read_bracket_atom(inner, atom)) return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
@@ -642,7 +647,6 @@ struct Scanner::Chain {
   uint8_t accepted = kFragmentStart;
 };
 
-
 // The tokens most texts are made of: organic-subset atoms (first, as most
 // of the bytes), ring digits, branch marks and bond symbols. Out of line,
 // with the chain and the row counters in locals, so that its loop keeps
@@ -650,8 +654,8 @@ struct Scanner::Chain {
 // rest of the scan: a bracket atom, a "%" ring number, a dative arrow from
 // "<", a dot, or a byte the state does not take (a branch close without a
 // branch among them), whose error the rest of the scan reports.
-const char* Scanner::common_tokens(const char* first, const char* p, const char* last,
-                                   Rows& shared, ScanResult& out, Chain& shared_chain) {
+const char* Scanner::common_tokens(const char* first, const char* p, const char* last, Rows& shared,
+                                   ScanResult& out, Chain& shared_chain) {
   Rows rows = shared;
   uint32_t previous = shared_chain.previous;
   bool previous_aromatic = shared_chain.previous_aromatic;

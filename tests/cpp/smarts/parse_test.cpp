@@ -310,7 +310,8 @@ TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
   ASSERT_NE(leaf, nullptr);
   const auto& rq = std::get<AtomPredicate::RecursiveSmarts>(leaf->leaf).value;
   EXPECT_EQ(rq.serial_number, 101u);
-  EXPECT_EQ(rq.source_smarts, std::optional<std::string>("$(CO)"));
+  ASSERT_TRUE(rq.source_smarts);
+  EXPECT_EQ(*rq.source_smarts, "$(CO)");
   EXPECT_EQ(rq.query_graph->atoms.size(), 2u);
   EXPECT_EQ(rq.query_graph->bonds.size(), 1u);
   const QueryGraph labelled = parse("[$(CO)]-[$(CO)]");

@@ -122,3 +122,32 @@ def test_mixtures_of_many_components_are_written_as_each_alone(shape):
     molecule = Molecule.from_smiles(smiles + block(k))
     assert molecule.to_cx_smiles() == smiles + block(k)
     assert molecule.to_smiles() == smiles
+
+
+BENCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench")
+
+
+@under_address_sanitizer
+@pytest.mark.parametrize("reader", ["smiles", "cxsmiles", "smarts", "smirks", "mol", "mol2", "xyz", "pdb", "mmcif",
+                                    "inchi"])
+def test_every_reader_reads_each_shape_in_two_gigabytes(reader):
+    # The texts of the reader memory benchmark, a tenth of their size there:
+    # a chain, many fragments, ring-rich and branch-rich molecules, each
+    # read whole under an address space of 2 GB.
+    script = textwrap.dedent("""
+        import json, resource, sys
+        sys.path.insert(0, {bench!r})
+        import reader_texts
+        cap = 2 * 2**30
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+        read = {{}}
+        for shape in reader_texts.SHAPES:
+            text = reader_texts.reader_text({reader!r}, shape, 2**20)
+            result = reader_texts.read({reader!r}, text)
+            read[shape] = len(text) > 2**10 and result is not None
+            del text, result
+        print(json.dumps(read))
+    """).format(bench=BENCH, reader=reader)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert json.loads(done.stdout) == {shape: True for shape in ("chain", "fragments", "rings", "branches")}

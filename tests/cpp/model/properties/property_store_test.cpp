@@ -65,6 +65,7 @@ TEST(PropertyStore, CopiesAndEqualityGoByContents) {
   ASSERT_TRUE(original.remove("a").has_value());
   const PropertyStore fresh;
   EXPECT_TRUE(original.empty());
+  EXPECT_EQ(original.storage_word(), 0u) << "a store emptied by removal keeps its row";
   EXPECT_EQ(original, fresh);
   EXPECT_EQ(PropertyStore(original), fresh);
   EXPECT_EQ(debug_string(original), debug_string(fresh));

@@ -1,5 +1,5 @@
-#include "model/properties/property_errors.hpp"
 #include "model/query/atom_predicate.hpp"
+#include "model/properties/property_errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
   sub.conformers_2d.push_back(Conformer2D{0, {{0, 0}, {1, 0}}, {}});
   RecursiveStructureQuery q;
   q.query_graph = std::make_unique<QueryGraph>(sub);
-  q.source_smarts = "";
+  q.source_smarts = std::string();
   q.atom_indices = {3, 1};
   q.serial_number = 7;
   q.initialized = true;
@@ -90,8 +90,9 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
   EXPECT_EQ(leaf.query_graph->props.size(), 1u);
   EXPECT_TRUE(leaf.query_graph->props.contains(properties::kComputedPropsKey));
   EXPECT_TRUE(leaf.query_graph->conformers_2d.empty());
-  EXPECT_EQ(leaf.source_smarts, std::optional<std::string>(""));
-  EXPECT_EQ(leaf.atom_indices, (std::set<int32_t>{1, 3}));
+  ASSERT_TRUE(leaf.source_smarts);
+  EXPECT_EQ(*leaf.source_smarts, "");
+  EXPECT_EQ(leaf.atom_indices.items(), (std::set<int32_t>{1, 3}));
   EXPECT_EQ(leaf.serial_number, 7u);
   EXPECT_TRUE(leaf.initialized);
   EXPECT_EQ(leaf.clone(), leaf);
@@ -102,8 +103,9 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
 RecursiveStructureQuery nested_chain(uint32_t levels) {
   RecursiveStructureQuery inner;
   for (uint32_t level = levels; level-- > 0;) {
-    auto graph = QueryGraph::from_molecule_parts(model::testing::atoms(1), {}, {}, {}, {}, std::nullopt, {}, {}, {})
-                     .value();
+    auto graph =
+        QueryGraph::from_molecule_parts(model::testing::atoms(1), {}, {}, {}, {}, std::nullopt, {}, {}, {})
+            .value();
     graph.atoms[0].predicate = AtomQuery::leaf(AtomPredicate::RecursiveSmarts{std::move(inner)});
     RecursiveStructureQuery outer;
     outer.query_graph = std::make_unique<QueryGraph>(std::move(graph));
@@ -126,9 +128,12 @@ TEST(AtomPredicate, DeeplyNestedQueriesCopyOnASmallStack) {
       numbered = numbered && level->serial_number == depth;
       EXPECT_NE(level->query_graph.get(), original->query_graph.get());
       ++depth;
-      level = &std::get<AtomPredicate::RecursiveSmarts>(level->query_graph->atoms[0].predicate.leaf_value()->leaf).value;
-      original =
-          &std::get<AtomPredicate::RecursiveSmarts>(original->query_graph->atoms[0].predicate.leaf_value()->leaf).value;
+      level =
+          &std::get<AtomPredicate::RecursiveSmarts>(level->query_graph->atoms[0].predicate.leaf_value()->leaf)
+               .value;
+      original = &std::get<AtomPredicate::RecursiveSmarts>(
+                      original->query_graph->atoms[0].predicate.leaf_value()->leaf)
+                      .value;
     }
   });
   EXPECT_EQ(depth, kLevels);
