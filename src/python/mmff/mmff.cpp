@@ -369,8 +369,13 @@ std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimiz
   "coordinates."
 #define BV_MMFF_OPT_DOC \
   BV_DOC_COPY("optimize the selected stored 3D conformer with the selected MMFF variant")
-#define BV_MMFF_CONFS_DOC \
-  BV_DOC_COPY("optimize stored 3D conformers with MMFF and return per-conformer outcomes")
+// The all-conformer defaults differ from the single-conformer ones, and the
+// cutoff decides which pairs every conformer's energy includes.
+#define BV_MMFF_CONFS_DOC                                                                                  \
+  BV_DOC_COPY("optimize stored 3D conformers with MMFF and return per-conformer outcomes")                 \
+  "\n\nBy default the non-bonded cutoff is 10.0 angstroms (the single-conformer call uses 100.0) and the " \
+  "iteration limit 1000; the non-bonded pairs are those within the cutoff in the first stored conformer, " \
+  "and they serve every conformer."
 constexpr auto kEnergyGradient = def<mmff_energy_gradient>("mmff_energy_gradient", BV_MMFF_EG_DOC);
 constexpr auto kEnergyGradientWithParams = def<mmff_energy_gradient_with_params>(
     "mmff_energy_gradient_with_params", BV_MMFF_EG_DOC BV_DOC_WITH_PARAMS,

@@ -99,6 +99,51 @@ def test_fitted_series_have_their_minimum_at_the_preferred_angle(name, pattern, 
     assert min(abs(lowest - m) for m in minima) <= 15, (row, lowest)
 
 
+# Rows with known force constants: the fitted energy range (barrier) comes
+# within 20% of theirs in both texts.
+KNOWN_RANGES = [
+    ("[O:1]=[C:2]!@;-[O:3]~[CH0:4]", 156.4),  # -1 78.2, then zeros
+    ("[$(S(=O)(=O)):1][NX3H1:2]!@;-[CX4H2:3][!#1:4]", 58.8),  # 17.9 13.3 9.2 4.7 2.3 0.9
+]
+
+
+@pytest.mark.parametrize("name", TEXTS[:2])
+@pytest.mark.parametrize("pattern, known", KNOWN_RANGES)
+def test_energy_range_of_rows_with_known_force_constants(name, pattern, known):
+    row = next(line for line in rows(name) if line.split(" ")[0] == pattern)
+    profile = energy(row, np.arange(-180, 180))
+    assert abs(np.ptp(profile) / known - 1) <= 0.20, row
+
+
+def minima(row):
+    """Angles (degrees) of the local minima of a row's energy that stand at least 0.1 below both sides 10 degrees away."""
+    degrees = np.arange(-180, 180)
+    e = energy(row, degrees)
+    low = (e < np.roll(e, 1)) & (e <= np.roll(e, -1))
+    deep = (np.roll(e, 10) - e >= 0.1) & (np.roll(e, -10) - e >= 0.1)
+    return degrees[low & deep]
+
+
+# Crystal-structure histograms with more than one well, where a single broad
+# well or a lost shoulder would put torsions between the observed ones: each
+# peak (degrees, both signs) has a minimum of the version 2 row within 15 degrees.
+PEAKS = [
+    ("[*:1][$(S(=O)=O):2]!@;-[NX3H1:3][*:4]", (67,)),  # NH-sulfonamide
+    ("[aH0:1][c:2]([aH0])!@;-[SX2:3][!#1:4]", (0, 82, 180)),  # aryl thioether
+    ("[cH0:1][c:2]!@;-[CX4H2:3][N,O,S:4]", (42, 87, 180)),  # benzylic heteroatom
+    ("[$(S(=O)(=O)):1][NX3H1:2]!@;-[CX4H1:3][#1:4]", (22,)),  # split peak about 0
+    ("[*:1]~[N,n:2]!@;-[S:3]~[*:4]", (0, 47, 67, 180)),  # two peaks 20 degrees apart share a minimum
+]
+
+
+@pytest.mark.parametrize("pattern, peaks", PEAKS)
+def test_every_major_peak_has_a_minimum_nearby(pattern, peaks):
+    row = next(line for line in rows(TEXTS[1]) if line.split(" ")[0] == pattern)
+    found = minima(row)
+    for peak in peaks:
+        assert min(abs((found - peak + 180) % 360 - 180)) <= 15, (row, peak, found)
+
+
 def test_category_context_keeps_guanidine_rows_off_anilides():
     # The first library files aryl-NH-C rules under guanidines without saying
     # so in the rule; the rows carry the category as recursive SMARTS.

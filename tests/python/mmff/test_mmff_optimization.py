@@ -387,4 +387,10 @@ def test_result_classes():
     assert Molecule.with_mmff_optimized_with_params.__doc__ == (
         "Apply to a new molecule and return the result: optimize the selected stored 3D conformer with the "
         "selected MMFF variant. The source molecule is unchanged.")
+    # The all-conformer defaults are not the single-conformer ones; the text says so after its first paragraph.
+    for method in (Molecule.with_mmff_optimized_conformers, Molecule.with_mmff_optimized_conformers_with_params):
+        first, defaults = method.__doc__.split("\n\n")
+        assert first == ("Apply to a new molecule and return the result: optimize stored 3D conformers with MMFF and "
+                         "return per-conformer outcomes. The source molecule is unchanged.")
+        assert "10.0 angstroms" in defaults and "1000" in defaults
     assert Molecule.mmff_energy_gradient_with_params.__text_signature__ == "($self, params)"

@@ -1,10 +1,9 @@
-"""The six-term Fourier series of a torsion rule, fitted to its potential of mean force.
+"""The six-term Fourier series of a torsion rule: its torsion density, potential and written row.
 
 The series is E(phi) = sum_m V_m (1 + s_m cos(m phi)), m = 1..6. A rule's
 torsion density (its crystal-structure histogram, or peaks at its preferred
-angles) becomes the potential U = -ln(density), in units of kT; the series is
-its least-squares fit over the circle, smoothed where the fit would ring, and
-E = k (U - const) with one global scale k for every rule.
+angles) becomes the potential U = -ln(density), in units of kT, which the
+series is fitted to (well_fit.py).
 """
 
 from __future__ import annotations
@@ -33,14 +32,9 @@ PEAK_BACKGROUND = 0.08
 # each 10-degree bin gets this pseudo-count, the floor for empty bins.
 PRIOR_OBSERVATIONS = 10.0
 PSEUDO_COUNT = 0.5
-# Smoothing of the series: a minimum of the series must have this share of
-# the rule's torsions within this angle of it; the series' minima count from
-# this depth (force-constant units, twice the written precision). The damping
-# is searched on this grid.
-WELL_DISTANCE_DEG = 25
-MIN_WELL_SHARE = 0.02
+# The series' minima count from this depth (force-constant units, twice the
+# written precision).
 MIN_SERIES_PROMINENCE = 0.2
-DAMPINGS = np.concatenate([[0.0], np.geomspace(1e-3, 2.0, 60)])
 # No force constant beyond this: a guard against absurd fits, which the
 # libraries' rules never reach.
 MAX_FORCE_CONSTANT = 100.0
@@ -119,42 +113,6 @@ def local_minima(values: np.ndarray, prominence: float) -> list[int]:
         if depth >= prominence:
             found.append(int(i))
     return found
-
-
-def _window_shares(density: np.ndarray) -> np.ndarray:
-    """For each grid angle, the share of the density within WELL_DISTANCE_DEG of it."""
-    half = int(WELL_DISTANCE_DEG)
-    return sum(np.roll(density, shift) for shift in range(-half, half + 1))
-
-
-def smoothed_coefficients(rule: Rule, scale: float) -> tuple[np.ndarray, float]:
-    """The fitted coefficients, damped just enough that the series has no minimum the data lack.
-
-    A six-term series of a potential with flat floors rings: it puts shallow
-    minima on barriers, which would hold torsions where none are observed.
-    Damping c_m by exp(-lambda m^2) smooths the series as a Gaussian of the
-    potential does; the smallest lambda on a grid is taken whose series (as
-    written, to one decimal) has a minimum only where the rule's torsions are
-    found (a share of them near it). Returns the coefficients and lambda
-    (infinite if no lambda helps; the fit is then undamped).
-    """
-    density = torsion_density(rule)
-    coefficients = cosine_coefficients(-np.log(density))
-    supported = _window_shares(density) >= MIN_WELL_SHARE
-    for damping in DAMPINGS:
-        damped = coefficients * np.exp(-damping * MULTIPLICITIES**2)
-        signs, constants, _ = terms(damped, scale)
-        series = (np.array(signs) * np.array(constants)) @ COSINES
-        if all(supported[i] for i in local_minima(series, MIN_SERIES_PROMINENCE)):
-            return damped, float(damping)
-    return coefficients, float("inf")
-
-
-def scale_to(pairs: list[tuple[np.ndarray, np.ndarray]]) -> float:
-    """The factor k that brings fitted coefficients closest to reference ones (least squares)."""
-    fitted = np.array([f for f, _ in pairs])
-    reference = np.array([r for _, r in pairs])
-    return float((fitted * reference).sum() / (fitted * fitted).sum())
 
 
 def terms(coefficients: np.ndarray, scale: float) -> tuple[list[int], list[float], bool]:
