@@ -1,5 +1,6 @@
 #include "python/binding/convert.hpp"
 
+#include "formats/files/files.hpp"
 #include "operations/coordinates/ops_coordinates.hpp"
 
 #include <cstdlib>
@@ -56,24 +57,13 @@ PyObject* decode_utf8_strict(std::string_view bytes) {
 }
 
 bool expand_home_path(std::string_view path, std::string& out) {
-  if (path != "~" && !path.starts_with("~/")) {
-    out.assign(path);
-    return true;
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) {
-    PyErr_SetString(PyExc_ValueError, "cannot expand '~': HOME is not set");
+  auto expanded = formats::files::expand_home_path(path);
+  if (!expanded) {
+    const auto* refused = std::get_if<formats::files::FileError::Parameter>(&expanded.error().var);
+    PyErr_SetString(PyExc_ValueError, refused != nullptr ? refused->detail.c_str() : expanded.error().message().c_str());
     return false;
   }
-  out = home;
-  if (path == "~") return true;
-  const std::string_view rest = path.substr(2);
-  if (rest.starts_with('/')) {
-    out.assign(rest);
-    return true;
-  }
-  if (!out.empty() && !out.ends_with('/')) out += '/';
-  out += rest;
+  out = std::move(*expanded);
   return true;
 }
 

@@ -15,12 +15,11 @@ COORDINATE_INPUT = "CoordinateInputError"
         ("/home/u", "~", "/home/u"),
         ("/home/u", "~/a/b", "/home/u/a/b"),
         ("/home/u", "~/", "/home/u/"),
-        ("/home/u", "~//x", "/x"),
+        ("/home/u", "~//x", "/home/u/x"),
         ("/home/u", "~user/x", "~user/x"),
         ("/home/u", "a/~/b", "a/~/b"),
         ("/home/u", "", ""),
         ("/home/u/", "~/x", "/home/u/x"),
-        ("", "~/x", "x"),
     ],
 )
 def test_home_expansion(monkeypatch, home, path, expected):
@@ -29,8 +28,12 @@ def test_home_expansion(monkeypatch, home, path, expected):
 
 
 @pytest.mark.parametrize("path", ["~", "~/x"])
-def test_home_expansion_without_home(monkeypatch, path):
-    monkeypatch.delenv("HOME")
+@pytest.mark.parametrize("home", [None, ""])
+def test_home_expansion_without_home(monkeypatch, path, home):
+    if home is None:
+        monkeypatch.delenv("HOME")
+    else:
+        monkeypatch.setenv("HOME", home)
     with pytest.raises(ValueError, match=r"^cannot expand '~': HOME is not set$"):
         probe("home", path)
 
