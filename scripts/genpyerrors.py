@@ -54,6 +54,8 @@ def main(argv):
             "struct AttrSpec {",
             "  std::string_view attr;",
             "  std::string_view field;",
+            "  // The field is one byte, shown as the one-character text of its code point.",
+            "  bool as_character = false;",
             "};",
             "// A built-in class raised for one variant instead of the conversion's class. OSError",
             "// is built from the fields os_code and path, so that the errno names its subclass.",
@@ -124,8 +126,10 @@ def main(argv):
         for vi, (variant, items) in enumerate(attrs.items()):
             specs = []
             for item in items:
+                item, character, _ = item.partition(":character")
                 attr, _, field = item.partition("=")
-                specs.append(f"{{{c_string(attr)}, {c_string(field or attr)}}}")
+                shown = ", true" if character else ""
+                specs.append(f"{{{c_string(attr)}, {c_string(field or attr)}{shown}}}")
             if specs:
                 src.append(f"static constexpr AttrSpec kAttrs{ci}_{vi}[] = {{{', '.join(specs)}}};")
         if attrs:

@@ -196,7 +196,9 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
   set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
   if (row == nullptr) return exc.release();
   for (const AttrSpec& a : row->attrs) {
-    Ref v(field_to_py(attribute_value(e, a.field)));
+    const FieldValue value = attribute_value(e, a.field);
+    const auto* byte = a.as_character ? std::get_if<uint64_t>(&value.value) : nullptr;
+    Ref v(byte != nullptr ? PyUnicode_FromOrdinal(static_cast<int>(*byte & 0xFF)) : field_to_py(value));
     if (!v) return take_pending();
     std::string name(a.attr);
     if (PyObject_SetAttrString(exc.get(), name.c_str(), v.get()) < 0) return take_pending();

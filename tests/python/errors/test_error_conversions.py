@@ -91,3 +91,14 @@ def test_a_file_that_cannot_be_opened_is_named_by_a_path_object(tmp_path, call):
     e = info.value
     assert (e.domain, e.kind, e.path, e.filename) == ("io", "Io", path, path)
     assert type(e.path) is type(path) and e.errno == e.os_error_code == errno.ENOENT
+
+
+# The offending byte is shown as the character of its code point, bytes
+# past ASCII included.
+@pytest.mark.parametrize("smarts, character", [("[Q]", "Q"), ("C\u00e9C", "\u00c3")])
+def test_an_unexpected_smarts_byte_is_shown_as_a_character(smarts, character):
+    with pytest.raises(brevantis.SmartsParseError) as info:
+        brevantis.QueryGraph.from_smarts(smarts)
+    e = info.value
+    assert (e.kind, e.character, type(e.position)) == ("UnexpectedCharacter", character, int)
+    assert f"0x{ord(character):02x}" in str(e)
