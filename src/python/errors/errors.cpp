@@ -173,6 +173,25 @@ void set_cause(PyObject* exc, const Error& e, bool with_cause) {
   PyException_SetCause(exc, cause);  // steals
 }
 
+PyObject* attribute_to_py(const FieldValue& value, AttrShown shown) {
+  if (shown == AttrShown::Character) {
+    if (const auto* byte = std::get_if<uint64_t>(&value.value)) return PyUnicode_FromOrdinal(*byte & 0xFF);
+  }
+  if (shown == AttrShown::Bytes) {
+    if (const auto* items = std::get_if<std::vector<FieldValue>>(&value.value)) {
+      if (items->empty()) Py_RETURN_NONE;
+      std::string bytes;
+      for (const FieldValue& item : *items) {
+        const auto* byte = std::get_if<uint64_t>(&item.value);
+        if (byte == nullptr) return field_to_py(value);
+        bytes.push_back(static_cast<char>(*byte & 0xFF));
+      }
+      return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    }
+  }
+  return field_to_py(value);
+}
+
 PyObject* convert(const ConversionSpec* conv, const Error& e) {
   const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
   const VariantAttrs* row = nullptr;
@@ -196,9 +215,7 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
   set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
   if (row == nullptr) return exc.release();
   for (const AttrSpec& a : row->attrs) {
-    const FieldValue value = attribute_value(e, a.field);
-    const auto* byte = a.as_character ? std::get_if<uint64_t>(&value.value) : nullptr;
-    Ref v(byte != nullptr ? PyUnicode_FromOrdinal(static_cast<int>(*byte & 0xFF)) : field_to_py(value));
+    Ref v(attribute_to_py(attribute_value(e, a.field), a.shown));
     if (!v) return take_pending();
     std::string name(a.attr);
     if (PyObject_SetAttrString(exc.get(), name.c_str(), v.get()) < 0) return take_pending();
