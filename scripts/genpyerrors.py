@@ -50,10 +50,14 @@ def main(argv):
             "  Exc base_class;  // with ExcBase::Module",
             "};",
             "extern const ExceptionSpec kExceptionSpecs[kExceptionCount];", "",
+            "// How an attribute shows its field: as the field's own value; a byte as the",
+            "// one-character text of its code point; a list of bytes as `bytes`, None when empty.",
+            "enum class AttrShown : uint8_t { Value, Character, Bytes };", "",
             "// One attribute set by a family conversion: its name and the native field it reads.",
             "struct AttrSpec {",
             "  std::string_view attr;",
             "  std::string_view field;",
+            "  AttrShown shown = AttrShown::Value;",
             "};",
             "// A built-in class raised for one variant instead of the conversion's class. OSError",
             "// is built from the fields os_code and path, so that the errno names its subclass.",
@@ -124,8 +128,12 @@ def main(argv):
         for vi, (variant, items) in enumerate(attrs.items()):
             specs = []
             for item in items:
+                item, _, form = item.partition(":")
+                if form not in ("", "character", "bytes"):
+                    raise Fail(f"conversion of {c['native']}: unknown attribute form {form}")
                 attr, _, field = item.partition("=")
-                specs.append(f"{{{c_string(attr)}, {c_string(field or attr)}}}")
+                shown = f", AttrShown::{form.capitalize()}" if form else ""
+                specs.append(f"{{{c_string(attr)}, {c_string(field or attr)}{shown}}}")
             if specs:
                 src.append(f"static constexpr AttrSpec kAttrs{ci}_{vi}[] = {{{', '.join(specs)}}};")
         if attrs:

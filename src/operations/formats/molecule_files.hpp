@@ -6,9 +6,9 @@
 #include <expected>
 #include <string_view>
 
+#include "bio/to_molecule.hpp"
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/pdb/pdb_write.hpp"
-#include "bio/to_molecule.hpp"
 #include "formats/xyz/xyz.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
@@ -24,8 +24,8 @@ std::expected<void, MolecularIoError> write_xyz_with_params(const Molecule& mole
 
 // The first molecule of the text, with its charges and the chemistry the
 // options ask for.
-std::expected<Molecule, MolecularIoError> molecule_from_mol2_with_params(std::string_view text,
-                                                                         const formats::mol2::Mol2ReadParams& params);
+std::expected<Molecule, MolecularIoError> molecule_from_mol2_with_params(
+    std::string_view text, const formats::mol2::Mol2ReadParams& params);
 std::expected<Molecule, MolecularIoError> read_mol2_with_params(std::string_view path,
                                                                 const formats::mol2::Mol2ReadParams& params);
 
@@ -36,5 +36,8 @@ std::expected<std::string, MolecularIoError> to_pdb_with_params(const Molecule& 
 // reading options) and converted into a molecule as the options ask.
 std::expected<Molecule, MolecularIoError> molecule_from_pdb_with_params(std::string_view text,
                                                                         const bio::BioMoleculeParams& params);
+// mmCIF text read the same way; the structure lives only inside the call.
+std::expected<Molecule, MolecularIoError> molecule_from_mmcif_with_params(
+    std::string_view text, const bio::BioMoleculeParams& params);
 
 }  // namespace brevantis::operations

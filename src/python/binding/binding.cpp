@@ -472,6 +472,7 @@ PyTypeObject* build_type(const ClassSpec& spec) {
   unsigned flags = Py_TPFLAGS_DEFAULT;
   if (with_dict) flags |= Py_TPFLAGS_HAVE_GC;
   if (spec.ctor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  if (spec.subclassable) flags |= Py_TPFLAGS_BASETYPE;
   auto* kept_slots = new PyType_Slot[slots.size()];
   std::copy(slots.begin(), slots.end(), kept_slots);
   auto* type_spec = new PyType_Spec{intern(std::string("brevantis.") + spec.name),

@@ -243,7 +243,7 @@ struct FieldInfo {
   const char* type_text;
   const char* default_text;  // nullptr for a required field
   const char* doc;
-  const char* alias = nullptr;  // a second attribute name, if any
+  const char* alias = nullptr;         // a second attribute name, if any
   const char* native_field = nullptr;  // the native field's name where it differs
   const char* callback = nullptr;      // the callback a callable field is called as
 };
@@ -274,6 +274,9 @@ struct ClassSpec {
   // Its attributes are registry callables of their own: a getter under the
   // attribute's name and, for a writable one, a setter.
   bool attributes_are_entries = false;
+  // Python classes may derive from it; its constructor then makes an
+  // instance of the class it is called on.
+  bool subclassable = false;
 };
 
 // The process-wide state of one class: the type object, once built, and
@@ -755,9 +758,7 @@ PyObject* to_py(const std::array<T, N>& items) {
   return to_py(std::vector<T>(items.begin(), items.end()));
 }
 template <Bound T>
-requires(!NativeEnum<T>) PyObject* to_py(T v) {
-  return wrap<T>(std::move(v));
-}
+requires(!NativeEnum<T>) PyObject* to_py(T v) { return wrap<T>(std::move(v)); }
 // The conversion frame (errors.cpp): raises the module exception of an error
 // value and returns nullptr.
 PyObject* raise_error(const Error& e);
@@ -1099,10 +1100,40 @@ bool flatten_args(PyObject* args, PyObject* kwargs, FlatArgs& out);
 // A `tp_new` from a static declaration: the class's constructor takes the
 // same arguments as that static method and gives what it returns.
 PyObject* construct_with(FastcallFn fn, PyObject* args, PyObject* kwargs);
+template <class R>
+struct Constructed {
+  using type = R;
+};
+template <class T, class E>
+struct Constructed<std::expected<T, E>> {
+  using type = T;
+};
+
 template <const auto& D>
-PyObject* constructor(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static_assert(D.kind == CallKind::Static, "a constructor is declared as a static method");
-  return construct_with(&Callable<D>::fastcall, args, kwargs);
+  PyObject* made = construct_with(&Callable<D>::fastcall, args, kwargs);
+  if (made == nullptr || Py_TYPE(made) == type) return made;
+  // Called on a Python subclass: the value moves into an instance of it.
+  using T = typename Constructed<typename Callable<D>::Traits::result>::type;
+  if constexpr (Bound<T>) {
+    if (Py_TYPE(made) != type_object<T>() || !PyType_IsSubtype(type, Py_TYPE(made))) return made;
+    using Obj = typename Class<T>::object;
+    Ref base(made);
+    PyObject* o = type->tp_alloc(type, 0);
+    if (o == nullptr) return nullptr;
+    auto* obj = reinterpret_cast<Obj*>(o);
+    new (&obj->borrow) BorrowFlag(0);
+    new (&obj->value) T(std::move(as_native<T>(base.get())->value));
+    return o;
+  } else {
+    return made;
+  }
+}
+
+constexpr ClassSpec subclassable(ClassSpec spec) {
+  spec.subclassable = true;
+  return spec;
 }
 
 // A read-only property from `Fn(const T&)`.

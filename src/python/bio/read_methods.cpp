@@ -8,13 +8,13 @@
 
 #include "bio/read/read_structure.hpp"
 #include "bio/to_molecule.hpp"
-#include "operations/bio/bio_molecule.hpp"
-#include "python/bio/read_args.hpp"
-#include "python/bio/structure_methods.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/py_enums.hpp"
+#include "python/bio/read_args.hpp"
+#include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
 
 namespace brevantis::py {
@@ -43,34 +43,32 @@ PyObject* read_path(StructurePath path) {
   return read_result(read::read_structure_file(path.text, ::brevantis::bio::BioCoordinateFormat::Unknown));
 }
 
-// The read's failure or the conversion's, each raised as its own exception.
+// A failed read or conversion raises MolecularIoError, as from_pdb does, with
+// the structure error as its cause.
 Ref molecule_from_mmcif_with_params(std::string_view text, const BioMoleculeParams& params) {
-  auto structure = read::read_mmcif_str(text);
-  if (!structure) return Ref(raise_error(structure.error()));
-  return Ref(to_py(operations::structure_to_molecule_with_params(*structure, params)));
+  return Ref(to_py(operations::molecule_from_mmcif_with_params(text, params)));
 }
 Ref molecule_from_mmcif(std::string_view text) { return molecule_from_mmcif_with_params(text, {}); }
 
 constexpr auto kFromMmcif =
     def_static<from_mmcif>("from_mmcif", kDocFromMmcif, ParamInfo{"text", "The mmCIF text."});
 constexpr auto kFromText = def_static<from_text>("from_text", kDocFromText, ParamInfo{"text", "The text."});
-constexpr auto kFromTextWithParams =
-    def_static<from_text_with_params>("from_text_with_params", kDocFromTextWithParams,
-                                      ParamInfo{"text", "The text."},
-                                      ParamInfo{"params", "The reading options."});
+constexpr auto kFromTextWithParams = def_static<from_text_with_params>(
+    "from_text_with_params", kDocFromTextWithParams, ParamInfo{"text", "The text."},
+    ParamInfo{"params", "The reading options."});
 constexpr auto kRead = def_static<read_path>("read", kDocRead, ParamInfo{"path", "The file path."});
 constexpr auto kReadWithFormat =
     def_static<read_with_format>("read_with_format", kDocReadWithFormat, ParamInfo{"path", "The file path."},
                                  ParamInfo{"format", "The input format."});
 
 constexpr MethodEntry kReadMethods[] = {
-    method<kFromMmcif>(), method<kFromText>(),        method<kFromTextWithParams>(),
+    method<kFromMmcif>(), method<kFromText>(),       method<kFromTextWithParams>(),
     method<kRead>(),      method<kReadWithFormat>(),
 };
 
-constexpr auto kMoleculeFromMmcif =
-    def_static<molecule_from_mmcif>("from_mmcif", "Parse mmCIF text through BIO conversion, preserving residue metadata.",
-                                    ParamInfo{"text", "The mmCIF text."});
+constexpr auto kMoleculeFromMmcif = def_static<molecule_from_mmcif>(
+    "from_mmcif", "Parse mmCIF text through BIO conversion, preserving residue metadata.",
+    ParamInfo{"text", "The mmCIF text."});
 constexpr auto kMoleculeFromMmcifWithParams = def_static<molecule_from_mmcif_with_params>(
     "from_mmcif_with_params", "Parse mmCIF text with explicit sanitization, hydrogen and bonding options.",
     ParamInfo{"text", "The mmCIF text."}, ParamInfo{"params", "The conversion options."});
@@ -79,7 +77,8 @@ constexpr auto kMoleculeFromMmcifWithParams = def_static<molecule_from_mmcif_wit
 
 const std::span<const MethodEntry> kStructureReadMethods = kReadMethods;
 
-const MethodEntry kMoleculeMmcifMethods[] = {method<kMoleculeFromMmcif>(), method<kMoleculeFromMmcifWithParams>()};
+const MethodEntry kMoleculeMmcifMethods[] = {method<kMoleculeFromMmcif>(),
+                                             method<kMoleculeFromMmcifWithParams>()};
 const size_t kMoleculeMmcifMethodCount = std::size(kMoleculeMmcifMethods);
 
 }  // namespace bio_binding

@@ -1,7 +1,7 @@
 #include "python/errors/errors.hpp"
-#include "python/errors/exception_registry.hpp"
 #include "model/coordinates.hpp"
 #include "python/binding/enums.hpp"
+#include "python/errors/exception_registry.hpp"
 #include "python/forcefield/forcefield_py.hpp"
 #include "python/forcefield/uff_py.hpp"
 
@@ -64,7 +64,8 @@ PyObject* field_to_py(const FieldValue& f) {
     // coordinate dimension reads as "2d" or "3d" in every error.
     PyObject* operator()(const FieldValue::Name& n) const {
       if (n.type == typeid(model::CoordinateDimension)) {
-        return PyUnicode_FromString(n.code == static_cast<int64_t>(model::CoordinateDimension::TwoD) ? "2d" : "3d");
+        return PyUnicode_FromString(n.code == static_cast<int64_t>(model::CoordinateDimension::TwoD) ? "2d"
+                                                                                                     : "3d");
       }
       if (PyObject* member = enum_member_of(n.type, n.code)) return member;
       if (PyErr_Occurred()) return nullptr;
@@ -90,7 +91,6 @@ int set_text(PyObject* exc, const char* name, std::string_view value) {
   if (!s) return -1;
   return PyObject_SetAttrString(exc, name, s.get());
 }
-
 
 const ConversionSpec* find_conversion(std::string_view native) {
   auto it = std::lower_bound(kConversions.begin(), kConversions.end(), native,
@@ -168,8 +168,28 @@ bool is_io_error(const Error& e) { return e.type_name() == "IoError"; }
 void set_cause(PyObject* exc, const Error& e, bool with_cause) {
   const Error* source = with_cause ? e.cause() : nullptr;
   PyObject* cause = nullptr;
-  if (source != nullptr) cause = is_io_error(*source) ? io_error_to_pyerr(*source, &e) : error_to_pyerr(*source);
+  if (source != nullptr)
+    cause = is_io_error(*source) ? io_error_to_pyerr(*source, &e) : error_to_pyerr(*source);
   PyException_SetCause(exc, cause);  // steals
+}
+
+PyObject* attribute_to_py(const FieldValue& value, AttrShown shown) {
+  if (shown == AttrShown::Character) {
+    if (const auto* byte = std::get_if<uint64_t>(&value.value)) return PyUnicode_FromOrdinal(*byte & 0xFF);
+  }
+  if (shown == AttrShown::Bytes) {
+    if (const auto* items = std::get_if<std::vector<FieldValue>>(&value.value)) {
+      if (items->empty()) Py_RETURN_NONE;
+      std::string bytes;
+      for (const FieldValue& item : *items) {
+        const auto* byte = std::get_if<uint64_t>(&item.value);
+        if (byte == nullptr) return field_to_py(value);
+        bytes.push_back(static_cast<char>(*byte & 0xFF));
+      }
+      return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    }
+  }
+  return field_to_py(value);
 }
 
 PyObject* convert(const ConversionSpec* conv, const Error& e) {
@@ -180,21 +200,22 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
                               [&](const VariantAttrs& v) { return v.variant == kind; });
     if (found != conv->variants.end()) row = &*found;
   }
-  PyObject* cls = conv == nullptr                                           ? PyExc_ValueError
+  PyObject* cls = conv == nullptr                                          ? PyExc_ValueError
                   : row != nullptr && row->cls == VariantClass::IndexError ? PyExc_IndexError
-                                                                            : exception_class(conv->cls);
+                                                                           : exception_class(conv->cls);
   if (cls == nullptr) return take_pending();
   Ref exc(row != nullptr && row->cls == VariantClass::OSError ? new_os_error(e) : new_exception(cls, e));
   if (!exc) return take_pending();
   if (conv != nullptr && conv->family) {
-    if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), conv->kind_attribute, kind) < 0) {
+    if (set_text(exc.get(), "domain", conv->domain) < 0 ||
+        set_text(exc.get(), conv->kind_attribute, kind) < 0) {
       return take_pending();
     }
   }
   set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
   if (row == nullptr) return exc.release();
   for (const AttrSpec& a : row->attrs) {
-    Ref v(field_to_py(attribute_value(e, a.field)));
+    Ref v(attribute_to_py(attribute_value(e, a.field), a.shown));
     if (!v) return take_pending();
     std::string name(a.attr);
     if (PyObject_SetAttrString(exc.get(), name.c_str(), v.get()) < 0) return take_pending();
@@ -220,8 +241,14 @@ const HeldAttrs kMolecularIoHeld[] = {
     {"XyzRead", "AtomSymbol", nullptr, {{"message", "message"}}},
     {"XyzWrite", "ConformerNotFound", nullptr, {{"conformer_id", "id"}}},
     {"Mol2Post", "Stage", nullptr, {{"stage", "stage"}}},
-    {"MolWrite", "AmbiguousCoordinates", "AmbiguousCoordinates", {{"two_d", "two_d"}, {"three_d", "three_d"}}},
-    {"MolWrite", "MissingCoordinate", "MissingCoordinate", {{"dimension", "dimension"}, {"coordinate_id", "id"}}},
+    {"MolWrite",
+     "AmbiguousCoordinates",
+     "AmbiguousCoordinates",
+     {{"two_d", "two_d"}, {"three_d", "three_d"}}},
+    {"MolWrite",
+     "MissingCoordinate",
+     "MissingCoordinate",
+     {{"dimension", "dimension"}, {"coordinate_id", "id"}}},
     {"MolWrite", "CoordinateDimensionMismatch", "CoordinateDimensionMismatch", {}},
 };
 
@@ -240,6 +267,30 @@ int set_held_attributes(PyObject* exc, const Error& e) {
       const std::string name(a.attr);
       if (!v || PyObject_SetAttrString(exc, name.c_str(), v.get()) < 0) return -1;
     }
+  }
+  return 0;
+}
+
+// A file that could not be opened, read or written is named by a
+// pathlib.Path, under `path` and under `filename` as OSError names it.
+int set_io_paths(PyObject* exc, const Error& e) {
+  if (e.kind() != "Io") return 0;
+  FieldList fields;
+  e.fields(fields);
+  const FieldValue* path = field_named(fields, "path");
+  const auto* bytes = path != nullptr ? std::get_if<std::string>(&path->value) : nullptr;
+  if (bytes == nullptr) return 0;
+  // Valid UTF-8 reads as itself; other bytes as the file system names them.
+  Ref text(PyUnicode_DecodeFSDefaultAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size())));
+  if (!text) return -1;
+  Ref pathlib(PyImport_ImportModule("pathlib"));
+  if (!pathlib) return -1;
+  Ref path_class(PyObject_GetAttrString(pathlib.get(), "Path"));
+  if (!path_class) return -1;
+  Ref value(PyObject_CallOneArg(path_class.get(), text.get()));
+  if (!value || PyObject_SetAttrString(exc, "path", value.get()) < 0 ||
+      PyObject_SetAttrString(exc, "filename", value.get()) < 0) {
+    return -1;
   }
   return 0;
 }
@@ -302,7 +353,8 @@ int add_exception(PyObject* module, Exc e) {
 
 PyObject* error_to_pyerr(const Error& e) {
   if (is_io_error(e)) return io_error_to_pyerr(e, nullptr);
-  if (e.type_name() == "BatchValidationError" || e.type_name() == "BatchRecordError") return batch_error_to_pyerr(e);
+  if (e.type_name() == "BatchValidationError" || e.type_name() == "BatchRecordError")
+    return batch_error_to_pyerr(e);
   if (e.type_name() == "ForceFieldError") {
     return persistent_ff::force_field_error_to_pyerr(static_cast<const forcefield::ForceFieldError&>(e));
   }
@@ -315,7 +367,8 @@ PyObject* error_to_pyerr(const Error& e) {
   if (e.type_name() == "MolecularIoError") {
     if (e.kind() == "Sdf" && e.cause() != nullptr) return error_to_pyerr(*e.cause());
     Ref exc(table_error_to_pyerr(e));
-    if (exc && set_held_attributes(exc.get(), e) < 0) return take_pending();
+    if (exc && (set_io_paths(exc.get(), e) < 0 || set_held_attributes(exc.get(), e) < 0))
+      return take_pending();
     return exc.release();
   }
   return table_error_to_pyerr(e);

@@ -528,6 +528,10 @@ def install(module, document):
             owner = getattr(module, names.get(base["semantic_id"].rsplit(".", 1)[0],
                                               base["semantic_id"].rsplit(".", 1)[0]))
         short = getattr(owner, base["python_name"])
+        # A short form that declares keyword-only options takes them itself,
+        # with its own refusal of an object and keywords together.
+        if "*," in (getattr(short, "__text_signature__", None) or ""):
+            continue
         configured = getattr(owner, target["python_name"])
         native = _static_attribute(owner, base["python_name"]) if isinstance(owner, type) else None
         wrapper = _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name,

@@ -37,7 +37,8 @@ std::vector<uint64_t> stereo_group_atoms(const StereoGroup& g) { return indices(
 std::vector<uint64_t> stereo_group_bonds(const StereoGroup& g) { return indices(g.bonds); }
 
 constexpr auto kStereoGroupId = def<stereo_group_id>(
-    "id", "Stored enhanced-stereochemistry group identifier, or None when no explicit identifier is present.");
+    "id",
+    "Stored enhanced-stereochemistry group identifier, or None when no explicit identifier is present.");
 constexpr auto kStereoGroupAtoms = def<stereo_group_atoms>(
     "atoms", "Return zero-based atom indices belonging to this enhanced-stereochemistry group.");
 constexpr auto kStereoGroupBonds = def<stereo_group_bonds>(
@@ -50,15 +51,16 @@ constexpr MethodEntry kStereoGroupMethods[] = {method<kStereoGroupId>(), method<
 SubstanceGroupId new_id(uint64_t index) { return SubstanceGroupId(index); }
 uint64_t id_index(const SubstanceGroupId& id) { return id.value; }
 
-constexpr auto kNewId = def_static<new_id>("new", "Construct a SubstanceGroupId value from the supplied inputs.",
-                                           ParamInfo{"index", "Zero-based substance-group index."});
+constexpr auto kNewId =
+    def_static<new_id>("new", "Construct a SubstanceGroupId value from the supplied inputs.",
+                       ParamInfo{"index", "Zero-based substance-group index."});
 constexpr auto kIdIndex =
     def<id_index>("index", "Return the zero-based substance-group index in its owning molecule.");
 constexpr MethodEntry kIdMethods[] = {method<kNewId>(), method<kIdIndex>()};
 
 PyObject* id_repr(PyObject* self) {
-  return PyUnicode_FromFormat("SubstanceGroupId(%llu)",
-                              static_cast<unsigned long long>(as_native<SubstanceGroupId>(self)->value.value));
+  return PyUnicode_FromFormat("SubstanceGroupId(%llu)", static_cast<unsigned long long>(
+                                                            as_native<SubstanceGroupId>(self)->value.value));
 }
 const PyType_Slot kIdSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(id_repr)}};
 
@@ -87,8 +89,8 @@ PyObject* make_kind() {
 
 template <size_t... I>
 constexpr auto kind_attrs(std::index_sequence<I...>) {
-  return std::array<ClassAttrEntry, sizeof...(I)>{
-      ClassAttrEntry{model::kSubstanceGroupKindNames[I].data(), &make_kind<static_cast<SubstanceGroupKindCode>(I)>}...};
+  return std::array<ClassAttrEntry, sizeof...(I)>{ClassAttrEntry{
+      model::kSubstanceGroupKindNames[I].data(), &make_kind<static_cast<SubstanceGroupKindCode>(I)>}...};
 }
 // Every standard kind; Generic is the static method.
 constexpr auto kKindAttrs = kind_attrs(std::make_index_sequence<14>{});
@@ -98,7 +100,8 @@ PyObject* kind_richcompare(PyObject* self, PyObject* other, int op) {
     if (PyErr_Occurred()) return nullptr;
     Py_RETURN_NOTIMPLEMENTED;
   }
-  const bool equal = as_native<SubstanceGroupKind>(self)->value == as_native<SubstanceGroupKind>(other)->value;
+  const bool equal =
+      as_native<SubstanceGroupKind>(self)->value == as_native<SubstanceGroupKind>(other)->value;
   return to_py(op == Py_EQ ? equal : !equal);
 }
 
@@ -125,24 +128,28 @@ SGroupBracket new_bracket(std::array<std::array<Real, 3>, 3> points) {
 }
 std::vector<model::Point3> bracket_points(const SGroupBracket& b) { return b.points; }
 
-constexpr auto kNewBracket = def_static<new_bracket>("new", "Construct a SGroupBracket value from the supplied inputs.",
-                                                     ParamInfo{"points", "Three points of three coordinates."});
+constexpr auto kNewBracket =
+    def_static<new_bracket>("new", "Construct a SGroupBracket value from the supplied inputs.",
+                            ParamInfo{"points", "Three points of three coordinates."});
 constexpr auto kBracketPoints =
     def<bracket_points>("points", "Three points defining the substance-group bracket geometry.");
 constexpr MethodEntry kBracketMethods[] = {method<kNewBracket>(), method<kBracketPoints>()};
 
-SGroupCState new_cstate(uint64_t bond, std::array<Real, 3> vector) { return SGroupCState{BondId(bond), point(vector)}; }
+SGroupCState new_cstate(uint64_t bond, std::array<Real, 3> vector) {
+  return SGroupCState{BondId(bond), point(vector)};
+}
 uint64_t cstate_bond(const SGroupCState& c) { return c.bond.value; }
 model::Point3 cstate_vector(const SGroupCState& c) { return c.vector; }
 
-constexpr auto kNewCState = def_static<new_cstate>("new", "Construct a SGroupCState value from the supplied inputs.",
-                                                   ParamInfo{"bond", "Zero-based bond index."},
-                                                   ParamInfo{"vector", "Three vector components."});
+constexpr auto kNewCState = def_static<new_cstate>(
+    "new", "Construct a SGroupCState value from the supplied inputs.",
+    ParamInfo{"bond", "Zero-based bond index."}, ParamInfo{"vector", "Three vector components."});
 constexpr auto kCStateBond = def<cstate_bond>(
     "bond", "Return the zero-based bond index referenced by this substance-group connection state.");
 constexpr auto kCStateVector =
     def<cstate_vector>("vector", "Three-component vector retained by this SGroup connection state.");
-constexpr MethodEntry kCStateMethods[] = {method<kNewCState>(), method<kCStateBond>(), method<kCStateVector>()};
+constexpr MethodEntry kCStateMethods[] = {method<kNewCState>(), method<kCStateBond>(),
+                                          method<kCStateVector>()};
 
 std::vector<SGroupBracket> display_brackets(const SGroupDisplay& d) { return d.brackets; }
 constexpr auto kDisplayBrackets =
@@ -163,9 +170,9 @@ std::vector<uint64_t> crossing_bond_correspondence(const SubstanceGroup& g) {
   return indices(g.crossing_bond_correspondence);
 }
 
-constexpr auto kNewGroup = def_static<new_group>("new", "Construct a SubstanceGroup value from the supplied inputs.",
-                                                 ParamInfo{"id", "The group's identifier."},
-                                                 ParamInfo{"kind", "The group's kind."});
+constexpr auto kNewGroup =
+    def_static<new_group>("new", "Construct a SubstanceGroup value from the supplied inputs.",
+                          ParamInfo{"id", "The group's identifier."}, ParamInfo{"kind", "The group's kind."});
 constexpr auto kGroupId =
     def<group_id>("id", "Zero-based identifier in the owning object; not a PDB serial or residue number.");
 constexpr auto kGroupKind =
@@ -176,13 +183,14 @@ constexpr auto kGroupCStates =
 constexpr auto kHeadCrossing = def<head_crossing_bonds>(
     "head_crossing_bonds",
     "Ordered crossing-bond references encoded by V3000 ``XBHEAD`` and CX\npolymer head-crossing state.");
-constexpr auto kCorrespondence = def<crossing_bond_correspondence>(
-    "crossing_bond_correspondence",
-    "Ordered crossing-bond correspondence references encoded by V3000\n``XBCORR`` and CX polymer tail-crossing "
-    "state.");
-constexpr MethodEntry kGroupMethods[] = {method<kNewGroup>(),     method<kGroupId>(),       method<kGroupKind>(),
-                                         method<kGroupDisplay>(), method<kGroupCStates>(),  method<kHeadCrossing>(),
-                                         method<kCorrespondence>()};
+constexpr auto kCorrespondence =
+    def<crossing_bond_correspondence>("crossing_bond_correspondence",
+                                      "Ordered crossing-bond correspondence references encoded by "
+                                      "V3000\n``XBCORR`` and CX polymer tail-crossing "
+                                      "state.");
+constexpr MethodEntry kGroupMethods[] = {
+    method<kNewGroup>(),     method<kGroupId>(),      method<kGroupKind>(),     method<kGroupDisplay>(),
+    method<kGroupCStates>(), method<kHeadCrossing>(), method<kCorrespondence>()};
 
 // ---- TemplateAttachment, TemplateAttachmentOrder ----
 
@@ -190,11 +198,13 @@ std::string_view attachment_label(const TemplateAttachment& a) { return a.label;
 uint64_t attachment_target(const TemplateAttachment& a) { return a.target.value; }
 std::vector<TemplateAttachment> order_entries(const TemplateAttachmentOrder& o) { return o.entries; }
 
-constexpr auto kAttachmentLabel = def<attachment_label>("label", "Label retained for this template attachment.");
+constexpr auto kAttachmentLabel =
+    def<attachment_label>("label", "Label retained for this template attachment.");
 constexpr auto kAttachmentTarget =
     def<attachment_target>("target", "Zero-based atom index that this template attachment points to.");
 constexpr MethodEntry kAttachmentMethods[] = {method<kAttachmentLabel>(), method<kAttachmentTarget>()};
-constexpr auto kOrderEntries = def<order_entries>("entries", "Return retained entries in their stored order.");
+constexpr auto kOrderEntries =
+    def<order_entries>("entries", "Return retained entries in their stored order.");
 constexpr MethodEntry kOrderMethods[] = {method<kOrderEntries>()};
 
 // ---- LigandRef ----
@@ -212,7 +222,8 @@ constexpr auto kNewLigandRef = def_static<new_ligand_ref>(
     "LigandRef", "", ParamInfo{"atom", "Atom index, or None for an implicit hydrogen.", "None"});
 constexpr GetSetEntry kLigandGetSet[] = {
     getter<ligand_atom>("atom", "Referenced atom index, or None for an implicit hydrogen."),
-    getter<is_implicit_hydrogen>("is_implicit_hydrogen", "Whether the reference stands for an implicit hydrogen."),
+    getter<is_implicit_hydrogen>("is_implicit_hydrogen",
+                                 "Whether the reference stands for an implicit hydrogen."),
 };
 
 PyObject* ligand_repr(PyObject* self) {
@@ -224,35 +235,41 @@ const PyType_Slot kLigandSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(ligand_
 
 }  // namespace
 
-#define BV_GROUP_CLASS(T, doc, ...)          \
-  ClassSlot Class<T>::slot;                  \
+#define BV_GROUP_CLASS(T, doc, ...) \
+  ClassSlot Class<T>::slot;         \
   const ClassSpec Class<T>::spec = class_spec<T>(doc, __VA_ARGS__)
 
 BV_GROUP_CLASS(StereoGroup, "Detached enhanced-stereo membership with independent read and write IDs.",
                kStereoGroupMethods);
-BV_GROUP_CLASS(SubstanceGroupId, "Local identifier of a substance-group annotation in a molecular graph.", kIdMethods,
-               {}, {}, kIdSlots);
-BV_GROUP_CLASS(SubstanceGroupKind,
-               "MOL/SDF substance-group classification, including standard kinds and an explicit generic kind.",
-               kKindMethods, {}, kKindAttrs, kKindSlots);
-BV_GROUP_CLASS(SGroupBracket, "Three-point bracket geometry associated with a substance group.", kBracketMethods);
-BV_GROUP_CLASS(SGroupCState, "Substance-group bond reference and its three-component crossing/connection vector.",
+BV_GROUP_CLASS(SubstanceGroupId, "Local identifier of a substance-group annotation in a molecular graph.",
+               kIdMethods, {}, {}, kIdSlots);
+BV_GROUP_CLASS(
+    SubstanceGroupKind,
+    "MOL/SDF substance-group classification, including standard kinds and an explicit generic kind.",
+    kKindMethods, {}, kKindAttrs, kKindSlots);
+BV_GROUP_CLASS(SGroupBracket, "Three-point bracket geometry associated with a substance group.",
+               kBracketMethods);
+BV_GROUP_CLASS(SGroupCState,
+               "Substance-group bond reference and its three-component crossing/connection vector.",
                kCStateMethods);
-BV_GROUP_CLASS(SGroupDisplay, "Display annotations attached to a substance group, including bracket geometries.",
+BV_GROUP_CLASS(SGroupDisplay,
+               "Display annotations attached to a substance group, including bracket geometries.",
                kDisplayMethods);
 BV_GROUP_CLASS(SubstanceGroup,
                "Substance-group annotation with typed kind, referenced atoms/bonds, properties and "
                "display/connection data.",
                kGroupMethods);
-BV_GROUP_CLASS(TemplateAttachment,
-               "One ordered template-attachment entry carried by an atom.\n\n``target`` is a canonical Brevantis "
-               "atom-table id. Source row numbers and\nbookmarks must be resolved before this value is constructed.",
-               kAttachmentMethods);
+BV_GROUP_CLASS(
+    TemplateAttachment,
+    "One ordered template-attachment entry carried by an atom.\n\n``target`` is a canonical Brevantis "
+    "atom-table id. Source row numbers and\nbookmarks must be resolved before this value is constructed.",
+    kAttachmentMethods);
 BV_GROUP_CLASS(TemplateAttachmentOrder, "Ordered template attachment state associated with one carrier atom.",
                kOrderMethods);
-BV_GROUP_CLASS(LigandRef,
-               "Stereochemical ligand reference identifying a graph atom or an implicit hydrogen.",
-               {}, kLigandGetSet, {}, kLigandSlots, "LigandRef(atom=None)", constructor<kNewLigandRef>);
+ClassSlot Class<LigandRef>::slot;
+const ClassSpec Class<LigandRef>::spec = subclassable(class_spec<LigandRef>(
+    "Stereochemical ligand reference identifying a graph atom or an implicit hydrogen.", {}, kLigandGetSet,
+    {}, kLigandSlots, "LigandRef(atom=None)", constructor<kNewLigandRef>));
 
 #undef BV_GROUP_CLASS
 

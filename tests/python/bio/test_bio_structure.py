@@ -72,7 +72,7 @@ def test_reader_options_and_errors():
     error = raised.value
     assert isinstance(error, brevantis.BioReadError)
     assert str(error) == "PDB input failed at line 1 during Record([65, 84, 79, 77]): AtomFields(TooShort { len: 20 })"
-    assert (error.domain, error.kind, error.line_number(), error.record_tag()) == ("bio", "Pdb", 1, [65, 84, 79, 77])
+    assert (error.domain, error.kind, error.line_number(), error.record_tag()) == ("bio", "Pdb", 1, b"ATOM")
     with pytest.raises(brevantis.BioPdbReadError, match=r"InputFormat\(Cif \{ source: \"<string>\" \}\)"):
         brevantis.BioStructure.from_pdb("data_1ABC\n")
     with pytest.raises(TypeError):

@@ -58,8 +58,10 @@ def test_mmcif_failures_carry_their_stage(text, stage, message):
     assert error.__cause__ is not None
     if message is not None:
         assert str(error) == message
-    with pytest.raises(brevantis.BioMmcifReadError):
+    with pytest.raises(brevantis.MolecularIoError) as through_molecule:
         brevantis.Molecule.from_mmcif(text)
+    assert through_molecule.value.kind == "MmcifRead"
+    assert isinstance(through_molecule.value.__cause__, brevantis.BioMmcifReadError)
 
 
 def test_stage_enumerations():

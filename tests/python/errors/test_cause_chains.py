@@ -23,6 +23,11 @@ def mcs_of(*smiles, **options):
     # writer's traversal error, which has no class of its own, is the cause.
     (lambda: brevantis.write_smarts(brevantis.QueryGraph.from_smarts("[#150]"), brevantis.SmartsWriteParams()),
      brevantis.SmartsWriteError, "CanonicalTraversal", [("ValueError", None)]),
+    # Both structure texts fail as file-format errors around the reader's own.
+    (lambda: Molecule.from_mmcif("not cif"), brevantis.MolecularIoError, "MmcifRead",
+     [("BioMmcifReadError", "Mmcif"), ("BioReadError", "Cif")]),
+    (lambda: Molecule.from_pdb("ATOM      1  N   ALA A   1\n"), brevantis.MolecularIoError, "PdbRead",
+     [("BioPdbReadError", "Pdb"), ("ValueError", None), ("ValueError", None)]),
 ])
 def test_cause_chain(call, error, kind, chain):
     with pytest.raises(error) as info:

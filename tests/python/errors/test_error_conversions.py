@@ -1,6 +1,7 @@
-"""Native error values reaching Python: the property-text error and
-interrupted runs."""
+"""Native error values reaching Python: the property-text error,
+interrupted runs and the path of a file that cannot be opened."""
 
+import errno
 import signal
 import subprocess
 import sys
@@ -76,3 +77,28 @@ def test_interrupted_search_raises_keyboard_interrupt():
         if child.poll() is None:
             child.kill()
     assert out == "SubstructMatchError substructure search was interrupted\n"
+
+
+@pytest.mark.parametrize("call", [
+    lambda path: Molecule.read_mol(path),
+    lambda path: Molecule.read_sdf(path),
+    lambda path: Molecule.from_smiles("CCO").write_sdf(path),
+])
+def test_a_file_that_cannot_be_opened_is_named_by_a_path_object(tmp_path, call):
+    path = tmp_path / "no" / "such.sdf"
+    with pytest.raises(brevantis.MolecularIoError) as info:
+        call(str(path))
+    e = info.value
+    assert (e.domain, e.kind, e.path, e.filename) == ("io", "Io", path, path)
+    assert type(e.path) is type(path) and e.errno == e.os_error_code == errno.ENOENT
+
+
+# The offending byte is shown as the character of its code point, bytes
+# past ASCII included.
+@pytest.mark.parametrize("smarts, character", [("[Q]", "Q"), ("C\u00e9C", "\u00c3")])
+def test_an_unexpected_smarts_byte_is_shown_as_a_character(smarts, character):
+    with pytest.raises(brevantis.SmartsParseError) as info:
+        brevantis.QueryGraph.from_smarts(smarts)
+    e = info.value
+    assert (e.kind, e.character, type(e.position)) == ("UnexpectedCharacter", character, int)
+    assert f"0x{ord(character):02x}" in str(e)

@@ -274,12 +274,13 @@ def test_text_arguments_that_cannot_be_read(text, error, noted):
 
 def test_params_and_loose_options_exclude_each_other():
     m = Molecule.from_smiles("CCO")
-    with pytest.raises(TypeError, match="mutually exclusive"):
+    with pytest.raises(TypeError, match="^params and options are mutually exclusive$"):
         m.to_inchi(InchiWriteParams(), options="")
-    with pytest.raises(TypeError, match="mutually exclusive"):
+    with pytest.raises(TypeError, match="^params and options are mutually exclusive$"):
         m.to_inchi_key(InchiWriteParams(), options="")
-    with pytest.raises(TypeError, match="mutually exclusive"):
+    with pytest.raises(TypeError, match="^params and keyword options are mutually exclusive$"):
         Molecule.from_inchi(ETHANOL, InchiReadParams(), sanitize=True)
+    assert repr(Molecule.from_inchi(ETHANOL, InchiReadParams(), sanitize=None)) == repr(Molecule.from_inchi(ETHANOL))
     assert m.to_inchi(InchiWriteParams()) == m.to_inchi(options="") == ETHANOL
 
 

@@ -90,6 +90,16 @@ def test_ligand_ref_keyword_and_bad_atom():
     assert info.value.__notes__ == ["while processing 'atom'"]
 
 
+def test_ligand_ref_subclass_call_makes_an_instance_of_the_subclass():
+    class Labelled(LigandRef):
+        pass
+
+    r = Labelled(7)
+    assert type(r) is Labelled and (r.atom, r.is_implicit_hydrogen) == (7, False)
+    assert Labelled().is_implicit_hydrogen
+    assert type(LigandRef(7)) is LigandRef
+
+
 def test_groups_without_constructors():
     for cls in (brevantis.StereoGroup, SubstanceGroup, SubstanceGroupId, brevantis.TemplateAttachment):
         with pytest.raises(TypeError):
