@@ -1314,50 +1314,21 @@ isolation from other molecules."""
     def __reduce_ex__(self, protocol):
         ...
 
-    @typing.overload
     @staticmethod
-    def from_inchi(text: typing.Union[builtins.str, builtins.bytes]) -> Molecule:
-        ...
-
-    @typing.overload
-    @staticmethod
-    def from_inchi(text: typing.Union[builtins.str, builtins.bytes], params: typing.Optional[InchiReadParams]=None) -> Molecule:
-        ...
-
-    @typing.overload
-    @staticmethod
-    def from_inchi(text: typing.Union[builtins.str, builtins.bytes], *, sanitize: builtins.bool=True, remove_hs: builtins.bool=True) -> Molecule:
+    def from_inchi(text: typing.Union[builtins.str, builtins.bytes], params: typing.Optional[InchiReadParams]=None, *, sanitize: typing.Optional[builtins.bool]=None, remove_hs: typing.Optional[builtins.bool]=None) -> Molecule:
         ...
 
     @staticmethod
     def from_inchi_with_params(text: typing.Union[builtins.str, builtins.bytes], params: InchiReadParams) -> Molecule:
         ...
 
-    @typing.overload
-    def to_inchi(self) -> builtins.str:
-        ...
-
-    @typing.overload
-    def to_inchi(self, params: typing.Optional[InchiWriteParams]=None) -> builtins.str:
-        ...
-
-    @typing.overload
-    def to_inchi(self, *, options: builtins.str='') -> builtins.str:
+    def to_inchi(self, params: typing.Optional[InchiWriteParams]=None, *, options: typing.Optional[builtins.str]=None) -> builtins.str:
         ...
 
     def to_inchi_with_params(self, params: InchiWriteParams) -> builtins.str:
         ...
 
-    @typing.overload
-    def to_inchi_key(self) -> builtins.str:
-        ...
-
-    @typing.overload
-    def to_inchi_key(self, params: typing.Optional[InchiWriteParams]=None) -> builtins.str:
-        ...
-
-    @typing.overload
-    def to_inchi_key(self, *, options: builtins.str='') -> builtins.str:
+    def to_inchi_key(self, params: typing.Optional[InchiWriteParams]=None, *, options: typing.Optional[builtins.str]=None) -> builtins.str:
         ...
 
     def to_inchi_key_with_params(self, params: InchiWriteParams) -> builtins.str:
@@ -8641,7 +8612,7 @@ class CoordinateInputError(builtins.ValueError):
     def __reduce__(self):
         ...
 
-@typing.final
+@typing_extensions.disjoint_base
 class LigandRef:
     """Stereochemical ligand reference identifying a graph atom or an implicit hydrogen."""
 

@@ -494,6 +494,21 @@ def plan_all():
 _CLASS_METHOD_DESCRIPTOR = type(dict.__dict__["fromkeys"])
 
 
+def _takes_its_own_keywords(short, configurations):
+    """Whether a short form takes its configuration objects and keyword-only
+    options of its own: it refuses an object and keywords together itself,
+    so it is neither wrapped nor declared again. A short form without its
+    configuration parameters gains them from its wrapper."""
+    import inspect
+
+    try:
+        parameters = inspect.signature(short).parameters
+    except (TypeError, ValueError):
+        return False
+    return (all(name in parameters for name, _ in configurations)
+            and any(p.kind is p.KEYWORD_ONLY for p in parameters.values()))
+
+
 def install(module, document):
     entries = document["entries"]
     names = {e["semantic_id"].removeprefix("types."): e["python_name"] for e in entries if e["item"] == "type"}
@@ -528,9 +543,7 @@ def install(module, document):
             owner = getattr(module, names.get(base["semantic_id"].rsplit(".", 1)[0],
                                               base["semantic_id"].rsplit(".", 1)[0]))
         short = getattr(owner, base["python_name"])
-        # A short form that declares keyword-only options takes them itself,
-        # with its own refusal of an object and keywords together.
-        if "*," in (getattr(short, "__text_signature__", None) or ""):
+        if _takes_its_own_keywords(short, configurations):
             continue
         configured = getattr(owner, target["python_name"])
         native = _static_attribute(owner, base["python_name"]) if isinstance(owner, type) else None
@@ -636,6 +649,8 @@ def declarations(module, stub, document):
         owner = module if owner_name is None else getattr(module, owner_name)
         short = _static_attribute(owner, base["python_name"]) if owner_name else getattr(module, base["python_name"])
         short = getattr(short, "__func__", short)
+        if _takes_its_own_keywords(short, configurations):
+            continue
         expected = (target["semantic_id"], tuple((p, e["semantic_id"]) for p, e in configurations))
         if getattr(short, "_configuration_contract", None) != expected:
             raise TypeError(f"{base['semantic_id']}: actual configuration wrapper missing")

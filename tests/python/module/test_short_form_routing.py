@@ -42,3 +42,27 @@ def test_a_positional_argument_routes_as_isinstance_says(argument, configured):
     # The configured way checks the object itself; the direct way refuses
     # the extra argument.
     assert ("is not an instance of" in str(raised.value)) == configured
+
+
+def test_every_short_form_takes_its_configuration_objects():
+    """A short form either names its configuration parameters itself or is
+    wrapped so that `f(P)` reaches the configured form; none is left taking
+    keywords alone."""
+    import inspect
+    import sys
+
+    import brevantis
+
+    document = brevantis._binding_configuration_document()
+    projection = sys.modules["_brevantis_configuration"]
+    missing = []
+    for base, _, configurations in projection.pairs(document["entries"], document.get("keywords")):
+        owner_name = base["semantic_id"].rsplit(".", 1)[0]
+        owner = brevantis if base["owner"] == "module" else getattr(brevantis, owner_name)
+        short = inspect.getattr_static(owner, base["python_name"])
+        short = getattr(short, "__func__", short)
+        if getattr(short, "_configuration_contract", None) is not None:
+            continue
+        parameters = inspect.signature(getattr(owner, base["python_name"])).parameters
+        missing += [f"{base['semantic_id']}({name})" for name, _ in configurations if name not in parameters]
+    assert missing == []
