@@ -32,7 +32,7 @@ brevantis_area(avalon USES elements)
 brevantis_area(batch USES diagnostics formats strings threads)
 #: the biomolecular structure model, its PDB, mmCIF and mmJSON files, and the structure-to-molecule conversion
 brevantis_area(bio USES diagnostics elements formats hydrogens model stereo strings valence)
-#: canonical atom ranking: refinement, tie breaking, symmetry classes
+#: canonical atom ranking (canon.cpp), in sub-folders by step: refine/ (partition refinement, its sorts, ties), compare/ (the atom comparison and neighbour records), stereo_groups/ (ties broken by stereo groups), symmetry/ (orbits, ring symmetry)
 brevantis_area(canon USES containers diagnostics elements model ringdecomposer rings scratch valence)
 #: the CIP labeller (digraph, sequence rules, labels) and stereoisomer enumeration
 brevantis_area(cip USES diagnostics elements kekulize model rings smiles stereo threads valence)

@@ -136,19 +136,19 @@ brevantis_unity_group(bio_4
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
-  src/canon/canon_bond_holder.cpp
-  src/canon/canon_compare.cpp
-  src/canon/canon_orbits.cpp
-  src/canon/canon_refine.cpp
+  src/canon/compare/canon_bond_holder.cpp
+  src/canon/compare/canon_compare.cpp
+  src/canon/symmetry/canon_orbits.cpp
+  src/canon/refine/canon_refine.cpp
   src/canon/canon_ring_counts.cpp
-  src/canon/canon_symmetry.cpp
-  src/canon/refine_first_sort.cpp
-  src/canon/refine_merge_sort.cpp
-  src/canon/refine_record_sort.cpp
-  src/canon/refine_ties.cpp
-  src/canon/refine_tracked.cpp
-  src/canon/refine_stereo_group_ties.cpp
-  src/canon/stereo_group_classes.cpp
+  src/canon/symmetry/canon_symmetry.cpp
+  src/canon/refine/refine_first_sort.cpp
+  src/canon/refine/refine_merge_sort.cpp
+  src/canon/refine/refine_record_sort.cpp
+  src/canon/refine/refine_ties.cpp
+  src/canon/refine/refine_tracked.cpp
+  src/canon/stereo_groups/refine_stereo_group_ties.cpp
+  src/canon/stereo_groups/stereo_group_classes.cpp
 )
 brevantis_unity_group(cip_0
   src/cip/configuration_label.cpp

@@ -6,13 +6,13 @@
 #include <limits>
 #include <tuple>
 
-#include "canon/canon_bond_holder.hpp"
-#include "canon/canon_compare.hpp"
-#include "canon/canon_refine.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
+#include "canon/compare/canon_compare.hpp"
+#include "canon/refine/canon_refine.hpp"
 #include "canon/canon_ring_counts.hpp"
-#include "canon/canon_words.hpp"
-#include "canon/grow_only.hpp"
-#include "canon/refiner.hpp"
+#include "canon/refine/canon_words.hpp"
+#include "canon/refine/grow_only.hpp"
+#include "canon/refine/refiner.hpp"
 #include "elements/element.hpp"
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"

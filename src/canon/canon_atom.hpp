@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "canon/stereo_group_classes.hpp"
+#include "canon/stereo_groups/stereo_group_classes.hpp"
 #include "containers/adjacency_entry.hpp"
 #include "model/codes.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "canon/grow_only.hpp"
+#include "canon/refine/grow_only.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <utility>
 
-#include "canon/canon_compare.hpp"
+#include "canon/compare/canon_compare.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/writer_stereo.hpp"
 

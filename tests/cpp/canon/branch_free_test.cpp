@@ -1,4 +1,4 @@
-#include "canon/branch_free.hpp"
+#include "canon/refine/branch_free.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "canon/canon_orbits.hpp"
+#include "canon/symmetry/canon_orbits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "canon/canon.hpp"
-#include "canon/canon_refine.hpp"
-#include "canon/canon_symmetry.hpp"
+#include "canon/refine/canon_refine.hpp"
+#include "canon/symmetry/canon_symmetry.hpp"
 #include "canon_test_molecules.hpp"
 #include "valence/valence.hpp"
 

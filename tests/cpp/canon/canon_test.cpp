@@ -13,9 +13,9 @@
 #include <tuple>
 
 #include "canon_test_molecules.hpp"
-#include "canon/canon_compare.hpp"
-#include "canon/canon_refine.hpp"
-#include "canon/canon_symmetry.hpp"
+#include "canon/compare/canon_compare.hpp"
+#include "canon/refine/canon_refine.hpp"
+#include "canon/symmetry/canon_symmetry.hpp"
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"

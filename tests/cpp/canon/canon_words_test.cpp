@@ -1,4 +1,4 @@
-#include "canon/canon_words.hpp"
+#include "canon/refine/canon_words.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "canon/class_lists.hpp"
+#include "canon/refine/class_lists.hpp"
 
 #include <gtest/gtest.h>
 

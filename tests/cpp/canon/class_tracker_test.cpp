@@ -1,4 +1,4 @@
-#include "canon/class_tracker.hpp"
+#include "canon/refine/class_tracker.hpp"
 
 #include <gtest/gtest.h>
 

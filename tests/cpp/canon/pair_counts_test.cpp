@@ -1,4 +1,4 @@
-#include "canon/pair_counts.hpp"
+#include "canon/refine/pair_counts.hpp"
 
 #include <gtest/gtest.h>
 

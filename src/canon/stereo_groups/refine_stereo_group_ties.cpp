@@ -19,9 +19,9 @@
 #include <tuple>
 #include <vector>
 
-#include "canon/canon_compare.hpp"
-#include "canon/class_counts.hpp"
-#include "canon/refiner.hpp"
+#include "canon/compare/canon_compare.hpp"
+#include "canon/refine/class_counts.hpp"
+#include "canon/refine/refiner.hpp"
 
 namespace brevantis::canon::refining {
 

@@ -1,9 +1,9 @@
 // A class sorted by the full atom comparison: a merge sort that counts
 // the sub-classes as it merges.
 
-#include "canon/canon_bond_holder.hpp"
-#include "canon/canon_compare.hpp"
-#include "canon/refiner.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
+#include "canon/compare/canon_compare.hpp"
+#include "canon/refine/refiner.hpp"
 
 namespace brevantis::canon::refining {
 

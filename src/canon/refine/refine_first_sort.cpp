@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "canon/canon_bond_holder.hpp"
-#include "canon/canon_words.hpp"
-#include "canon/grow_only.hpp"
-#include "canon/refiner.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
+#include "canon/refine/canon_words.hpp"
+#include "canon/refine/grow_only.hpp"
+#include "canon/refine/refiner.hpp"
 
 namespace brevantis::canon {
 

@@ -1,17 +1,17 @@
-#include "canon/canon_refine.hpp"
+#include "canon/refine/canon_refine.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "canon/canon.hpp"
-#include "canon/canon_bond_holder.hpp"
-#include "canon/canon_compare.hpp"
-#include "canon/canon_orbits.hpp"
-#include "canon/canon_symmetry.hpp"
-#include "canon/class_counts.hpp"
-#include "canon/grow_only.hpp"
-#include "canon/refiner.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
+#include "canon/compare/canon_compare.hpp"
+#include "canon/symmetry/canon_orbits.hpp"
+#include "canon/symmetry/canon_symmetry.hpp"
+#include "canon/refine/class_counts.hpp"
+#include "canon/refine/grow_only.hpp"
+#include "canon/refine/refiner.hpp"
 #include "scratch/scratch_lease.hpp"
 
 namespace brevantis::canon::refining {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "canon/branch_free.hpp"
+#include "canon/refine/branch_free.hpp"
 #include "canon/canon_atom.hpp"
 
 namespace brevantis::canon {

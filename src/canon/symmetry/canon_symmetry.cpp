@@ -1,4 +1,4 @@
-#include "canon/canon_symmetry.hpp"
+#include "canon/symmetry/canon_symmetry.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "canon/canon_orbits.hpp"
+#include "canon/symmetry/canon_orbits.hpp"
 
 #include <algorithm>
 #include <numeric>

@@ -1,8 +1,8 @@
 // A class of a keys-only run sorted by its members' records as keys.
 
-#include "canon/grow_only.hpp"
-#include "canon/keyed_sort.hpp"
-#include "canon/refiner.hpp"
+#include "canon/refine/grow_only.hpp"
+#include "canon/refine/keyed_sort.hpp"
+#include "canon/refine/refiner.hpp"
 
 namespace brevantis::canon::refining {
 

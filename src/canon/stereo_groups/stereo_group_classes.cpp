@@ -1,4 +1,4 @@
-#include "canon/stereo_group_classes.hpp"
+#include "canon/stereo_groups/stereo_group_classes.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "canon/canon_compare.hpp"
+#include "canon/compare/canon_compare.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
 
-#include "canon/canon_bond_holder.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
 #include "model/atom.hpp"
 
 namespace brevantis::canon {

@@ -1,4 +1,4 @@
-#include "canon/canon_bond_holder.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
 
 #include <algorithm>
 

@@ -48,8 +48,8 @@
 #include <vector>
 
 #include "canon/canon_atom.hpp"
-#include "canon/class_lists.hpp"
-#include "canon/pair_counts.hpp"
+#include "canon/refine/class_lists.hpp"
+#include "canon/refine/pair_counts.hpp"
 
 namespace brevantis::canon {
 

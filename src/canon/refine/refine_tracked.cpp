@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "canon/canon_bond_holder.hpp"
-#include "canon/canon_compare.hpp"
-#include "canon/class_tracker.hpp"
-#include "canon/refiner.hpp"
+#include "canon/compare/canon_bond_holder.hpp"
+#include "canon/compare/canon_compare.hpp"
+#include "canon/refine/class_tracker.hpp"
+#include "canon/refine/refiner.hpp"
 
 namespace brevantis::canon::refining {
 

@@ -3,8 +3,8 @@
 #include <span>
 #include <utility>
 
-#include "canon/class_counts.hpp"
-#include "canon/refiner.hpp"
+#include "canon/refine/class_counts.hpp"
+#include "canon/refine/refiner.hpp"
 
 namespace brevantis::canon::refining {
 

@@ -13,12 +13,12 @@
 #include <span>
 #include <vector>
 
-#include "canon/branch_free.hpp"
+#include "canon/refine/branch_free.hpp"
 #include "canon/canon_atom.hpp"
 #include "canon/canon_errors.hpp"
-#include "canon/canon_words.hpp"
-#include "canon/class_tracker.hpp"
-#include "canon/keyed_sort.hpp"
+#include "canon/refine/canon_words.hpp"
+#include "canon/refine/class_tracker.hpp"
+#include "canon/refine/keyed_sort.hpp"
 
 namespace brevantis::canon::refining {
 
