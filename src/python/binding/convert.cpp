@@ -57,9 +57,9 @@ PyObject* decode_utf8_strict(std::string_view bytes) {
 }
 
 bool expand_home_path(std::string_view path, std::string& out) {
-  auto expanded = formats::files::expand_home_path(path);
+  auto expanded = ::brevantis::formats::files::expand_home_path(path);
   if (!expanded) {
-    const auto* refused = std::get_if<formats::files::FileError::Parameter>(&expanded.error().var);
+    const auto* refused = std::get_if<::brevantis::formats::files::FileError::Parameter>(&expanded.error().var);
     PyErr_SetString(PyExc_ValueError, refused != nullptr ? refused->detail.c_str() : expanded.error().message().c_str());
     return false;
   }
