@@ -1,7 +1,6 @@
 #include "fingerprints/morgan/morgan.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -333,25 +332,24 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
       continue;
     }
     const std::span<const AdjacencyEntry> neighbors(rows.row_start(a), degree);
-    // A word set is built in a local, of room for the widest dense set, then
-    // stored once.
-    std::array<uint64_t, Words == 1 ? 1 : kMaxDenseWords> built;
-    if constexpr (Words == 1) {
-      built[0] = First ? 0 : previous[a];
-    } else if constexpr (kDense<Words>) {
+    // The one-word set is built in a local the compiler keeps in a register,
+    // then stored once; a dense set is built in place.
+    uint64_t one = First || Words != 1 ? 0 : previous[a];
+    uint64_t* built = &one;
+    if constexpr (kDense<Words>) {
+      built = sets + a * words;
       if constexpr (First) {
-        std::fill_n(built.data(), words, 0);
+        std::fill_n(built, words, 0);
       } else {
-        std::copy_n(previous + a * words, words, built.data());
+        std::copy_n(previous + a * words, words, built);
       }
     }
     const uint32_t h0 = hash_combine(layer, current[a]);
-    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, built.data(), keys);
+    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, built, keys);
     uint64_t top = 0;
     if constexpr (Words == 1) {
-      sets[a] = top = built[0];
+      sets[a] = top = one;
     } else if constexpr (kDense<Words>) {
-      std::copy_n(built.data(), words, sets + a * words);
       top = built[words - 1];
     } else {
       top = grow_list<First>(neighbors, a, s);
