@@ -19,7 +19,9 @@
 
 namespace brevantis::fingerprints::morgan {
 
-MorganGeneratorError MorganKind::wrap(FingerprintError e) { return MorganGeneratorError::Fingerprint{std::move(e)}; }
+MorganGeneratorError MorganKind::wrap(FingerprintError e) {
+  return MorganGeneratorError::Fingerprint{std::move(e)};
+}
 MorganGeneratorError MorganKind::wrap(stereo::legacy_stereo::StereoError e) {
   return MorganGeneratorError::LegacyStereo{std::move(e)};
 }
@@ -39,20 +41,21 @@ std::expected<void, MorganGeneratorError> MorganKind::atom_invariants(const Morg
                                                  ctx.valences, ctx.rings, out);
     case AtomInvariantsKind::Features:
       if (args.atomInvariants.featurePatterns) {
-        return invariants::feature_invariants_with_patterns(*args.atomInvariants.featurePatterns, *ctx.topology,
-                                                            ctx.rings, ctx.valences, out);
+        return invariants::feature_invariants_with_patterns(*args.atomInvariants.featurePatterns,
+                                                            *ctx.topology, ctx.rings, ctx.valences, out);
       }
       return invariants::feature_invariants(*ctx.topology, ctx.rings, ctx.valences, out);
     case AtomInvariantsKind::AtomPair:
       break;
   }
   if (ctx.rings == nullptr) {
-    return std::unexpected<MorganGeneratorError>(
-        MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{"RingInfo not initialized"}});
+    return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{
+        FingerprintError::PreconditionViolation{"RingInfo not initialized"}});
   }
   auto codes = atom_pair::atom_pair_codes(args.atomInvariants.includeChirality,
                                           args.atomInvariants.topologicalTorsionCorrection, ctx, out);
-  if (!codes) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::AtomPair{std::move(codes.error())});
+  if (!codes)
+    return std::unexpected<MorganGeneratorError>(MorganGeneratorError::AtomPair{std::move(codes.error())});
   return {};
 }
 
@@ -89,7 +92,8 @@ std::expected<void, MorganGeneratorError> MorganKind::direct_bits(const MorganAr
 namespace {
 
 std::unexpected<MorganGeneratorError> precondition(std::string what) {
-  return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{std::move(what)}});
+  return std::unexpected<MorganGeneratorError>(
+      MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{std::move(what)}});
 }
 
 // An environment of one layer with the highest word of its bond set (in the
@@ -116,8 +120,10 @@ struct Scratch {
   const uint32_t* current = nullptr;
   WrittenList<uint32_t> next;
   WrittenList<uint32_t> spare;
-  // The bond sets of the layer before and of the layer being grown: one
-  // word per atom, or for a molecule of more than 64 bonds, lists.
+  // The bond sets of the layer before and of the layer being grown: `words`
+  // words per atom (one for a molecule of at most 64 bonds, at most
+  // `kMaxDenseWords`), or for a molecule past that, lists.
+  size_t words = 1;
   WrittenList<uint64_t> previous_sets;
   WrittenList<uint64_t> sets;
   BondLists previous_lists;
@@ -134,22 +140,32 @@ struct Scratch {
   size_t record_count = 0;
   std::vector<Record> withheld;
   SeenLists seen_lists;
+  SeenSets seen_sets;
   SeenWords seen_words;
   // No from_atoms and no zero-invariant rule: every atom may centre an
   // environment.
   bool every_atom_emits = true;
-  // What the lists hold past one molecule, so that a very large one's are let
+  // What the sets hold past one molecule, so that a very large one's are let
   // go.
   size_t held_bytes() const {
-    return previous_lists.held_bytes() + lists.held_bytes() + seen_lists.held_bytes();
+    return (previous_sets.capacity() + sets.capacity()) * sizeof(uint64_t) + seen_sets.held_bytes() +
+           previous_lists.held_bytes() + lists.held_bytes() + seen_lists.held_bytes();
   }
 };
+
+// The forms of the bond sets, as `Words`: 1 for one word, which a molecule
+// of at most 64 bonds (nearly every one) takes; `kMaxDenseWords` for dense
+// sets of `Scratch::words` words, at most that many; 0 for lists of bond ids.
+template <size_t Words>
+constexpr bool kDense = Words == kMaxDenseWords;
 
 // The seen table of the sets' form: one-word sets live in the slots.
 template <size_t Words>
 auto& seen_table(Scratch& s) {
   if constexpr (Words == 1) {
     return s.seen_words;
+  } else if constexpr (kDense<Words>) {
+    return s.seen_sets;
   } else {
     return s.seen_lists;
   }
@@ -160,6 +176,8 @@ template <size_t Words>
 auto set_of(const Scratch& s, uint32_t atom) {
   if constexpr (Words == 1) {
     return s.sets.data() + atom;
+  } else if constexpr (kDense<Words>) {
+    return s.sets.data() + size_t{atom} * s.words;
   } else {
     return s.lists.of(atom);
   }
@@ -212,9 +230,10 @@ struct LayerView {
   const uint64_t* previous_sets;
   const uint32_t* current;
   const uint32_t* bond_invariants;
+  size_t words;
 };
 
-// One neighbour's key. In the one-word form its bonds are added into the set
+// One neighbour's key. In the word forms its bonds are added into the set
 // being built: in the first layer the bond itself, after it the neighbour's
 // previous set, which already holds that bond. The list form builds its sets
 // apart (`grow_list`).
@@ -228,6 +247,13 @@ uint64_t take_neighbor(const AdjacencyEntry& e, const LayerView& v, uint64_t* bu
       built[0] |= uint64_t{1} << (b % 64);
     } else {
       built[0] |= v.previous_sets[nbr];
+    }
+  } else if constexpr (kDense<Words>) {
+    if constexpr (First) {
+      built[b / 64] |= uint64_t{1} << (b % 64);
+    } else {
+      const uint64_t* nbr_set = v.previous_sets + nbr * v.words;
+      for (size_t w = 0; w < v.words; ++w) built[w] |= nbr_set[w];
     }
   }
   return bond_key_high(v.bond_invariants[b]) | v.current[nbr];
@@ -282,7 +308,8 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
   const uint64_t* previous = s.previous_sets.data();
   const uint32_t* current = s.current;
   uint64_t* keys = s.keys.data();
-  const LayerView view{previous, current, bond_inv.data()};
+  const size_t words = s.words;
+  const LayerView view{previous, current, bond_inv.data(), words};
   if constexpr (Words == 0) s.lists.clear(topology.bond_count());
   for (size_t a = 0; a < n; ++a) {
     const uint32_t degree = live[a];
@@ -290,6 +317,12 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
       // Before the first layer every set is empty.
       if constexpr (Words == 1) {
         sets[a] = First ? 0 : previous[a];
+      } else if constexpr (kDense<Words>) {
+        if constexpr (First) {
+          std::fill_n(sets + a * words, words, 0);
+        } else {
+          std::copy_n(previous + a * words, words, sets + a * words);
+        }
       } else if constexpr (First) {
         s.lists.append({});
       } else {
@@ -300,13 +333,24 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
     }
     const std::span<const AdjacencyEntry> neighbors(rows.row_start(a), degree);
     // The one-word set is built in a local the compiler keeps in a register,
-    // then stored once.
-    uint64_t built = First || Words == 0 ? 0 : previous[a];
+    // then stored once; a dense set is built in place.
+    uint64_t one = First || Words != 1 ? 0 : previous[a];
+    uint64_t* built = &one;
+    if constexpr (kDense<Words>) {
+      built = sets + a * words;
+      if constexpr (First) {
+        std::fill_n(built, words, 0);
+      } else {
+        std::copy_n(previous + a * words, words, built);
+      }
+    }
     const uint32_t h0 = hash_combine(layer, current[a]);
-    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, &built, keys);
-    uint64_t top = built;
+    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, built, keys);
+    uint64_t top = 0;
     if constexpr (Words == 1) {
-      sets[a] = built;
+      sets[a] = top = one;
+    } else if constexpr (kDense<Words>) {
+      top = built[words - 1];
     } else {
       top = grow_list<First>(neighbors, a, s);
     }
@@ -374,6 +418,18 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   if constexpr (Words == 1) {
     sort_records(records, [](const Record& x, const Record& y) {
       if (x.top != y.top) return x.top < y.top;
+      return settles_before(x.code, x.atom, y.code, y.atom);
+    });
+  } else if constexpr (kDense<Words>) {
+    const uint64_t* sets = s.sets.data();
+    const size_t words = s.words;
+    sort_records(records, [sets, words](const Record& x, const Record& y) {
+      if (x.top != y.top) return x.top < y.top;
+      const uint64_t* sx = sets + size_t{x.atom} * words;
+      const uint64_t* sy = sets + size_t{y.atom} * words;
+      for (size_t w = words - 1; w-- > 0;) {
+        if (sx[w] != sy[w]) return sx[w] < sy[w];
+      }
       return settles_before(x.code, x.atom, y.code, y.atom);
     });
   } else {
@@ -454,7 +510,7 @@ class UnorderedPrune {
       if constexpr (Words == 1) {
         return &r.top;
       } else {
-        return s_.lists.of(r.atom);
+        return set_of<Words>(s_, r.atom);
       }
     }();
     bool found = false;
@@ -493,7 +549,7 @@ class UnorderedPrune {
 
  private:
   Emitters emitters_;
-  typename std::conditional_t<Words == 1, SeenWords, SeenLists>::Cursor seen_;
+  typename std::remove_reference_t<decltype(seen_table<Words>(std::declval<Scratch&>()))>::Cursor seen_;
   Scratch& s_;
   EnvironmentList& out_;
   uint32_t layer_;
@@ -514,20 +570,18 @@ size_t grow_pruning(const model::TopologyBlock& topology, const MorganArguments&
   return prune.yielded();
 }
 
-// The layers of every environment. `Words` is 1 for bond sets of one word,
-// which a molecule of at most 64 bonds (nearly every one) takes, and 0 for
-// sets held as lists of bond ids.
+// The layers of every environment, with bond sets of the form `Words`.
 template <size_t Words>
 void grow_layers(const model::TopologyBlock& topology, const MorganArguments& args,
                  std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
                  EnvironmentOrder order, Scratch& s, EnvironmentList& out) {
-  static_assert(Words == 0 || Words == 1);
+  static_assert(Words == 0 || Words == 1 || kDense<Words>);
   const size_t n = topology.atom_count();
   s.next.resize_for_overwrite(n);
   s.spare.resize_for_overwrite(n);
-  if constexpr (Words == 1) {
-    s.previous_sets.resize_for_overwrite(n);
-    s.sets.resize_for_overwrite(n);
+  if constexpr (Words != 0) {
+    s.previous_sets.resize_for_overwrite(n * s.words);
+    s.sets.resize_for_overwrite(n * s.words);
   } else {
     s.previous_lists.clear(topology.bond_count());
   }
@@ -538,7 +592,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
   s.keys.resize_for_overwrite(std::max<size_t>(1, topology.adjacency().entries().size()));
-  seen_table<Words>(s).reset(1, std::min<size_t>(args.radius, 4) * n);
+  seen_table<Words>(s).reset(s.words, std::min<size_t>(args.radius, 4) * n);
   s.records.resize_for_overwrite(n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
@@ -561,7 +615,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     if (yielded == 0) break;
     s.current = s.next.data();
     swap(s.next, s.spare);
-    if constexpr (Words == 1) {
+    if constexpr (Words != 0) {
       swap(s.previous_sets, s.sets);
     } else {
       std::swap(s.previous_lists, s.lists);
@@ -571,19 +625,17 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
 
 }  // namespace
 
-std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
-                                                           const MorganArguments& args,
-                                                           const FingerprintCallArguments& call,
-                                                           std::span<const uint32_t> atom_invariants,
-                                                           const std::vector<uint32_t>* bond_invariants,
-                                                           EnvironmentList& out, EnvironmentOrder order,
-                                                           size_t min_words) {
+std::expected<void, MorganGeneratorError> get_environments(
+    const model::TopologyBlock& topology, const MorganArguments& args, const FingerprintCallArguments& call,
+    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>* bond_invariants,
+    EnvironmentList& out, EnvironmentOrder order, BondSetForm form) {
   const size_t n = topology.atom_count();
   const size_t nb = topology.bond_count();
   if (atom_invariants.size() < n || (!args.hasAtomInvariants && !call.custom_atom_invariants)) {
     return precondition("bad atom invariants size");
   }
-  if (bond_invariants == nullptr || bond_invariants->size() < nb) return precondition("bad bond invariants size");
+  if (bond_invariants == nullptr || bond_invariants->size() < nb)
+    return precondition("bad bond invariants size");
   const std::vector<uint32_t>& bond_inv = *bond_invariants;
 
   ScratchLease<Scratch> lease(n);
@@ -593,8 +645,8 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   if (call.from_atoms) {
     for (uint32_t a : *call.from_atoms) {
       if (a >= n) {
-        return precondition("fromAtoms index " + std::to_string(a) + " is out of range for " + std::to_string(n) +
-                            " atoms");
+        return precondition("fromAtoms index " + std::to_string(a) + " is out of range for " +
+                            std::to_string(n) + " atoms");
       }
       s.start[a] = Mark::On;
     }
@@ -618,23 +670,26 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   out.resize_for_overwrite(count);
   if (args.radius == 0 || n == 0) return {};
 
-  if (std::max<size_t>(min_words, (nb + 63) / 64) == 1) {
-    grow_layers<1>(topology, args, atom_invariants, bond_inv, order, s, out);
-  } else {
+  const size_t words = std::max<size_t>(1, (nb + 63) / 64);
+  if (form == BondSetForm::Lists || words > kMaxDenseWords) {
+    s.words = 0;
     grow_layers<0>(topology, args, atom_invariants, bond_inv, order, s, out);
+  } else if (form == BondSetForm::Dense || words > 1) {
+    s.words = words;
+    grow_layers<kMaxDenseWords>(topology, args, atom_invariants, bond_inv, order, s, out);
+  } else {
+    s.words = 1;
+    grow_layers<1>(topology, args, atom_invariants, bond_inv, order, s, out);
   }
   return {};
 }
 
-std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
-                                                           const MorganArguments& args,
-                                                           const FingerprintCallArguments& call,
-                                                           std::span<const uint32_t> atom_invariants,
-                                                           const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out, EnvironmentOrder order,
-                                                           size_t min_words) {
+std::expected<void, MorganGeneratorError> get_environments(
+    const model::TopologyBlock& topology, const MorganArguments& args, const FingerprintCallArguments& call,
+    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>* bond_invariants,
+    std::vector<MorganEnvironment>& out, EnvironmentOrder order, BondSetForm form) {
   EnvironmentList list;
-  auto ok = get_environments(topology, args, call, atom_invariants, bond_invariants, list, order, min_words);
+  auto ok = get_environments(topology, args, call, atom_invariants, bond_invariants, list, order, form);
   out.insert(out.end(), list.begin(), list.end());
   return ok;
 }

@@ -4,8 +4,8 @@
 // layer and hashed, with repeats of an already seen bond set pruned.
 
 #include <cstdint>
-#include <memory>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -68,31 +68,29 @@ struct EnvironmentAtomsScratch {
 // the entries, each of which the environment step writes before it is read.
 using EnvironmentList = containers::detail::PodBuffer<MorganEnvironment>;
 
+// How each atom's bond set is held while the environments grow. By size: in
+// one word for a molecule of at most 64 bonds, in one bit per bond up to 1,024
+// bonds, as a list of bond ids past that, so that memory stays linear in the
+// atoms. `Dense` takes the bits for a molecule of any size up to 1,024 bonds
+// and `Lists` the lists whatever the size; neither changes the environments,
+// so that the shortcuts can be checked against the lists.
+enum class BondSetForm { BySize, Dense, Lists };
+
 // With `EnvironmentOrder::Any` the same environments come in another order:
-// each layer's pruning is settled without sorting its records. A molecule of
-// at most 64 bonds holds each atom's bond set in one word, a larger one as a
-// list of bond ids; `min_words` above 1 takes the list form whatever the
-// size, which changes nothing, so that the one-word form of small molecules
-// can be checked against the general one. Environments are appended to
-// `out`.
-std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
-                                                           const MorganArguments& args,
-                                                           const FingerprintCallArguments& call,
-                                                           std::span<const uint32_t> atom_invariants,
-                                                           const std::vector<uint32_t>* bond_invariants,
-                                                           EnvironmentList& out,
-                                                           EnvironmentOrder order = EnvironmentOrder::Defined,
-                                                           size_t min_words = 1);
+// each layer's pruning is settled without sorting its records. Environments
+// are appended to `out`.
+std::expected<void, MorganGeneratorError> get_environments(
+    const model::TopologyBlock& topology, const MorganArguments& args, const FingerprintCallArguments& call,
+    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>* bond_invariants,
+    EnvironmentList& out, EnvironmentOrder order = EnvironmentOrder::Defined,
+    BondSetForm form = BondSetForm::BySize);
 // The same environments as whole records, for a caller outside the
 // generator.
-std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
-                                                           const MorganArguments& args,
-                                                           const FingerprintCallArguments& call,
-                                                           std::span<const uint32_t> atom_invariants,
-                                                           const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out,
-                                                           EnvironmentOrder order = EnvironmentOrder::Defined,
-                                                           size_t min_words = 1);
+std::expected<void, MorganGeneratorError> get_environments(
+    const model::TopologyBlock& topology, const MorganArguments& args, const FingerprintCallArguments& call,
+    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>* bond_invariants,
+    std::vector<MorganEnvironment>& out, EnvironmentOrder order = EnvironmentOrder::Defined,
+    BondSetForm form = BondSetForm::BySize);
 
 std::expected<void, MorganGeneratorError> environment_additional_output(FingerprintAdditionalOutput& out,
                                                                         const MorganEnvironment& env,
@@ -112,7 +110,8 @@ struct MorganKind {
   static Error wrap(model::properties::PropertyError e);
 
   static uint64_t result_size(const Arguments&) { return UINT64_MAX; }
-  static std::expected<void, Error> atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
+  static std::expected<void, Error> atom_invariants(const Arguments& args,
+                                                    const FingerprintMoleculeContext& ctx,
                                                     std::vector<uint32_t>& out);
   static bool bond_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
                               std::vector<uint32_t>& out);

@@ -2,7 +2,7 @@
 
 // The bond sets of the Morgan environments emitted so far, found by content:
 // a repeat of one prunes the environment that repeats it. Also the sets of
-// the molecules past one word, held as lists of bond ids.
+// the molecules past the dense width, held as lists of bond ids.
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,14 @@
 
 namespace brevantis::fingerprints::morgan {
 
-// The bond sets of one layer for molecules of more than 64 bonds: each atom's
-// set as the list of its bond ids, highest first, the lists of all atoms end
-// to end in one pool. A set holds the bonds within its atom's radius, so the
+// The widest bond sets held as one bit per bond: 16 words, 1,024 bonds. Up to
+// it a layer's dense sets take at most 128 bytes per atom, a constant, so
+// memory stays linear in the atoms; past it sets are `BondLists`.
+inline constexpr size_t kMaxDenseWords = 16;
+
+// The bond sets of one layer for molecules past `kMaxDenseWords` words of
+// bonds: each atom's set as the list of its bond ids, highest first, the
+// lists of all atoms end to end in one pool. A set holds the bonds within its atom's radius, so the
 // pool grows with the atoms and the radius, not with the atoms times the
 // bonds as sets of one bit per bond would.
 class BondLists {
@@ -190,6 +195,110 @@ class SeenLists {
   std::vector<uint32_t> slots_;
 };
 
+// Bond sets of a few words each, one bit per bond, found by content with the
+// position in the output of the environment that emitted each: the seen
+// table of molecules of at most `kMaxDenseWords` words of bonds, where
+// comparing and hashing whole words beats walking lists of ids. The width is
+// the one given to `reset`.
+class SeenSets {
+ public:
+  void reset(size_t words, size_t expected) {
+    words_ = words;
+    count_ = 0;
+    size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    clear_slots(cap);
+  }
+  // The slot that holds `set`, or the free slot where it would go; with
+  // `insert_at` a set is looked up and added on one probe.
+  template <size_t Words>
+  size_t probe(const uint64_t* set, bool& found) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(set) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty) {
+        found = false;
+        return i;
+      }
+      if (std::equal(set, set + words_, storage_.data() + size_t{slots_[i] - 1} * words_)) {
+        found = true;
+        return i;
+      }
+    }
+  }
+  // Where the environment of the set `probe` found at `slot` stands in the
+  // output.
+  size_t emitted_at(size_t slot) const { return emitted_[slots_[slot] - 1]; }
+  // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
+  template <size_t Words>
+  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+    std::copy_n(set, words_, storage_.data() + count_ * words_);
+    emitted_[count_] = static_cast<uint32_t>(emitted);
+    if ((count_ + 1) * 2 > slots_.size()) {
+      ++count_;
+      grow();
+      return;
+    }
+    slots_[slot] = static_cast<uint32_t>(++count_);
+  }
+
+  size_t held_bytes() const {
+    return storage_.capacity() * sizeof(uint64_t) +
+           (emitted_.capacity() + slots_.capacity()) * sizeof(uint32_t);
+  }
+
+  // The same steps as `SeenWords::Cursor` offers them, on the table itself.
+  class Cursor {
+   public:
+    explicit Cursor(SeenSets& table) : table_(&table) {}
+    template <size_t Words>
+    size_t probe(const uint64_t* set, bool& found) const {
+      return table_->probe<Words>(set, found);
+    }
+    size_t emitted_at(size_t slot) const { return table_->emitted_at(slot); }
+    template <size_t Words>
+    void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+      table_->insert_at<Words>(slot, set, emitted);
+    }
+    void keep() const {}
+
+   private:
+    SeenSets* table_;
+  };
+
+ private:
+  // A slot holds its set's index plus one, so that an empty table is all
+  // zero bytes and clears with one memset. The sets and their places in the
+  // output have room for every set the slots may hold, and one more: the
+  // one whose insertion grows the table.
+  static constexpr uint32_t kEmpty = 0;
+  void clear_slots(size_t cap) {
+    slots_.resize(cap);
+    std::memset(slots_.data(), 0, cap * sizeof(uint32_t));
+    if (storage_.size() < (cap / 2 + 1) * words_) storage_.resize((cap / 2 + 1) * words_);
+    if (emitted_.size() < cap / 2 + 1) emitted_.resize(cap / 2 + 1);
+  }
+  size_t hash(const uint64_t* set) const {
+    uint64_t h = words_;
+    for (size_t w = 0; w < words_; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
+    return static_cast<size_t>(h);
+  }
+  void place(const uint64_t* set, uint32_t index) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash(set) & mask;
+    while (slots_[i] != kEmpty) i = (i + 1) & mask;
+    slots_[i] = index;
+  }
+  void grow() {
+    clear_slots(slots_.size() * 2);
+    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k + 1);
+  }
+  size_t words_ = 1;
+  size_t count_ = 0;
+  std::vector<uint64_t> storage_;
+  std::vector<uint32_t> emitted_;
+  std::vector<uint32_t> slots_;
+};
+
 // The same table for sets of one word, the form nearly every molecule
 // takes: each set lives in its slot, and a slot is empty unless it carries
 // the current molecule's stamp, so that starting a molecule clears nothing.
@@ -318,7 +427,8 @@ class LayerSets {
   // the layer's sets take the positions from `first` on.
   class Cursor {
    public:
-    Cursor(LayerSets& sets, size_t first) : filter_(sets.filter_.data()), sets_(sets.sets_.data()), first_(first) {}
+    Cursor(LayerSets& sets, size_t first)
+        : filter_(sets.filter_.data()), sets_(sets.sets_.data()), first_(first) {}
     // The position of the set added before that equals `set`, or `kNew`
     // once `set` is added at `position`, the next one after the last added.
     size_t add_or_find(uint64_t set, size_t position) {

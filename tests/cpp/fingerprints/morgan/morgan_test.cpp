@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <type_traits>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "../fingerprint_fixtures.hpp"
 #include "fingerprints/adjacency_rows.hpp"
@@ -36,7 +36,8 @@ using testing::molecule;
 std::vector<uint32_t> connectivity(const Molecule& m, bool ring_membership = true) {
   std::vector<uint32_t> out;
   auto src = operations::fingerprint_source(m);
-  EXPECT_TRUE(invariants::connectivity_invariants(ring_membership, *src.topology, src.valences, src.rings, out));
+  EXPECT_TRUE(
+      invariants::connectivity_invariants(ring_membership, *src.topology, src.valences, src.rings, out));
   return out;
 }
 
@@ -48,10 +49,11 @@ TEST(MorganInvariants, ConnectivityWorkedValues) {
     uint32_t value;
     size_t atom = 0;
   };
-  for (const Case& c : {Case{"C", true, true, 2246733040u}, Case{"[H]C([H])([H])[H]", false, true, 2246733040u, 1},
-                        Case{"[13CH4]", true, true, 2246733040u}, Case{"CC", true, true, 2246728737u},
-                        Case{"c1ccccc1", true, true, 3218693969u}, Case{"c1ccccc1", true, false, 2246703798u},
-                        Case{"[OH-]", true, true, 864922462u}, Case{"O", true, true, 864666390u}}) {
+  for (const Case& c :
+       {Case{"C", true, true, 2246733040u}, Case{"[H]C([H])([H])[H]", false, true, 2246733040u, 1},
+        Case{"[13CH4]", true, true, 2246733040u}, Case{"CC", true, true, 2246728737u},
+        Case{"c1ccccc1", true, true, 3218693969u}, Case{"c1ccccc1", true, false, 2246703798u},
+        Case{"[OH-]", true, true, 864922462u}, Case{"O", true, true, 864666390u}}) {
     auto m = molecule(c.smiles, c.remove_hs);
     auto invariants = connectivity(m, c.ring_membership);
     ASSERT_GT(invariants.size(), c.atom);
@@ -71,8 +73,8 @@ TEST(MorganInvariants, PackedKeysHashAsTheirComponents) {
         for (const auto& [degree, hydrogens] : {std::pair{0u, 0u}, {4u, 3u}, {300u, 2u}, {16000u, 16000u}}) {
           for (bool ring : {false, true}) {
             ASSERT_TRUE(ComponentKey::fits(degree, hydrogens));
-            const uint64_t key =
-                ComponentKey::pack(static_cast<uint8_t>(element), static_cast<int8_t>(charge), degree, hydrogens, ring);
+            const uint64_t key = ComponentKey::pack(static_cast<uint8_t>(element),
+                                                    static_cast<int8_t>(charge), degree, hydrogens, ring);
             EXPECT_EQ(memo.get(key), invariants::component_hash(element, degree, hydrogens,
                                                                 static_cast<uint32_t>(charge), 0, ring))
                 << element << " " << charge << " " << degree << " " << hydrogens << " " << ring;
@@ -81,7 +83,8 @@ TEST(MorganInvariants, PackedKeysHashAsTheirComponents) {
       }
     }
   }
-  EXPECT_EQ(ComponentKey::pack(6, 0, 4, 3, true) + ComponentKey::kOneHydrogen, ComponentKey::pack(6, 0, 4, 4, true));
+  EXPECT_EQ(ComponentKey::pack(6, 0, 4, 3, true) + ComponentKey::kOneHydrogen,
+            ComponentKey::pack(6, 0, 4, 4, true));
   EXPECT_FALSE(ComponentKey::fits(ComponentKey::kWideLimit, 0));
   EXPECT_FALSE(ComponentKey::fits(20000, 20000));
 }
@@ -103,11 +106,13 @@ TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
       const auto neighbors = topology.adjacency().neighbors(i);
       uint32_t hydrogen_neighbors = 0;
       for (const auto& e : neighbors) hydrogen_neighbors += topology.atoms()[e.neighbor.value].element == 1;
-      const uint32_t hydrogens = atom.properties.explicit_hydrogens +
-                                 (atom.properties.no_implicit ? 0 : static_cast<uint32_t>(src.valences->implicit_hydrogens[i]));
+      const uint32_t hydrogens =
+          atom.properties.explicit_hydrogens +
+          (atom.properties.no_implicit ? 0 : static_cast<uint32_t>(src.valences->implicit_hydrogens[i]));
       const uint32_t plain = invariants::component_hash(
           atom.element, static_cast<uint32_t>(neighbors.size()) + hydrogens, hydrogens + hydrogen_neighbors,
-          static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)), 0, src.rings->num_atom_rings(i) != 0);
+          static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)), 0,
+          src.rings->num_atom_rings(i) != 0);
       // An isotope only moves the mass term, which the worked values check.
       if (!atom.properties.rare().isotope) {
         EXPECT_EQ(got[i], plain) << i;
@@ -170,7 +175,8 @@ TEST(MorganInvariants, RingMembershipNeedsRings) {
   std::vector<uint32_t> out;
   auto r = invariants::connectivity_invariants(true, *src.topology, src.valences, nullptr, out);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "Morgan fingerprint error: pre-condition violation: RingInfo not initialized");
+  EXPECT_EQ(r.error().message(),
+            "Morgan fingerprint error: pre-condition violation: RingInfo not initialized");
   EXPECT_TRUE(invariants::connectivity_invariants(false, *src.topology, src.valences, nullptr, out));
 }
 
@@ -203,9 +209,12 @@ TEST(MorganEnvironments, EthaneWorkedValues) {
   using E = std::vector<MorganEnvironment>;
   EXPECT_EQ(environments(ethane, args), (E{{2246728737u, 0, 0}, {2246728737u, 1, 0}, {3545175291u, 0, 1}}));
   args.includeRedundantEnvironments = true;
-  EXPECT_EQ(environments(ethane, args),
-            (E{{2246728737u, 0, 0}, {2246728737u, 1, 0}, {3545175291u, 0, 1}, {3545175291u, 1, 1},
-               {2760176187u, 0, 2}, {2760176187u, 1, 2}}));
+  EXPECT_EQ(environments(ethane, args), (E{{2246728737u, 0, 0},
+                                           {2246728737u, 1, 0},
+                                           {3545175291u, 0, 1},
+                                           {3545175291u, 1, 1},
+                                           {2760176187u, 0, 2},
+                                           {2760176187u, 1, 2}}));
   args.includeRedundantEnvironments = false;
   // Once every atom is dead no layer adds anything, so the largest radius
   // ends as soon as a small one does.
@@ -260,9 +269,13 @@ TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
     for (uint32_t a = 1; a < m.topology().atom_count(); a += 2) odd_atoms.from_atoms->push_back(a);
     // Radius 6 outgrows the seen table's first size on the larger molecules.
     for (const auto& [radius, chirality, redundant, only_nonzero, call] :
-         {std::tuple{4u, false, false, false, &every}, {4u, true, false, false, &every},
-          {4u, false, true, false, &every}, {4u, true, true, false, &every}, {6u, false, false, false, &every},
-          {4u, false, false, false, &odd_atoms}, {4u, false, true, true, &odd_atoms}}) {
+         {std::tuple{4u, false, false, false, &every},
+          {4u, true, false, false, &every},
+          {4u, false, true, false, &every},
+          {4u, true, true, false, &every},
+          {6u, false, false, false, &every},
+          {4u, false, false, false, &odd_atoms},
+          {4u, false, true, true, &odd_atoms}}) {
       MorganArguments args;
       args.radius = radius;
       args.common.includeChirality = chirality;
@@ -271,7 +284,8 @@ TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
       for (const EnvironmentOrder order : {EnvironmentOrder::Defined, EnvironmentOrder::Any}) {
         std::vector<MorganEnvironment> narrow, wide;
         ASSERT_TRUE(morgan::get_environments(m.topology(), args, *call, atom_inv, &bond_inv, narrow, order));
-        ASSERT_TRUE(morgan::get_environments(m.topology(), args, *call, atom_inv, &bond_inv, wide, order, 3));
+        ASSERT_TRUE(morgan::get_environments(m.topology(), args, *call, atom_inv, &bond_inv, wide, order,
+                                             morgan::BondSetForm::Lists));
         EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
       }
     }
@@ -279,9 +293,8 @@ TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
 }
 
 // Molecules past 64 bonds: hiv molecules of many rings and metals, long
-// chains, a ladder of fused rings, a spiro chain and many separate rings. Their environments, in either order
-// and under the settings that change the pruning, hash to the digest the dense bond sets gave.
-TEST(MorganEnvironments, LargeMoleculesKeepTheirEnvironments) {
+// chains, a ladder of fused rings, a spiro chain and many separate rings.
+std::vector<Molecule> large_molecules() {
   std::vector<Molecule> molecules;
   std::ifstream in(BREVANTIS_TEST_DATA "/hiv.smi");
   std::string line;
@@ -289,7 +302,7 @@ TEST(MorganEnvironments, LargeMoleculesKeepTheirEnvironments) {
     auto m = Molecule::from_smiles_with_params(line.substr(0, line.find(' ')), {});
     if (m && m->topology().bond_count() > 64) molecules.push_back(std::move(*m));
   }
-  ASSERT_GE(molecules.size(), 30u);
+  EXPECT_GE(molecules.size(), 30u);
   std::string ladder;
   for (int p = 0; p < 200; ++p) {
     ladder += "C";
@@ -304,6 +317,13 @@ TEST(MorganEnvironments, LargeMoleculesKeepTheirEnvironments) {
        {std::string(300, 'C'), "C(C(C)(C)C)" + std::string(150, 'C') + "[C@H](F)Cl", ladder, spiro, rings}) {
     molecules.push_back(molecule(smiles));
   }
+  return molecules;
+}
+
+// Their environments, in either order and under the settings that change the
+// pruning, hash to the digest the dense bond sets gave.
+TEST(MorganEnvironments, LargeMoleculesKeepTheirEnvironments) {
+  const std::vector<Molecule> molecules = large_molecules();
   const auto by_content = [](std::vector<MorganEnvironment> e) {
     std::sort(e.begin(), e.end(), [](const MorganEnvironment& x, const MorganEnvironment& y) {
       return std::tie(x.layer, x.atom, x.code) < std::tie(y.layer, y.atom, y.code);
@@ -339,6 +359,49 @@ TEST(MorganEnvironments, LargeMoleculesKeepTheirEnvironments) {
     }
   }
   EXPECT_EQ(digest, 9391399835648365909ull);
+}
+
+// Dense bond sets of up to 1,024 bonds give the environments the lists give,
+// in either order and under every setting that changes the pruning; chains
+// of 65, 128, 129 and 1,024 bonds put the highest word's edges and the
+// widest dense set among the molecules.
+TEST(MorganEnvironments, DenseSetsAgreeWithTheLists) {
+  std::vector<Molecule> molecules = large_molecules();
+  for (const size_t bonds : {65, 128, 129, 1024}) molecules.push_back(molecule(std::string(bonds + 1, 'C')));
+  for (const Molecule& m : molecules) {
+    ASSERT_GT(m.topology().bond_count(), 64u);
+    ASSERT_LE(m.topology().bond_count(), 1024u);
+    const FingerprintSource src = operations::fingerprint_source(m);
+    std::vector<uint32_t> atom_inv, bond_inv;
+    ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, atom_inv));
+    invariants::morgan_bond_invariants(true, true, m.topology(), bond_inv);
+    FingerprintCallArguments every, odd_atoms;
+    odd_atoms.from_atoms.emplace();
+    for (uint32_t a = 1; a < m.topology().atom_count(); a += 2) odd_atoms.from_atoms->push_back(a);
+    // Radius 6 outgrows the seen table's first size.
+    for (const auto& [radius, chirality, redundant, only_nonzero, call] :
+         {std::tuple{4u, false, false, false, &every},
+          {4u, true, false, false, &every},
+          {4u, false, true, false, &every},
+          {4u, true, true, false, &every},
+          {6u, false, false, false, &every},
+          {4u, false, false, false, &odd_atoms},
+          {4u, false, true, true, &odd_atoms}}) {
+      MorganArguments args;
+      args.radius = radius;
+      args.common.includeChirality = chirality;
+      args.includeRedundantEnvironments = redundant;
+      args.onlyNonzeroInvariants = only_nonzero;
+      for (const EnvironmentOrder order : {EnvironmentOrder::Defined, EnvironmentOrder::Any}) {
+        std::vector<MorganEnvironment> dense, lists;
+        ASSERT_TRUE(get_environments(m.topology(), args, *call, atom_inv, &bond_inv, dense, order,
+                                     BondSetForm::Dense));
+        ASSERT_TRUE(get_environments(m.topology(), args, *call, atom_inv, &bond_inv, lists, order,
+                                     BondSetForm::Lists));
+        EXPECT_EQ(dense, lists) << m.topology().bond_count() << " bonds";
+      }
+    }
+  }
 }
 
 // The networks for one to four neighbours give the order of the general
@@ -386,7 +449,8 @@ TEST(MorganEnvironments, UnorderedPruningKeepsTheSameEnvironments) {
     const FingerprintSource src = operations::fingerprint_source(m);
     const size_t n = m.topology().atom_count();
     std::vector<uint32_t> connectivity_inv, feature_inv, bond_inv;
-    ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, connectivity_inv));
+    ASSERT_TRUE(
+        invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, connectivity_inv));
     ASSERT_TRUE(invariants::feature_invariants(m.topology(), src.rings, src.valences, feature_inv));
     invariants::morgan_bond_invariants(true, false, m.topology(), bond_inv);
     FingerprintCallArguments every, odd_atoms;
@@ -423,15 +487,18 @@ TEST(MorganEnvironments, CheckedArguments) {
   std::vector<MorganEnvironment> out;
   FingerprintCallArguments call;
   auto r = morgan::get_environments(ethane.topology(), MorganArguments{}, call, short_inv, &bond_inv, out);
-  EXPECT_EQ(r.error().message(), "Morgan fingerprint error: pre-condition violation: bad atom invariants size");
+  EXPECT_EQ(r.error().message(),
+            "Morgan fingerprint error: pre-condition violation: bad atom invariants size");
   std::vector<uint32_t> atom_inv{1, 1};
   r = morgan::get_environments(molecule("C").topology(), MorganArguments{}, call, atom_inv, nullptr, out);
-  EXPECT_EQ(r.error().message(), "Morgan fingerprint error: pre-condition violation: bad bond invariants size");
+  EXPECT_EQ(r.error().message(),
+            "Morgan fingerprint error: pre-condition violation: bad bond invariants size");
   call.from_atoms = std::vector<uint32_t>{2};
   r = morgan::get_environments(ethane.topology(), MorganArguments{}, call, atom_inv, &bond_inv, out);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(),
-            "Morgan fingerprint error: pre-condition violation: fromAtoms index 2 is out of range for 2 atoms");
+  EXPECT_EQ(
+      r.error().message(),
+      "Morgan fingerprint error: pre-condition violation: fromAtoms index 2 is out of range for 2 atoms");
 }
 
 MorganFingerprintParams radius(uint32_t r) {
@@ -530,17 +597,20 @@ TEST(MorganFingerprint, ArgumentAndPreparationErrors) {
   };
   const Case cases[] = {
       {[](MorganFingerprintParams& p) { p.generator.bits_per_feature = 0; },
-       "Morgan generation failed: Morgan fingerprint error: pre-condition violation: numBitsPerFeature must be >0"},
+       "Morgan generation failed: Morgan fingerprint error: pre-condition violation: numBitsPerFeature must "
+       "be >0"},
       {[](MorganFingerprintParams& p) {
          p.generator.count_simulation = true;
          p.generator.count_bounds = std::vector<uint32_t>{};
        },
-       "Morgan generation failed: Morgan fingerprint error: pre-condition violation: bad count bounds provided"},
+       "Morgan generation failed: Morgan fingerprint error: pre-condition violation: bad count bounds "
+       "provided"},
       {[](MorganFingerprintParams& p) {
          p.generator.count_simulation = true;
          p.generator.fp_size = 4;
        },
-       "Morgan generation failed: Morgan fingerprint error: invalid fingerprint arguments: Count bounds size is >= "
+       "Morgan generation failed: Morgan fingerprint error: invalid fingerprint arguments: Count bounds size "
+       "is >= "
        "fingerprint size"},
   };
   for (const Case& c : cases) {
@@ -555,8 +625,9 @@ TEST(MorganFingerprint, ArgumentAndPreparationErrors) {
   p.custom_atom_invariants = std::vector<uint32_t>{1, 2, 3};
   auto r = operations::fingerprint_morgan_with_params(unprepared, p);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(),
-            "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
+  EXPECT_EQ(
+      r.error().message(),
+      "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
 }
 
 TEST(MorganFingerprint, ChiralityDistinguishesEnantiomersAndKeepsTheMolecule) {
@@ -717,7 +788,8 @@ TEST(MorganFingerprint, FlatLayersAgreeWithTheEnvironments) {
           ASSERT_TRUE(get_environments(topology, args, {}, atom_inv, &bond_inv, environments));
           Fingerprint general(width);
           for (const MorganEnvironment& e : environments) general.set_bit_unchecked(e.code % width);
-          EXPECT_EQ(flat, general) << topology.atom_count() << " atoms, radius " << radius << ", width " << width;
+          EXPECT_EQ(flat, general) << topology.atom_count() << " atoms, radius " << radius << ", width "
+                                   << width;
         }
       }
     }
@@ -767,7 +839,8 @@ TEST(MorganGenerator, AnEscapingExceptionPoisonsTheSettings) {
   ASSERT_TRUE(view.set_radius(1));
   ASSERT_TRUE(generator.fingerprint(source));
 
-  EXPECT_THROW((void)view.edit([](MorganArguments&) { throw std::runtime_error("fault"); }), std::runtime_error);
+  EXPECT_THROW((void)view.edit([](MorganArguments&) { throw std::runtime_error("fault"); }),
+               std::runtime_error);
 
   const std::string poisoned = "Morgan generator state lock was poisoned";
   EXPECT_EQ(generator.arguments().error().message(), poisoned);
@@ -780,8 +853,9 @@ TEST(MorganGenerator, AnEscapingExceptionPoisonsTheSettings) {
   EXPECT_EQ(generator.fingerprints(entries, 1).error().message(), "Morgan generation failed: " + poisoned);
 
   auto unprepared = Molecule::from_owned_parts(m.topology().clone(), {}, {});
-  EXPECT_EQ(generator.fingerprint(operations::fingerprint_source(unprepared)).error().message(),
-            "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
+  EXPECT_EQ(
+      generator.fingerprint(operations::fingerprint_source(unprepared)).error().message(),
+      "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
 }
 
 }  // namespace
