@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "strings/hex_float.hpp"
@@ -14,6 +15,7 @@
 namespace brevantis::formats::sdf {
 namespace {
 
+using model::properties::SdfPropertyListTarget;
 using mol_read::MolReadError;
 
 enum class Kind { Text, Int, Double, Bool };
@@ -24,10 +26,10 @@ struct Prefix {
   Kind kind;
 };
 
-constexpr Prefix kPrefixes[] = {
-    {"atom.prop.", true, Kind::Text},   {"atom.iprop.", true, Kind::Int},   {"atom.dprop.", true, Kind::Double},
-    {"atom.bprop.", true, Kind::Bool},  {"bond.prop.", false, Kind::Text},  {"bond.iprop.", false, Kind::Int},
-    {"bond.dprop.", false, Kind::Double}, {"bond.bprop.", false, Kind::Bool}};
+constexpr Prefix kPrefixes[] = {{"atom.prop.", true, Kind::Text},     {"atom.iprop.", true, Kind::Int},
+                                {"atom.dprop.", true, Kind::Double},  {"atom.bprop.", true, Kind::Bool},
+                                {"bond.prop.", false, Kind::Text},    {"bond.iprop.", false, Kind::Int},
+                                {"bond.dprop.", false, Kind::Double}, {"bond.bprop.", false, Kind::Bool}};
 
 // What every name above starts with: nearly every data item is named
 // otherwise, and these five bytes rule it out before the table is walked.
@@ -62,7 +64,8 @@ std::vector<std::string_view> split_entries(std::string_view value) {
 
 std::optional<model::properties::PropertyValue> convert(std::string_view entry, Kind kind) {
   switch (kind) {
-    case Kind::Text: return model::properties::PropertyValue::from_str(entry);
+    case Kind::Text:
+      return model::properties::PropertyValue::from_str(entry);
     case Kind::Int: {
       std::string_view digits = entry;
       if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -88,11 +91,27 @@ std::optional<model::properties::PropertyValue> convert(std::string_view entry, 
   return std::nullopt;
 }
 
+// The list as the molecule keeps it beside the atom and bond properties. A
+// later item of the same target and property name replaces the earlier list
+// where it stood, as a repeated data item replaces its text property: the
+// list names what the item set on the atoms or bonds under that name.
+void keep_list(model::properties::MoleculeProperties& properties, model::properties::SdfPropertyList list) {
+  for (model::properties::SdfPropertyList& kept : properties.sdf_property_lists) {
+    if (kept.target == list.target && kept.name == list.name) {
+      kept = std::move(list);
+      return;
+    }
+  }
+  properties.sdf_property_lists.push_back(std::move(list));
+}
+
 }  // namespace
 
-std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord& record, std::string_view name,
-                                                      std::string_view value, bool strict) {
-  if (const std::string_view head = name.substr(0, kAtomLists.size()); head != kAtomLists && head != kBondLists) {
+std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord& record,
+                                                      std::string_view name, std::string_view value,
+                                                      bool strict) {
+  if (const std::string_view head = name.substr(0, kAtomLists.size());
+      head != kAtomLists && head != kBondLists) {
     return {};
   }
   const Prefix* prefix = nullptr;
@@ -111,20 +130,24 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
   const size_t found = entries.size();
   std::string marker = "n/a";
   size_t first = 0;
-  if (entries.size() == n + 1 && entries[0].size() >= 2 && entries[0].front() == '[' && entries[0].back() == ']') {
+  if (entries.size() == n + 1 && entries[0].size() >= 2 && entries[0].front() == '[' &&
+      entries[0].back() == ']') {
     marker.assign(entries[0].substr(1, entries[0].size() - 2));
-    if (marker.empty()) std::fprintf(stderr, "Missing value marker for property %.*s is empty.\n",
-                                     static_cast<int>(name.size()), name.data());
+    if (marker.empty())
+      std::fprintf(stderr, "Missing value marker for property %.*s is empty.\n",
+                   static_cast<int>(name.size()), name.data());
     first = 1;
   }
   if (entries.size() - first != n) {
     if (strict) {
-      return std::unexpected(MolReadError::PropertyListCount{prefix->atoms ? "atom" : "bond", std::string(name), found, n});
+      return std::unexpected(
+          MolReadError::PropertyListCount{prefix->atoms ? "atom" : "bond", std::string(name), found, n});
     }
-    std::fprintf(stderr, "%s\n",
-                 fmt::format("Property list {} has incompatible size, {} elements found; expecting {}. Ignoring it.",
-                             name, found, n)
-                     .c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        fmt::format("Property list {} has incompatible size, {} elements found; expecting {}. Ignoring it.",
+                    name, found, n)
+            .c_str());
     return {};
   }
   std::vector<std::optional<model::properties::PropertyValue>> values(n);
@@ -133,9 +156,10 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
     if (entry == marker) continue;
     values[i] = convert(entry, prefix->kind);
     if (!values[i]) {
-      std::fprintf(stderr, "%s\n",
-                   fmt::format("Value {} for property {} of item {} can not be parsed. Ignoring it.", entry, name, i)
-                       .c_str());
+      std::fprintf(
+          stderr, "%s\n",
+          fmt::format("Value {} for property {} of item {} can not be parsed. Ignoring it.", entry, name, i)
+              .c_str());
     }
   }
   model::Adjacency adjacency = topology.adjacency();
@@ -144,16 +168,23 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
   for (size_t i = 0; i < n && applied; ++i) {
     if (!values[i]) continue;
     if (prefix->atoms) {
-      auto r = parts.atoms[i].properties.props.insert(property, std::move(*values[i]));
+      auto r = parts.atoms[i].properties.props.insert(property, *values[i]);
       if (!r) applied = std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
     } else {
-      auto r = parts.bonds[i].properties.insert(property, std::move(*values[i]));
-      if (!r) applied = std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
+      auto r = parts.bonds[i].properties.insert(property, *values[i]);
+      if (!r)
+        applied =
+            std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
     }
   }
   topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
                                                     std::move(adjacency), std::move(parts.substance_groups),
                                                     std::move(parts.stereo_groups));
+  if (applied) {
+    keep_list(record.block.properties,
+              {prefix->atoms ? SdfPropertyListTarget::Atom : SdfPropertyListTarget::Bond,
+               model::properties::PropertyText(property), std::move(values)});
+  }
   return applied;
 }
 
