@@ -290,20 +290,23 @@ std::vector<uint8_t> relation_codes(const model::TopologyBlock& topology) {
   return codes;
 }
 
-std::expected<void, Error> add_nonbonded(ForceField& ff, const model::TopologyBlock& topology,
-                                         const MmffMolProperties& p,
-                                         std::span<const std::span<double>> positions,
-                                         bool ignore_interfragment, double threshold) {
+}  // namespace
+
+std::expected<NonbondedPairs, MmffForceFieldError> NonbondedPairs::prepare(
+    const model::TopologyBlock& topology, const MmffMolProperties& p, bool ignore_interfragment) {
+  NonbondedPairs out;
   const auto& sw = p.switches();
-  if (!sw.vdw && !sw.electrostatic) return {};
-  const size_t atoms = topology.atoms().size();
-  const uint64_t n = ff.num_points;
-  const auto codes = relation_codes(topology);
-  std::vector<size_t> labels;
+  out.atoms_ = topology.atoms().size();
+  if (!sw.vdw && !sw.electrostatic) {
+    out.atoms_ = 0;
+    return out;
+  }
+  if (out.atoms_ > 0) BV_TRY(atom_props(p, out.atoms_ - 1));
+  out.codes_ = relation_codes(topology);
   if (ignore_interfragment) {
     auto comps = paths::connected_components(topology);
     if (!comps) return std::unexpected(Error::Components{std::move(comps.error())});
-    labels = std::move(comps->labels);
+    out.fragments_ = std::move(comps->labels);
   }
   const MmffVdwTable* vdw = nullptr;
   if (sw.vdw) {
@@ -314,12 +317,27 @@ std::expected<void, Error> add_nonbonded(ForceField& ff, const model::TopologyBl
     }
     vdw = &*table;
   }
-  const size_t limit = std::min(atoms, positions.size());
+  out.vdw_table_ = vdw;
+  out.vdw_rows_.assign(out.atoms_, nullptr);
+  out.charges_.assign(out.atoms_, 0.0);
+  for (size_t i = 0; i < out.atoms_; ++i) {
+    const MmffAtomProperties& a = p.atoms()[i];
+    if (vdw != nullptr) out.vdw_rows_[i] = params::find_row(*vdw, a.atom_type);
+    if (sw.electrostatic) out.charges_[i] = a.partial_charge;
+  }
+  out.dielectric_constant_ = p.dielectric_constant();
+  out.dielectric_code_ = p.dielectric_code();
+  return out;
+}
+
+std::optional<MmffNonbondedContrib> NonbondedPairs::within(std::span<const std::span<double>> positions,
+                                                           double threshold) const {
   MmffNonbondedContrib term;
-  for (size_t i = 0; i < limit; ++i) {
-    for (size_t j = i + 1; j < limit; ++j) {
-      if (ignore_interfragment && labels[i] != labels[j]) continue;
-      const uint8_t code = codes[i * atoms + j];
+  const size_t n = std::min(atoms_, positions.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!fragments_.empty() && fragments_[i] != fragments_[j]) continue;
+      const uint8_t code = codes_[i * atoms_ + j];
       if (code < 2) continue;
       double sq = 0.0;
       for (size_t d = 0; d < 3; ++d) {
@@ -327,59 +345,46 @@ std::expected<void, Error> add_nonbonded(ForceField& ff, const model::TopologyBl
         sq += delta * delta;
       }
       if (std::sqrt(sq) > threshold) continue;
-      const MmffAtomProperties pi = BV_TRY(atom_props(p, i));
-      const MmffAtomProperties pj = BV_TRY(atom_props(p, j));
       uint8_t kinds = 0;
       double r_star = 0.0, eps = 0.0, charge = 0.0;
       uint8_t one_four = 0, dielectric = 0;
-      if (vdw != nullptr) {
-        const MmffVdwParams* a = params::find_row(*vdw, pi.atom_type);
-        const MmffVdwParams* b = params::find_row(*vdw, pj.atom_type);
-        if (a != nullptr && b != nullptr) {
-          kinds |= MmffNonbondedContrib::kVdw;
-          const double sum = a->r_star + b->r_star;
-          if (a->da == 'D' || b->da == 'D') {
-            r_star = 0.5 * sum;
-          } else {
-            const double gamma = (a->r_star - b->r_star) / sum;
-            r_star = 0.5 * sum * (1.0 + vdw->b * (1.0 - std::exp(-vdw->beta * gamma * gamma)));
-          }
-          const double r6 = std::pow(r_star, 6);
-          eps = 181.16 * a->g_i * b->g_i * a->alpha_i * b->alpha_i /
-                ((std::sqrt(a->alpha_i / a->n_i) + std::sqrt(b->alpha_i / b->n_i)) * r6);
-          if ((a->da == 'A' && b->da == 'D') || (a->da == 'D' && b->da == 'A')) {
-            r_star *= vdw->darad;
-            eps *= vdw->daeps;
-          }
+      const MmffVdwParams* a = vdw_rows_[i];
+      const MmffVdwParams* b = vdw_rows_[j];
+      if (a != nullptr && b != nullptr) {
+        kinds |= MmffNonbondedContrib::kVdw;
+        const double sum = a->r_star + b->r_star;
+        if (a->da == 'D' || b->da == 'D') {
+          r_star = 0.5 * sum;
+        } else {
+          const double gamma = (a->r_star - b->r_star) / sum;
+          r_star = 0.5 * sum * (1.0 + vdw_table_->b * (1.0 - std::exp(-vdw_table_->beta * gamma * gamma)));
+        }
+        const double r6 = std::pow(r_star, 6);
+        eps = 181.16 * a->g_i * b->g_i * a->alpha_i * b->alpha_i /
+              ((std::sqrt(a->alpha_i / a->n_i) + std::sqrt(b->alpha_i / b->n_i)) * r6);
+        if ((a->da == 'A' && b->da == 'D') || (a->da == 'D' && b->da == 'A')) {
+          r_star *= vdw_table_->darad;
+          eps *= vdw_table_->daeps;
         }
       }
-      if (sw.electrostatic && std::abs(pi.partial_charge) >= 1e-10 && std::abs(pj.partial_charge) >= 1e-10) {
+      if (std::abs(charges_[i]) >= 1e-10 && std::abs(charges_[j]) >= 1e-10) {
         kinds |= MmffNonbondedContrib::kElectrostatic;
-        charge = pi.partial_charge * pj.partial_charge / p.dielectric_constant();
+        charge = charges_[i] * charges_[j] / dielectric_constant_;
         one_four = code == 2 ? 1 : 0;
-        dielectric = p.dielectric_code();
+        dielectric = dielectric_code_;
       }
       if (kinds == 0) continue;
-      if (i >= n)
-        return std::unexpected(
-            kernel_error(Kernel::BondIndexOutOfRange{BondTermArgument::First, static_cast<uint32_t>(i), n}));
-      if (j >= n)
-        return std::unexpected(
-            kernel_error(Kernel::BondIndexOutOfRange{BondTermArgument::Second, static_cast<uint32_t>(j), n}));
       term.push(static_cast<uint32_t>(i), static_cast<uint32_t>(j), kinds, r_star, eps, charge, one_four,
                 dielectric);
     }
   }
-  if (term.size() > 0) ff.contribs.push_back(std::make_unique<MmffNonbondedContrib>(std::move(term)));
-  return {};
+  if (term.size() == 0) return std::nullopt;
+  return term;
 }
 
-}  // namespace
-
-std::expected<ForceField, MmffForceFieldError> construct_mmff_force_field(
+std::expected<ForceField, MmffForceFieldError> construct_mmff_bonded_force_field(
     const model::TopologyBlock& topology, const MmffMolProperties& properties,
-    std::vector<std::span<double>> positions, bool ignore_interfragment_interactions,
-    double non_bonded_threshold) {
+    std::vector<std::span<double>> positions) {
   if (!properties.is_valid()) fatal("missing atom types - invalid force-field");
   ForceField ff(3);
   ff.positions = std::move(positions);
@@ -402,8 +407,17 @@ std::expected<ForceField, MmffForceFieldError> construct_mmff_force_field(
   if (sw.stretch_bend) BV_TRY(add_stretch_bends(ff, topology, properties));
   if (sw.oop) BV_TRY(add_oops(ff, topology, properties));
   if (sw.torsion) BV_TRY(add_torsions(ff, topology, properties));
-  BV_TRY(add_nonbonded(ff, topology, properties, ff.positions, ignore_interfragment_interactions,
-                       non_bonded_threshold));
+  return ff;
+}
+
+std::expected<ForceField, MmffForceFieldError> construct_mmff_force_field(
+    const model::TopologyBlock& topology, const MmffMolProperties& properties,
+    std::vector<std::span<double>> positions, bool ignore_interfragment_interactions,
+    double non_bonded_threshold) {
+  auto ff = BV_TRY(construct_mmff_bonded_force_field(topology, properties, std::move(positions)));
+  const auto pairs = BV_TRY(NonbondedPairs::prepare(topology, properties, ignore_interfragment_interactions));
+  if (auto term = pairs.within(ff.positions, non_bonded_threshold))
+    ff.contribs.push_back(std::make_unique<MmffNonbondedContrib>(std::move(*term)));
   return ff;
 }
 

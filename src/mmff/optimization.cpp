@@ -16,10 +16,9 @@ using Cause = MmffOptimizationCause;
 MmffOptimizationError fail(Cause cause) { return MmffOptimizationError{std::move(cause)}; }
 
 // Types the molecule and hands its working topology to the caller.
-std::expected<MmffMolProperties, MmffOptimizationError> type_molecule(model::TopologyBlock& topology,
-                                                                      const model::properties::PropertyStore& store,
-                                                                      const std::string& variant,
-                                                                      const rings::RingInfo* ring_info) {
+std::expected<MmffMolProperties, MmffOptimizationError> type_molecule(
+    model::TopologyBlock& topology, const model::properties::PropertyStore& store, const std::string& variant,
+    const rings::RingInfo* ring_info) {
   const bool already_sanitized = store.contains(kMmffSanitizedKey);
   auto typed = MmffMolProperties::new_(topology, already_sanitized, variant, ring_info);
   if (!typed) return std::unexpected(fail(Cause::Properties{std::move(typed.error())}));
@@ -91,9 +90,25 @@ std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_opti
     return MmffConformerOptimizationOutcome{std::move(*typed),
                                             std::vector<MmffConformerOutcome>(conformers.size(), {-1.0, -1})};
   }
-  auto tmpl = mmff_force_field_for_conformer(*typed, conformers, std::nullopt, params.non_bonded_threshold,
-                                             params.ignore_interfragment_interactions);
+  // The bonded terms serve every conformer; the non-bonded pairs within the
+  // threshold are chosen from each conformer's own coordinates.
+  if (conformers.empty())
+    return std::unexpected(fail(Cause::Builder{MmffForceFieldError::Missing3dConformer{-1}}));
+  std::vector<std::span<double>> first;
+  first.reserve(conformers.front().coordinates.size());
+  for (auto& row : conformers.front().coordinates) first.emplace_back(row.data(), row.size());
+  auto tmpl = builder::construct_mmff_bonded_force_field(typed->topology(), *typed, std::move(first));
   if (!tmpl) return std::unexpected(fail(Cause::Builder{std::move(tmpl.error())}));
+  auto pairs =
+      builder::NonbondedPairs::prepare(typed->topology(), *typed, params.ignore_interfragment_interactions);
+  if (!pairs) return std::unexpected(fail(Cause::Builder{std::move(pairs.error())}));
+  const double threshold = params.non_bonded_threshold;
+  const forcefield::convenience::GeometryTerms geometry_terms = [&](std::span<const std::span<double>> at) {
+    std::vector<std::unique_ptr<forcefield::ForceFieldContrib>> terms;
+    if (auto term = pairs->within(at, threshold))
+      terms.push_back(std::make_unique<MmffNonbondedContrib>(std::move(*term)));
+    return terms;
+  };
   std::vector<forcefield::convenience::ConformerInput> inputs;
   inputs.reserve(conformers.size());
   for (auto& c : conformers) inputs.push_back({std::span<std::array<double, 3>>(c.coordinates), c.id});
@@ -102,7 +117,8 @@ std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_opti
   auto threads = resolve_thread_count(params.num_threads, cpus);
   if (!threads) return std::unexpected(fail(Cause::Threads{threads.error()}));
   auto run = forcefield::convenience::optimize_molecule_confs(
-      std::move(*tmpl), inputs, slots, typed->topology().atoms().size(), params.max_iterations, *threads);
+      std::move(*tmpl), inputs, slots, typed->topology().atoms().size(), params.max_iterations, *threads,
+      geometry_terms);
   if (!run) return std::unexpected(fail(Cause::Serial{std::move(run.error())}));
   MmffConformerOptimizationOutcome out{std::move(*typed), {}};
   out.outcomes.reserve(slots.size());

@@ -182,38 +182,12 @@ std::expected<void, Prep> add_angles(ForceField& ff, const model::TopologyBlock&
 }
 
 std::expected<void, UffNonbondedError> add_vdw_pairs(ForceField& ff, const model::TopologyBlock& topology,
-                                                     std::span<const model::Point3D> rows,
                                                      std::span<const UffAtomParams* const> params,
                                                      const UffBuildOptions& options) {
-  const size_t n = topology.atom_count();
-  if (params.size() != n) {
-    return std::unexpected(UffNonbondedError::PairBuilder{Prep::ParamsLengthMismatch{n, params.size()}});
-  }
-  std::vector<size_t> fragment;
-  if (options.ignore_interfragment_interactions) {
-    std::vector<size_t> stack;
-    paths::label_components(topology.adjacency(), n, fragment, stack);
-  }
-  auto matrix = NeighborMatrix::build(topology);
-  if (!matrix) return std::unexpected(UffNonbondedError::PairBuilder{std::move(matrix.error())});
-  for (size_t j = 0; j < n; ++j) {
-    if (!params[j]) continue;
-    for (size_t i = j + 1; i < n; ++i) {
-      if (!params[i]) continue;
-      if (!fragment.empty() && fragment[i] != fragment[j]) continue;
-      auto farther = matrix->farther(i, j);
-      if (!farther) return std::unexpected(UffNonbondedError::PairBuilder{std::move(farther.error())});
-      if (!*farther) continue;
-      const double xij = std::sqrt(params[j]->x1 * params[i]->x1);
-      const double dx = rows[j][0] - rows[i][0], dy = rows[j][1] - rows[i][1], dz = rows[j][2] - rows[i][2];
-      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (options.vdw_threshold * xij > d) {
-        ff.contribs.push_back(std::make_unique<UffVdwContrib>(xij, std::sqrt(params[j]->D1 * params[i]->D1),
-                                                              10.0 * xij, static_cast<uint32_t>(j),
-                                                              static_cast<uint32_t>(i)));
-      }
-    }
-  }
+  auto pairs = builder::UffVdwPairs::prepare(topology, params, options.ignore_interfragment_interactions);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  for (auto& term : pairs->within(ff.positions, options.vdw_threshold))
+    ff.contribs.push_back(std::move(term));
   return {};
 }
 
@@ -487,10 +461,16 @@ std::expected<UffAngleBendContrib, ForceFieldKernelError> make_angle_bend(
   return t;
 }
 
-std::expected<void, UffBuilderError> construct_uff_terms(
-    ForceField& ff, const model::TopologyBlock& topology, std::span<model::Point3D> rows,
-    uint64_t conformer_id, std::span<const UffAtomParams* const> params, const rings::RingInfo& rings,
-    const UffMoleculeValence& valence, const UffBuildOptions& options) {
+namespace {
+
+// Without `with_vdw_pairs` the pairs are left to a caller that chooses them
+// for each geometry.
+std::expected<void, UffBuilderError> build_terms(ForceField& ff, const model::TopologyBlock& topology,
+                                                 std::span<model::Point3D> rows, uint64_t conformer_id,
+                                                 std::span<const UffAtomParams* const> params,
+                                                 const rings::RingInfo& rings,
+                                                 const UffMoleculeValence& valence,
+                                                 const UffBuildOptions& options, bool with_vdw_pairs) {
   auto fail = [](Prep e) { return std::unexpected(UffBuilderError::Builder{std::move(e)}); };
   const size_t n = topology.atom_count();
   if (n > 0 && rows.size() != n) {
@@ -501,12 +481,23 @@ std::expected<void, UffBuilderError> construct_uff_terms(
   if (auto ok = add_bonds(ff, topology, params); !ok) return fail(std::move(ok.error()));
   if (auto ok = add_angles(ff, topology, params, rings); !ok) return fail(std::move(ok.error()));
   if (auto ok = add_tbp_angles(ff, topology, rows, params); !ok) return fail(std::move(ok.error()));
-  if (auto ok = add_vdw_pairs(ff, topology, rows, params, options); !ok) {
-    return std::unexpected(UffBuilderError::Nonbonded{std::move(ok.error())});
+  if (with_vdw_pairs) {
+    if (auto ok = add_vdw_pairs(ff, topology, params, options); !ok) {
+      return std::unexpected(UffBuilderError::Nonbonded{std::move(ok.error())});
+    }
   }
   if (auto ok = add_torsions(ff, topology, params, rings, valence); !ok) return fail(std::move(ok.error()));
   if (auto ok = add_inversions(ff, topology, params); !ok) return fail(std::move(ok.error()));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, UffBuilderError> construct_uff_terms(
+    ForceField& ff, const model::TopologyBlock& topology, std::span<model::Point3D> rows,
+    uint64_t conformer_id, std::span<const UffAtomParams* const> params, const rings::RingInfo& rings,
+    const UffMoleculeValence& valence, const UffBuildOptions& options) {
+  return build_terms(ff, topology, rows, conformer_id, params, rings, valence, options, true);
 }
 
 std::expected<ForceField, UffForceFieldError> construct_uff_force_field_for_conformer(
@@ -524,10 +515,20 @@ std::expected<ForceField, UffForceFieldError> construct_uff_force_field_for_conf
   return ff;
 }
 
-std::expected<ForceField, UffForceFieldError> construct_uff_force_field(
+namespace {
+
+// The typing's rows point into the table, so the two travel together.
+struct BuiltOnConformer {
+  ForceField ff;
+  std::shared_ptr<const UffParamTable> table;
+  UffTypingResult typing;
+};
+
+std::expected<BuiltOnConformer, UffForceFieldError> build_on_conformer(
     const model::TopologyBlock& topology, std::span<model::Conformer3D> conformers, uint64_t conformer_id,
     const UffMoleculeValence& valence, const std::optional<UffPreparedValence>& prepared,
-    const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics) {
+    const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics,
+    bool with_vdw_pairs) {
   auto ready = prepare(topology, valence, prepared, options, diagnostics);
   if (!ready) return std::unexpected(std::move(ready.error()));
   const auto conformer = std::find_if(conformers.begin(), conformers.end(),
@@ -535,12 +536,100 @@ std::expected<ForceField, UffForceFieldError> construct_uff_force_field(
   if (conformer == conformers.end())
     return prep_failure(Prep::SelectedThreeDimensionalConformerNotFound{conformer_id});
   ForceField ff(3);
-  if (auto ok = construct_uff_terms(ff, topology, conformer->coordinates, conformer_id, ready->second.params,
-                                    rings, valence, options);
+  if (auto ok = build_terms(ff, topology, conformer->coordinates, conformer_id, ready->second.params, rings,
+                            valence, options, with_vdw_pairs);
       !ok) {
     return std::unexpected(UffForceFieldError::Construction{std::move(ok.error())});
   }
-  return ff;
+  return BuiltOnConformer{std::move(ff), std::move(ready->first), std::move(ready->second)};
+}
+
+}  // namespace
+
+std::expected<ForceField, UffForceFieldError> construct_uff_force_field(
+    const model::TopologyBlock& topology, std::span<model::Conformer3D> conformers, uint64_t conformer_id,
+    const UffMoleculeValence& valence, const std::optional<UffPreparedValence>& prepared,
+    const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics) {
+  auto built = build_on_conformer(topology, conformers, conformer_id, valence, prepared, rings, options,
+                                  diagnostics, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return std::move(built->ff);
+}
+
+std::expected<UffConformerTemplate, UffForceFieldError> construct_uff_conformer_template(
+    const model::TopologyBlock& topology, std::span<model::Conformer3D> conformers, uint64_t conformer_id,
+    const UffMoleculeValence& valence, const std::optional<UffPreparedValence>& prepared,
+    const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics) {
+  auto built = build_on_conformer(topology, conformers, conformer_id, valence, prepared, rings, options,
+                                  diagnostics, false);
+  if (!built) return std::unexpected(std::move(built.error()));
+  auto pairs =
+      UffVdwPairs::prepare(topology, built->typing.params, options.ignore_interfragment_interactions);
+  if (!pairs) {
+    return std::unexpected(
+        UffForceFieldError::Construction{UffBuilderError::Nonbonded{std::move(pairs.error())}});
+  }
+  return UffConformerTemplate{std::move(built->ff), std::move(*pairs)};
+}
+
+std::expected<UffVdwPairs, UffNonbondedError> UffVdwPairs::prepare(
+    const model::TopologyBlock& topology, std::span<const UffAtomParams* const> params,
+    bool ignore_interfragment_interactions) {
+  const size_t n = topology.atom_count();
+  if (params.size() != n) {
+    return std::unexpected(UffNonbondedError::PairBuilder{Prep::ParamsLengthMismatch{n, params.size()}});
+  }
+  std::vector<size_t> fragment;
+  if (ignore_interfragment_interactions) {
+    std::vector<size_t> stack;
+    paths::label_components(topology.adjacency(), n, fragment, stack);
+  }
+  auto matrix = NeighborMatrix::build(topology);
+  if (!matrix) return std::unexpected(UffNonbondedError::PairBuilder{std::move(matrix.error())});
+  UffVdwPairs out;
+  out.x1_.assign(n, 0.0);
+  out.well_depth_.assign(n, 0.0);
+  for (size_t a = 0; a < n; ++a) {
+    if (params[a]) {
+      out.x1_[a] = params[a]->x1;
+      out.well_depth_[a] = params[a]->D1;
+    }
+  }
+  out.candidate_.assign(n < 2 ? 0 : n * (n - 1) / 2, false);
+  size_t pair = 0;
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t i = j + 1; i < n; ++i, ++pair) {
+      if (!params[j] || !params[i]) continue;
+      if (!fragment.empty() && fragment[i] != fragment[j]) continue;
+      auto farther = matrix->farther(i, j);
+      if (!farther) return std::unexpected(UffNonbondedError::PairBuilder{std::move(farther.error())});
+      out.candidate_[pair] = *farther;
+    }
+  }
+  return out;
+}
+
+std::vector<std::unique_ptr<ForceFieldContrib>> UffVdwPairs::within(
+    std::span<const std::span<double>> positions, double threshold) const {
+  std::vector<std::unique_ptr<ForceFieldContrib>> terms;
+  const size_t n = x1_.size();
+  size_t pair = 0;
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t i = j + 1; i < n; ++i, ++pair) {
+      if (!candidate_[pair]) continue;
+      const double xij = std::sqrt(x1_[j] * x1_[i]);
+      const auto& rj = positions[j];
+      const auto& ri = positions[i];
+      const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
+      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (threshold * xij > d) {
+        terms.push_back(std::make_unique<UffVdwContrib>(xij, std::sqrt(well_depth_[j] * well_depth_[i]),
+                                                        10.0 * xij, static_cast<uint32_t>(j),
+                                                        static_cast<uint32_t>(i)));
+      }
+    }
+  }
+  return terms;
 }
 
 }  // namespace builder

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,6 +38,31 @@ struct UffBuildOptions {
 
 namespace builder {
 
+// The van der Waals pairs of a typed molecule: which pairs may interact
+// (both typed, three bonds or more apart, one fragment unless fragments
+// interact) is settled once; `within` then takes those closer than the
+// threshold times their rest distance in one geometry. It only reads what
+// it prepared, so several threads may choose at once.
+class UffVdwPairs {
+ public:
+  static std::expected<UffVdwPairs, UffNonbondedError> prepare(const model::TopologyBlock& topology,
+                                                               std::span<const UffAtomParams* const> params,
+                                                               bool ignore_interfragment_interactions);
+  std::vector<std::unique_ptr<ForceFieldContrib>> within(std::span<const std::span<double>> positions,
+                                                         double threshold) const;
+
+ private:
+  std::vector<double> x1_, well_depth_;  // per atom, 0 where untyped
+  std::vector<bool> candidate_;          // pairs j < i, row by row
+};
+
+// Every term of one conformer but the van der Waals pairs, and those pairs
+// ready to be chosen in each conformer's own geometry.
+struct UffConformerTemplate {
+  ForceField terms;
+  UffVdwPairs vdw_pairs;
+};
+
 // `rows` must outlive the returned force field.
 std::expected<ForceField, UffForceFieldError> construct_uff_force_field_for_conformer(
     const model::TopologyBlock& topology, std::span<model::Point3D> rows, uint64_t conformer_id,
@@ -45,6 +71,12 @@ std::expected<ForceField, UffForceFieldError> construct_uff_force_field_for_conf
 
 // The conformer whose id is `conformer_id`, the first of that id.
 std::expected<ForceField, UffForceFieldError> construct_uff_force_field(
+    const model::TopologyBlock& topology, std::span<model::Conformer3D> conformers, uint64_t conformer_id,
+    const UffMoleculeValence& valence, const std::optional<UffPreparedValence>& prepared,
+    const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics);
+
+// The same terms without the van der Waals pairs, and the pairs prepared.
+std::expected<UffConformerTemplate, UffForceFieldError> construct_uff_conformer_template(
     const model::TopologyBlock& topology, std::span<model::Conformer3D> conformers, uint64_t conformer_id,
     const UffMoleculeValence& valence, const std::optional<UffPreparedValence>& prepared,
     const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics);

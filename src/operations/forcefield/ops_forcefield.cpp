@@ -259,7 +259,7 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
         // construction reports missing.
         const uint64_t template_id = confs.empty() ? 0 : confs.front().id;
         std::vector<uff::UffDiagnostic> diagnostics;
-        auto tmpl = uff::builder::construct_uff_force_field(
+        auto tmpl = uff::builder::construct_uff_conformer_template(
             source.topology(), confs, template_id, in->valence, std::nullopt, in->rings(),
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
@@ -272,8 +272,15 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
         inputs.reserve(confs.size());
         for (auto& c : confs) inputs.push_back({std::span<std::array<double, 3>>(c.coordinates), c.id});
         std::vector<forcefield::convenience::ResultSlot> slots(confs.size());
+        // The van der Waals pairs within the threshold are chosen from each
+        // conformer's own coordinates, as an evaluation of it would choose.
+        const auto& pairs = tmpl->vdw_pairs;
+        const forcefield::convenience::GeometryTerms vdw_terms = [&](std::span<const std::span<double>> at) {
+          return pairs.within(at, params.vdw_threshold);
+        };
         auto run = forcefield::convenience::optimize_molecule_confs(
-            std::move(*tmpl), inputs, slots, source.topology().atom_count(), params.max_iterations, *threads);
+            std::move(tmpl->terms), inputs, slots, source.topology().atom_count(), params.max_iterations,
+            *threads, vdw_terms);
         if (!run) return fail(conformer_error(uff::UffRunError::ConformerStage{std::move(run.error())}));
         for (size_t c = 0; c < confs.size(); ++c) {
           results.push_back({confs[c].id, static_cast<int32_t>(slots[c].needs_more), slots[c].energy});

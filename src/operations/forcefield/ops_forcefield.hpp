@@ -94,8 +94,10 @@ struct UffConformerOptimizationResult {
   std::vector<UffConformerResult> conformer_results;
 };
 
-// Every stored 3D conformer, with one force-field template built on the
-// first and copied to each worker.
+// Every stored 3D conformer, with one template of the bonded terms built on
+// the first and copied to each worker; each conformer's van der Waals pairs
+// are chosen from its own coordinates, and its energy is that of its
+// minimised geometry.
 std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized_conformers_with_params(
     const Molecule& source, const UffConformerOptimizationParams& params);
 

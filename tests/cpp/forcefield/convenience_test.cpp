@@ -128,5 +128,40 @@ TEST(OptimizeMoleculeConfs, InputErrors) {
   }
 }
 
+// A flat term worth the x of the second point where it was chosen: the
+// energy reported says from which geometry the terms were chosen.
+class ChosenAtTerm final : public ForceFieldContrib {
+ public:
+  explicit ChosenAtTerm(double x) : x_(x) {}
+  std::expected<double, ForceFieldKernelError> energy(const EvaluationContext&) const override { return x_; }
+  std::expected<void, ForceFieldKernelError> gradient(const EvaluationContext&,
+                                                      std::span<double>) const override {
+    return {};
+  }
+  std::unique_ptr<ForceFieldContrib> clone_box() const override { return std::make_unique<ChosenAtTerm>(x_); }
+
+ private:
+  double x_;
+};
+
+TEST(OptimizeMoleculeConfs, GeometryTermsAreChosenAgainForTheEnergyOfTheMinimisedRows) {
+  const GeometryTerms chosen_at = [](std::span<const std::span<double>> at) {
+    std::vector<std::unique_ptr<ForceFieldContrib>> terms;
+    terms.push_back(std::make_unique<ChosenAtTerm>(at[1][0]));
+    return terms;
+  };
+  for (uint32_t threads : {1u, 3u}) {
+    Conformers confs(5);
+    std::vector<ResultSlot> slots(5);
+    ASSERT_TRUE(optimize_molecule_confs(picky_template(), confs.inputs, slots, 2, 200, threads, chosen_at));
+    for (size_t i = 0; i < 5; ++i) {
+      EXPECT_NEAR(separation(confs.rows[i]), 1.0, 1e-3) << i;
+      // The spring is relaxed, so all that is left is the chosen term, and
+      // it was chosen at the minimised x, not at the starting 2 + i.
+      EXPECT_NEAR(slots[i].energy, confs.rows[i][1][0], 1e-6) << threads << " " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::forcefield::convenience

@@ -309,3 +309,31 @@ def test_rings_perceived_for_the_run_serve_the_whole_run():
             lambda x: x.uff_energy_gradient().energy()]
     for run in runs:
         assert run(m) == pytest.approx(run(cached))
+
+
+# Each conformer's van der Waals pairs within the threshold come from its own
+# geometry: the energy reported is that of the returned conformer, so the
+# lowest reported is the lowest. A small threshold makes the pairs differ
+# between conformers of drug-sized molecules.
+@pytest.mark.parametrize("smiles", [
+    "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1",
+    "CCCCCCCCOc1ccc(C(=O)NCCN(CC)CC)cc1",
+    "CC(C)C[C@H](NC(=O)[C@@H](N)Cc1ccccc1)C(=O)O",
+], ids=["imatinib", "octyloxy benzamide", "dipeptide"])
+@pytest.mark.parametrize("threshold", [10.0, 1.5])
+def test_each_conformer_reports_the_energy_of_its_returned_geometry(smiles, threshold):
+    params = brevantis.EmbedParams.etkdg_v3()
+    params.random_seed = 11
+    m = Molecule.from_smiles(smiles).with_hydrogens().with_3d_conformers_with_params(4, params)
+    options = UffConformerOptimizationParams(vdw_threshold=threshold)
+    result = m.with_uff_optimized_conformers_with_params(options)
+    reported = [r.energy() for r in result.conformer_results()]
+    optimised = result.molecule()
+    evaluated = [optimised.uff_energy_gradient_with_params(
+        UffEvaluationParams(conformer_id=r.conformer_id(), vdw_threshold=threshold)).energy()
+        for r in result.conformer_results()]
+    assert reported == pytest.approx(evaluated, rel=1e-6)
+    assert np.argmin(reported) == np.argmin(evaluated)
+    options.num_threads = 3
+    threaded = m.with_uff_optimized_conformers_with_params(options)
+    assert [r.energy() for r in threaded.conformer_results()] == reported

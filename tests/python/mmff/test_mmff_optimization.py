@@ -394,3 +394,36 @@ def test_result_classes():
                          "return per-conformer outcomes. The source molecule is unchanged.")
         assert "10.0 angstroms" in defaults and "1000" in defaults
     assert Molecule.mmff_energy_gradient_with_params.__text_signature__ == "($self, params)"
+
+
+def conformers_of(smiles, count, seed):
+    params = brevantis.EmbedParams.etkdg_v3()
+    params.random_seed = seed
+    return Molecule.from_smiles(smiles).with_hydrogens().with_3d_conformers_with_params(count, params)
+
+
+# Drug-sized molecules span more than the non-bonded cutoff, and their
+# conformers bring different atom pairs within it: each conformer's energy is
+# the one its own returned geometry has, so the lowest reported is the lowest.
+@pytest.mark.parametrize("smiles", [
+    "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1",
+    "CCCCCCCCOc1ccc(C(=O)NCCN(CC)CC)cc1",
+    "CC(C)C[C@H](NC(=O)[C@@H](N)Cc1ccccc1)C(=O)O",
+    "CC(C)Cc1ccc(C(C)C(=O)O)cc1",
+], ids=["imatinib", "octyloxy benzamide", "dipeptide", "ibuprofen"])
+@pytest.mark.parametrize("variant, threshold", [("MMFF94", 10.0), ("MMFF94s", 5.0)])
+def test_each_conformer_reports_the_energy_of_its_returned_geometry(smiles, variant, threshold):
+    m = conformers_of(smiles, 4, seed=11)
+    params = MmffConformerOptimizationParams(mmff_variant=variant, non_bonded_threshold=threshold)
+    result = m.with_mmff_optimized_conformers_with_params(params)
+    reported = [o.energy() for o in result.conformer_results()]
+    optimised = result.molecule()
+    evaluated = [
+        optimised.mmff_energy_gradient_with_params(MmffEvaluationParams(
+            conformer_id=c.id(), mmff_variant=variant, non_bonded_threshold=threshold)).energy()
+        for c in optimised.conformers_3d()]
+    assert reported == pytest.approx(evaluated, rel=1e-6)
+    assert np.argmin(reported) == np.argmin(evaluated)
+    params.num_threads = 3
+    threaded = m.with_mmff_optimized_conformers_with_params(params)
+    assert [o.energy() for o in threaded.conformer_results()] == reported
