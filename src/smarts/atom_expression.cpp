@@ -1,8 +1,8 @@
 // Atom items of SMARTS: bare atoms, and bracket atoms with their map number,
 // hydrogen-atom forms, primitives and the operators that join them.
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <string>
 
 #include "diagnostics/fatal.hpp"
@@ -624,7 +624,7 @@ SmartsParseError expected_item_error(const SmartsItemCursor& cursor, std::string
   if (item.kind == ItemKind::End) return Error::UnexpectedEnd{std::string(context)};
   const size_t at = item.span.source_start;
   const auto byte = at < cursor.text.size() ? static_cast<uint8_t>(cursor.text[at]) : uint8_t{0};
-  return Error::UnexpectedCharacter{item.span.offset_end, byte, std::string(context)};
+  return unexpected_character(item.span, byte, std::string(context));
 }
 
 std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCursor& cursor) {
@@ -645,8 +645,8 @@ std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCurs
       parsed = BV_TRY(parse_bracket_atom(item, cursor));
       break;
     case ItemKind::Unexpected:
-      return std::unexpected(Error::UnexpectedCharacter{item.span.offset_end, item.byte,
-                                                        "unexpected character in SMARTS string"});
+      return std::unexpected(
+          unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
     case ItemKind::End:
       return std::unexpected(Error::UnexpectedEnd{"expected atom but reached end"});
     default:

@@ -46,7 +46,7 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::Unexpected) {
     return std::unexpected(
-        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+        unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
   }
   if (item.kind != ItemKind::Bond)
     return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
@@ -408,7 +408,7 @@ std::expected<bool, Error> advance_level(SmartsLevel& level) {
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::Unexpected) {
     return std::unexpected(
-        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+        unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
   }
   if (item.kind != ItemKind::End) {
     return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
@@ -491,17 +491,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
 }
 
 std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
-  const auto blank = [](char c) { return static_cast<signed char>(c) <= 32; };
-  SmartsScanner scanner;
-  scanner.text = std::string(inner);
-  scanner.text.push_back('\0');
-  size_t first = 0;
-  size_t last = inner.size();
-  while (first < last && blank(inner[first])) ++first;
-  while (last > first && blank(inner[last - 1])) --last;
-  scanner.base = first;
-  scanner.end = last == first ? inner.size() + 1 : last;
-  if (last == first) scanner.base = scanner.end - 1;
+  const SmartsScanner scanner = scanner_for(inner);
   auto tokens = BV_TRY(scan_smarts(scanner));
   return parse_token_stream(scanner.text, tokens);
 }

@@ -22,8 +22,6 @@ namespace {
 using Error = SmartsParseError;
 using model::query::QueryGraph;
 
-bool smarts_blank(char c) { return static_cast<signed char>(c) <= 32; }
-
 std::string apply_replacements(std::string text, const std::map<std::string, std::string>& replacements) {
   for (const auto& [key, value] : replacements) {
     if (key.empty()) continue;
@@ -42,21 +40,7 @@ std::string apply_replacements(std::string text, const std::map<std::string, std
 
 std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part, bool bookkeeping) {
   if (part.empty()) return finish_query_graph(SmartsParserGraph{}, bookkeeping);
-  SmartsScanner scanner;
-  scanner.text = std::string(part);
-  scanner.text.push_back('\0');
-  size_t first = 0;
-  size_t last = part.size();
-  while (first < last && smarts_blank(part[first])) ++first;
-  while (last > first && smarts_blank(part[last - 1])) --last;
-  if (first == last) {
-    // Only the appended NUL is scanned, which the grammar refuses.
-    scanner.base = part.size();
-    scanner.end = part.size() + 1;
-  } else {
-    scanner.base = first;
-    scanner.end = last;
-  }
+  const SmartsScanner scanner = scanner_for(part);
   // Each stage's rows are let go once the next stage has read them: they
   // are many times the text's size, and the query graph comes on top.
   SmartsParserGraph graph;
@@ -75,9 +59,9 @@ std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part, bool b
 }  // namespace
 
 void debug_fmt(DebugWriter& w, const SmartsParseParams& p) {
-  debug_record(w, "SmartsParseParams", "allow_cxsmiles", p.allow_cxsmiles, "strict_cxsmiles", p.strict_cxsmiles,
-               "parse_name", p.parse_name, "merge_hs", p.merge_hs, "skip_cleanup", p.skip_cleanup, "debug_parse",
-               p.debug_parse, "replacements", p.replacements);
+  debug_record(w, "SmartsParseParams", "allow_cxsmiles", p.allow_cxsmiles, "strict_cxsmiles",
+               p.strict_cxsmiles, "parse_name", p.parse_name, "merge_hs", p.merge_hs, "skip_cleanup",
+               p.skip_cleanup, "debug_parse", p.debug_parse, "replacements", p.replacements);
 }
 
 std::string_view trim_ascii_whitespace(std::string_view text) {
@@ -153,7 +137,8 @@ std::expected<void, SmartsParseError> detect_bond_stereo_from_directions(QueryGr
         if (k >= graph.bonds.size() || n >= graph.atoms.size()) return std::unexpected(adjacency_error());
         const model::Bond& nb = graph.bonds[k].bond;
         if (nb.order == model::BondOrder::Double) continue;
-        if (nb.direction != model::BondDirection::EndDownRight && nb.direction != model::BondDirection::EndUpRight) {
+        if (nb.direction != model::BondDirection::EndDownRight &&
+            nb.direction != model::BondDirection::EndUpRight) {
           continue;
         }
         if (nb.begin.value != atom && nb.end.value != atom) return std::unexpected(adjacency_error());
@@ -170,20 +155,22 @@ std::expected<void, SmartsParseError> detect_bond_stereo_from_directions(QueryGr
     const AtomId s2 = second.other_atom(AtomId(static_cast<uint32_t>(d)));
     const auto flip = [](model::BondDirection dir) {
       return dir == model::BondDirection::EndUpRight ? model::BondDirection::EndDownRight
-                                                      : model::BondDirection::EndUpRight;
+                                                     : model::BondDirection::EndUpRight;
     };
     const model::BondDirection dir1 = first.begin.value == c ? flip(first.direction) : first.direction;
     const model::BondDirection dir2 = second.begin.value != d ? flip(second.direction) : second.direction;
     const model::BondStereo stereo = dir1 == dir2 ? model::BondStereo::Trans : model::BondStereo::Cis;
-    BV_TRY_MAP(bond.set_stereo(stereo, {s1, s2}),
-               [](model::properties::BondPropertyError e) { return Error(Error::BondProperty{std::move(e)}); });
+    BV_TRY_MAP(bond.set_stereo(stereo, {s1, s2}), [](model::properties::BondPropertyError e) {
+      return Error(Error::BondProperty{std::move(e)});
+    });
   }
   return {};
 }
 
 std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
   const auto carrier = [](model::properties::PropertyError e) {
-    return Error(Error::ParserCarrier{model::properties::PropertyStringError::AtomProperty{model::properties::to_atom_property_error(e)}});
+    return Error(Error::ParserCarrier{
+        model::properties::PropertyStringError::AtomProperty{model::properties::to_atom_property_error(e)}});
   };
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     auto& atom = graph.atoms[a];
@@ -207,8 +194,9 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
     BV_TRY_MAP(qb.bond.properties.remove(kCxBondIndexKey), wrap);
   }
   for (auto& group : graph.substance_groups) {
-    BV_TRY_MAP(group.props.remove("_cxsmilesindex"),
-               [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+    BV_TRY_MAP(group.props.remove("_cxsmilesindex"), [](model::properties::PropertyError e) {
+      return Error(Error::MoleculeProperty{std::move(e)});
+    });
   }
   if (smiles::nontetrahedral_stereo_disabled()) {
     bool changed = false;
@@ -225,8 +213,9 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
       }
     }
     if (changed) {
-      std::fputs("ignoring non-tetrahedral stereo specification since setAllowNontetrahedralChirality() is false.\n",
-                 stderr);
+      std::fputs(
+          "ignoring non-tetrahedral stereo specification since setAllowNontetrahedralChirality() is false.\n",
+          stderr);
     }
   }
   return {};
@@ -235,7 +224,8 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
 std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_view text,
                                                                     const SmartsParseParams& params,
                                                                     std::optional<bool> bond_bookkeeping) {
-  if (params.debug_parse) return std::unexpected(Error::UnsupportedFeature{"Bison debug_parse diagnostic output"});
+  if (params.debug_parse)
+    return std::unexpected(Error::UnsupportedFeature{"Bison debug_parse diagnostic output"});
   std::string_view part = text;
   std::string_view rest;
   if (params.allow_cxsmiles || params.parse_name) {
@@ -268,8 +258,9 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
         if (*consumed > rest.size()) {
           return std::unexpected(cx_cursor_overflow_error());
         }
-        BV_TRY_MAP(QueryGraph::set_cxsmiles_data(graph, rest.substr(0, *consumed)),
-                   [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+        BV_TRY_MAP(
+            QueryGraph::set_cxsmiles_data(graph, rest.substr(0, *consumed)),
+            [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
         name_text = rest.substr(*consumed);
       }
     } else if (!params.parse_name && params.strict_cxsmiles) {

@@ -341,6 +341,29 @@ std::string format_token(const ScannedToken& token) {
   return out;
 }
 
+SmartsScanner scanner_for(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  SmartsScanner scanner;
+  scanner.text = std::string(text);
+  scanner.text.push_back('\0');
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  if (first == last) {
+    scanner.base = text.size();
+    scanner.end = text.size() + 1;
+  } else {
+    scanner.base = first;
+    scanner.end = last;
+  }
+  return scanner;
+}
+
+SmartsParseError unexpected_character(const TokenSpan& span, uint8_t character, std::string context) {
+  return SmartsParseError::UnexpectedCharacter{span.offset_start, character, std::move(context)};
+}
+
 std::expected<std::vector<ScannedToken>, SmartsParseError> scan_smarts(const SmartsScanner& scanner) {
   return Scan(scanner).run();
 }
@@ -442,8 +465,8 @@ struct ItemBuilder {
   };
 
   std::unexpected<Error> unexpected_token(const ScannedToken& tok, std::string context) const {
-    return std::unexpected(Error(Error::UnexpectedCharacter{
-        tok.span.offset_end, byte_at(text, tok.span.source_start), std::move(context)}));
+    return std::unexpected(
+        unexpected_character(tok.span, byte_at(text, tok.span.source_start), std::move(context)));
   }
 
   // A token that breaks the ring-number form names the failure.
@@ -453,8 +476,8 @@ struct ItemBuilder {
     }
     const ScannedToken& bad = tokens[at];
     if (bad.kind == TokenKind::BadCharacter) {
-      return std::unexpected(Error(Error::UnexpectedCharacter{bad.span.offset_end, bad.byte,
-                                                              "unexpected character in SMARTS string"}));
+      return std::unexpected(
+          unexpected_character(bad.span, bad.byte, "unexpected character in SMARTS string"));
     }
     return unexpected_token(bad, "invalid ring closure number");
   }
@@ -490,7 +513,10 @@ struct ItemBuilder {
   }
 
   // The bracket atom opened at `i`, up to its matching close. A bad
-  // character inside cuts it there and ends the stream.
+  // character inside ends the stream there, and the bracket is not kept:
+  // read cut short, it would be refused for what the cut left open (an
+  // operator without its operand, a recursion without its ')') instead of
+  // for the character.
   std::expected<Consumed, Error> bracket_atom(size_t i) {
     const ScannedToken& tok = tokens[i];
     size_t depth = 1;
@@ -502,27 +528,27 @@ struct ItemBuilder {
     }
     if (j == tokens.size()) return std::unexpected(Error::UnclosedBracket{tok.span.offset_start});
     const ScannedToken& close = tokens[j];
-    const bool cut = close.kind == TokenKind::BadCharacter;
-    if (!cut || close.span.source_start > tok.span.source_end) items.push_back(bracket_item(i, j, cut));
-    if (cut) {
+    if (close.kind == TokenKind::BadCharacter) {
       SmartsItem bad = item_of(ItemKind::Unexpected, close.span);
       bad.byte = close.byte;
       items.push_back(std::move(bad));
+      return Consumed{j, true};
     }
-    return Consumed{j, cut};
+    items.push_back(bracket_item(i, j));
+    return Consumed{j, false};
   }
 
   // The item of the bracket from `open` to `close`, carrying the inner
   // tokens that its own reader needs, relative to its content.
-  SmartsItem bracket_item(size_t open, size_t close_at, bool cut) const {
+  SmartsItem bracket_item(size_t open, size_t close_at) const {
     const ScannedToken& tok = tokens[open];
     const ScannedToken& close = tokens[close_at];
     SmartsItem item = item_of(ItemKind::BracketAtom, tok.span);
     const size_t content_source_start = tok.span.source_end;
     const size_t content_offset_start = tok.span.offset_end;
     const size_t content_source_end = close.span.source_start;
-    item.span.source_end = cut ? close.span.source_start : close.span.source_end;
-    item.span.offset_end = cut ? close.span.offset_start : close.span.offset_end;
+    item.span.source_end = close.span.source_end;
+    item.span.offset_end = close.span.offset_end;
     item.text = std::string(text.substr(content_source_start, content_source_end - content_source_start));
     for (size_t k = open + 1; k < close_at; ++k) {
       if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery)

@@ -82,6 +82,13 @@ struct SmartsScanner {
   uint8_t start_flag = 0;
 };
 
+// The scanner of one SMARTS text: the text with a NUL appended, its range
+// cut of the control bytes and spaces at either end. Bytes past ASCII are
+// not blanks: they reach the scan, which refuses them, rather than being cut
+// off the end of the text in silence. A text of blanks only leaves the NUL
+// alone in range, which the grammar refuses.
+SmartsScanner scanner_for(std::string_view text);
+
 // Fails only for a bracket left open, or nesting deeper than the parser takes.
 std::expected<std::vector<ScannedToken>, SmartsParseError> scan_smarts(const SmartsScanner& scanner);
 
@@ -120,6 +127,10 @@ struct SmartsItem {
   // with positions counted from the byte after "[".
   std::vector<ScannedToken> tokens;
 };
+
+// The error for an item or token the grammar cannot take, placed at its
+// first byte, which is the byte it names.
+SmartsParseError unexpected_character(const TokenSpan& span, uint8_t character, std::string context);
 
 std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
     std::string_view text, const std::vector<ScannedToken>& tokens);

@@ -131,20 +131,20 @@ struct ErrorCase {
 TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
   const ErrorCase cases[] = {
       {"[C", "unclosed bracket at position 0"},
-      {"C?C", "unexpected source byte 0x3f at position 2: unexpected character in SMARTS string"},
+      {"C?C", "unexpected source byte 0x3f at position 1: unexpected character in SMARTS string"},
       {"CH",
-       "unexpected source byte 0x48 at position 2: unexpected AtomPrimitive(72) token in molecule SMARTS"},
-      {"C%01C", "unexpected source byte 0x30 at position 3: invalid ring closure number"},
+       "unexpected source byte 0x48 at position 1: unexpected AtomPrimitive(72) token in molecule SMARTS"},
+      {"C%01C", "unexpected source byte 0x30 at position 2: invalid ring closure number"},
       {"C%1", "unexpected end of SMARTS: expected ring closure number"},
-      {"C%(123456)C", "unexpected source byte 0x36 at position 9: invalid ring closure number"},
-      {"C()C", "unexpected source byte 0x29 at position 3: expected atom expression"},
+      {"C%(123456)C", "unexpected source byte 0x36 at position 8: invalid ring closure number"},
+      {"C()C", "unexpected source byte 0x29 at position 2: expected atom expression"},
       {"C(C", "unexpected end of SMARTS: expected close parenthesis"},
-      {"C)C", "unexpected source byte 0x29 at position 2: unexpected trailing token in molecule SMARTS"},
+      {"C)C", "unexpected source byte 0x29 at position 1: unexpected trailing token in molecule SMARTS"},
       {"C.", "unexpected end of SMARTS: expected atom but reached end"},
       {"C11", "SMARTS parse error: duplicated ring closure 1 bonds atom 0 to itself"},
       {"C1C1", "SMARTS parse error: ring closure 1 duplicates bond between atom 0 and atom 1"},
       {"C1CC", "SMARTS parse error: unclosed ring"},
-      {"C&C", "unexpected source byte 0x26 at position 2: expected bond query primitive"},
+      {"C&C", "unexpected source byte 0x26 at position 1: expected bond query primitive"},
       {"[]", "invalid atom primitive at position 0: empty atom expression"},
       {"[:1]", "invalid atom primitive at position 0: empty atom expression"},
       {"[C:]", "invalid atom primitive at position 1: unexpected character ':'"},
@@ -171,7 +171,7 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
       {"[$()]", "invalid atom primitive at position 0: recursive SMARTS requires a molecule"},
       {"[$(C=)]",
        "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
-      {"[$(CX)]", "unclosed parenthesis at position 1"},
+      {"[$(CX)]", "unexpected source byte 0x58 at position 4: unexpected character in SMARTS string"},
       {"[$(CO))]", "invalid atom primitive at position 5: unexpected character ')'"},
       {"CCO xyz", "CXSMARTS parse error: failure parsing CXSMILES extensions"},
   };
@@ -344,17 +344,25 @@ TEST(SmartsParse, NameCxBlockAndReplacements) {
   plain.allow_cxsmiles = false;
   plain.parse_name = false;
   EXPECT_EQ(error_of("CCO name", plain),
-            "unexpected source byte 0x20 at position 4: unexpected character in SMARTS string");
+            "unexpected source byte 0x20 at position 3: unexpected character in SMARTS string");
   SmartsParseParams replace;
   // Keys apply in key order, each once: "XC" finds nothing left to replace.
   replace.replacements = {{"X", "[#6]"}, {"XC", "N"}};
   const QueryGraph replaced = parse("XCO", replace);
   EXPECT_EQ(replaced.atoms.size(), 3u);
   EXPECT_EQ(shape(replaced.atoms[0].predicate), "AtomicNumber");
-  const QueryGraph padded = parse(
-      "\x01\xff"
-      "CC\x80\x1f");
-  EXPECT_EQ(padded.atoms.size(), 2u);
+  // Control bytes at either end are blanks; bytes past ASCII are read, and
+  // refused, where they stand.
+  EXPECT_EQ(parse("\x01\x1f"
+                  "CC\x1f\x01")
+                .atoms.size(),
+            2u);
+  EXPECT_EQ(error_of("\x01\xff"
+                     "CC"),
+            "unexpected source byte 0xff at position 0: unexpected character in SMARTS string");
+  EXPECT_EQ(error_of("\x01"
+                     "CC\x80\x1f"),
+            "unexpected source byte 0x80 at position 2: unexpected character in SMARTS string");
 }
 
 TEST(SmartsParse, DirectionsGiveDoubleBondStereo) {

@@ -29,7 +29,7 @@ def test_counts_and_both_entry_points_agree(text, atoms, bonds):
     [
         ("C(C", "UnexpectedEnd", "unexpected end of SMARTS: expected close parenthesis"),
         ("[C", "UnclosedBracket", "unclosed bracket at position 0"),
-        ("C?", "UnexpectedCharacter", "unexpected source byte 0x3f at position 2: unexpected character in SMARTS string"),
+        ("C?", "UnexpectedCharacter", "unexpected source byte 0x3f at position 1: unexpected character in SMARTS string"),
         ("[C&&N]", "InvalidAtomPrimitive", "invalid atom primitive at position 2: operator '&' has no left operand"),
         ("C1CC", "Parse", "SMARTS parse error: unclosed ring"),
         ("C11", "SelfRingClosure", "SMARTS parse error: duplicated ring closure 1 bonds atom 0 to itself"),
@@ -42,6 +42,66 @@ def test_malformed_texts_raise_with_kind_and_message(text, kind, message):
     assert str(caught.value) == message
     assert caught.value.kind == kind
     assert caught.value.domain == "search"
+
+
+# A byte the reader cannot take is refused wherever it stands, and the error
+# names it and its offset from the first non-blank byte. A character past
+# ASCII is named by its first byte, as the code point of that byte.
+UNREADABLE = [
+    ("CQ", 1, "Q", "unexpected character in SMARTS string"),
+    ("C\u00e9", 1, "\u00c3", "unexpected character in SMARTS string"),
+    ("\u00e9C", 0, "\u00c3", "unexpected character in SMARTS string"),
+    ("  C\u00e9", 1, "\u00c3", "unexpected character in SMARTS string"),
+    ("C\u00e9 name", 1, "\u00c3", "unexpected character in SMARTS string"),
+    ("C\u00e9 |$A$|", 1, "\u00c3", "unexpected character in SMARTS string"),
+    ("[Q]", 1, "Q", "unexpected character in SMARTS string"),
+    ("[C\u00e9]", 2, "\u00c3", "unexpected character in SMARTS string"),
+    ("[C&\u00e9]", 3, "\u00c3", "unexpected character in SMARTS string"),
+    ("[$(C\u00e9)]", 4, "\u00c3", "unexpected character in SMARTS string"),
+    ("[$(CX)]", 4, "X", "unexpected character in SMARTS string"),
+    ("C=\u00e9", 2, "\u00c3", "unexpected character in SMARTS string"),
+    ("C(\u00e9)", 2, "\u00c3", "unexpected character in SMARTS string"),
+    ("C1\u00e9", 2, "\u00c3", "unexpected character in SMARTS string"),
+    ("C%\u00e9", 2, "\u00c3", "unexpected character in SMARTS string"),
+    ("CH", 1, "H", "unexpected AtomPrimitive(72) token in molecule SMARTS"),
+    ("C@TH", 1, "@", 'unexpected ChiralClass("TH") token in molecule SMARTS'),
+    ("C%(123456)C", 8, "6", "invalid ring closure number"),
+    ("C%01C", 2, "0", "invalid ring closure number"),
+    ("C)C", 1, ")", "unexpected trailing token in molecule SMARTS"),
+    ("C()C", 2, ")", "expected atom expression"),
+    ("C&C", 1, "&", "expected bond query primitive"),
+]
+
+
+def assert_unreadable(error, position, character, context):
+    assert (error.kind, error.position, error.character, error.context) == (
+        "UnexpectedCharacter",
+        position,
+        character,
+        context,
+    )
+    assert str(error) == f"unexpected source byte 0x{ord(character):02x} at position {position}: {context}"
+
+
+@pytest.mark.parametrize("text, position, character, context", UNREADABLE)
+def test_an_unreadable_byte_is_refused_where_it_stands(text, position, character, context):
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts(text)
+    assert_unreadable(caught.value, position, character, context)
+
+
+@pytest.mark.parametrize(
+    "text, position, character, context", [row for row in UNREADABLE if " " not in row[0]]
+)
+def test_a_reaction_template_refuses_it_the_same_way(text, position, character, context):
+    with pytest.raises(brevantis.ReactionParseError) as caught:
+        brevantis.reaction_from_smirks(f"C>>{text}")
+    assert isinstance(caught.value.__cause__, brevantis.SmartsParseError)
+    assert_unreadable(caught.value.__cause__, position, character, context)
+
+
+def test_control_bytes_at_either_end_are_blanks():
+    assert parse_smarts("\x01CC\x1f").num_atoms() == 2
 
 
 def test_error_attributes_name_the_place():

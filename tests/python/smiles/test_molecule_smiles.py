@@ -115,6 +115,25 @@ def test_bad_smiles_raise_smiles_error(smiles, kind, message, cause_type):
     assert exc.__suppress_context__
 
 
+# A character past ASCII is refused where it stands, never dropped: the
+# message names its byte offset.
+@pytest.mark.parametrize(
+    "smiles, message",
+    [
+        ("C\u00e9", "unsupported SMILES token '\u00e9' at byte 1"),
+        ("C1\u00e9", "unsupported SMILES token '\u00e9' at byte 2"),
+        ("\u00e9C", "invalid SMILES syntax at byte 0: expected atom or ring operand"),
+        ("C=\u00e9", "invalid SMILES syntax at byte 2: expected atom or ring operand"),
+        ("C(\u00e9)", "invalid SMILES syntax at byte 2: expected atom or ring operand"),
+        ("[C\u00e9]", "invalid atom at byte 0: C\u00e9"),
+    ],
+)
+def test_a_character_past_ascii_is_refused_where_it_stands(smiles, message):
+    with pytest.raises(brevantis.SmilesError) as info:
+        Molecule.from_smiles(smiles)
+    assert (info.value.kind, str(info.value)) == ("Parse", f"SMILES parsing failed: {message}")
+
+
 def test_sanitize_failure_without_hydrogen_removal_has_a_sanitize_error_cause():
     params = SmilesParseParams(remove_hs=False)
     with pytest.raises(brevantis.SmilesError) as info:
