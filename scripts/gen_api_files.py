@@ -11,7 +11,7 @@ the table has no row for is described by what the module itself says.
     python scripts/gen_api_files.py          # after `make build`: write them anew
     python scripts/gen_api_files.py --check  # exit 1 if a committed file is stale
 
-writes src/python/brevantis.pyi (installed as the stub-only package
+writes src/python/stubs/brevantis.pyi (installed as the stub-only package
 brevantis-stubs beside the module), the stubtest allowlist of what stubtest
 cannot check in an extension module, with its reasons
 (tests/python/stubs/stubtest_allowlist.txt), and docs/reference/*.md (a page
@@ -30,7 +30,7 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "python" / "module" / "signatures.json"
-STUB = ROOT / "src" / "python" / "brevantis.pyi"
+STUB = ROOT / "src" / "python" / "stubs" / "brevantis.pyi"
 ALLOWLIST = ROOT / "tests" / "python" / "stubs" / "stubtest_allowlist.txt"
 REFERENCE = ROOT / "docs" / "reference"
 
