@@ -122,8 +122,10 @@ bool Arg<bool>::convert(PyObject* o, holder& out) {
   return not_instance(o, "bool");
 }
 
+// A real takes whatever the interpreter turns into a double (`__float__`,
+// `__index__`), so NumPy integers and fractions pass; the interpreter's own
+// TypeError names anything else.
 bool Arg<double>::convert(PyObject* o, holder& out) {
-  if (!PyFloat_Check(o) && !PyLong_Check(o)) return not_instance(o, "float");
   double v = PyFloat_AsDouble(o);
   if (v == -1.0 && PyErr_Occurred()) return false;
   out = v;

@@ -40,6 +40,9 @@ struct OptionField {
   // What the text signature shows for the default where it is not
   // `default_text` itself ("..." for a default too plain to spell out).
   const char* shown_default = nullptr;
+  // Moves this field alone between two records: the assignment style that
+  // keeps every other value of the receiver, state no keyword covers too.
+  void (*exchange)(T& a, T& b) = nullptr;
 };
 
 template <class T>
@@ -56,6 +59,12 @@ struct MemberTraits<Member> {
   using type = M;
 };
 
+template <auto Member, class Owner = typename MemberTraits<Member>::owner>
+constexpr OptionField<Owner> exchanged(OptionField<Owner> f) {
+  f.exchange = [](Owner& a, Owner& b) { std::swap(a.*Member, b.*Member); };
+  return f;
+}
+
 // A field whose None (and absence) means the record's own default: nested
 // option records and value objects.
 template <class M>
@@ -67,17 +76,15 @@ struct OrDefault {
 template <auto Member, class Owner = typename MemberTraits<Member>::owner>
 constexpr auto field(const char* name, const char* default_text, const char* doc) {
   using M = typename MemberTraits<Member>::type;
-  return OptionField<Owner>{name,
-                            default_text,
-                            doc,
-                            Arg<M>::type_text,
-                            [](PyObject* value, Owner& payload) -> bool {
-                              typename Arg<M>::holder h{};
-                              if (!Arg<M>::convert(value, h)) return false;
-                              payload.*Member = Arg<M>::get(h);
-                              return true;
-                            },
-                            [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }};
+  return exchanged<Member, Owner>(
+      OptionField<Owner>{name, default_text, doc, Arg<M>::type_text,
+                         [](PyObject* value, Owner& payload) -> bool {
+                           typename Arg<M>::holder h{};
+                           if (!Arg<M>::convert(value, h)) return false;
+                           payload.*Member = Arg<M>::get(h);
+                           return true;
+                         },
+                         [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }});
 }
 
 // An enumeration field read and written as its member's text, `Names` in
@@ -240,38 +247,67 @@ struct OptionClass {
     return 0;
   }
 
-  // Rebuild-and-swap assignment: the new configuration passes the
-  // constructor whole, so a refused value changes nothing.
+  // The receiver's configuration with `value` assigned to field `f`, built
+  // by the class call from every current value, so the constructor sees the
+  // whole configuration; null with the error set when anything refuses.
+  static Ref rebuilt(PyObject* self, PyObject* value, const OptionField<T>* f) {
+    if (value == nullptr) {
+      PyErr_SetString(PyExc_AttributeError, "property has no deleter");
+      return Ref();
+    }
+    T converted{};
+    if (!f->store(value, converted)) {
+      add_processing_note("value");
+      return Ref();
+    }
+    Ref kwargs(PyDict_New());
+    if (!kwargs) return Ref();
+    for (const auto& other : Fields) {
+      if (&other == f) continue;
+      Ref v(PyObject_GetAttrString(self, other.name));
+      if (!v || PyDict_SetItemString(kwargs.get(), other.name, v.get()) < 0) return Ref();
+    }
+    Ref normalized(f->read(converted));
+    if (!normalized || PyDict_SetItemString(kwargs.get(), f->name, normalized.get()) < 0) return Ref();
+    Ref empty(PyTuple_New(0));
+    if (!empty) return Ref();
+    Ref fresh(PyObject_Call(reinterpret_cast<PyObject*>(Py_TYPE(self)), empty.get(), kwargs.get()));
+    if (!fresh) return Ref();
+    if (!is_instance<T>(fresh.get())) {
+      not_instance(fresh.get(), Class<T>::name);
+      return Ref();
+    }
+    return fresh;
+  }
+
+  // Rebuild assignment: the whole rebuilt configuration replaces the
+  // receiver's, so a refused value changes nothing.
   static int set(PyObject* self, PyObject* value, void* closure) noexcept {
     try {
-      auto* f = static_cast<const OptionField<T>*>(closure);
-      if (value == nullptr) {
-        PyErr_SetString(PyExc_AttributeError, "property has no deleter");
-        return -1;
-      }
-      T converted{};
-      if (!f->store(value, converted)) {
-        add_processing_note("value");
-        return -1;
-      }
-      Ref kwargs(PyDict_New());
-      if (!kwargs) return -1;
-      for (const auto& other : Fields) {
-        if (&other == f) continue;
-        Ref v(PyObject_GetAttrString(self, other.name));
-        if (!v || PyDict_SetItemString(kwargs.get(), other.name, v.get()) < 0) return -1;
-      }
-      Ref normalized(f->read(converted));
-      if (!normalized || PyDict_SetItemString(kwargs.get(), f->name, normalized.get()) < 0) return -1;
-      Ref empty(PyTuple_New(0));
-      if (!empty) return -1;
-      Ref fresh(PyObject_Call(reinterpret_cast<PyObject*>(Py_TYPE(self)), empty.get(), kwargs.get()));
+      Ref fresh = rebuilt(self, value, static_cast<const OptionField<T>*>(closure));
       if (!fresh) return -1;
-      if (!is_instance<T>(fresh.get())) {
-        not_instance(fresh.get(), Class<T>::name);
-        return -1;
-      }
       return swap_payloads(fresh.get(), self);
+    } catch (const std::bad_alloc&) {
+      PyErr_NoMemory();
+      return -1;
+    }
+  }
+
+  // Rebuild assignment that moves only the assigned field: the constructor
+  // still vets the whole configuration, and every other value of the
+  // receiver keeps its exact state.
+  static int set_one_field(PyObject* self, PyObject* value, void* closure) noexcept {
+    try {
+      auto* f = static_cast<const OptionField<T>*>(closure);
+      Ref fresh = rebuilt(self, value, f);
+      if (!fresh) return -1;
+      auto* fresh_obj = reinterpret_cast<Obj*>(fresh.get());
+      auto* obj = reinterpret_cast<Obj*>(self);
+      BorrowGuard fresh_guard, guard;
+      if (!fresh_guard.acquire_exclusive(fresh_obj->borrow)) return -1;
+      if (!guard.acquire_exclusive(obj->borrow)) return -1;
+      f->exchange(fresh_obj->value, obj->value);
+      return 0;
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
       return -1;

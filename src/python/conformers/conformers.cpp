@@ -2,7 +2,6 @@
 // with its presets and JSON form, and the bounds matrix of a molecule.
 
 #include <array>
-#include <charconv>
 #include <iterator>
 #include <map>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "conformers/bounds_entry.hpp"
 #include "conformers/embed_params.hpp"
+#include "diagnostics/debug.hpp"
 #include "operations/molecule.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
@@ -140,9 +140,10 @@ constexpr OptionField<EmbedParams> kFields[] = {
         "Whether negative eigenvalues are handled by randomizing the corresponding coordinates."),
     field<&EmbedParams::num_zero_fail>("num_zero_fail", "1",
                                        "Number of zero eigenvalues that causes embedding to fail."),
-    OptionField<EmbedParams>{"coord_map", "None", "Fixed 3D coordinates indexed by atom index for embedding.",
-                             "typing.Optional[typing.Dict[builtins.int, typing.Sequence[builtins.float]]]",
-                             store_coord_map, read_coord_map},
+    exchanged<&EmbedParams::coord_map>(OptionField<EmbedParams>{
+        "coord_map", "None", "Fixed 3D coordinates indexed by atom index for embedding.",
+        "typing.Optional[typing.Dict[builtins.int, typing.Sequence[builtins.float]]]", store_coord_map,
+        read_coord_map}),
     field<&EmbedParams::optimizer_force_tol>("optimizer_force_tol", "1e-3",
                                              "Force tolerance for the distance-geometry optimizer."),
     field<&EmbedParams::ignore_smoothing_failures>(
@@ -175,10 +176,10 @@ constexpr OptionField<EmbedParams> kFields[] = {
                                                 "Whether macrocycle-specific 1-4 distance bounds are used."),
     field<&EmbedParams::timeout>(
         "timeout", "0", "Time limit in seconds for the corresponding search or embedding operation."),
-    OptionField<EmbedParams>{
+    exchanged<&EmbedParams::cpci>(OptionField<EmbedParams>{
         "cpci", "None", "Custom pairwise Coulomb-like interaction strengths keyed by atom-index pairs.",
         "typing.Optional[typing.Dict[typing.Tuple[builtins.int, builtins.int], builtins.float]]", store_cpci,
-        read_cpci},
+        read_cpci}),
     field<&EmbedParams::force_trans_amides>(
         "force_trans_amides", "True",
         "Whether amide bonds are constrained toward trans geometry during "
@@ -224,12 +225,15 @@ PyObject* get_failures(PyObject* self, void*) noexcept {
   }
 }
 
-// The keyword attributes, with `failures` after `track_failures`.
+// The keyword attributes, with `failures` after `track_failures`. An
+// assignment moves only its own field, so the failure counts of a run's
+// record survive it.
 constexpr auto embed_params_getset() {
-  const auto& fields = OptionClass<EmbedParams, kFields>::kGetSet;
+  using Options = OptionClass<EmbedParams, kFields>;
   std::array<GetSetEntry, std::size(kFields) + 1> out{};
   size_t k = 0;
-  for (const auto& entry : fields) {
+  for (GetSetEntry entry : Options::kGetSet) {
+    entry.set = &Options::set_one_field;
     out[k++] = entry;
     if (std::string_view(entry.name) == "track_failures") {
       out[k++] = GetSetEntry{"failures", &get_failures, nullptr,
@@ -244,7 +248,8 @@ constexpr auto embed_params_getset() {
 // conformer operation's, holding the preparation error.
 std::expected<BoundsArray, cf::ConformerRunError> dg_bounds_matrix(const Molecule& self) {
   auto matrix = cf::bounds::dg_bounds(self.topology());
-  if (!matrix) return std::unexpected(cf::ConformerRunError{cf::ConformerRunCause::Bounds{std::move(matrix).error()}});
+  if (!matrix)
+    return std::unexpected(cf::ConformerRunError{cf::ConformerRunCause::Bounds{std::move(matrix).error()}});
   const size_t n = matrix->dimension();
   return BoundsArray{Ref(matrix_to_numpy(matrix->cells(), n, n))};
 }
@@ -283,11 +288,9 @@ constexpr auto kDgBoundsMatrix = def<dg_bounds_matrix>(
 
 // "EmbedParams(random_seed=-1, num_threads=1, prune_rms_thresh=-1, clear_conformers=true)"
 std::string params_text(const EmbedParams& p) {
-  char number[512];
-  const auto end =
-      std::to_chars(number, number + sizeof number, p.prune_rms_thresh, std::chars_format::fixed).ptr;
   return "EmbedParams(random_seed=" + std::to_string(p.random_seed) +
-         ", num_threads=" + std::to_string(p.num_threads) + ", prune_rms_thresh=" + std::string(number, end) +
+         ", num_threads=" + std::to_string(p.num_threads) +
+         ", prune_rms_thresh=" + format_float_display(p.prune_rms_thresh) +
          ", clear_conformers=" + (p.clear_conformers ? "true" : "false") + ")";
 }
 

@@ -1,3 +1,5 @@
+import fractions
+
 import numpy as np
 import pytest
 
@@ -187,3 +189,22 @@ def test_class_method_constructs_from_the_class(tmp_path):
     path.write_text(brevantis.Molecule.from_smiles("CCO").to_mol() + "$$$$\n")
     reader = brevantis.SdfReader.open(str(path))
     assert type(reader) is brevantis.SdfReader
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [(3, 3.0), (np.int64(4), 4.0), (np.float32(0.5), 0.5), (fractions.Fraction(1, 4), 0.25)],
+)
+def test_reals_take_what_the_interpreter_turns_into_a_double(value, expected):
+    params = brevantis.EmbedParams()
+    params.box_size_mult = value
+    assert params.box_size_mult == expected
+
+
+@pytest.mark.parametrize("value", [None, "2.0", [2.0]])
+def test_reals_refuse_what_the_interpreter_refuses(value):
+    params = brevantis.EmbedParams()
+    with pytest.raises(TypeError) as info:
+        params.box_size_mult = value
+    assert info.value.__notes__ == ["while processing 'value'"]
+    assert params.box_size_mult == 2.0

@@ -17,6 +17,7 @@ def test_presets_and_defaults():
     assert kdg.use_basic_knowledge and not kdg.use_exp_torsion_angle_prefs and kdg.et_version == 1
     assert default.failures == []
     assert repr(default) == "EmbedParams(random_seed=-1, num_threads=1, prune_rms_thresh=-1, clear_conformers=true)"
+    assert "prune_rms_thresh=NaN," in repr(bv.EmbedParams(prune_rms_thresh=float("nan")))
 
 
 def test_json_round_trip_and_errors():

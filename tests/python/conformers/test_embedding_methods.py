@@ -104,7 +104,9 @@ def test_single_results_and_in_place_forms():
     assert params_a is not params_b and params_a.to_json() == params_b.to_json()
     assert len(params_a.failures) == 15
     params_a.random_seed = 99
+    params_a.coord_map = {0: (0.0, 0.0, 0.0)}
     assert result.params().random_seed == 2
+    assert len(params_a.failures) == 15  # an assignment moves its own field only
     assert callable(result.molecule)
 
     assert m.embed_3d_conformers_with_params_(2, dg(random_seed=2)) is None
