@@ -471,7 +471,7 @@ TEST(AlignmentWorkers, CountsAreCappedAndFaultsReported) {
   EXPECT_GE(*resolve_workers(0, 1000), 1u);
   const AlignmentError selection = resolve_workers(std::numeric_limits<int32_t>::min(), 10).error();
   EXPECT_EQ(selection.kind(), "ThreadSelection");
-  EXPECT_EQ(selection.message(), "RDThreads::getNumThreadsToUse negation of INT_MIN is source-undefined");
+  EXPECT_EQ(selection.message(), "a worker count of -2147483648 has no negation");
   EXPECT_EQ(selection.debug_text(), "ThreadSelection(ThreadSelectionError(UndefinedSignedNegation))");
   ASSERT_NE(selection.cause(), nullptr);
   EXPECT_EQ(selection.cause()->type_name(), "ThreadCountError");

@@ -24,7 +24,7 @@ TEST(ThreadCount, PositiveRequestsAreUsedAsGivenAndOthersCountBack) {
   ASSERT_FALSE(overflow.has_value());
   EXPECT_EQ(overflow.error().kind(), "UndefinedSignedNegation");
   EXPECT_EQ(overflow.error().message(),
-            "RDThreads::getNumThreadsToUse negation of INT_MIN is source-undefined");
+            "a worker count of -2147483648 has no negation");
   EXPECT_EQ(overflow.error().cause(), nullptr);
 
   // "All" is what this process may use, never more than is online.

@@ -363,7 +363,7 @@ def test_all_conformer_pairs_in_order_for_any_thread_count():
     with pytest.raises(brevantis.AlignmentError) as info:
         m.all_conformer_best_rmsds(AllConformerRmsdParameters(num_threads=-2**31))
     assert info.value.kind == "ThreadSelection"
-    assert str(info.value) == "RDThreads::getNumThreadsToUse negation of INT_MIN is source-undefined"
+    assert str(info.value) == "a worker count of -2147483648 has no negation"
     assert with_conformers("CCO", SPREAD[:3]).all_conformer_best_rmsds() == []
 
 
