@@ -88,7 +88,7 @@ brevantis_area(paths USES diagnostics matrices model)
 #: the CPython module: one declaration per callable and class
 brevantis_area(python USES alignment archive avalon batch bio cip conformers depict descriptors diagnostics
                elements fingerprints forcefield formats hydrogens inchi kekulize matrices mcs mmff model
-               operations reactions sanitize search smarts smiles stereo tautomers threads valence)
+               operations reactions sanitize search smarts smiles stereo strings tautomers threads valence)
 #: reaction templates and their products
 brevantis_area(reactions USES diagnostics ids model paths rings search smarts smiles stereo strings valence)
 #: relevant cycles and ring families

@@ -10,6 +10,7 @@
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
 #include "python/molecule/molecule_classes.hpp"
+#include "strings/ascii_case.hpp"
 
 namespace brevantis::py {
 
@@ -55,32 +56,40 @@ using operations::Replace3DCoordinatesParams;
 
 using operations::CoordinateZPolicy;
 
-std::expected<CoordinateZPolicy, operations::CoordinateInputError> z_policy_from_name(std::string_view name) {
+// Unlike an argument given as text, which must be a member's text exactly,
+// the parser lets ASCII letters differ in case; the error keeps the text as
+// it was given.
+std::expected<CoordinateZPolicy, operations::CoordinateInputError> z_policy_from_name(std::string_view value) {
   for (const EnumMember& m : EnumInfo<CoordinateZPolicy>::members) {
-    if (name == m.text) return static_cast<CoordinateZPolicy>(m.value);
+    if (strings::equals_ascii_lowercase(value, m.text)) return static_cast<CoordinateZPolicy>(m.value);
   }
-  return std::unexpected(operations::CoordinateInputError::UnknownZPolicy{std::string(name)});
+  return std::unexpected(operations::CoordinateInputError::UnknownZPolicy{std::string(value)});
 }
 
 constexpr auto kZPolicyFromName = def_static<z_policy_from_name>(
-    "from_name", "Return the policy named by its text name: 'ignore', 'require_zero' or 'error'.",
-    ParamInfo{"name", "The policy's text name."});
+    "from_name", "Parse a documented selector string; unknown strings raise an error.",
+    ParamInfo{"value", "The policy's text name."});
 constexpr MethodEntry kZPolicyMethods[] = {method<kZPolicyFromName>()};
 
 constexpr OptionField<Coordinate2DInputParams> k2DInputFields[] = {
-    field<&Coordinate2DInputParams::z_policy>("z_policy", "CoordinateZPolicy.Ignore",
-                                              "How a third column is treated: a CoordinateZPolicy or its text name."),
+    shown_as(field<&Coordinate2DInputParams::z_policy>(
+                 "z_policy", "CoordinateZPolicy.Ignore",
+                 "Policy for a Z column supplied to a 2D coordinate API: ignore, require_zero, or error."),
+             "..."),
 };
 constexpr OptionField<AtomPositionParams> kAtomPositionFields[] = {
     field<&AtomPositionParams::conformer_id>(
-        "conformer_id", "None", "Stored 3D conformer id, or None for the first conformer flagged 3D."),
+        "conformer_id", "None",
+        "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
 };
 constexpr OptionField<Replace3DCoordinatesParams> kReplace3DFields[] = {
-    field<&Replace3DCoordinatesParams::conformer_id>("conformer_id", "0",
-                                                     "Stored id of the 3D conformer to replace."),
+    field<&Replace3DCoordinatesParams::conformer_id>(
+        "conformer_id", "0",
+        "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
 };
 constexpr OptionField<Coordinate3DInputParams> k3DInputFields[] = {
-    field<&Coordinate3DInputParams::is_3d>("is_3d", "True", "Whether the new conformer is flagged as 3D."),
+    field<&Coordinate3DInputParams::is_3d>("is_3d", "True",
+                                           "Whether the conformer/input is designated three-dimensional."),
 };
 
 #define BV_2D_BLOCK_ACTION "replace the 2D layout with the supplied coordinate rows"
@@ -208,18 +217,18 @@ const size_t kMoleculeCoordinateMethodCount = std::size(kMoleculeCoordinateMetho
 BV_PY_ENUM_CLASS(CoordinateZPolicy, ParameterSelector, "cap-transforms", kZPolicyMethods);
 ClassSlot Class<AtomPositionParams>::slot;
 const ClassSpec Class<AtomPositionParams>::spec =
-    option_class<AtomPositionParams, kAtomPositionFields>(BV_DOC_OPTIONS("atom position edits"));
+    option_class<AtomPositionParams, kAtomPositionFields>(BV_DOC_OPTIONS("single-atom position replacement and conformer selection"));
 ClassSlot Class<Coordinate2DInputParams>::slot;
 const ClassSpec Class<Coordinate2DInputParams>::spec =
     option_class<Coordinate2DInputParams, k2DInputFields, OptionArgs::Positional>(
-        BV_DOC_OPTIONS("2D coordinate input"));
+        BV_DOC_OPTIONS("caller-supplied 2D coordinates and optional Z-column policy"));
 ClassSlot Class<Replace3DCoordinatesParams>::slot;
 const ClassSpec Class<Replace3DCoordinatesParams>::spec =
     option_class<Replace3DCoordinatesParams, kReplace3DFields, OptionArgs::Positional>(
-        BV_DOC_OPTIONS("3D coordinate replacement"));
+        BV_DOC_OPTIONS("replacement of a stored 3D conformer by ID"));
 ClassSlot Class<Coordinate3DInputParams>::slot;
 const ClassSpec Class<Coordinate3DInputParams>::spec =
-    option_class<Coordinate3DInputParams, k3DInputFields, OptionArgs::Positional>(BV_DOC_OPTIONS("3D conformer input"));
+    option_class<Coordinate3DInputParams, k3DInputFields, OptionArgs::Positional>(BV_DOC_OPTIONS("caller-supplied 3D conformers"));
 
 int register_coordinate_input(PyObject* module) {
   if (add_exception(module, Exc::Coordinate3DReadError) < 0 || add_class<CoordinateZPolicy>(module) < 0 ||

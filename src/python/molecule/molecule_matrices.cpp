@@ -95,11 +95,11 @@ const ClassSpec Class<DistanceMatrix>::spec = class_spec<DistanceMatrix>(
 
 ClassSlot Class<DistanceMatrixParams>::slot;
 const ClassSpec Class<DistanceMatrixParams>::spec =
-    option_class<DistanceMatrixParams, kDistanceMatrixFields>(BV_DOC_OPTIONS("graph-distance matrices"));
+    option_class<DistanceMatrixParams, kDistanceMatrixFields>(BV_DOC_OPTIONS("graph distance-matrix weights"));
 
 ClassSlot Class<DistanceMatrix3dOptions>::slot;
 const ClassSpec Class<DistanceMatrix3dOptions>::spec =
     option_class<DistanceMatrix3dOptions, kDistanceMatrix3dFields>(
-        BV_DOC_OPTIONS("conformer distance matrices"));
+        BV_DOC_OPTIONS("3D distance-matrix conformer selection"));
 
 }  // namespace brevantis::py

@@ -3878,7 +3878,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class DistanceMatrixParams:
-    """Writable configuration for graph-distance matrices.
+    """Writable configuration for graph distance-matrix weights.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -3893,7 +3893,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class DistanceMatrix3dParams:
-    """Writable configuration for conformer distance matrices.
+    """Writable configuration for 3D distance-matrix conformer selection.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -3908,7 +3908,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class AtomPositionParams:
-    """Writable configuration for atom position edits.
+    """Writable configuration for single-atom position replacement and conformer selection.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -8555,7 +8555,7 @@ Declared values: ``Ignore``, ``RequireZero``, ``Error``."""
         ...
 
     @staticmethod
-    def from_name(name: builtins.str) -> CoordinateZPolicy:
+    def from_name(value: builtins.str) -> CoordinateZPolicy:
         ...
     Ignore: typing.ClassVar[CoordinateZPolicy]
     RequireZero: typing.ClassVar[CoordinateZPolicy]
@@ -8566,7 +8566,7 @@ Declared values: ``Ignore``, ``RequireZero``, ``Error``."""
 
 @typing.final
 class Coordinate2DInputParams:
-    """Writable configuration for 2D coordinate input.
+    """Writable configuration for caller-supplied 2D coordinates and optional Z-column policy.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -8580,7 +8580,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class Coordinate3DInputParams:
-    """Writable configuration for 3D conformer input.
+    """Writable configuration for caller-supplied 3D conformers.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -8594,7 +8594,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class Replace3DCoordinatesParams:
-    """Writable configuration for 3D coordinate replacement.
+    """Writable configuration for replacement of a stored 3D conformer by ID.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""

@@ -377,6 +377,8 @@ def test_z_policy_members_names_and_refusals():
     assert Coordinate2DInputParams().z_policy is CoordinateZPolicy.Ignore
     assert Coordinate2DInputParams(z_policy="require_zero").z_policy is CoordinateZPolicy.RequireZero
     assert CoordinateZPolicy.from_name("error") is CoordinateZPolicy.Error
+    # The parser lets ASCII letters differ in case; an argument given as text does not.
+    assert CoordinateZPolicy.from_name("Require_ZERO") is CoordinateZPolicy.RequireZero
     assert [(text, int(member)) for text, member in CoordinateZPolicy._enum_string_values] == [
         ("ignore", 0), ("require_zero", 1), ("error", 2)]
     with pytest.raises(ValueError) as refused:
@@ -384,11 +386,13 @@ def test_z_policy_members_names_and_refusals():
     assert str(refused.value) == (
         'invalid CoordinateZPolicy string "sideways"; expected one of: ignore, require_zero, error')
     assert refused.value.__notes__ == ["while processing 'z_policy'"]
+    with pytest.raises(ValueError, match='"Error"'):
+        Coordinate2DInputParams(z_policy="Error")
     with pytest.raises(brevantis.CoordinateInputError) as info:
-        CoordinateZPolicy.from_name("Error")
+        CoordinateZPolicy.from_name("Error ")
     e = info.value
     assert (str(e), e.kind, e.value) == (
-        "unsupported z_policy 'Error', expected one of: ignore, require_zero, error", "UnknownZPolicy", "Error")
+        "unsupported z_policy 'Error ', expected one of: ignore, require_zero, error", "UnknownZPolicy", "Error ")
 
 
 def test_atom_position_edits():
