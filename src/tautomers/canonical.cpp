@@ -115,8 +115,8 @@ std::expected<int32_t, TautomerRunError> DefaultTermScorer::score(TautomerCandid
 
 void CanonicalSelection::offer(size_t index, int32_t score, const model::TopologyBlock& topology,
                                std::string_view key) {
-  if (score < best_score_) return;
-  bool take = score > best_score_;
+  if (best_ && score < best_score_) return;
+  bool take = !best_ || score > best_score_;
   uint32_t stereo = best_stereo_;
   if (!take) {
     stereo = stereo_element_count(topology);

@@ -57,8 +57,8 @@ class DefaultTermScorer {
 class CanonicalSelection {
  public:
   void offer(size_t index, int32_t score, const model::TopologyBlock& topology, std::string_view key);
-  // None while no candidate has beaten the sentinel (lowest score, no
-  // stereo, empty key).
+  // None until the first candidate is offered: the first one is the best
+  // until a later one beats it, whatever its score.
   std::optional<size_t> best() const { return best_; }
 
  private:

@@ -153,10 +153,7 @@ bool store_filenames(PyObject* value, std::optional<::brevantis::batch::FileName
     out.reset();
     return true;
   }
-  if (PyUnicode_Check(value)) {
-    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
-    return false;
-  }
+  if (PyUnicode_Check(value)) return text_is_not_a_list();
   if (!PySequence_Check(value)) return not_instance(value, "Sequence");
   Ref items(PySequence_Fast(value, "filenames must be a sequence"));
   if (!items) return false;

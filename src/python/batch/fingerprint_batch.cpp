@@ -104,7 +104,11 @@ PyObject* new_fingerprint_batch(PyTypeObject*, PyObject* args, PyObject* kwargs)
     add_processing_note("fingerprints");
     return nullptr;
   };
-  if (PyUnicode_Check(fingerprints)) return refuse("Can't extract `str` to `Vec`");
+  if (PyUnicode_Check(fingerprints)) {
+    text_is_not_a_list();
+    add_processing_note("fingerprints");
+    return nullptr;
+  }
   if (!PySequence_Check(fingerprints) || PyDict_Check(fingerprints)) {
     return refuse("fingerprints must be a sequence of Fingerprint or None");
   }

@@ -10,6 +10,9 @@ namespace brevantis::py {
 
 // Sets TypeError "'{}' object is not an instance of '{}'"; returns false.
 bool not_instance(PyObject* o, const char* expected);
+// A str given where a list is expected: a text is never taken as a list of
+// its characters.
+bool text_is_not_a_list();
 // Adds the note "while processing '{}'" to the current exception.
 void add_processing_note(const char* name);
 
@@ -165,7 +168,8 @@ struct Arg<std::vector<T>> {
   using holder = std::vector<T>;
   static constexpr const char* type_text = JoinedText<kSequenceOpen, Arg<T>::type_text, kTextClose>::text;
   static bool convert(PyObject* o, holder& out) {
-    if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
+    if (PyUnicode_Check(o)) return text_is_not_a_list();
+    if (PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
     Ref seq(PySequence_Fast(o, "expected a sequence"));
     if (!seq) return false;
     Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());

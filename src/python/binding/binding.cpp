@@ -148,8 +148,14 @@ bool Arg<std::string>::convert(PyObject* o, holder& out) {
   return true;
 }
 
+bool text_is_not_a_list() {
+  PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+  return false;
+}
+
 bool Arg<std::vector<std::string_view>>::convert(PyObject* o, holder& out) {
-  if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
+  if (PyUnicode_Check(o)) return text_is_not_a_list();
+  if (PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
   out.items = Ref(PySequence_Tuple(o));
   if (!out.items) return false;
   const Py_ssize_t n = PyTuple_GET_SIZE(out.items.get());

@@ -36,10 +36,7 @@ struct Arg<BinEdges> {
   static constexpr const char* type_text = "typing.Optional[typing.Sequence[builtins.float]]";
   static bool convert(PyObject* o, holder& out) {
     if (o == Py_None) return true;
-    if (PyUnicode_Check(o)) {
-      PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
-      return false;
-    }
+    if (PyUnicode_Check(o)) return text_is_not_a_list();
     out.present = true;
     return Arg<std::vector<double>>::convert(o, out.edges);
   }

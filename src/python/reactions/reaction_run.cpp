@@ -56,10 +56,7 @@ struct Arg<ReactantList> {
   using holder = Items::holder;
   static constexpr const char* type_text = Items::type_text;
   static bool convert(PyObject* o, holder& out) {
-    if (PyUnicode_Check(o)) {
-      PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
-      return false;
-    }
+    if (PyUnicode_Check(o)) return text_is_not_a_list();
     if (!PySequence_Check(o)) return not_instance(o, "Sequence");
     return Items::convert(o, out);
   }

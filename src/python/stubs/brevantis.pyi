@@ -8933,13 +8933,10 @@ class TautomerMoleculeView:
 class TautomerProgress:
     """Read-only tautomer callback progress view. Use to_owned() to retain a snapshot after the callback."""
 
-    def to_owned(self) -> TautomerProgress:
+    def __len__(self, /):
         ...
 
-    def smiles(self):
-        ...
-
-    def tautomers(self):
+    def to_owned(self):
         ...
 
     def status(self) -> TautomerEnumerationStatus:

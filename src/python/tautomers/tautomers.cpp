@@ -70,6 +70,9 @@ struct TautomerMoleculeViewValue {
 // A snapshot of the enumeration's progress handed to a callback.
 struct TautomerProgressValue {
   tt::TautomerProgress progress;
+  // One view object per entry, made with the snapshot: `entries` hands out
+  // these very objects, and a new snapshot makes new ones.
+  std::vector<std::shared_ptr<PyObject>> views;
 };
 
 struct TautomerScoreValue {
@@ -115,6 +118,19 @@ std::shared_ptr<PyObject> hold(PyObject* o) {
     Py_DECREF(p);
     PyGILState_Release(g);
   });
+}
+
+// The progress with a new view object for each of its entries; empty with
+// the Python error set when an object cannot be made.
+std::optional<TautomerProgressValue> progress_value(tt::TautomerProgress progress) {
+  TautomerProgressValue out{std::move(progress), {}};
+  out.views.reserve(out.progress.entries.size());
+  for (const auto& [key, c] : out.progress.entries) {
+    Ref view(to_py(TautomerMoleculeViewValue{tt::owned_candidate(*c, nullptr), nullptr}));
+    if (!view) return std::nullopt;
+    out.views.push_back(hold(view.get()));
+  }
+  return out;
 }
 
 // The exception a callable raised during one call, waiting to be raised by
@@ -176,7 +192,9 @@ NativeParams native_params(const TautomerParamsPayload& p) {
             -> std::expected<bool, tt::TautomerRunError> {
           PyGILState_STATE g = PyGILState_Ensure();
           Ref view(to_py(TautomerMoleculeViewValue{source.to_owned(), nullptr}));
-          Ref state(view ? to_py(TautomerProgressValue{progress.to_owned()}) : nullptr);
+          std::optional<TautomerProgressValue> snapshot;
+          if (view) snapshot = progress_value(progress.to_owned());
+          Ref state(snapshot ? to_py(std::move(*snapshot)) : nullptr);
           Ref result(state ? PyObject_CallFunctionObjArgs(callable.get(), view.get(), state.get(), nullptr) : nullptr);
           const int truth = result ? PyObject_IsTrue(result.get()) : -1;
           std::expected<bool, tt::TautomerRunError> out =
@@ -210,7 +228,9 @@ NativeParams native_params(const TautomerParamsPayload& p) {
             int overflow = 0;
             const long long value = index ? PyLong_AsLongLongAndOverflow(index.get(), &overflow) : -1;
             if (index && (overflow != 0 || value < INT32_MIN || value > INT32_MAX)) {
-              PyErr_SetString(PyExc_OverflowError, "number too large to fit in target type");
+              PyErr_SetString(PyExc_OverflowError, overflow < 0 || (overflow == 0 && value < INT32_MIN)
+                                                       ? "number too small to fit in target type"
+                                                       : "number too large to fit in target type");
             } else if (index && !(value == -1 && PyErr_Occurred())) {
               out = static_cast<int32_t>(value);
             }
@@ -284,10 +304,7 @@ bool store_terms(PyObject* value, std::optional<std::vector<tt::TautomerScoreTer
     out.reset();
     return true;
   }
-  if (PyUnicode_Check(value)) {
-    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
-    return false;
-  }
+  if (PyUnicode_Check(value)) return text_is_not_a_list();
   if (!PySequence_Check(value)) {
     not_instance(value, "Sequence");
     return false;
@@ -403,36 +420,26 @@ model::properties::MoleculeProperties view_properties(const TautomerMoleculeView
 // Views only ever hold an owned snapshot, so the copy shares it.
 TautomerMoleculeViewValue view_to_owned(const TautomerMoleculeViewValue& self) { return self; }
 
-std::vector<std::string> progress_smiles(const TautomerProgressValue& self) {
-  std::vector<std::string> out;
-  for (const auto& [key, c] : self.progress.entries) out.push_back(key);
-  return out;
-}
-PyObject* progress_tautomers(const TautomerProgressValue& self) {
-  Ref list(PyList_New(0));
-  if (!list) return nullptr;
-  for (const auto& [key, c] : self.progress.entries) {
-    Ref item(to_py(TautomerMoleculeViewValue{tt::owned_candidate(*c, nullptr), nullptr}));
-    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
-  }
-  return list.release();
-}
 tt::TautomerEnumerationStatus progress_status(const TautomerProgressValue& self) { return self.progress.status; }
 uint64_t progress_len(const TautomerProgressValue& self) { return self.progress.entries.size(); }
 bool progress_is_empty(const TautomerProgressValue& self) { return self.progress.entries.empty(); }
 PyObject* progress_entries(const TautomerProgressValue& self) {
   Ref list(PyList_New(0));
   if (!list) return nullptr;
-  for (const auto& [key, c] : self.progress.entries) {
-    Ref item(Py_BuildValue("(s#N)", key.data(), static_cast<Py_ssize_t>(key.size()),
-                           to_py(TautomerMoleculeViewValue{tt::owned_candidate(*c, nullptr), nullptr})));
+  for (size_t i = 0; i < self.progress.entries.size(); ++i) {
+    const std::string& key = self.progress.entries[i].first;
+    Ref item(Py_BuildValue("(s#O)", key.data(), static_cast<Py_ssize_t>(key.size()), self.views[i].get()));
     if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
   }
   return list.release();
 }
 uint64_t progress_num_transforms(const TautomerProgressValue& self) { return self.progress.num_transforms; }
-// The record is copied; the molecule snapshots it holds are shared.
-TautomerProgressValue progress_to_owned(const TautomerProgressValue& self) { return self; }
+// The record is copied and the molecule snapshots it holds are shared; the
+// view objects are new.
+PyObject* progress_to_owned(const TautomerProgressValue& self) {
+  std::optional<TautomerProgressValue> copy = progress_value(self.progress);
+  return copy ? to_py(std::move(*copy)) : nullptr;
+}
 std::vector<uint64_t> progress_modified_atoms(const TautomerProgressValue& self) {
   return {self.progress.modified_atoms.begin(), self.progress.modified_atoms.end()};
 }
@@ -519,35 +526,41 @@ std::expected<TautomerParamsPayload, tt::TautomerCatalogError> params_v1() {
 std::expected<TautomerParamsPayload, tt::TautomerCatalogError> params_from_file(std::string path) {
   return with_transforms(tt::read_transform_file(path));
 }
-// A sequence (not a text) of tuples of exactly four texts.
-PyObject* params_from_data(PyObject* data) {
-  if (PyUnicode_Check(data) || !PySequence_Check(data)) {
-    PyErr_SetString(PyExc_TypeError, "transform data must be a sequence of (name, SMARTS, bonds, charges) tuples");
-    return nullptr;
-  }
+// The rows of a sequence (not a text) of tuples of exactly four texts, all
+// read before any is compiled; false with the error set, noted against the
+// argument, at the first that is not one.
+bool transform_rows(PyObject* data, std::vector<tt::TautomerTransformRow>& rows) {
+  if (PyUnicode_Check(data)) return text_is_not_a_list();
+  if (!PySequence_Check(data)) return not_instance(data, "Sequence");
   Ref items(PySequence_Fast(data, "transform data must be a sequence"));
-  if (!items) return nullptr;
-  std::vector<tt::TautomerTransformRow> rows;
+  if (!items) return false;
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* row = PySequence_Fast_GET_ITEM(items.get(), i);
-    if (!PyTuple_Check(row) || PyTuple_GET_SIZE(row) != 4) {
-      PyErr_Format(PyExc_TypeError, "transform row %zd must be a tuple of four texts", i);
-      return nullptr;
+    if (!PyTuple_Check(row)) return not_instance(row, "tuple");
+    if (PyTuple_GET_SIZE(row) != 4) {
+      PyErr_Format(PyExc_ValueError, "expected tuple of length 4, but got tuple of length %zd", PyTuple_GET_SIZE(row));
+      return false;
     }
     std::string texts[4];
     for (Py_ssize_t k = 0; k < 4; ++k) {
       PyObject* text = PyTuple_GET_ITEM(row, k);
-      if (!PyUnicode_Check(text)) {
-        PyErr_Format(PyExc_TypeError, "transform row %zd must be a tuple of four texts", i);
-        return nullptr;
-      }
+      if (!PyUnicode_Check(text)) return not_instance(text, "str");
       Py_ssize_t size = 0;
       const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
-      if (utf8 == nullptr) return nullptr;
+      if (utf8 == nullptr) return false;
       texts[k].assign(utf8, static_cast<size_t>(size));
     }
     rows.push_back({std::move(texts[0]), std::move(texts[1]), std::move(texts[2]), std::move(texts[3])});
+  }
+  return true;
+}
+
+PyObject* params_from_data(PyObject* data) {
+  std::vector<tt::TautomerTransformRow> rows;
+  if (!transform_rows(data, rows)) {
+    add_processing_note("data");
+    return nullptr;
   }
   return to_py(with_transforms(tt::transforms_from_rows(rows)));
 }
@@ -747,6 +760,12 @@ constexpr MethodEntry kEnumerationMethods[] = {
     method<kEnumerationGet>(),       method<kEnumerationEntries>(),
     method<kEnumerationIter>()};
 
+// The built-in length, so that a progress without entries is false.
+Py_ssize_t progress_length(PyObject* self) {
+  return static_cast<Py_ssize_t>(as_native<TautomerProgressValue>(self)->value.progress.entries.size());
+}
+const PyType_Slot kProgressSlots[] = {{Py_mp_length, reinterpret_cast<void*>(&progress_length)}};
+
 Py_ssize_t enumeration_length(PyObject* self) {
   return static_cast<Py_ssize_t>(as_native<TautomerEnumerationValue>(self)->value.result.entries.size());
 }
@@ -861,8 +880,6 @@ constexpr MethodEntry kViewMethods[] = {method<kViewNumAtoms>(),     method<kVie
                                         method<kViewProperties>(),   method<kViewToSmiles>(),  method<kViewScore>(),
                                         method<kViewToOwned>()};
 
-constexpr auto kProgressSmiles = def<progress_smiles>("smiles", "Return the keys of the tautomers found so far.");
-constexpr auto kProgressTautomers = def<progress_tautomers>("tautomers", "Return views of the tautomers found so far.");
 constexpr auto kProgressStatus = def<progress_status>("status", "Return the current enumeration termination/progress status.");
 constexpr auto kProgressTransforms =
     def<progress_num_transforms>("num_transforms", "Number of tautomer transformations attempted so far.");
@@ -875,8 +892,7 @@ constexpr auto kProgressToOwned = def<progress_to_owned>(
 constexpr auto kProgressLen = def<progress_len>("len", "Return the number of stored entries.");
 constexpr auto kProgressIsEmpty = def<progress_is_empty>("is_empty", "Return whether there are no stored entries.");
 constexpr auto kProgressEntries = def<progress_entries>("entries", "Return retained entries in their stored order.");
-constexpr MethodEntry kProgressMethods[] = {method<kProgressToOwned>(),    method<kProgressSmiles>(),
-                                            method<kProgressTautomers>(),
+constexpr MethodEntry kProgressMethods[] = {method<kProgressToOwned>(),
                                             method<kProgressStatus>(),     method<kProgressTransforms>(),
                                             method<kProgressAtoms>(),      method<kProgressBonds>(),
                                             method<kProgressLen>(),        method<kProgressIsEmpty>(),
@@ -946,8 +962,7 @@ const ClassSpec Class<TautomerMoleculeViewValue>::spec = class_spec<TautomerMole
 ClassSlot Class<TautomerProgressValue>::slot;
 const ClassSpec Class<TautomerProgressValue>::spec = class_spec<TautomerProgressValue>(
     "Read-only tautomer callback progress view. Use to_owned() to retain a snapshot after the callback.",
-    tautomers::kProgressMethods, {}, {},
-    {});
+    tautomers::kProgressMethods, {}, {}, tautomers::kProgressSlots);
 
 ClassSlot Class<TautomerParamsPayload>::slot;
 const ClassSpec Class<TautomerParamsPayload>::spec = [] {

@@ -229,13 +229,14 @@ TEST(CanonicalTautomer, TiesGoToStereoThenToTheSmallerKey) {
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, 0u);
 
-  // The sentinel is never beaten by the lowest score without stereo.
+  // The lowest score still chooses: the first candidate is the best until
+  // another beats it.
   TautomerParams lowest;
   lowest.scorer = std::make_shared<const TautomerScorer>(
       [](const TautomerMoleculeView&) -> std::expected<int32_t, TautomerRunError> { return INT32_MIN; });
-  auto none = canonical_entry(e->entries, lowest);
-  ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(none.error().message(), "no tautomer candidate can be selected canonically");
+  auto lowest_chosen = canonical_entry(e->entries, lowest);
+  ASSERT_TRUE(lowest_chosen.has_value());
+  EXPECT_EQ(*lowest_chosen, 0u);
 
   // One entry is chosen without scoring; none is an error.
   TautomerParams failing;

@@ -59,8 +59,16 @@ def test_limits_and_catalogues():
     only_keto = TautomerParams.from_transform_data([("keto", "[CX4!H0]-[C]=[O]", "", "")])
     assert only_keto.transform_count() == 1
     assert len(acetone.enumerate_tautomers_with_params(only_keto)) == 2
-    with pytest.raises(TypeError):
-        TautomerParams.from_transform_data("keto")
+    for data, exc, message in [
+        ("keto", TypeError, "Can't extract `str` to `Vec`"),
+        (5, TypeError, "'int' object is not an instance of 'Sequence'"),
+        ([["k", "C", "", ""]], TypeError, "'list' object is not an instance of 'tuple'"),
+        ([("k", "C", "")], ValueError, "expected tuple of length 4, but got tuple of length 3"),
+        ([("k", "C", "", 1)], TypeError, "'int' object is not an instance of 'str'"),
+    ]:
+        with pytest.raises(exc) as refused:
+            TautomerParams.from_transform_data(data)
+        assert (str(refused.value), refused.value.__notes__) == (message, ["while processing 'data'"])
     with pytest.raises(brevantis.TautomerCatalogError, match="Charge symbol not recognised."):
         TautomerParams.from_transform_data([("bad", "[C]", "", "x")])
     with pytest.raises(brevantis.TautomerCatalogError, match="Bad input file /nonexistent"):
@@ -163,8 +171,13 @@ def test_callback_sees_progress_cancels_and_raises():
     seen = []
 
     def watch(view, progress):
-        keys = [k for k, v in progress.entries()]
-        assert keys == progress.smiles() and (progress.len(), progress.is_empty()) == (len(keys), not keys)
+        entries = progress.entries()
+        keys = [k for k, v in entries]
+        assert keys == sorted(keys, key=str.encode)
+        assert (progress.len(), len(progress), progress.is_empty()) == (len(keys), len(keys), not progress)
+        # The entries hand out the progress's own view objects; a snapshot makes new ones.
+        assert all(a is b for (_, a), (_, b) in zip(entries, progress.entries()))
+        assert all(a is not b for (_, a), (_, b) in zip(entries, progress.to_owned().entries()))
         seen.append((view.num_atoms(), progress.status(), progress.num_transforms(), keys))
         kept.append(progress.to_owned())
         return True
@@ -198,13 +211,16 @@ def test_scorer_ranks_the_tautomers():
     assert acetone.canonical_tautomer_with_params(prefer_enol).to_smiles() == enol
     by_score = TautomerParams(scorer=lambda view: view.tautomer_score().total())
     assert acetone.canonical_tautomer_with_params(by_score).to_smiles() == smiles("CC(C)=O")
-    with pytest.raises(OverflowError):
-        acetone.canonical_tautomer_with_params(TautomerParams(scorer=lambda view: 2**31))
+    for score, side in ((2**31, "large"), (-(2**31) - 1, "small"), (2**70, "large"), (-(2**70), "small")):
+        with pytest.raises(OverflowError, match=f"^number too {side} to fit in target type$"):
+            acetone.canonical_tautomer_with_params(TautomerParams(scorer=lambda view: score))
     with pytest.raises(TypeError):
         acetone.canonical_tautomer_with_params(TautomerParams(scorer=lambda view: 1.5))
+    # The lowest score still chooses a candidate: equal scores fall to the smaller key.
     lowest = TautomerParams(scorer=lambda view: -(2**31))
-    with pytest.raises(brevantis.OperationError, match="no tautomer candidate can be selected canonically"):
-        acetone.canonical_tautomer_with_params(lowest)
+    assert acetone.canonical_tautomer_with_params(lowest).to_smiles() == smiles("C=C(C)O")
+    assert brevantis.canonical_tautomer_from_molecules_with_params(
+        [acetone, Molecule.from_smiles("CC(O)=C")], lowest).to_smiles() == smiles("C=C(C)O")
     e = acetone.enumerate_tautomers()
     assert e.canonical_tautomer_with_params(prefer_enol).to_smiles() == enol
 
