@@ -166,3 +166,48 @@ def test_enumeration_accessor_failures_propagate(monkeypatch):
 def test_cip_descriptor_absent():
     m = Molecule.from_smiles("CC")
     assert m.atom(0).cip_descriptor() is None and m.bond(0).cip_descriptor() is None
+
+
+def record_with_items(items):
+    """A two-atom SDF record (C-O) followed by the given data items."""
+    head = (
+        "x\n     test\n\n"
+        "  2  1  0  0  0  0  0  0  0  0999 V2000\n"
+        "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+        "    1.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+        "  1  2  1  0\nM  END\n"
+    )
+    return head + "".join(f">  <{name}>\n{value}\n\n" for name, value in items) + "$$$$\n"
+
+
+@pytest.mark.parametrize(
+    "item, read, expected",
+    [
+        (("atom.prop._CIPCode", "R s"), lambda m: [m.atom(i).cip_descriptor().value for i in (0, 1)], ["R", "s"]),
+        (("bond.prop._CIPCode", "Z"), lambda m: m.bond(0).cip_descriptor().value, "Z"),
+        (("atom.prop._CIPNeighborOrder", "[3,1,2] n/a"), lambda m: m.atom(0).cip_neighbor_order(), [3, 1, 2]),
+    ],
+)
+def test_stored_cip_annotations_read_back(item, read, expected):
+    assert read(Molecule.from_sdf(record_with_items([item]))) == expected
+
+
+@pytest.mark.parametrize(
+    "item, read, kind, message",
+    [
+        (("atom.prop._CIPCode", "RS n/a"), lambda m: m.atom(0).cip_descriptor(), "InvalidStoredDescriptor",
+         "invalid stored modern CIP descriptor PropertyText([82, 83])"),
+        (("atom.iprop._CIPCode", "1 n/a"), lambda m: m.atom(0).cip_descriptor(), "Property",
+         "property value has kind Int, expected String"),
+        (("atom.prop._CIPNeighborOrder", "x n/a"), lambda m: m.atom(0).cip_neighbor_order(), "InvalidNeighborOrder",
+         "invalid stored CIP neighbor order PropertyText([120]): "),
+        (("atom.dprop._CIPNeighborOrder", "1.5 n/a"), lambda m: m.atom(0).cip_neighbor_order(), "Property",
+         "property value has kind Double, expected IntVector"),
+    ],
+)
+def test_unreadable_stored_cip_annotations(item, read, kind, message):
+    m = Molecule.from_sdf(record_with_items([item]))
+    with pytest.raises(brevantis.CipDescriptorError) as info:
+        read(m)
+    assert (info.value.domain, info.value.kind) == ("cip", kind)
+    assert str(info.value).startswith(message)
