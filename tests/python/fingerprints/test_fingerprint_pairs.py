@@ -162,6 +162,10 @@ def test_torsion_bulk_runs_in_input_order():
         assert [fp.on_bits() for fp in generator.fingerprints(molecules, num_threads=threads)] == single
         assert [c.nonzero_elements() for c in generator.sparse_counts(molecules, num_threads=threads)] == counts
     assert generator.counts([]) == []
+    assert [None if c is None else c.nonzero_elements() for c in generator.sparse_counts([None, molecules[0]])] == [
+        None,
+        counts[0],
+    ]
 
 
 def test_morgan_on_feature_invariants():
