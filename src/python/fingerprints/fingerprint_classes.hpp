@@ -79,6 +79,12 @@ struct Arg<BulkMolecules> {
   static bool convert(PyObject* o, holder& out) {
     Ref it(PyObject_GetIter(o));
     if (!it) return false;
+    if (PyList_Check(o) || PyTuple_Check(o)) {
+      const auto n = static_cast<size_t>(Py_SIZE(o));
+      out.items.reserve(n);
+      out.guards.reserve(n);
+      out.values.reserve(n);
+    }
     while (Ref item{PyIter_Next(it.get())}) {
       if (item.get() == Py_None) {
         out.values.push_back(nullptr);
