@@ -146,10 +146,8 @@ std::expected<void, MatchError> run_screened(const PreparedTarget& facts, const 
 }
 
 // An uncompiled query screened as a compiled one would be.
-std::expected<void, MatchError> run_with_own_screen(const PreparedTarget& facts,
-                                                    const QueryGraph& query,
-                                                    const SubstructMatchParams& params,
-                                                    MatchSink& sink) {
+std::expected<void, MatchError> run_with_own_screen(const PreparedTarget& facts, const QueryGraph& query,
+                                                    const SubstructMatchParams& params, MatchSink& sink) {
   const screen::QueryScreen own = screen::QueryScreen::of(query);
   return run_screened(facts, query, nullptr, &own, params, sink);
 }
@@ -284,17 +282,17 @@ std::expected<std::vector<MatchResult>, MatchError> substruct_matches_compiled(
   return results_of(sink, query.query, *facts->target.topology);
 }
 
-std::expected<std::vector<MatchResult>, MatchError> substruct_matches_kept(const PreparedTarget& facts,
-                                                                           const QueryGraph& query,
-                                                                           const KeptQuery* kept,
-                                                                           const SubstructMatchParams& params) {
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_kept(
+    const PreparedTarget& facts, const QueryGraph& query, const KeptQuery* kept,
+    const SubstructMatchParams& params) {
   if (const CompiledQuery* compiled = usable_kept(kept, params))
     return substruct_matches_compiled(facts.target, *compiled, params, &facts);
   return substruct_matches_prepared(facts, query, params);
 }
 
 std::expected<uint64_t, MatchError> substruct_count_kept(const PreparedTarget& facts, const QueryGraph& query,
-                                                         const KeptQuery* kept, const SubstructMatchParams& params) {
+                                                         const KeptQuery* kept,
+                                                         const SubstructMatchParams& params) {
   if (const CompiledQuery* compiled = usable_kept(kept, params))
     return substruct_count_compiled(facts, *compiled, params);
   return substruct_count_prepared(facts, query, params);
@@ -360,6 +358,9 @@ std::expected<void, MatchError> prepare_computing_facts(const MatchTarget& targe
 std::expected<uint64_t, MatchError> substruct_matches_computing_facts(const MatchTarget& target,
                                                                       const CompiledQuery& query,
                                                                       const SubstructMatchParams& params) {
+  // An unsupported leaf is reported whatever the target, as every entry
+  // reports it.
+  if (query.unsupported) return std::unexpected(*query.unsupported);
   if (target.atom_count() == 0) return 0;
   ComputedFacts computed;
   PreparedTarget facts;

@@ -13,6 +13,7 @@ std::vector<const ::brevantis::fingerprints::FingerprintSource*> bulk_sources(
   std::vector<const ::brevantis::fingerprints::FingerprintSource*> entries(molecules.size());
   const size_t workers = pool::workers_for(num_threads, molecules.size()).value_or(1);
   pool::for_each_index(workers, molecules.size(), [&](size_t i) {
+    if (molecules[i] == nullptr) return;
     sources[i] = operations::fingerprint_source(*molecules[i]);
     entries[i] = &sources[i];
   });

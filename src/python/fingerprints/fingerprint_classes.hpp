@@ -13,6 +13,7 @@
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/batch/objects_in_order.hpp"
 #include "python/binding/binding.hpp"
+#include "python/binding/classes.hpp"
 
 namespace brevantis::py {
 
@@ -61,11 +62,56 @@ struct Arg<CollectorArg> {
   static CollectorArg get(holder& h) { return {h.value}; }
 };
 
+// The molecules of a bulk run: each a Molecule, borrowed shared for the
+// call, or None, which the run answers with None at that position.
+struct BulkMolecules {
+  std::vector<const operations::Molecule*> values;
+};
+
+template <>
+struct Arg<BulkMolecules> {
+  struct holder {
+    std::vector<Ref> items;  // kept alive for the call
+    std::vector<BorrowGuard> guards;
+    std::vector<const operations::Molecule*> values;
+  };
+  static constexpr const char* type_text = "typing.Sequence[typing.Optional[Molecule]]";
+  static bool convert(PyObject* o, holder& out) {
+    Ref it(PyObject_GetIter(o));
+    if (!it) return false;
+    if (PyList_Check(o) || PyTuple_Check(o)) {
+      const auto n = static_cast<size_t>(Py_SIZE(o));
+      out.items.reserve(n);
+      out.guards.reserve(n);
+      out.values.reserve(n);
+    }
+    while (Ref item{PyIter_Next(it.get())}) {
+      if (item.get() == Py_None) {
+        out.values.push_back(nullptr);
+        continue;
+      }
+      if (!is_instance<operations::Molecule>(item.get())) {
+        if (PyErr_Occurred()) return false;
+        return not_instance(item.get(), Class<operations::Molecule>::name);
+      }
+      auto* obj = as_native<operations::Molecule>(item.get());
+      BorrowGuard guard;
+      if (!guard.acquire_shared(obj->borrow)) return false;
+      out.guards.push_back(std::move(guard));
+      out.values.push_back(&obj->value);
+      out.items.push_back(std::move(item));
+    }
+    return !PyErr_Occurred();
+  }
+  static BulkMolecules get(holder& h) { return {h.values}; }
+};
+
 // The fingerprint sources of `molecules`, read on as many workers as the
 // run will use: each source reads its molecule's blocks, which lie apart in
 // memory, so that one thread reading them all in turn would be a serial
 // stretch in front of every run. A request the pool refuses reads them on
-// the calling thread; the run itself then reports the refusal.
+// the calling thread; the run itself then reports the refusal. A null
+// molecule gives a null source.
 std::vector<const ::brevantis::fingerprints::FingerprintSource*> bulk_sources(
     std::span<const operations::Molecule* const> molecules, int32_t num_threads,
     std::vector<::brevantis::fingerprints::FingerprintSource>& sources);
@@ -73,11 +119,10 @@ std::vector<const ::brevantis::fingerprints::FingerprintSource*> bulk_sources(
 // A generator's bulk method over a list of molecules, which stay borrowed
 // while other Python threads run.
 template <auto Method, class Generator>
-auto bulk_method(const Generator& generator, std::vector<const operations::Molecule*> molecules,
-                 Default<int32_t, 1> num_threads) {
+auto bulk_method(const Generator& generator, BulkMolecules molecules, Default<int32_t, 1> num_threads) {
   const WithoutInterpreterLock unlocked;
   std::vector<::brevantis::fingerprints::FingerprintSource> sources;
-  const auto entries = bulk_sources(molecules, num_threads.value, sources);
+  const auto entries = bulk_sources(molecules.values, num_threads.value, sources);
   return (generator.*Method)(entries, num_threads.value);
 }
 

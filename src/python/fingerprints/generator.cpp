@@ -67,13 +67,13 @@ constexpr auto kGeneratorNew = def_static<new_generator>(
 // The folded fingerprints of a list: each one's object is built on the
 // calling thread, with the interpreter lock, while the workers compute the
 // molecules after it.
-PyObject* folded_fingerprints(const G& self, std::vector<const Molecule*> molecules, Default<int32_t, 1> num_threads) {
+PyObject* folded_fingerprints(const G& self, BulkMolecules molecules, Default<int32_t, 1> num_threads) {
   ObjectsInOrder objects;
   std::optional<std::expected<std::vector<std::optional<fp::Fingerprint>>, MorganRunError>> result;
   {
     WithoutInterpreterLock unlocked;
     std::vector<fp::FingerprintSource> sources;
-    const auto entries = bulk_sources(molecules, num_threads.value, sources);
+    const auto entries = bulk_sources(molecules.values, num_threads.value, sources);
     const fp::fingerprint_bulk::EntriesTaker<fp::Fingerprint> take =
         [&](size_t first, size_t last, std::vector<std::optional<fp::Fingerprint>>& out) {
           objects.take(unlocked, first, last, out,

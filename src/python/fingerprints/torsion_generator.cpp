@@ -64,9 +64,13 @@ std::expected<std::string, RunError> to_json(const TopologicalTorsionFingerprint
   if (!args) return std::unexpected(std::move(args.error()));
   return fp::json::torsion_generator_json({*args, args->atomInvariants});
 }
-std::expected<TopologicalTorsionFingerprintGenerator, fp::json::MetadataError> from_json(std::string_view json) {
+// A document that does not read is the generator's error, as every other
+// failure of the generator is.
+std::expected<TopologicalTorsionFingerprintGenerator, RunError> from_json(std::string_view json) {
   auto settings = fp::json::read_torsion_generator(json);
-  if (!settings) return std::unexpected(std::move(settings.error()));
+  if (!settings)
+    return std::unexpected(
+        RunError::Generator{fp::TopologicalTorsionGeneratorError::Json{std::move(settings.error())}});
   return TopologicalTorsionFingerprintGenerator::restore(settings->args, settings->atom_invariants);
 }
 constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");

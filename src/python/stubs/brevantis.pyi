@@ -2659,16 +2659,16 @@ class TopologicalTorsionFingerprintGenerator:
     def info_string(self) -> builtins.str:
         ...
 
-    def fingerprints(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def fingerprints(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
-    def counts(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def counts(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
-    def sparse_fingerprints(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def sparse_fingerprints(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
-    def sparse_counts(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def sparse_counts(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
     def to_json(self) -> builtins.str:
@@ -3041,16 +3041,16 @@ class MorganFingerprintGenerator:
     def info_string(self) -> builtins.str:
         ...
 
-    def fingerprints(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def fingerprints(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
-    def counts(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def counts(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
-    def sparse_fingerprints(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def sparse_fingerprints(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
-    def sparse_counts(self, molecules: typing.Sequence[Molecule], *, num_threads: builtins.int=...):
+    def sparse_counts(self, molecules: typing.Sequence[typing.Optional[Molecule]], *, num_threads: builtins.int=...):
         ...
 
     def to_json(self) -> builtins.str:

@@ -81,6 +81,11 @@ TEST(Matcher, MissingFactsAndUnsupportedLeavesFailWithTheirMessages) {
   auto small = target("C");
   QueryGraph big = QueryBuilder().atom(leaf(P::Any{})).atom(leaf(P::UnsupportedFeature{"x"})).build();
   EXPECT_FALSE(matcher::substruct_matches(small->view(), big, {}).has_value());
+  // And by every entry on an empty target, the counting one included.
+  auto empty = target("");
+  EXPECT_FALSE(matcher::substruct_matches(empty->view(), big, {}).has_value());
+  const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(big, false));
+  EXPECT_FALSE(matcher::substruct_matches_computing_facts(empty->view(), compiled, {}).has_value());
 }
 
 TEST(Matcher, AnInterruptedSearchFailsOnceWithItsWarningAndTheNextOneRuns) {

@@ -162,6 +162,10 @@ def test_torsion_bulk_runs_in_input_order():
         assert [fp.on_bits() for fp in generator.fingerprints(molecules, num_threads=threads)] == single
         assert [c.nonzero_elements() for c in generator.sparse_counts(molecules, num_threads=threads)] == counts
     assert generator.counts([]) == []
+    assert [None if c is None else c.nonzero_elements() for c in generator.sparse_counts([None, molecules[0]])] == [
+        None,
+        counts[0],
+    ]
 
 
 def test_morgan_on_feature_invariants():
@@ -347,8 +351,14 @@ def test_torsion_generator_json_round_trip():
      "UnsupportedComponent", "unsupported source generator component bondInvariantsGenerator: MorganBondInvGenerator"),
 ])
 def test_torsion_generator_json_faults(text, kind, message):
-    with pytest.raises(brevantis.FingerprintJsonError) as e:
+    # The generator reports a document it cannot read as its own error,
+    # caused by the JSON error.
+    with pytest.raises(brevantis.TopologicalTorsionReadError) as e:
         TopologicalTorsionFingerprintGenerator.from_json(text)
-    assert e.value.kind == kind
+    assert e.value.kind == "Generator"
+    cause = e.value.__cause__
+    while cause is not None and not isinstance(cause, brevantis.FingerprintJsonError):
+        cause = cause.__cause__
+    assert cause is not None and cause.kind == kind
     if message is not None:
-        assert str(e.value) == message
+        assert str(e.value) == "Topological Torsion generation failed: " + message

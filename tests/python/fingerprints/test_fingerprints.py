@@ -105,6 +105,13 @@ def test_generator_runs_lists_in_input_order():
     with pytest.raises(TypeError):
         generator.fingerprints(molecules, 2)
     assert generator.fingerprints([]) == []
+    # A None in the list answers None in its place, the others as before.
+    gapped = molecules[:2] + [None] + molecules[2:4]
+    for threads in (1, 4):
+        bits = generator.fingerprints(gapped, num_threads=threads)
+        assert bits[2] is None
+        assert [fp.on_bits() for fp in bits[:2] + bits[3:]] == single[:4]
+        assert generator.sparse_counts(gapped, num_threads=threads)[2] is None
     assert numpy.stack([fp.to_numpy() for fp in generator.fingerprints(molecules)]).shape == (20, 2048)
     assert [c.nonzero_elements() for c in generator.sparse_counts(molecules[:2], num_threads=2)] == [
         m.fingerprint_morgan_sparse_count_with_params(MorganFingerprintParams(generator=MorganParams(radius=2)), None)
