@@ -287,7 +287,9 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
         if (!tmpl) return fail(dispatch_error(uff::UffDispatchError::Construction{std::move(tmpl.error())}));
-        const auto cpus = threads::platform_threads::online_cpu_count();
+        // "All" is the processors this process may use, as for every other
+        // operation that counts back from them.
+        const auto cpus = threads::platform_threads::usable_cpu_count();
         if (!cpus) return fail(dispatch_error(uff::UffDispatchError::ThreadObservation{cpus.error()}));
         auto threads = mmff::optimization::resolve_thread_count(params.num_threads, *cpus);
         if (!threads) return fail(dispatch_error(uff::UffDispatchError::ThreadCount{threads.error()}));
