@@ -87,7 +87,8 @@ bool same_bits(const std::vector<Row>& a, const std::vector<Row>& b) {
 }
 
 bool identical_coordinates(const model::CoordinateBlock& a, const model::CoordinateBlock& b) {
-  if (a.source_coordinate_dim != b.source_coordinate_dim || a.source_conformer_order != b.source_conformer_order ||
+  if (a.source_coordinate_dim != b.source_coordinate_dim ||
+      a.source_conformer_order != b.source_conformer_order ||
       a.conformers_2d.size() != b.conformers_2d.size() || a.conformers_3d.size() != b.conformers_3d.size()) {
     return false;
   }
@@ -97,7 +98,8 @@ bool identical_coordinates(const model::CoordinateBlock& a, const model::Coordin
   }
   for (size_t i = 0; i < a.conformers_3d.size(); ++i) {
     const auto &x = a.conformers_3d[i], &y = b.conformers_3d[i];
-    if (x.id != y.id || x.is_3d != y.is_3d || x.props != y.props || !same_bits(x.coordinates, y.coordinates)) {
+    if (x.id != y.id || x.is_3d != y.is_3d || x.props != y.props ||
+        !same_bits(x.coordinates, y.coordinates)) {
       return false;
     }
   }
@@ -131,7 +133,8 @@ std::expected<const model::CoordinateBlock*, OperationError> OperationContext::c
   return std::unexpected(checked_out(kCoordinatesName));
 }
 
-std::expected<const model::properties::MoleculeProperties*, OperationError> OperationContext::current_properties() const {
+std::expected<const model::properties::MoleculeProperties*, OperationError>
+OperationContext::current_properties() const {
   if (const auto* b = current(properties_, working_.properties())) return b;
   return std::unexpected(checked_out(kPropertiesName));
 }
@@ -175,7 +178,8 @@ std::expected<void, OperationError> OperationContext::stage_coordinates(model::C
   return {};
 }
 
-std::expected<void, OperationError> OperationContext::stage_properties(model::properties::MoleculeProperties block) {
+std::expected<void, OperationError> OperationContext::stage_properties(
+    model::properties::MoleculeProperties block) {
   if (sealed()) return std::unexpected(incomplete(kSealed));
   if (put(properties_, std::move(block))) return {};
   return std::unexpected(not_checked_out(kPropertiesName));
@@ -185,6 +189,24 @@ std::expected<void, OperationError> OperationContext::stage_derived_cache(Derive
   if (sealed()) return std::unexpected(incomplete(kSealed));
   if (put(derived_cache_, std::move(block))) return {};
   return std::unexpected(not_checked_out(kDerivedCacheName));
+}
+
+std::expected<void, OperationError> OperationContext::check_unstaged() const {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
+  if (topology_.state != SlotState::Untouched || properties_.state != SlotState::Untouched) {
+    return std::unexpected(incomplete("conditional assignment requires unstaged topology and properties"));
+  }
+  if (derived_cache_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kDerivedCacheName));
+  return {};
+}
+
+std::expected<void, OperationError> OperationContext::assign_unstaged(
+    std::optional<model::TopologyBlock> topology,
+    std::optional<model::properties::MoleculeProperties> properties) {
+  if (auto ok = check_unstaged(); !ok) return ok;
+  if (topology) topology_ = {SlotState::Staged, std::move(topology)};
+  if (properties) properties_ = {SlotState::Staged, std::move(properties)};
+  return {};
 }
 
 std::expected<DerivedCache*, OperationError> OperationContext::materialize_derived_cache() {

@@ -121,6 +121,18 @@ class OperationContext {
   std::expected<void, OperationError> stage_properties(model::properties::MoleculeProperties block);
   std::expected<void, OperationError> stage_derived_cache(DerivedCache block);
 
+  // Conditional assignment: installs the new blocks a service made from the
+  // untouched topology and properties it was given, without a checkout; an
+  // absent block stays shared with the working molecule. Refused on a sealed
+  // context, when either slot was touched, or while the derived cache is
+  // checked out.
+  std::expected<void, OperationError> assign_unstaged(
+      std::optional<model::TopologyBlock> topology,
+      std::optional<model::properties::MoleculeProperties> properties);
+  // Whether `assign_unstaged` would be accepted now; a service asks before
+  // it does its work.
+  std::expected<void, OperationError> check_unstaged() const;
+
   // The index mapping of a topology edit; replaces an earlier one.
   void record_mapping(model::topology::TopologyMapping mapping) { mapping_ = std::move(mapping); }
   const std::optional<model::topology::TopologyMapping>& mapping() const { return mapping_; }

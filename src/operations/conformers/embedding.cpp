@@ -61,7 +61,7 @@ void print_embedding_warnings(std::span<const ::brevantis::conformers::EmbedWarn
 
 std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& context, uint32_t num_confs,
                                                              const EmbedParams& params) {
-  EmbeddingRun run{params.clone(), {}};
+  EmbeddingRun run{params.clone(), {}, std::nullopt};
   auto coordinates = BV_TRY(context.checkout_coordinates());
   auto fail = [&](OperationError e) -> std::expected<EmbeddingRun, OperationError> {
     BV_TRY(context.stage_coordinates(std::move(coordinates)));

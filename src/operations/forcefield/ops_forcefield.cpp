@@ -24,43 +24,62 @@ OperationError mmff_error(MmffOptimizationError e) {
   return OperationError::MmffOptimization{AnyError::of(std::move(e))};
 }
 
-const rings::RingInfo* cached_rings(OperationContext& context) {
-  auto derived = context.current_derived_cache();
-  return derived ? (*derived)->valid_ring_info_a() : nullptr;
-}
-
-// Stores the typed topology and the minimised rows, and marks the molecule
-// prepared for MMFF so a later typing skips kekulization.
+// Stores the typed topology and the minimised rows, marks the molecule
+// prepared for MMFF so a later typing skips kekulization, keeps the rings
+// the typing perceived, and gives back every block that came out as the
+// source's.
 std::expected<void, OperationError> finish(OperationContext& context, model::TopologyBlock topology,
-                                           model::CoordinateBlock coordinates) {
+                                           model::CoordinateBlock coordinates,
+                                           model::properties::MoleculeProperties properties,
+                                           DerivedCache derived,
+                                           std::optional<rings::RingInfo> perceived_rings) {
   BV_TRY(context.stage_topology(std::move(topology)));
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
-  auto props = BV_TRY(context.checkout_properties());
-  if (!props.props.contains(opt::kMmffSanitizedKey)) {
+  std::optional<model::properties::PropertyError> unset;
+  if (!properties.props.contains(opt::kMmffSanitizedKey)) {
     auto set =
-        props.props.set_computed(opt::kMmffSanitizedKey, model::properties::PropertyValue::from_int(1));
-    if (!set) {
-      BV_TRY(context.stage_properties(std::move(props)));
-      return std::unexpected(OperationError::InvalidProperty{std::move(set.error())});
-    }
+        properties.props.set_computed(opt::kMmffSanitizedKey, model::properties::PropertyValue::from_int(1));
+    if (!set) unset = std::move(set.error());
   }
-  BV_TRY(context.stage_properties(std::move(props)));
-  return context.invalidate_derived(kValenceCache | kRingInfo | kAromaticity);
+  BV_TRY(context.stage_properties(std::move(properties)));
+  // Rings the molecule held valid served the typing and stay; a typing that
+  // stopped before perceiving any leaves the slot stale.
+  const bool rings_known =
+      derived.valid_ring_info_a() != nullptr || (perceived_rings && perceived_rings->initialized);
+  if (perceived_rings && perceived_rings->initialized) derived.ring_info_a = std::move(perceived_rings);
+  BV_TRY(context.stage_derived_cache(std::move(derived)));
+  if (unset) return std::unexpected(OperationError::InvalidProperty{std::move(*unset)});
+  const DerivedEffects& effects = context.spec().derived_effects;
+  const DerivedState unknown = rings_known ? kNoDerivedStates : kRingInfo;
+  BV_TRY(context.mark_derived_recomputed(effects.recompute - unknown));
+  BV_TRY(context.invalidate_derived(effects.invalidate | unknown));
+  BV_TRY(context.preserve_unchanged_blocks());
+  return context.clear_computed_props();
 }
 
+// `run` types and minimises on the checked-out blocks and returns the
+// typing; the rings the typing perceived are kept when the molecule held no
+// valid ones.
 template <class Run>
 std::expected<void, OperationError> optimize_in(OperationContext& context, Run&& run) {
   auto topology = BV_TRY(context.checkout_topology());
   auto coordinates = BV_TRY(context.checkout_coordinates());
-  const auto* store = BV_TRY(context.current_properties());
-  auto done = run(topology, std::span<model::Conformer3D>(coordinates.conformers_3d), store->props,
-                  cached_rings(context));
-  if (!done) {
+  auto properties = BV_TRY(context.checkout_properties());
+  auto derived = BV_TRY(context.checkout_derived_cache());
+  const rings::RingInfo* cached = derived.valid_ring_info_a();
+  auto typing =
+      run(topology, std::span<model::Conformer3D>(coordinates.conformers_3d), properties.props, cached);
+  if (!typing) {
     BV_TRY(context.stage_topology(std::move(topology)));
     BV_TRY(context.stage_coordinates(std::move(coordinates)));
-    return std::unexpected(mmff_error(std::move(done.error())));
+    BV_TRY(context.stage_properties(std::move(properties)));
+    BV_TRY(context.stage_derived_cache(std::move(derived)));
+    return std::unexpected(mmff_error(std::move(typing.error())));
   }
-  return finish(context, std::move(topology), std::move(coordinates));
+  std::optional<rings::RingInfo> perceived;
+  if (cached == nullptr) perceived = (*typing)->ring_info();
+  return finish(context, std::move(topology), std::move(coordinates), std::move(properties),
+                std::move(derived), std::move(perceived));
 }
 
 }  // namespace
@@ -69,18 +88,20 @@ std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_wi
     const Molecule& source, const opt::MmffOptimizationParams& params) {
   int32_t status = 0;
   std::optional<mmff::MmffMolPropertiesError> untyped;
+  std::optional<mmff::MmffMolProperties> typing;
   auto molecule = run_copy_operation(
       source, operation_spec("with_mmff_optimized_with_params"), [&](OperationContext& context) {
-        return optimize_in(context,
-                           [&](auto& topology, auto conformers, const auto& store,
-                               const auto* rings) -> std::expected<void, MmffOptimizationError> {
-                             auto out =
-                                 opt::mmff_optimize_molecule(topology, conformers, store, params, rings);
-                             if (!out) return std::unexpected(std::move(out.error()));
-                             status = out->status;
-                             untyped = out->properties.untyped_atom();
-                             return {};
-                           });
+        return optimize_in(
+            context,
+            [&](auto& topology, auto conformers, const auto& store,
+                const auto* rings) -> std::expected<const mmff::MmffMolProperties*, MmffOptimizationError> {
+              auto out = opt::mmff_optimize_molecule(topology, conformers, store, params, rings);
+              if (!out) return std::unexpected(std::move(out.error()));
+              status = out->status;
+              untyped = out->properties.untyped_atom();
+              typing.emplace(std::move(out->properties));
+              return &*typing;
+            });
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
   return MmffOptimizeMoleculeResult{std::move(*molecule), status, std::move(untyped)};
@@ -90,18 +111,20 @@ std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimiz
     const Molecule& source, const opt::MmffConformerOptimizationParams& params) {
   std::vector<opt::MmffConformerOutcome> outcomes;
   std::optional<mmff::MmffMolPropertiesError> untyped;
+  std::optional<mmff::MmffMolProperties> typing;
   auto molecule = run_copy_operation(
       source, operation_spec("with_mmff_optimized_conformers_with_params"), [&](OperationContext& context) {
-        return optimize_in(context,
-                           [&](auto& topology, auto conformers, const auto& store,
-                               const auto* rings) -> std::expected<void, MmffOptimizationError> {
-                             auto out = opt::mmff_optimize_molecule_confs(topology, conformers, store, params,
-                                                                          rings);
-                             if (!out) return std::unexpected(std::move(out.error()));
-                             outcomes = std::move(out->outcomes);
-                             untyped = out->properties.untyped_atom();
-                             return {};
-                           });
+        return optimize_in(
+            context,
+            [&](auto& topology, auto conformers, const auto& store,
+                const auto* rings) -> std::expected<const mmff::MmffMolProperties*, MmffOptimizationError> {
+              auto out = opt::mmff_optimize_molecule_confs(topology, conformers, store, params, rings);
+              if (!out) return std::unexpected(std::move(out.error()));
+              outcomes = std::move(out->outcomes);
+              untyped = out->properties.untyped_atom();
+              typing.emplace(std::move(out->properties));
+              return &*typing;
+            });
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
   return MmffOptimizeMoleculeConfsResult{std::move(*molecule), std::move(outcomes), std::move(untyped)};
@@ -264,7 +287,9 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
         if (!tmpl) return fail(dispatch_error(uff::UffDispatchError::Construction{std::move(tmpl.error())}));
-        const auto cpus = threads::platform_threads::online_cpu_count();
+        // "All" is the processors this process may use, as for every other
+        // operation that counts back from them.
+        const auto cpus = threads::platform_threads::usable_cpu_count();
         if (!cpus) return fail(dispatch_error(uff::UffDispatchError::ThreadObservation{cpus.error()}));
         auto threads = mmff::optimization::resolve_thread_count(params.num_threads, *cpus);
         if (!threads) return fail(dispatch_error(uff::UffDispatchError::ThreadCount{threads.error()}));

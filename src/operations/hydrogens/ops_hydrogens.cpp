@@ -23,7 +23,8 @@ bool rows_only_appended(const model::topology::RowMap& old_to_new) {
 // source atoms and bonds keep their indices: each new atom and bond gets an
 // empty row. False when the rows moved and the records no longer fit.
 bool extend_ring_records(DerivedCache& derived, const model::topology::TopologyMapping& mapping) {
-  if (!rows_only_appended(mapping.atom_old_to_new) || !rows_only_appended(mapping.bond_old_to_new)) return false;
+  if (!rows_only_appended(mapping.atom_old_to_new) || !rows_only_appended(mapping.bond_old_to_new))
+    return false;
   rings::RingInfo* const slots[] = {derived.ring_info_a ? &*derived.ring_info_a : nullptr,
                                     derived.ring_info_b ? &*derived.ring_info_b : nullptr};
   for (rings::RingInfo* info : slots) {
@@ -60,7 +61,8 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   BV_TRY(context.stage_properties(std::move(added->properties)));
   context.record_mapping(std::move(added->mapping));
   BV_TRY(context.auto_remap());
-  BV_TRY(context.invalidate_derived(kAromaticity | kEmbeddedCoordinatesState | kCoordinatesState | kStereoPerceptionState));
+  BV_TRY(context.invalidate_derived(kAromaticity | kEmbeddedCoordinatesState | kCoordinatesState |
+                                    kStereoPerceptionState));
   return context.clear_computed_props();
 }
 
@@ -81,10 +83,17 @@ std::expected<void, OperationError> remove_hydrogens_impl(
 
   auto derived = BV_TRY(context.checkout_derived_cache());
   derived.set_valence_cache(std::move(removed->valences));
+  // A removal that sanitized perceived the rings of the new graph; without
+  // them the old rows no longer fit.
+  const bool rings_perceived = removed->ring_info && removed->ring_info->initialized;
+  if (rings_perceived) derived.ring_info_a = std::move(removed->ring_info);
   BV_TRY(context.stage_derived_cache(std::move(derived)));
   BV_TRY(context.mark_derived_recomputed(kValenceCache));
-  // Removal perceives no rings of its own; the old rows no longer fit.
-  BV_TRY(context.invalidate_derived(kRingInfo));
+  if (rings_perceived) {
+    BV_TRY(context.mark_derived_recomputed(kRingInfo));
+  } else {
+    BV_TRY(context.invalidate_derived(kRingInfo));
+  }
   BV_TRY(context.invalidate_derived(DerivedState{0xda}));
   return context.clear_computed_props();
 }

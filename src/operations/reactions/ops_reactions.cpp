@@ -22,8 +22,12 @@ namespace {
 // Products of a run are kept to this many matches of the chosen template.
 constexpr uint32_t kSingleTemplateMatchLimit = 1000;
 
-OperationError run_error(ReactionRunError e) { return OperationError::ReactionRun{AnyError::of(std::move(e))}; }
-OperationError apply_error(ReactionApplyError e) { return OperationError::ReactionApply{AnyError::of(std::move(e))}; }
+OperationError run_error(ReactionRunError e) {
+  return OperationError::ReactionRun{AnyError::of(std::move(e))};
+}
+OperationError apply_error(ReactionApplyError e) {
+  return OperationError::ReactionApply{AnyError::of(std::move(e))};
+}
 
 ReactantView view_of(const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
                      const DerivedCache& cache) {
@@ -42,8 +46,8 @@ std::expected<void, ReactionRunError> initialize(Reaction& reaction) {
   run::ReactionValidationReport report;
   auto valid = run::validate_reaction(reaction, false, report);
   if (!valid) {
-    return std::unexpected(
-        ReactionRunError::Initialization{run::ReactionInitializationError::Validation{std::move(valid).error()}});
+    return std::unexpected(ReactionRunError::Initialization{
+        run::ReactionInitializationError::Validation{std::move(valid).error()}});
   }
   if (!*valid) {
     run::write_diagnostic("initialization failed");
@@ -118,7 +122,8 @@ FlatProducts flatten(std::vector<run::ProductSet> sets) {
   return out;
 }
 
-std::expected<ReactionProductSets, OperationError> materialize_sets(const Molecule& source, const MoleculeOpSpec& spec,
+std::expected<ReactionProductSets, OperationError> materialize_sets(const Molecule& source,
+                                                                    const MoleculeOpSpec& spec,
                                                                     std::vector<run::ProductSet> sets) {
   FlatProducts flat = flatten(std::move(sets));
   std::vector<Molecule> molecules;
@@ -157,16 +162,19 @@ std::expected<bool, OperationError> apply_reaction_impl(OperationContext& contex
 
   // Validation comes before the arity check, so a refused reaction is still
   // initialized when it can be.
-  if (auto r = initialize(reaction); !r) return std::unexpected(apply_error(ReactionApplyError::Matching{std::move(r).error()}));
+  if (auto r = initialize(reaction); !r)
+    return std::unexpected(apply_error(ReactionApplyError::Matching{std::move(r).error()}));
   if (reaction.reactant_templates.size() != 1 || reaction.product_templates.size() != 1) {
-    return std::unexpected(apply_error(ReactionApplyError::ApplicabilityArity{reaction.reactant_templates.size(),
-                                                                              reaction.product_templates.size()}));
+    return std::unexpected(apply_error(ReactionApplyError::ApplicabilityArity{
+        reaction.reactant_templates.size(), reaction.product_templates.size()}));
   }
   if (reaction.needs_initialization)
-    return std::unexpected(apply_error(ReactionApplyError::Matching{ReactionRunError::NeedsInitialization{}}));
+    return std::unexpected(
+        apply_error(ReactionApplyError::Matching{ReactionRunError::NeedsInitialization{}}));
 
-  auto applied = run::apply_reaction(reaction, view_of(**topology, **coordinates, **cache), **properties,
-                                     run::ReactionApplyParams{.remove_unmatched_atoms = remove_unmatched_atoms});
+  auto applied =
+      run::apply_reaction(reaction, view_of(**topology, **coordinates, **cache), **properties,
+                          run::ReactionApplyParams{.remove_unmatched_atoms = remove_unmatched_atoms});
   if (!applied) return std::unexpected(apply_error(std::move(applied).error()));
 
   if (!applied->changed || !applied->mapping) {
@@ -183,18 +191,21 @@ std::expected<bool, OperationError> apply_reaction_impl(OperationContext& contex
     return false;
   };
   const bool rows_removed = dropped(mapping.atom_old_to_new) || dropped(mapping.bond_old_to_new);
-  if (auto r = context.checkout_topology(); !r) return std::unexpected(std::move(r).error());
-  if (auto r = context.stage_topology(std::move(applied->topology)); !r) return std::unexpected(std::move(r).error());
+  if (auto r = context.assign_unstaged(std::move(applied->topology), std::nullopt); !r)
+    return std::unexpected(std::move(r).error());
   context.record_mapping(std::move(*applied->mapping));
   if (auto r = context.auto_remap(); !r) return std::unexpected(std::move(r).error());
   if (rows_removed) {
     // Values computed for the molecule describe it before the change.
     auto props = context.checkout_properties();
     if (!props) return std::unexpected(std::move(props).error());
-    if (auto r = props->props.clear_computed(); !r) return std::unexpected(OperationError::InvalidProperty{std::move(r).error()});
-    if (auto r = context.stage_properties(std::move(*props)); !r) return std::unexpected(std::move(r).error());
+    if (auto r = props->props.clear_computed(); !r)
+      return std::unexpected(OperationError::InvalidProperty{std::move(r).error()});
+    if (auto r = context.stage_properties(std::move(*props)); !r)
+      return std::unexpected(std::move(r).error());
   }
-  if (auto r = context.invalidate_derived(kAllDerivedStates); !r) return std::unexpected(std::move(r).error());
+  if (auto r = context.invalidate_derived(kAllDerivedStates); !r)
+    return std::unexpected(std::move(r).error());
   if (auto r = context.clear_computed_props(); !r) return std::unexpected(std::move(r).error());
   return true;
 }
@@ -271,8 +282,8 @@ std::expected<ReactionProductSets, OperationError> run_impl(Reaction& reaction,
 
 }  // namespace ops::reaction
 
-std::expected<ReactionProductSets, OperationError> group_reaction_product_sets(std::vector<Molecule> products,
-                                                                               std::span<const size_t> lengths) {
+std::expected<ReactionProductSets, OperationError> group_reaction_product_sets(
+    std::vector<Molecule> products, std::span<const size_t> lengths) {
   constexpr std::string_view kOperation = "reaction_products";
   ReactionProductSets out;
   out.reserve(lengths.size());
@@ -280,8 +291,8 @@ std::expected<ReactionProductSets, OperationError> group_reaction_product_sets(s
   for (size_t length : lengths) {
     const size_t left = products.size() - next;
     if (length > left) {
-      return std::unexpected(
-          OperationError::InvalidAlgorithmResult{std::string(kOperation), "product set length", length, left});
+      return std::unexpected(OperationError::InvalidAlgorithmResult{std::string(kOperation),
+                                                                    "product set length", length, left});
     }
     std::vector<Molecule> set;
     set.reserve(length);
@@ -289,8 +300,8 @@ std::expected<ReactionProductSets, OperationError> group_reaction_product_sets(s
     out.push_back(std::move(set));
   }
   if (next != products.size()) {
-    return std::unexpected(OperationError::InvalidAlgorithmResult{std::string(kOperation), "ungrouped products",
-                                                                  products.size() - next, 0});
+    return std::unexpected(OperationError::InvalidAlgorithmResult{
+        std::string(kOperation), "ungrouped products", products.size() - next, 0});
   }
   return out;
 }
@@ -300,8 +311,8 @@ std::expected<ReactionApplyResult, OperationError> apply_reaction_with_params(
   bool changed = false;
   auto molecule = run_copy_operation(source, operation_spec("apply_reaction_with_params"),
                                      [&](OperationContext& context) -> std::expected<void, OperationError> {
-                                       auto r = ops::reaction::apply_reaction_impl(context, reaction,
-                                                                                   params.remove_unmatched_atoms);
+                                       auto r = ops::reaction::apply_reaction_impl(
+                                           context, reaction, params.remove_unmatched_atoms);
                                        if (!r) return std::unexpected(std::move(r).error());
                                        changed = *r;
                                        return {};
@@ -315,8 +326,8 @@ std::expected<bool, OperationError> apply_reaction_with_params_(Molecule& receiv
   bool changed = false;
   auto done = run_in_place_operation(receiver, operation_spec("apply_reaction_with_params"),
                                      [&](OperationContext& context) -> std::expected<void, OperationError> {
-                                       auto r = ops::reaction::apply_reaction_impl(context, reaction,
-                                                                                   params.remove_unmatched_atoms);
+                                       auto r = ops::reaction::apply_reaction_impl(
+                                           context, reaction, params.remove_unmatched_atoms);
                                        if (!r) return std::unexpected(std::move(r).error());
                                        changed = *r;
                                        return {};

@@ -1,5 +1,5 @@
-#include "model/properties/property_errors.hpp"
 #include "operations/context.hpp"
+#include "model/properties/property_errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,50 @@ TEST(OperationContext, CommitRefusesTheFirstBlockStillCheckedOut) {
   }
 }
 
+TEST(OperationContext, ConditionalAssignmentInstallsOnlyNewBlocksOverUntouchedOnes) {
+  const Molecule source = propane();
+  auto assigned = run_copy_operation(source, assign_spec(), [](OperationContext& ctx) -> Result {
+    return ctx.assign_unstaged(with_extra_atom(ctx.working().topology()), std::nullopt);
+  });
+  ASSERT_TRUE(assigned.has_value()) << assigned.error().message();
+  EXPECT_EQ(sharing(source, *assigned), (Sharing{false, true, true, true}));
+  EXPECT_EQ(assigned->topology().atom_count(), 4u);
+
+  struct Case {
+    const char* name;
+    Result (*touch)(OperationContext&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"topology staged", add_atom,
+       "operation `with_cip_labels_with_options` did not commit conditional assignment requires unstaged "
+       "topology and properties"},
+      {"derived cache checked out",
+       [](OperationContext& ctx) -> Result {
+         if (auto taken = ctx.checkout_derived_cache(); !taken) return std::unexpected(taken.error());
+         return {};
+       },
+       "operation `with_cip_labels_with_options` has derived_cache checked out"},
+      {"sealed",
+       [](OperationContext& ctx) -> Result {
+         if (auto sealed = ctx.seal_pending(); !sealed) return std::unexpected(sealed.error());
+         return {};
+       },
+       "operation `with_cip_labels_with_options` did not commit transaction already sealed as pending "
+       "molecule"},
+  };
+  for (const Case& c : cases) {
+    auto refused = run_copy_operation(source, assign_spec(), [&](OperationContext& ctx) -> Result {
+      EXPECT_TRUE(c.touch(ctx)) << c.name;
+      auto checked = ctx.check_unstaged();
+      EXPECT_FALSE(checked.has_value()) << c.name;
+      return ctx.assign_unstaged(std::nullopt, model::properties::MoleculeProperties{});
+    });
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_EQ(refused.error().message(), c.message) << c.name;
+  }
+}
+
 TEST(OperationContext, InvalidationCopiesTheDerivedCacheOnlyWhenItHoldsAState) {
   const Molecule source = propane();
   auto untouched = run_copy_operation(source, preserve_spec(), [](OperationContext& ctx) {
@@ -183,7 +227,8 @@ TEST(OperationContext, ClearComputedRemovesComputedPropertiesFromTheResultOnly) 
 TEST(OperationContext, ClearComputedReportsTheFirstBrokenStoreAndStagesBothBlocks) {
   auto topology = testing::propane_topology();
   auto parts = std::move(topology).into_parts();
-  ASSERT_TRUE(parts.bonds[1].properties.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
+  ASSERT_TRUE(parts.bonds[1].properties.insert(model::properties::kComputedPropsKey,
+                                               model::properties::PropertyValue::from_int(3)));
   auto broken = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   const Molecule source = Molecule::from_owned_parts(std::move(broken), {}, testing::propane_properties());
 
