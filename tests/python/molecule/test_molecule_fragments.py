@@ -137,3 +137,14 @@ def test_scaffolds_need_hydrogen_counts(call):
         call(raw("C1CCCCC1C"))
     assert info.value.kind == "Scaffold"
     assert str(info.value) == "atom 0 has no calculated implicit hydrogen count"
+
+
+def test_pruned_hydrogens_beyond_an_atoms_count_fail_instead_of_wrapping():
+    # Each pruned triple bond hands three hydrogens to the ring atom; 85 fill
+    # its count exactly, one more would pass what it can hold.
+    ring = "[C]1[C][C]1"
+    assert [a.explicit_hydrogens() for a in raw(ring + "(#[C])" * 85).murcko_scaffold().atoms()] == [0, 0, 255]
+    with pytest.raises(brevantis.OperationError) as info:
+        raw(ring + "(#[C])" * 86).murcko_scaffold()
+    assert info.value.kind == "Scaffold"
+    assert str(info.value) == "hydrogen count overflow at atom 2: explicit=255, implicit=0, neighbor_hydrogens=3"
