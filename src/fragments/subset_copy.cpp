@@ -6,6 +6,7 @@
 #include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
+#include "model/topology/endpoint_lists.hpp"
 #include "model/topology_field_rows.hpp"
 #include "paths/subset_stereo.hpp"
 #include "sanitize/sanitize.hpp"
@@ -164,6 +165,68 @@ std::expected<std::vector<model::Atom>, FastSubsetError> copy_selected_atoms(
   return atoms;
 }
 
+// Attachment targets name source atoms: they are carried into the
+// fragment's numbering as the editor carries them, a target outside the
+// fragment failing as it fails there.
+std::expected<void, FastSubsetError> renumber_attachment_orders(
+    std::vector<model::Atom>& atoms, const model::topology::TopologyMapping& mapping) {
+  std::vector<std::optional<AtomId>> ids;
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    model::AtomProperties& p = atoms[k].properties;
+    if (!p.rare().template_attachment_order) continue;
+    if (ids.empty()) {
+      ids.reserve(mapping.atom_old_to_new.size());
+      for (const std::optional<size_t>& to : mapping.atom_old_to_new)
+        ids.push_back(to ? std::optional(AtomId(*to)) : std::nullopt);
+    }
+    const AtomId source_atom(*mapping.atom_new_to_old[k]);
+    const auto failed = [&](model::TemplateAttachmentOrderError e) {
+      return FastSubsetError::AtomReferences{
+          model::topology::TopologyEditError::TemplateAttachmentRemap{source_atom, std::move(e)}};
+    };
+    BV_TRY_MAP(p.remap_template_attachment_order(ids), failed);
+  }
+  return {};
+}
+
+// The source atoms left out of the fragment, highest first, once asked for.
+class LeftOutAtoms {
+ public:
+  LeftOutAtoms(const std::vector<bool>& atom_mask, size_t atom_count)
+      : mask_(atom_mask), count_(atom_count) {}
+  std::span<const size_t> get() {
+    if (!listed_) {
+      for (size_t a = count_; a-- > 0;) {
+        if (!selected(mask_, a)) atoms_.push_back(a);
+      }
+      listed_ = true;
+    }
+    return atoms_;
+  }
+
+ private:
+  const std::vector<bool>& mask_;
+  size_t count_;
+  bool listed_ = false;
+  std::vector<size_t> atoms_;
+};
+
+// A bond's endpoint list names source atoms: each atom left out of the
+// fragment is taken out of it as the editor takes out a removed atom, from
+// the highest down, so that both routes carry the list alike.
+std::expected<void, FastSubsetError> renumber_endpoint_list(model::Bond& bond, LeftOutAtoms& left_out) {
+  if (!bond.properties.get(model::topology::kBondEndPointsKey)) return {};
+  for (size_t atom : left_out.get()) {
+    const model::properties::PropertyValue* value = bond.properties.get(model::topology::kBondEndPointsKey);
+    if (value == nullptr || value->kind() != model::PropertyValueKind::String) break;
+    const std::string text = std::get<model::properties::PropertyText>(value->payload()).bytes;
+    BV_TRY_MAP(
+        model::topology::remap_molfile_endpoint_props(bond, atom, text),
+        [](model::topology::TopologyEditError e) { return FastSubsetError::AtomReferences{std::move(e)}; });
+  }
+  return {};
+}
+
 // One selected bond on the fragment's atoms, its stereo carried over.
 std::expected<model::Bond, FastSubsetError> copied_bond(const model::TopologyBlock& source, size_t b,
                                                         const Map& atom_map, size_t position) {
@@ -191,13 +254,15 @@ std::expected<model::Bond, FastSubsetError> copied_bond(const model::TopologyBlo
 
 // The selected bonds renumbered in order; fills the bond lists of `mapping`.
 std::expected<std::vector<model::Bond>, FastSubsetError> copy_selected_bonds(
-    const model::TopologyBlock& source, const Selection& selection,
+    const model::TopologyBlock& source, const std::vector<bool>& atom_mask, const Selection& selection,
     model::topology::TopologyMapping& mapping) {
   mapping.bond_new_to_old.reserve(selection.bonds);
   std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(selection.bonds);
+  LeftOutAtoms left_out(atom_mask, source.atom_count());
   for (size_t b = 0; b < source.bond_count(); ++b) {
     if (!selection.bond_mask[b]) continue;
     bonds.push_back(BV_TRY(copied_bond(source, b, mapping.atom_old_to_new, bonds.size())));
+    BV_TRY(renumber_endpoint_list(bonds.back(), left_out));
     mapping.bond_old_to_new[b] = bonds.size() - 1;
     mapping.bond_new_to_old.push_back(b);
   }
@@ -255,7 +320,8 @@ std::expected<model::TopologyBlock, FastSubsetError> copied_topology(
   std::vector<bool> bond_mask;
   const Selection selection = select_rows(source, atom_mask, bond_mask);
   std::vector<model::Atom> atoms = BV_TRY(copy_selected_atoms(source, atom_mask, selection.atoms, mapping));
-  std::vector<model::Bond> bonds = BV_TRY(copy_selected_bonds(source, selection, mapping));
+  BV_TRY(renumber_attachment_orders(atoms, mapping));
+  std::vector<model::Bond> bonds = BV_TRY(copy_selected_bonds(source, atom_mask, selection, mapping));
   return assemble_topology(source, atom_mask, selection, mapping, std::move(atoms), std::move(bonds));
 }
 

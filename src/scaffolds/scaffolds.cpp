@@ -56,6 +56,20 @@ std::expected<rings::RingInfo, ScaffoldError> perceived_or_fast(const model::Top
 
 ScaffoldError valence_failure(valence::ValenceError e) { return ScaffoldError::Valence{std::move(e)}; }
 
+// Makes `implicit` hydrogens of the atom and `handed_over` ones from a pruned
+// neighbour explicit; a count past what the atom's field holds fails rather
+// than wrapping.
+std::expected<void, ScaffoldError> add_explicit_hydrogens(AtomId atom, model::AtomProperties& p,
+                                                          uint32_t implicit, uint32_t handed_over) {
+  const uint32_t total = p.explicit_hydrogens + implicit + handed_over;
+  if (total > std::numeric_limits<uint8_t>::max()) {
+    return std::unexpected(valence_failure(
+        valence::ValenceError::HydrogenCountOverflow{atom, p.explicit_hydrogens, implicit, handed_over}));
+  }
+  p.explicit_hydrogens = static_cast<uint8_t>(total);
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, ScaffoldError> freeze_hydrogens(model::TopologyBlock& topology,
@@ -79,8 +93,8 @@ std::expected<void, ScaffoldError> freeze_hydrogens(model::TopologyBlock& topolo
           if (p.no_implicit) continue;
           const int32_t count = rows ? rows->implicit_hydrogens[a] : p.source_valence_facts.implicit_valence;
           if (count < 0) return std::unexpected(ScaffoldError::MissingImplicitHydrogens{AtomId(a)});
+          BV_TRY(add_explicit_hydrogens(AtomId(a), p, static_cast<uint32_t>(count), 0));
           p.no_implicit = true;
-          p.explicit_hydrogens = static_cast<uint8_t>(p.explicit_hydrogens + count);
           p.source_valence_facts = {};
           BV_TRY_MAP(valence::calc_atom_valences(view, a, p.source_valence_facts, false), valence_failure);
         }
@@ -226,27 +240,27 @@ std::expected<ScaffoldPerception, ScaffoldError> murcko_scaffold(
     }
     if (terminal.empty()) break;
     // The atom a pruned one was bonded to keeps its hydrogen count.
-    BV_TRY(edit_atoms(
-        molecule.topology,
-        [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows& parts,
-            const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
-          for (size_t a : terminal) {
-            const auto neighbours = adjacency.neighbors(a);
-            if (neighbours.size() != 1) continue;
-            model::AtomProperties& p = atoms[neighbours[0].neighbor.value].properties;
-            uint32_t hydrogens =
-                p.explicit_hydrogens + hydrogen_contribution(parts.bonds()[neighbours[0].bond.value].order);
-            if (!p.no_implicit) {
-              const int32_t implicit = p.source_valence_facts.implicit_valence;
-              if (implicit < 0)
-                return std::unexpected(ScaffoldError::MissingImplicitHydrogens{neighbours[0].neighbor});
-              hydrogens += static_cast<uint32_t>(implicit);
-            }
-            p.explicit_hydrogens = static_cast<uint8_t>(hydrogens);
-            p.no_implicit = true;
-          }
-          return {};
-        }));
+    BV_TRY(edit_atoms(molecule.topology,
+                      [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows& parts,
+                          const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
+                        for (size_t a : terminal) {
+                          const auto neighbours = adjacency.neighbors(a);
+                          if (neighbours.size() != 1) continue;
+                          const AtomId kept = neighbours[0].neighbor;
+                          model::AtomProperties& p = atoms[kept.value].properties;
+                          uint32_t implicit = 0;
+                          if (!p.no_implicit) {
+                            if (p.source_valence_facts.implicit_valence < 0)
+                              return std::unexpected(ScaffoldError::MissingImplicitHydrogens{kept});
+                            implicit = static_cast<uint32_t>(p.source_valence_facts.implicit_valence);
+                          }
+                          BV_TRY(add_explicit_hydrogens(
+                              kept, p, implicit,
+                              hydrogen_contribution(parts.bonds()[neighbours[0].bond.value].order)));
+                          p.no_implicit = true;
+                        }
+                        return {};
+                      }));
     BV_TRY(murcko_decompose(molecule, terminal));
     removed_any = true;
   }

@@ -62,6 +62,39 @@ def test_a_piece_that_cannot_be_sanitized_fails_the_whole_call(call):
     assert source.num_atoms() == 8
 
 
+def v3000(atoms, bonds):
+    lines = ["", "  test", "", "  0  0  0     0  0            999 V3000", "M  V30 BEGIN CTAB"]
+    lines += [f"M  V30 COUNTS {len(atoms)} {len(bonds)} 0 0 0", "M  V30 BEGIN ATOM"]
+    for i, atom in enumerate(atoms, 1):
+        symbol, *keywords = atom.split()
+        lines.append(" ".join([f"M  V30 {i} {symbol} {i}.0 0 0 0", *keywords]))
+    lines += ["M  V30 END ATOM", "M  V30 BEGIN BOND"]
+    lines += [f"M  V30 {i} {bond}" for i, bond in enumerate(bonds, 1)]
+    return "\n".join(lines + ["M  V30 END BOND", "M  V30 END CTAB", "M  END", ""])
+
+
+@pytest.mark.parametrize("lone_atoms", [[], ["N", "S"]], ids=["two_pieces", "four_pieces"])
+def test_atom_lists_of_atoms_and_bonds_follow_the_fragment_numbering(lone_atoms):
+    # A lone oxygen, then toluene whose methyl carbon lists its attachment
+    # order and bonds to a carbon whose endpoint list names the oxygen and two
+    # ring atoms. Two pieces are cut by deletion, four by assembly: both give
+    # the same lists, the oxygen dropped and the others renumbered.
+    ring = ["1 2 3", "2 3 4", "1 4 5", "2 5 6", "1 6 7", "2 7 2"]
+    atoms = ["O", "C", "C", "C", "C", "C", "C", "C ATTCHORD=(2 2 Xa)", "C", *lone_atoms]
+    source = Molecule.from_mol(v3000(atoms, [*ring, "1 8 2", "1 8 9 ENDPTS=(3 1 3 4) ATTACH=ANY"]))
+    toluene = source.fragments()[1]
+    assert toluene.bond_property_string(7, "_MolFileBondEndPts") == "(2 2 3)"
+    assert [(e.target(), e.label()) for e in toluene.atom(6).template_attachment_order().entries()] == [(0, "Xa")]
+
+    # An attachment naming an atom of another piece cannot be carried.
+    atoms[7] = "C ATTCHORD=(2 1 Xa)"
+    with pytest.raises(brevantis.OperationError) as info:
+        Molecule.from_mol(v3000(atoms, [*ring, "1 8 2"])).fragments()
+    assert str(info.value).endswith(
+        "for component 1: atom 7 template attachment remap failed: template attachment entry 0 loses referenced atom 0"
+    )
+
+
 @pytest.mark.parametrize(
     "smiles, murcko, net, decomposed",
     [
@@ -137,3 +170,14 @@ def test_scaffolds_need_hydrogen_counts(call):
         call(raw("C1CCCCC1C"))
     assert info.value.kind == "Scaffold"
     assert str(info.value) == "atom 0 has no calculated implicit hydrogen count"
+
+
+def test_pruned_hydrogens_beyond_an_atoms_count_fail_instead_of_wrapping():
+    # Each pruned triple bond hands three hydrogens to the ring atom; 85 fill
+    # its count exactly, one more would pass what it can hold.
+    ring = "[C]1[C][C]1"
+    assert [a.explicit_hydrogens() for a in raw(ring + "(#[C])" * 85).murcko_scaffold().atoms()] == [0, 0, 255]
+    with pytest.raises(brevantis.OperationError) as info:
+        raw(ring + "(#[C])" * 86).murcko_scaffold()
+    assert info.value.kind == "Scaffold"
+    assert str(info.value) == "hydrogen count overflow at atom 2: explicit=255, implicit=0, neighbor_hydrogens=3"

@@ -114,5 +114,48 @@ TEST(LegacyStereoAtropisomer, WithoutMarksOrAConformerNothingIsPerceived) {
   }
 }
 
+// The smallest ring through an axis decides: fewer than nine bonds clears
+// its configuration, nine or more (or no ring) keeps it.
+TEST(LegacyStereoAtropisomer, CleaningClearsAxesWhoseSmallestRingHasFewerThanNineBonds) {
+  const model::TopologyBlock labelled = bi::with_axis_stereo(bi::topology(), BondStereo::AtropCw);
+  const size_t axis = bi::axis(labelled).value;
+  // Smallest rings holding the axis and as many other bonds as each size
+  // asks; only the sizes are read.
+  const auto rings_through_axis = [&](std::vector<size_t> sizes) {
+    rings::IndexTable atoms, bonds;
+    for (size_t size : sizes) {
+      rings::IndexList ring_bonds{axis};
+      for (size_t b = 0; ring_bonds.size() < size; ++b) {
+        if (b != axis) ring_bonds.push_back(b);
+      }
+      bonds.push_back(ring_bonds);
+      rings::IndexList ring_atoms(size);
+      for (size_t k = 0; k < size; ++k) ring_atoms[k] = k;
+      atoms.push_back(ring_atoms);
+    }
+    rings::RingInfo info =
+        rings::RingInfo::from_ring_lists(labelled.atom_count(), labelled.bond_count(), atoms, bonds).value();
+    info.find_type = rings::RingFindType::Sssr;
+    return info;
+  };
+  const struct {
+    const char* name;
+    std::vector<size_t> ring_sizes;
+    BondStereo axis;
+  } cases[] = {
+      {"eight bonds", {8}, BondStereo::None},
+      {"nine bonds", {9}, BondStereo::AtropCw},
+      {"twelve and six bonds", {12, 6}, BondStereo::None},
+      {"no ring", {}, BondStereo::AtropCw},
+  };
+  for (const auto& c : cases) {
+    model::TopologyBlock t = labelled.clone();
+    std::vector<ValenceFactUpdate> updates;
+    auto r = detail::atropisomer_pass(t, std::nullopt, rings_through_axis(c.ring_sizes), true, updates);
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+    EXPECT_EQ(t.bond(BondId(axis)).stereo, c.axis) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::stereo::legacy_stereo
