@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -17,10 +18,20 @@
 
 namespace brevantis::smarts {
 
+// What reading an extension block came to: how far the reader got (the
+// block's length including both bars when it was read whole) and the
+// failure, if any.
+struct CxBlockOutcome {
+  size_t consumed = 0;
+  std::optional<SmartsParseError> failure;
+};
+
 // Reads the block at the start of `text` (which begins with "|") and applies
-// its records in order. Returns the length of the block. On failure the
-// query keeps what the records before the failing one changed.
-std::expected<size_t, SmartsParseError> apply_cx_extensions(model::query::QueryGraph& graph, std::string_view text);
+// its records in order. On failure the query keeps what the records before
+// the failing one changed. With `refuse_unknown_fields`, a field the reader
+// does not know fails the block instead of being passed over.
+CxBlockOutcome apply_cx_extensions(model::query::QueryGraph& graph, std::string_view text,
+                                   bool refuse_unknown_fields);
 
 // Applies a record list to the query in one pass, in list order; the first
 // failure ends it. Indices are the query's own; out-of-range ones are

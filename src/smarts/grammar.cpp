@@ -482,8 +482,10 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
       if (!advanced) return std::unexpected(advanced.error());
       return std::move(level.graph);
     }
+    // Finished like a whole query: its chirality marks speak of the text's
+    // neighbour order too, and are matched in stored order.
     std::expected<model::query::QueryGraph, Error> query =
-        advanced ? assemble_query_graph(std::move(level.graph)) : std::unexpected(advanced.error());
+        advanced ? finish_query_graph(std::move(level.graph)) : std::unexpected(advanced.error());
     levels.pop_back();
     SmartsItemCursor& outer = levels.back()->cursor;
     outer.bodies[outer.next_body++].query = std::move(query);

@@ -250,19 +250,18 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
       if (graph.atoms.size() > UINT32_MAX) {
         return std::unexpected(cx_atom_count_overflow_error());
       }
-      auto consumed = apply_cx_extensions(graph, rest);
-      if (!consumed) {
-        if (params.strict_cxsmiles) return std::unexpected(std::move(consumed).error());
+      auto block = apply_cx_extensions(graph, rest, params.strict_cxsmiles);
+      if (block.failure) {
+        if (params.strict_cxsmiles) return std::unexpected(std::move(*block.failure));
         name_wanted = false;
-      } else {
-        if (*consumed > rest.size()) {
-          return std::unexpected(cx_cursor_overflow_error());
-        }
-        BV_TRY_MAP(
-            QueryGraph::set_cxsmiles_data(graph, rest.substr(0, *consumed)),
-            [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
-        name_text = rest.substr(*consumed);
       }
+      if (block.consumed > rest.size()) return std::unexpected(cx_cursor_overflow_error());
+      // Stored even for a block that failed leniently: it is the text the
+      // reader went through.
+      BV_TRY_MAP(
+          QueryGraph::set_cxsmiles_data(graph, rest.substr(0, block.consumed)),
+          [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+      name_text = rest.substr(block.consumed);
     } else if (!params.parse_name && params.strict_cxsmiles) {
       return std::unexpected(Error::CxSmiles{"CXSMILES extension does not start with | and parseName=false"});
     } else {

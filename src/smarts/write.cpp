@@ -258,8 +258,14 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGr
   auto rows = smiles::writer::WriterRows::from_block(carrier);
   // Chiral tags refer to the neighbours in stored order; the text lists them
   // in written order, so tags are re-expressed on the carrier for each walk.
+  // A chirality mark of a predicate says what the query matches, so it is
+  // re-expressed even where no chirality suffix is written.
+  const bool restate =
+      write_chirality || std::ranges::any_of(graph.atoms, [](const model::query::QueryAtom& a) {
+        return has_chirality_mark(a.predicate);
+      });
   std::optional<valence::ValenceCache> valences;
-  if (write_chirality && has_stereo(graph)) {
+  if (restate && has_stereo(graph)) {
     auto computed = valence::update_property_cache_lenient(rows.view());
     if (!computed) return std::unexpected(Error::Valence{std::move(computed).error()});
     valences = std::move(*computed);

@@ -59,6 +59,10 @@ std::expected<std::string, SmartsWriteError> write_atom_smarts(const model::quer
                                                                bool& chirality_written, bool write_chirality,
                                                                const NestedSmartsTexts* nested = nullptr);
 
+// Whether the tree holds a tetrahedral chirality mark. The mark is part of
+// what the query matches, written in place of a chirality suffix.
+bool has_chirality_mark(const model::query::AtomQuery& tree);
+
 // One bond's text, written after `left_atom`; empty for a bond the text
 // leaves implicit.
 std::expected<std::string, SmartsWriteError> write_bond_smarts(const model::query::QueryBond& bond,

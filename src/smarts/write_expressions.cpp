@@ -412,25 +412,8 @@ struct AtomWriter {
     return out + "]";
   }
 
-  // Whether the tree holds a tetrahedral chirality leaf, which is written
-  // in place of the suffix.
-  static bool has_chirality_leaf(const AtomQuery& tree) {
-    std::vector<const AtomQuery*> stack{&tree};
-    while (!stack.empty()) {
-      const AtomQuery* node = stack.back();
-      stack.pop_back();
-      if (const AtomPredicate* l = node->leaf_value()) {
-        const auto* m = std::get_if<AtomPredicate::ChiralTagMatch>(&l->leaf);
-        if (m != nullptr && model::is_tetrahedral(m->value)) return true;
-        continue;
-      }
-      for (const AtomQuery& child : node->children()) stack.push_back(&child);
-    }
-    return false;
-  }
-
   std::expected<std::string, Error> explicit_predicate() {
-    if (has_chirality_leaf(atom.predicate)) chirality_written = true;
+    if (has_chirality_mark(atom.predicate)) chirality_written = true;
     bool needs_brackets = false;
     uint8_t features = 0;
     const AtomQuery* node = &atom.predicate;
@@ -573,6 +556,21 @@ void debug_fmt(DebugWriter& w, const SmartsWriteParams& p) {
   debug_record(w, "SmartsWriteParams", "include_atom_maps", p.include_atom_maps, "isomeric_smiles",
                p.isomeric_smiles, "include_dative_bonds", p.include_dative_bonds, "rooted_at_atom",
                p.rooted_at_atom);
+}
+
+bool has_chirality_mark(const AtomQuery& tree) {
+  std::vector<const AtomQuery*> stack{&tree};
+  while (!stack.empty()) {
+    const AtomQuery* node = stack.back();
+    stack.pop_back();
+    if (const AtomPredicate* l = node->leaf_value()) {
+      const auto* m = std::get_if<AtomPredicate::ChiralTagMatch>(&l->leaf);
+      if (m != nullptr && model::is_tetrahedral(m->value)) return true;
+      continue;
+    }
+    for (const AtomQuery& child : node->children()) stack.push_back(&child);
+  }
+  return false;
 }
 
 std::expected<std::string, SmartsWriteError> write_atom_smarts(const QueryAtom& atom,

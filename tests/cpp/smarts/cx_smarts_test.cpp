@@ -175,6 +175,8 @@ TEST(CxSmarts, MalformedBlocksFailWithTheirPlace) {
   const QueryGraph q = parse("CC |$R1| name", lenient);
   EXPECT_FALSE(q.props.contains("_Name"));
   EXPECT_EQ(q.atoms.size(), 2u);
+  // What the reader went through is kept all the same.
+  EXPECT_EQ(text_property(q.props, "_CXSMILES_Data"), "|$R1| name");
 }
 
 // The block of a query written in row order, or the failure's variant and text.

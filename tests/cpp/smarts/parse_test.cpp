@@ -277,6 +277,11 @@ TEST(SmartsParse, ChiralityFollowsStorageOrder) {
   EXPECT_EQ(parse("[C@@H](F)(Cl)Br").atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCcw);
   EXPECT_EQ(parse("F[C@H](Cl)Br").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
   EXPECT_EQ(parse("C[C@]1(F)CC1").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+  // Three neighbours, one of them through a ring closure: without a hydrogen
+  // one more swap is counted, at the start of the text or not.
+  EXPECT_EQ(parse("C[C@]1CCC1").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(parse("C[C@H]1CCC1").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCw);
+  EXPECT_EQ(parse("[C@]1(C)CCC1").atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCw);
   const QueryGraph th = parse("[C@TH2]");
   EXPECT_EQ(th.atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCw);
   EXPECT_FALSE(th.atoms[0].properties.rare().chiral_permutation.has_value());

@@ -170,6 +170,39 @@ def test_written_queries_parse_back(text):
     assert (again.num_atoms(), again.num_bonds()) == (parse_smarts(text).num_atoms(), parse_smarts(text).num_bonds())
 
 
+# Inside a recursive SMARTS a chirality mark means what it means outside:
+# the hydrogen and the ring closures of a centre count where the text puts
+# them. Each text, read as SMILES, is the molecule it matches; its mirror
+# image is not matched.
+@pytest.mark.parametrize(
+    "text", ["[C@@H](F)(Cl)Br", "F[C@@H](Cl)Br", "[C@@H]1(F)CCCC(C)C1", "F[C@@]1(Cl)CCCCC1Br", "[C@](F)(Cl)(Br)I"]
+)
+def test_recursive_chirality_marks_match_as_outside(text):
+    chiral = brevantis.SubstructMatchParams(use_chirality=True)
+    mirror = text.replace("@@", "!").replace("@", "@@").replace("!", "@")
+    for query in (parse_smarts(text), parse_smarts(f"[$({text})]")):
+        assert brevantis.Molecule.from_smiles(text).has_substruct_match(query, chiral)
+        assert not brevantis.Molecule.from_smiles(mirror).has_substruct_match(query, chiral)
+
+
+# A chirality mark in a query is part of what it matches: written in another
+# neighbour order it is restated for that order, with chirality suffixes or
+# without them.
+@pytest.mark.parametrize("isomeric", [True, False])
+@pytest.mark.parametrize(
+    "text, written",
+    [("[C@@H](F)(Cl)Br", "F[C&@&H1](Cl)Br"), ("Cl[C@](F)(Br)I", "Cl[C&@](F)(Br)I")],
+)
+def test_written_chirality_marks_match_what_the_query_matched(text, written, isomeric):
+    query = parse_smarts(text)
+    out = brevantis.write_smarts(query, brevantis.SmartsWriteParams(isomeric_smiles=isomeric))
+    assert out == written
+    chiral = brevantis.SubstructMatchParams(use_chirality=True)
+    for smiles in (text, text.replace("@@", "!").replace("@", "@@").replace("!", "@")):
+        molecule = brevantis.Molecule.from_smiles(smiles)
+        assert molecule.has_substruct_match(parse_smarts(out), chiral) == molecule.has_substruct_match(query, chiral)
+
+
 @pytest.mark.parametrize("text", ["C=!/C", "C-&!\\C", "C=;!/C", "C@,/C"])
 def test_a_bond_primitive_without_a_text_of_its_own_is_refused_inside_an_expression(text):
     # "/" read after another primitive carries no direction, so it writes as
