@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
@@ -145,6 +146,49 @@ void keep_list(model::properties::MoleculeProperties& properties, model::propert
 
 void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// The rows a list describes: the molecule's, or the query graph's when the
+// record is one.
+size_t target_rows(const mol_read::ParsedSdfRecord& record, bool atoms) {
+  if (record.query_graph) return atoms ? record.query_graph->atoms.size() : record.query_graph->bonds.size();
+  return atoms ? record.block.topology.atom_count() : record.block.topology.bond_count();
+}
+
+std::expected<void, MolReadError> set_value(model::properties::PropertyStore& store, bool atoms,
+                                            std::string_view property, const PropertyValue& value) {
+  auto r = store.insert(property, value);
+  if (r) return {};
+  if (atoms) return std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
+  return std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
+}
+
+std::expected<void, MolReadError> set_on_topology(model::TopologyBlock& topology, bool atoms,
+                                                  std::string_view property,
+                                                  std::span<const std::optional<PropertyValue>> values) {
+  model::Adjacency adjacency = topology.adjacency();
+  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  std::expected<void, MolReadError> applied;
+  for (size_t i = 0; i < values.size() && applied; ++i) {
+    if (!values[i]) continue;
+    applied = set_value(atoms ? parts.atoms[i].properties.props : parts.bonds[i].properties, atoms, property,
+                        *values[i]);
+  }
+  topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                    std::move(adjacency), std::move(parts.substance_groups),
+                                                    std::move(parts.stereo_groups));
+  return applied;
+}
+
+std::expected<void, MolReadError> set_on_query_rows(model::query::QueryGraph& graph, bool atoms,
+                                                    std::string_view property,
+                                                    std::span<const std::optional<PropertyValue>> values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!values[i]) continue;
+    BV_TRY(set_value(atoms ? graph.atoms[i].properties.props : graph.bonds[i].bond.properties, atoms,
+                     property, *values[i]));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<PropertyListName> property_list_name(std::string_view item_name) {
@@ -224,8 +268,7 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
   const std::optional<PropertyListName> list = property_list_name(name);
   if (!list) return {};
   const bool atoms = list->target == SdfPropertyListTarget::Atom;
-  model::TopologyBlock& topology = record.block.topology;
-  const size_t n = atoms ? topology.atom_count() : topology.bond_count();
+  const size_t n = target_rows(record, atoms);
 
   PropertyListEntries read = read_property_list_entries(list->kind, value, n);
   if (read.empty_marker) warn(fmt::format("Missing value marker for property {} is empty.", name));
@@ -241,24 +284,9 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
     warn(fmt::format("Value {} for property {} of item {} can not be parsed. Ignoring it.", entry, name, i));
   }
   std::vector<std::optional<PropertyValue>>& values = read.values;
-  model::Adjacency adjacency = topology.adjacency();
-  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
-  std::expected<void, MolReadError> applied;
-  for (size_t i = 0; i < n && applied; ++i) {
-    if (!values[i]) continue;
-    if (atoms) {
-      auto r = parts.atoms[i].properties.props.insert(list->property, *values[i]);
-      if (!r) applied = std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
-    } else {
-      auto r = parts.bonds[i].properties.insert(list->property, *values[i]);
-      if (!r)
-        applied =
-            std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
-    }
-  }
-  topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                                    std::move(adjacency), std::move(parts.substance_groups),
-                                                    std::move(parts.stereo_groups));
+  const std::expected<void, MolReadError> applied =
+      record.query_graph ? set_on_query_rows(*record.query_graph, atoms, list->property, values)
+                         : set_on_topology(record.block.topology, atoms, list->property, values);
   if (applied)
     keep_list(record.block.properties,
               {list->target, model::properties::PropertyText(list->property), std::move(values)});

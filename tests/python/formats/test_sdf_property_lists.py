@@ -84,6 +84,17 @@ def test_lists_that_do_not_fit_or_are_not_asked_for_are_not_kept():
     assert off.properties().sdf_data_fields() == [("atom.prop.y", "c d e")]
 
 
+def test_a_query_record_keeps_its_lists():
+    # An any-bond makes the record a query graph; its lists describe the
+    # query's atoms and bonds as a molecule's do.
+    query = ETHANOL.replace("  1  2  1  0", "  1  2  8  0")
+    record = SdfRecord.from_sdf(query + "> <atom.prop.x>\na n/a c\n\n> <bond.iprop.o>\n1 2\n\n$$$$\n")
+    assert record.query_graph().num_atoms() == 3
+    assert lists_of(record.properties()) == [("x", ATOM, [(S, "a"), None, (S, "c")]), ("o", BOND, [(I, 1), (I, 2)])]
+    with pytest.raises(brevantis.SdfError, match="SDF bond property list 'bond.iprop.o' has 3 values, expected 2"):
+        SdfRecord.from_sdf(query + "> <bond.iprop.o>\n1 2 3\n\n$$$$\n")
+
+
 RICH = sdf(("atom.iprop.n", "[NA] 1 NA 3"), ("atom.dprop.q", "0.25 -1e300 2"), ("bond.bprop.r", "1 n/a"),
            ("note", "kept"), ("bond.prop.k", "x y"))
 
