@@ -57,7 +57,8 @@ bool needs_v3000(const PreparedMolBlock& mol) {
 
 // A value ends at the first empty line and a record at a line that begins
 // with "$$$$", so neither may occur inside a value; a leading or trailing
-// line feed would be an empty line too.
+// line feed would be an empty line too, and the reader takes a carriage
+// return off the end of every line.
 bool value_reads_back(std::string_view value) {
   if (value.empty()) return true;
   if (value.front() == '\n' || value.back() == '\n') return false;
@@ -65,12 +66,17 @@ bool value_reads_back(std::string_view value) {
   while (start <= value.size()) {
     size_t end = value.find('\n', start);
     if (end == std::string_view::npos) end = value.size();
-    std::string_view line = value.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || begins_record_end(line)) return false;
+    const std::string_view line = value.substr(start, end - start);
+    if (line.empty() || line.back() == '\r' || begins_record_end(line)) return false;
     start = end + 1;
   }
   return true;
+}
+
+// A header without a name reads as no item at all, and one with a line break
+// or a '>' in its name reads another name.
+bool name_reads_back(std::string_view name) {
+  return !name.empty() && name.find_first_of("\n\r>") == std::string_view::npos;
 }
 
 using DataItem = std::pair<model::properties::PropertyText, model::properties::PropertyText>;
@@ -163,8 +169,7 @@ std::expected<void, MolWriteError> append_sdf_data_items(std::string& block, std
   if (!rows.lists.empty()) texts.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& [name, value] = items[i];
-    if (name.bytes.find('\n') != std::string::npos || name.bytes.find('\r') != std::string::npos ||
-        name.bytes.find('>') != std::string::npos) {
+    if (!name_reads_back(name.view())) {
       return std::unexpected(
           MolWriteError::Value{fmt::format("data item name {:?} cannot be written", name.bytes)});
     }

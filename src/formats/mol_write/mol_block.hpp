@@ -34,9 +34,9 @@ struct DataItemRows {
 
 // Appends the data items and the record terminator. An item that holds one
 // of the kept property lists is written as the list stands now. Fails on an
-// item that would read back differently: a line break in its name, a value
-// with an empty line, a line that begins with "$$$$" or a leading line feed,
-// or a kept list that no text spells.
+// item that would read back differently: an empty name or one with a line
+// break or a '>', a value with an empty line, a line that ends in a carriage
+// return or begins with "$$$$", or a kept list that no text spells.
 std::expected<void, MolWriteError> append_sdf_data_items(
     std::string& block,
     std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> items,

@@ -231,6 +231,24 @@ def test_lines_that_end_a_record_are_read_but_not_written(text, message):
             write()
 
 
+# Data items a builder may hold that no record spells: the reader would
+# drop the item, or take the carriage return off its line.
+UNSPELLED_ITEMS = [
+    ("empty name", "", "x", 'data item name "" cannot be written'),
+    ("line feed in the name", "a\nb", "x", 'data item name "a\\nb" cannot be written'),
+    ("value line ending in a carriage return", "a", "x\r\ny", 'value of data item "a" cannot be written'),
+    ("empty line in the value", "a", "x\n\ny", 'value of data item "a" cannot be written'),
+]
+
+
+@pytest.mark.parametrize("name, value, message", [c[1:] for c in UNSPELLED_ITEMS],
+                         ids=[c[0] for c in UNSPELLED_ITEMS])
+def test_data_items_that_would_read_back_otherwise_are_refused(name, value, message):
+    mol = Molecule.from_smiles("CCO").to_builder().with_sdf_data_field(name, value).build()
+    with pytest.raises(brevantis.MolecularIoError, match=re.escape(message)):
+        mol.to_sdf()
+
+
 def test_home_is_expanded(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
     mol = Molecule.from_smiles("CO")
