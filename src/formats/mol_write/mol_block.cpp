@@ -101,7 +101,9 @@ bool overridden(std::span<const DataItem> items, size_t i, const sdf::PropertyLi
 // How item `i` is written when it holds a property list that the molecule
 // keeps: the list follows the molecule through edits, the item's text does
 // not, so a text that no longer reads as the kept list (rows added, removed
-// or renumbered) is spelled anew from the list. A list over no rows has no
+// or renumbered) is spelled anew from the list. An earlier item of the same
+// list, which the later one overrides, need only still read: when its rows
+// changed it is spelled as missing throughout. A list over no rows has no
 // text that reads, and carries nothing: its item is left out.
 struct ItemText {
   enum class Kind { Stored, Rebuilt, Dropped } kind = Kind::Stored;
@@ -117,10 +119,16 @@ std::expected<ItemText, MolWriteError> item_text(std::span<const DataItem> items
   if (kept == nullptr) return ItemText{};
   const size_t n = list->target == model::properties::SdfPropertyListTarget::Atom ? rows.atoms : rows.bonds;
   const sdf::PropertyListEntries read = sdf::read_property_list_entries(list->kind, value.view(), n);
-  if (read.fits && (overridden(items, i, *list) || read.values == kept->values)) return ItemText{};
+  const bool later_one_reads = overridden(items, i, *list);
+  if (read.fits && (later_one_reads || read.values == kept->values)) return ItemText{};
   if (n == 0) return ItemText{ItemText::Kind::Dropped, {}};
   std::optional<std::string> text;
-  if (kept->values.size() == n) text = sdf::write_property_list_entries(list->kind, kept->values);
+  if (later_one_reads) {
+    const std::vector<std::optional<model::properties::PropertyValue>> missing(n);
+    text = sdf::write_property_list_entries(list->kind, missing);
+  } else if (kept->values.size() == n) {
+    text = sdf::write_property_list_entries(list->kind, kept->values);
+  }
   if (!text) {
     return std::unexpected(
         MolWriteError::Value{fmt::format("property list of data item {:?} cannot be written", name.bytes)});

@@ -163,3 +163,14 @@ def test_a_list_left_without_rows_is_not_written():
     back = Molecule.from_sdf(carbon.to_sdf())
     assert back.properties().sdf_data_fields() == [("atom.prop.a", "c")]
     assert lists_of(back.properties()) == [("a", ATOM, [(S, "c")])]
+
+
+def test_an_overridden_list_item_still_reads_after_an_edit():
+    # The later item of a name sets the list; the earlier one, spelled for
+    # rows that are gone, is written as missing throughout.
+    text = SPLIT.replace("> <atom.iprop.k>\n1 2 3", "> <atom.prop.k>\nx y z\n\n> <atom.iprop.k>\n1 2 3")
+    m = Molecule.from_sdf(text).with_hydrogens()
+    back = Molecule.from_sdf_with_params(m.to_sdf(), KEEP_HS)
+    assert [v for n, v in back.properties().sdf_data_fields() if n.endswith(".k")] == [
+        " ".join(["n/a"] * 11), "1 2 3" + " n/a" * 8]
+    assert lists_of(back.properties()) == lists_of(m.properties())
