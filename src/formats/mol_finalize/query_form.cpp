@@ -22,7 +22,6 @@ using model::query::AtomQuery;
 using model::query::PredicateOrigin;
 using model::query::QueryGraph;
 
-
 // The substitution count a V3000 atom left as text: -1 none, -2 as drawn,
 // up to 5 exactly that many, 6 and more at most that many.
 std::expected<std::optional<AtomQuery>, MolReadError> substitution_term(const model::query::QueryAtom& row,
@@ -36,13 +35,17 @@ std::expected<std::optional<AtomQuery>, MolReadError> substitution_term(const mo
   if (*v == -2) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{degree});
   if (*v == -1) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{0});
   if (*v <= 5) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{*v});
-  if (*v > 255) return std::unexpected(MolReadError::Unsupported{"molSubstCount range target outside u8"});
+  // A limit of finalization, which reports it as its own failure.
+  if (*v > 255)
+    return std::unexpected(
+        MolReadError::MolPost{MolPostError::Representation{"molSubstCount range target outside u8"}});
   return AtomQuery::leaf(AtomPredicate::ExplicitDegreeLessEqual{static_cast<uint8_t>(*v)});
 }
 
 void complete_as_drawn(AtomQuery& query, int32_t ring_bonds) {
   if (AtomPredicate* l = query.mutable_leaf()) {
-    if (auto* count = std::get_if<AtomPredicate::RingBondCount>(&l->leaf); count && count->value == kAsDrawnPlaceholder)
+    if (auto* count = std::get_if<AtomPredicate::RingBondCount>(&l->leaf);
+        count && count->value == kAsDrawnPlaceholder)
       count->value = ring_bonds;
     return;
   }
@@ -61,9 +64,10 @@ std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock bl
   model::properties::MoleculeProperties& properties = block.properties;
   const bool as_drawn = properties.props.contains(kNeedsQueryScanKey);
   auto graph = QueryGraph::from_molecule_parts(
-      std::move(parts.atoms), std::move(parts.bonds), properties.props, std::move(block.coordinates.conformers_2d),
-      std::move(block.coordinates.conformers_3d), std::move(block.coordinates.source_conformer_order),
-      std::move(parts.stereo_groups), {}, std::move(parts.substance_groups));
+      std::move(parts.atoms), std::move(parts.bonds), properties.props,
+      std::move(block.coordinates.conformers_2d), std::move(block.coordinates.conformers_3d),
+      std::move(block.coordinates.source_conformer_order), std::move(parts.stereo_groups), {},
+      std::move(parts.substance_groups));
   if (!graph) return std::unexpected(MolReadError::QueryGraph{std::move(graph).error()});
   if (properties.name) *graph = QueryGraph::with_name(std::move(*graph), properties.name->view());
 

@@ -16,7 +16,6 @@ std::string_view cut_at_nul(std::string_view field) {
   return field.substr(0, n);
 }
 
-
 // Digits after leading spaces and an optional plus sign, up to the first
 // non-digit; overflow gives 0.
 uint32_t read_leading_unsigned(std::string_view field) {
@@ -44,12 +43,10 @@ std::optional<int32_t> read_signed(std::string_view field) {
   }
   size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
-  if (i == field.size() || field[i] == '+') return 0;
-  bool negative = false;
-  if (field[i] == '-') {
-    negative = true;
-    ++i;
-  }
+  if (i == field.size()) return 0;
+  // A sign of either kind: "+12" is 12, as in the count fields.
+  const bool negative = field[i] == '-';
+  if (negative || field[i] == '+') ++i;
   int64_t value = 0;
   for (; i < field.size() && is_digit(field[i]); ++i) {
     value = value * 10 + (field[i] - '0');
@@ -67,14 +64,15 @@ MolReadError parse_error(std::string text) { return MolReadError::Parse{std::mov
 namespace {
 
 // Kept out of line so that the reading of every good field stays short.
-std::unexpected<MolReadError> counts_field_error(std::string_view field,
-                                                 size_t line_number) {
-  return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
+std::unexpected<MolReadError> counts_field_error(std::string_view field, size_t line_number) {
+  return std::unexpected(
+      parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
 }
 
 }  // namespace
 
-std::expected<uint32_t, MolReadError> read_counts_field(std::string_view line, size_t column, size_t line_number) {
+std::expected<uint32_t, MolReadError> read_counts_field(std::string_view line, size_t column,
+                                                        size_t line_number) {
   const std::string_view field = cut_at_nul(field_at(line, column, 3));
   if (!unsigned_characters(field)) return counts_field_error(field, line_number);
   return read_leading_unsigned(field);
@@ -91,15 +89,16 @@ std::expected<int32_t, MolReadError> parse_int_field(std::string_view line, size
   const std::string_view field = cut_at_nul(field_at(line, column, width));
   const std::optional<int32_t> value = read_signed(field);
   if (!value) {
-    return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to int on line {}", field, line_number)));
+    return std::unexpected(
+        parse_error(fmt::format("Cannot convert '{}' to int on line {}", field, line_number)));
   }
   return *value;
 }
 
 std::optional<int32_t> optional_int_field(std::string_view field) { return read_signed(cut_at_nul(field)); }
 
-std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view line, size_t column, size_t width,
-                                                            size_t line_number) {
+std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view line, size_t column,
+                                                            size_t width, size_t line_number) {
   const std::string_view field = field_at(line, column, width);
   auto fail = [&] {
     return std::unexpected(

@@ -5,6 +5,7 @@
 #include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/v2000.hpp"
 #include "formats/mol_write/v3000.hpp"
+#include "formats/sdf/property_lists.hpp"
 #include "scratch/scratch_lease.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -54,9 +55,10 @@ bool needs_v3000(const PreparedMolBlock& mol) {
          mol.taken_point_facts.exceed_v2000;
 }
 
-// A value ends at the first empty line and a record at a "$$$$" line, so
-// neither may occur inside a value; a leading or trailing line feed would
-// be an empty line too.
+// A value ends at the first empty line and a record at a line that begins
+// with "$$$$", so neither may occur inside a value; a leading or trailing
+// line feed would be an empty line too, and the reader takes a carriage
+// return off the end of every line.
 bool value_reads_back(std::string_view value) {
   if (value.empty()) return true;
   if (value.front() == '\n' || value.back() == '\n') return false;
@@ -64,12 +66,82 @@ bool value_reads_back(std::string_view value) {
   while (start <= value.size()) {
     size_t end = value.find('\n', start);
     if (end == std::string_view::npos) end = value.size();
-    std::string_view line = value.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == "$$$$") return false;
+    const std::string_view line = value.substr(start, end - start);
+    if (line.empty() || line.back() == '\r' || begins_record_end(line)) return false;
     start = end + 1;
   }
   return true;
+}
+
+// A header without a name reads as no item at all, and one with a line break
+// or a '>' in its name reads another name.
+bool name_reads_back(std::string_view name) {
+  return !name.empty() && name.find_first_of("\n\r>") == std::string_view::npos;
+}
+
+using DataItem = std::pair<model::properties::PropertyText, model::properties::PropertyText>;
+
+const model::properties::SdfPropertyList* kept_list(const DataItemRows& rows,
+                                                    const sdf::PropertyListName& list) {
+  for (const model::properties::SdfPropertyList& kept : rows.lists) {
+    if (kept.target == list.target && kept.name.view() == list.property) return &kept;
+  }
+  return nullptr;
+}
+
+// Whether a later item fills the same list, and so overrides this one.
+bool overridden(std::span<const DataItem> items, size_t i, const sdf::PropertyListName& list) {
+  for (size_t j = i + 1; j < items.size(); ++j) {
+    const auto later = sdf::property_list_name(items[j].first.view());
+    if (later && later->target == list.target && later->property == list.property) return true;
+  }
+  return false;
+}
+
+// How item `i` is written when it holds a property list that the molecule
+// keeps: the list follows the molecule through edits, the item's text does
+// not, so a text that no longer reads as the kept list (rows added, removed
+// or renumbered) is spelled anew from the list. An earlier item of the same
+// list, which the later one overrides, need only still read: when its rows
+// changed it is spelled as missing throughout. A list over no rows has no
+// text that reads, and carries nothing: its item is left out.
+struct ItemText {
+  enum class Kind { Stored, Rebuilt, Dropped } kind = Kind::Stored;
+  std::string text;
+};
+
+std::expected<ItemText, MolWriteError> item_text(std::span<const DataItem> items, size_t i,
+                                                 const DataItemRows& rows) {
+  const auto& [name, value] = items[i];
+  const std::optional<sdf::PropertyListName> list = sdf::property_list_name(name.view());
+  if (!list) return ItemText{};
+  const model::properties::SdfPropertyList* kept = kept_list(rows, *list);
+  if (kept == nullptr) return ItemText{};
+  const size_t n = list->target == model::properties::SdfPropertyListTarget::Atom ? rows.atoms : rows.bonds;
+  const sdf::PropertyListEntries read = sdf::read_property_list_entries(list->kind, value.view(), n);
+  const bool later_one_reads = overridden(items, i, *list);
+  if (read.fits && (later_one_reads || read.values == kept->values)) return ItemText{};
+  if (n == 0) return ItemText{ItemText::Kind::Dropped, {}};
+  std::optional<std::string> text;
+  if (later_one_reads) {
+    const std::vector<std::optional<model::properties::PropertyValue>> missing(n);
+    text = sdf::write_property_list_entries(list->kind, missing);
+  } else if (kept->values.size() == n) {
+    text = sdf::write_property_list_entries(list->kind, kept->values);
+  }
+  if (!text) {
+    return std::unexpected(
+        MolWriteError::Value{fmt::format("property list of data item {:?} cannot be written", name.bytes)});
+  }
+  return ItemText{ItemText::Kind::Rebuilt, std::move(*text)};
+}
+
+DataItemRows data_item_rows(const MolWriteSource& source) {
+  if (source.properties == nullptr || source.properties->sdf_property_lists.empty() ||
+      source.topology == nullptr)
+    return {};
+  return {source.properties->sdf_property_lists, source.topology->atom_count(),
+          source.topology->bond_count()};
 }
 
 }  // namespace
@@ -81,8 +153,7 @@ std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource&
   BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
     // The facts gathered as the points were taken serve the choice of form
     // and the V2000 block's test of them.
-    return needs_v3000(mol) ? write_v3000_block(out, mol, params.precision)
-                                                   : write_v2000_block(out, mol);
+    return needs_v3000(mol) ? write_v3000_block(out, mol, params.precision) : write_v2000_block(out, mol);
   }));
   return out;
 }
@@ -98,24 +169,33 @@ std::expected<std::string, MolWriteError> write_mol_block(const MolWriteSource& 
   return out;
 }
 
-std::expected<void, MolWriteError> append_sdf_data_items(
-    std::string& block, std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> items) {
-  for (const auto& [name, value] : items) {
-    if (name.bytes.find('\n') != std::string::npos || name.bytes.find('\r') != std::string::npos ||
-        name.bytes.find('>') != std::string::npos) {
+std::expected<void, MolWriteError> append_sdf_data_items(std::string& block, std::span<const DataItem> items,
+                                                         const DataItemRows& rows) {
+  // Most molecules keep no property list, and every item is then written as
+  // stored.
+  std::vector<ItemText> texts;
+  if (!rows.lists.empty()) texts.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& [name, value] = items[i];
+    if (!name_reads_back(name.view())) {
       return std::unexpected(
           MolWriteError::Value{fmt::format("data item name {:?} cannot be written", name.bytes)});
     }
-    if (!value_reads_back(value.bytes)) {
+    if (!rows.lists.empty()) texts.push_back(BV_TRY(item_text(items, i, rows)));
+    const std::string_view text =
+        texts.empty() || texts.back().kind == ItemText::Kind::Stored ? value.view() : texts.back().text;
+    if (!value_reads_back(text)) {
       return std::unexpected(
           MolWriteError::Value{fmt::format("value of data item {:?} cannot be written", name.bytes)});
     }
   }
-  for (const auto& [name, value] : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& [name, value] = items[i];
+    if (!texts.empty() && texts[i].kind == ItemText::Kind::Dropped) continue;
     block += ">  <";
     block += name.bytes;
     block += ">  \n";
-    block += value.bytes;
+    block += texts.empty() || texts[i].kind == ItemText::Kind::Stored ? value.view() : texts[i].text;
     block += "\n\n";
   }
   block += "$$$$\n";
@@ -126,7 +206,7 @@ std::expected<std::string, MolWriteError> write_sdf_record(const MolWriteSource&
                                                            const MolBlockWriteParams& params) {
   std::string out = BV_TRY(write_mol_block(source, params));
   if (source.properties != nullptr) {
-    BV_TRY(append_sdf_data_items(out, source.properties->sdf_data_fields));
+    BV_TRY(append_sdf_data_items(out, source.properties->sdf_data_fields, data_item_rows(source)));
   } else {
     BV_TRY(append_sdf_data_items(out, {}));
   }
@@ -147,7 +227,7 @@ std::expected<std::string, MolWriteError> write_with_request(const MolWriteSourc
     out = BV_TRY(write_auto_block(source, request, params));
   }
   if (source.properties != nullptr) {
-    BV_TRY(append_sdf_data_items(out, source.properties->sdf_data_fields));
+    BV_TRY(append_sdf_data_items(out, source.properties->sdf_data_fields, data_item_rows(source)));
   } else {
     BV_TRY(append_sdf_data_items(out, {}));
   }

@@ -11,6 +11,7 @@
 
 #include "formats/mol_write/mol_write_errors.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
+#include "model/properties/molecule_properties.hpp"
 
 namespace brevantis::formats::mol_write {
 
@@ -23,11 +24,23 @@ std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource&
                                                            const CoordinateRequest& request,
                                                            const MolBlockWriteParams& params);
 
-// Appends the data items and the record terminator. Fails on an item that
-// would read back differently: a line break in its name, or a value with an
-// empty line, a "$$$$" line or a leading line feed.
+// The property lists a molecule keeps and the rows they describe: its atom
+// and bond counts.
+struct DataItemRows {
+  std::span<const model::properties::SdfPropertyList> lists;
+  size_t atoms = 0;
+  size_t bonds = 0;
+};
+
+// Appends the data items and the record terminator. An item that holds one
+// of the kept property lists is written as the list stands now. Fails on an
+// item that would read back differently: an empty name or one with a line
+// break or a '>', a value with an empty line, a line that ends in a carriage
+// return or begins with "$$$$", or a kept list that no text spells.
 std::expected<void, MolWriteError> append_sdf_data_items(
-    std::string& block, std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> items);
+    std::string& block,
+    std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> items,
+    const DataItemRows& rows = {});
 
 // The block followed by the molecule's data items and "$$$$".
 std::expected<std::string, MolWriteError> write_sdf_record(const MolWriteSource& source,

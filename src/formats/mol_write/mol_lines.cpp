@@ -239,8 +239,7 @@ bool coordinate_units(double value, uint32_t& whole, uint32_t& fraction) {
 }
 
 // The ten columns of a coordinate from its units split at the point.
-void put_coordinate_units(char* p, uint32_t whole, uint32_t fraction,
-                          bool negative) {
+void put_coordinate_units(char* p, uint32_t whole, uint32_t fraction, bool negative) {
   std::memcpy(p, "     .", 6);
   std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
   std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
@@ -312,8 +311,7 @@ bool millionths(double value, uint32_t& whole, uint32_t& fraction) {
 
 // The digits of a V3000 coordinate from its parts, at `p` (room for 16
 // bytes); returns their end.
-char* put_millionths(char* p, uint32_t whole, uint32_t fraction,
-                     bool negative) {
+char* put_millionths(char* p, uint32_t whole, uint32_t fraction, bool negative) {
   // The sign is stored either way and kept only when set.
   *p = '-';
   p += negative ? 1 : 0;
@@ -406,6 +404,14 @@ std::expected<void, MolWriteError> check_one_line(std::string_view text, std::st
   return {};
 }
 
+std::expected<void, MolWriteError> check_own_line(std::string_view text, std::string_view field) {
+  BV_TRY(check_one_line(text, field));
+  if (begins_record_end(text)) {
+    return std::unexpected(MolWriteError::Value{fmt::format("{} begins with \"$$$$\"", field)});
+  }
+  return {};
+}
+
 std::string property_text(const model::properties::PropertyValue& value) {
   return model::properties::property_string::property_value_text(value);
 }
@@ -420,7 +426,8 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
   if (value->kind() == model::PropertyValueKind::UInt) {
     const uint32_t u = *value->as_uint();
     if (u > 2147483647u) {
-      return std::unexpected(MolBlockWriteError::UnsignedPropertyOverflow{atom.id, std::nullopt, std::string(key), u});
+      return std::unexpected(
+          MolBlockWriteError::UnsignedPropertyOverflow{atom.id, std::nullopt, std::string(key), u});
     }
   }
   auto read = model::properties::property_numeric::as_i32(*value);
@@ -437,7 +444,8 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
 
 MolWriteError unknown_element_error() { return MolWriteError::Value{"Atomic number not found"}; }
 
-std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label, std::string& storage) {
+std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label,
+                                   std::string& storage) {
   if (dummy_label != nullptr) {
     storage = property_text(*dummy_label);
     return dummy_label_symbol(storage);
@@ -509,9 +517,9 @@ std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlo
   // Most atoms write 0 from their element alone, before the counts are read.
   const auto value = [&] {
     const int32_t implicit = implicit_hydrogens(mol, index);
-    const bool bare = implicit + static_cast<int32_t>(neighbour_count(mol, index)) +
-                          atom.properties.explicit_hydrogens ==
-                      0;
+    const bool bare =
+        implicit + static_cast<int32_t>(neighbour_count(mol, index)) + atom.properties.explicit_hydrogens ==
+        0;
     return bare ? 15 : (explicit_valence() + implicit) % 15;
   };
   if (atom.properties.radical_electrons > 0) return value();
@@ -559,14 +567,13 @@ std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
   return parities;
 }
 
-std::expected<void, MolWriteError> append_program_line(std::string& out,
-                                                       const model::properties::MoleculeProperties& properties,
-                                                       bool has_points, bool is_3d) {
+std::expected<void, MolWriteError> append_program_line(
+    std::string& out, const model::properties::MoleculeProperties& properties, bool has_points, bool is_3d) {
   if (!has_points) {
     for (const std::string_view key : {"_MolFileInfo", "_MolFileInfoLine"}) {
       if (const model::properties::PropertyValue* value = properties.props.get(key)) {
         std::string text = property_text(*value);
-        BV_TRY(check_one_line(text, "program line"));
+        BV_TRY(check_own_line(text, "program line"));
         out += text;
         return {};
       }
@@ -582,7 +589,7 @@ std::expected<void, MolWriteError> append_program_line(std::string& out,
 std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol) {
   const model::properties::MoleculeProperties& properties = *mol.properties;
   if (properties.name) {
-    BV_TRY(check_one_line(properties.name->bytes, "molecule name"));
+    BV_TRY(check_own_line(properties.name->bytes, "molecule name"));
     out += properties.name->bytes;
   }
   out += '\n';
@@ -590,7 +597,7 @@ std::expected<void, MolWriteError> append_header(std::string& out, const Prepare
   out += '\n';
   if (const model::properties::PropertyValue* comments = properties.props.get("_MolFileComments")) {
     std::string text = property_text(*comments);
-    BV_TRY(check_one_line(text, "comment line"));
+    BV_TRY(check_own_line(text, "comment line"));
     out += text;
   }
   out += '\n';

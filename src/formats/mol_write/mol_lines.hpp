@@ -141,7 +141,12 @@ inline void put_short_text(char* p, std::string_view text) {
 }
 
 // Refuses a text that holds a line feed: it would end the line early.
+// Whether a line would end an SDF record where it stands.
+inline bool begins_record_end(std::string_view line) { return line.substr(0, 4) == "$$$$"; }
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field);
+// For a text that is a line of the block on its own (a header line, an
+// alias): one line, and not one that an SDF record would end at.
+std::expected<void, MolWriteError> check_own_line(std::string_view text, std::string_view field);
 
 std::string property_text(const model::properties::PropertyValue& value);
 
@@ -166,8 +171,7 @@ inline std::expected<std::string_view, MolWriteError> atom_symbol_text(
   if (r_label != nullptr) return "R#";
   if (atom.element > 0) {
     const auto known = elements::vocabulary::element_symbol(atom.element);
-    if (!known)
-      return std::unexpected(unknown_element_error());
+    if (!known) return std::unexpected(unknown_element_error());
     return *known;
   }
   return dummy_atom_symbol(dummy_label, storage);
@@ -182,7 +186,7 @@ std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const mo
 // alone (elements 0, 1, 5-9, 15-17, 35 and 53).
 inline bool valence_field_from_record_alone(uint8_t element) {
   constexpr uint64_t kFromRecordAlone = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
-                              (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
+                                        (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
   return element < 64 && ((kFromRecordAlone >> element) & 1) != 0;
 }
 std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlock& mol, size_t atom);
@@ -207,9 +211,8 @@ inline int32_t parity_of(std::span<const int32_t> parities, size_t atom) {
   return atom < parities.size() ? parities[atom] : 0;
 }
 // Line 2 appended to `out`.
-std::expected<void, MolWriteError> append_program_line(std::string& out,
-                                                       const model::properties::MoleculeProperties& properties,
-                                                       bool has_points, bool is_3d);
+std::expected<void, MolWriteError> append_program_line(
+    std::string& out, const model::properties::MoleculeProperties& properties, bool has_points, bool is_3d);
 // Lines 1 to 3 of either form.
 std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol);
 std::expected<uint32_t, MolWriteError> chiral_flag(const model::properties::MoleculeProperties& properties);
@@ -330,8 +333,7 @@ class WedgeStates {
     // The held state of the bond; null for the default one.
     const stereo::wedges::BondWedgeState* marked(size_t bond) {
       while (next_ != end_ && next_->first < bond) ++next_;
-      if (next_ != end_ && next_->first == bond)
-        return &next_->second;
+      if (next_ != end_ && next_->first == bond) return &next_->second;
       return nullptr;
     }
 

@@ -46,9 +46,9 @@ struct AtomKeys {
   const model::properties::PropertyValue* rxn_component = nullptr;
   bool property_line_key = false;  // "molFileValue", "molFileAlias" or "_MolFile_PXA"
 
-  static constexpr model::properties::PropertyKeySet kKeys{
-      "_MolFileRLabel", "dummyLabel", "molRxnRole", "molRxnComponent", "molFileValue", "molFileAlias",
-      "_MolFile_PXA"};
+  static constexpr model::properties::PropertyKeySet kKeys{"_MolFileRLabel",  "dummyLabel",   "molRxnRole",
+                                                           "molRxnComponent", "molFileValue", "molFileAlias",
+                                                           "_MolFile_PXA"};
 
   static AtomKeys of(const model::properties::PropertyStore& props) {
     AtomKeys keys;
@@ -68,12 +68,9 @@ struct AtomKeys {
 // after it.
 // Inlined at each atom line's three such fields, which nearly always hold
 // a fitting value.
-std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value,
-                                                 int width,
-                                                 std::string_view field) {
+std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value, int width, std::string_view field) {
   char* const end = put_int(p, value, width);
-  if (end - p > width)
-    return std::unexpected(fixed_int_error(value, width, field));
+  if (end - p > width) return std::unexpected(fixed_int_error(value, width, field));
   p = end;
   return {};
 }
@@ -86,8 +83,8 @@ std::expected<int32_t, MolWriteError> read_i32_field(const model::Atom& atom, st
 }
 
 // The reaction fields are 0 for an atom without the property.
-std::expected<int32_t, MolWriteError> i32_field(
-    const model::Atom& atom, std::string_view key, const model::properties::PropertyValue* value) {
+std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::string_view key,
+                                                const model::properties::PropertyValue* value) {
   if (value == nullptr) return 0;
   return read_i32_field(atom, key, value);
 }
@@ -186,8 +183,7 @@ bool atom_line_is_default(const model::Atom& atom, int32_t parity) {
          valence_field_zero_by_record(atom) && !atom.properties.rare().atom_map && parity >= 0 && parity <= 9;
 }
 
-char* put_default_line(char* p, const std::array<double, 3>& point,
-                     uint32_t columns, int32_t parity) {
+char* put_default_line(char* p, const std::array<double, 3>& point, uint32_t columns, int32_t parity) {
   p = put_v2000_point(p, point);
   if (p == nullptr) return nullptr;
   std::memcpy(p, &columns, sizeof columns);
@@ -217,7 +213,7 @@ struct PropertyLineNeeds {
 // leave the quick form, which is returned (the atom count when there is
 // none) and left to the general line.
 size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
-                               std::span<const int32_t> parities, PropertyLineNeeds& needs, size_t first) {
+                                 std::span<const int32_t> parities, PropertyLineNeeds& needs, size_t first) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
   return append_atom_lines_while(out, first, atoms.size(), kDefaultAtomLine, [&](char* p, size_t i) -> char* {
@@ -238,7 +234,8 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   std::vector<std::pair<size_t, int64_t>> pairs;
   if (needs.charge) {
     for (const model::Atom& atom : atoms) {
-      if (atom.properties.formal_charge != 0) pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
+      if (atom.properties.formal_charge != 0)
+        pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
     }
     BV_TRY(write_count_value_lines(out, "CHG", pairs));
     pairs.clear();
@@ -297,7 +294,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     if (alias == nullptr) continue;
     std::string text = property_text(*alias);
     if (text.empty()) continue;
-    BV_TRY(check_one_line(text, "atom alias"));
+    BV_TRY(check_own_line(text, "atom alias"));
     out += "A  ";
     append_int(out, static_cast<int64_t>(atom.id.value + 1), 3);
     out += '\n';
@@ -345,8 +342,7 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 // A bond line whose numbers leave the small form. Apart, and taking the
 // fields as values: a record built for this call would be stored on the
 // stack for every bond.
-char* put_wide_bond_line(char* p, int64_t first, int64_t second, int type,
-                         int stereo) {
+char* put_wide_bond_line(char* p, int64_t first, int64_t second, int type, int stereo) {
   return put_bond_fields(p, BondLineFields{first, second, type, stereo});
 }
 
@@ -357,8 +353,7 @@ char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bon
   const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
                               static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
                               v2000_bond_type(bond), v2000_stereo(mol, bond, state)};
-  if (small_bond_fields(fields))
-    return put_small_bond_fields(p, fields);
+  if (small_bond_fields(fields)) return put_small_bond_fields(p, fields);
   return put_wide_bond_line(p, fields.first, fields.second, fields.type, fields.stereo);
 }
 
@@ -382,9 +377,9 @@ bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const Wedg
     for (const model::Bond& bond : bonds) {
       const stereo::wedges::BondWedgeState* marked = state.marked(bond.id.value);
       if (marked == nullptr && small_numbers) {
-        p = put_small_bond_fields(p, BondLineFields{static_cast<int64_t>(bond.begin.value + 1),
-                                                    static_cast<int64_t>(bond.end.value + 1),
-                                                    v2000_bond_type(bond), 0});
+        p = put_small_bond_fields(
+            p, BondLineFields{static_cast<int64_t>(bond.begin.value + 1),
+                              static_cast<int64_t>(bond.end.value + 1), v2000_bond_type(bond), 0});
       } else {
         p = put_bond_line(p, mol, bond, marked != nullptr ? *marked : stereo::wedges::BondWedgeState{});
       }

@@ -41,7 +41,9 @@ MolReadError DataItemReader::stray_line_error() {
   return mol_read::parse_error("Problems encountered parsing data fields");
 }
 
-MolReadError DataItemReader::skipped_item_error() { return mol_read::parse_error("End of data field name not found"); }
+MolReadError DataItemReader::skipped_item_error() {
+  return mol_read::parse_error("End of data field name not found");
+}
 
 std::expected<void, MolReadError> DataItemReader::store() {
   if (record_ == nullptr) return {};
@@ -55,10 +57,7 @@ std::expected<void, MolReadError> DataItemReader::store() {
   // the record hands out as its data items; the property store holds its own
   // copy of the value, under the name.
   const auto& [name, text] = properties.sdf_data_fields.emplace_back(name_, std::move(value));
-  // Property lists annotate a molecule's atoms and bonds; a query record
-  // keeps them as data items only.
-  if (process_property_lists_ && !record_->query_graph)
-    BV_TRY(parse_property_list(*record_, name.view(), text.view(), strict_));
+  if (process_property_lists_) BV_TRY(parse_property_list(*record_, name.view(), text.view(), strict_));
   return {};
 }
 
@@ -79,7 +78,8 @@ bool RecordEndFinder::feed(std::string_view line) {
       if (line.substr(0, 4) == "$$$$") return true;
       if (line.substr(0, 6) == "M  END") phase_ = Phase::Data;
       return false;
-    case Phase::Data: return feed_data(line);
+    case Phase::Data:
+      return feed_data(line);
     case Phase::Skip:
       return is_record_end(line);
   }

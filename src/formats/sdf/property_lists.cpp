@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
@@ -15,21 +16,24 @@
 namespace brevantis::formats::sdf {
 namespace {
 
+using model::properties::PropertyValue;
 using model::properties::SdfPropertyListTarget;
 using mol_read::MolReadError;
 
-enum class Kind { Text, Int, Double, Bool };
-
 struct Prefix {
   std::string_view text;
-  bool atoms;
-  Kind kind;
+  SdfPropertyListTarget target;
+  PropertyListKind kind;
 };
 
-constexpr Prefix kPrefixes[] = {{"atom.prop.", true, Kind::Text},     {"atom.iprop.", true, Kind::Int},
-                                {"atom.dprop.", true, Kind::Double},  {"atom.bprop.", true, Kind::Bool},
-                                {"bond.prop.", false, Kind::Text},    {"bond.iprop.", false, Kind::Int},
-                                {"bond.dprop.", false, Kind::Double}, {"bond.bprop.", false, Kind::Bool}};
+constexpr Prefix kPrefixes[] = {{"atom.prop.", SdfPropertyListTarget::Atom, PropertyListKind::Text},
+                                {"atom.iprop.", SdfPropertyListTarget::Atom, PropertyListKind::Int},
+                                {"atom.dprop.", SdfPropertyListTarget::Atom, PropertyListKind::Double},
+                                {"atom.bprop.", SdfPropertyListTarget::Atom, PropertyListKind::Bool},
+                                {"bond.prop.", SdfPropertyListTarget::Bond, PropertyListKind::Text},
+                                {"bond.iprop.", SdfPropertyListTarget::Bond, PropertyListKind::Int},
+                                {"bond.dprop.", SdfPropertyListTarget::Bond, PropertyListKind::Double},
+                                {"bond.bprop.", SdfPropertyListTarget::Bond, PropertyListKind::Bool}};
 
 // What every name above starts with: nearly every data item is named
 // otherwise, and these five bytes rule it out before the table is walked.
@@ -37,21 +41,25 @@ constexpr std::string_view kAtomLists = "atom.";
 constexpr std::string_view kBondLists = "bond.";
 constexpr bool starts_every_prefix() {
   for (const Prefix& p : kPrefixes) {
-    if (p.text.substr(0, kAtomLists.size()) != (p.atoms ? kAtomLists : kBondLists)) return false;
+    const bool atoms = p.target == SdfPropertyListTarget::Atom;
+    if (p.text.substr(0, kAtomLists.size()) != (atoms ? kAtomLists : kBondLists)) return false;
   }
   return kAtomLists.size() == kBondLists.size();
 }
 static_assert(starts_every_prefix());
 
+constexpr std::string_view kDefaultMarker = "n/a";
+
+bool is_entry_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
 std::vector<std::string_view> split_entries(std::string_view value) {
   std::vector<std::string_view> entries;
   size_t start = 0;
   size_t i = 0;
-  auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
   while (i < value.size()) {
-    if (separator(value[i])) {
+    if (is_entry_separator(value[i])) {
       entries.push_back(value.substr(start, i - start));
-      while (i < value.size() && separator(value[i])) ++i;
+      while (i < value.size() && is_entry_separator(value[i])) ++i;
       start = i;
     } else {
       ++i;
@@ -62,11 +70,11 @@ std::vector<std::string_view> split_entries(std::string_view value) {
   return entries;
 }
 
-std::optional<model::properties::PropertyValue> convert(std::string_view entry, Kind kind) {
+std::optional<PropertyValue> convert(std::string_view entry, PropertyListKind kind) {
   switch (kind) {
-    case Kind::Text:
-      return model::properties::PropertyValue::from_str(entry);
-    case Kind::Int: {
+    case PropertyListKind::Text:
+      return PropertyValue::from_str(entry);
+    case PropertyListKind::Int: {
       std::string_view digits = entry;
       if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
       if (digits.empty() || digits.front() == '+') return std::nullopt;
@@ -74,19 +82,50 @@ std::optional<model::properties::PropertyValue> convert(std::string_view entry, 
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
       if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
       if (digits.front() == '-' && digits.size() == 1) return std::nullopt;
-      return model::properties::PropertyValue::from_int(v);
+      return PropertyValue::from_int(v);
     }
-    case Kind::Double: {
+    case PropertyListKind::Double: {
       if (entry.empty() || entry.front() == ' ' || entry.front() == '\t') return std::nullopt;
       const auto parsed = strings::hex_float::parse_hex_float(entry.data(), entry.size());
       if (parsed.consumed != entry.size()) return std::nullopt;
       if (entry.find_first_of("xX") != std::string_view::npos) return std::nullopt;
-      return model::properties::PropertyValue::from_double(parsed.value);
+      return PropertyValue::from_double(parsed.value);
     }
-    case Kind::Bool:
-      if (entry == "1") return model::properties::PropertyValue::from_bool(true);
-      if (entry == "0") return model::properties::PropertyValue::from_bool(false);
+    case PropertyListKind::Bool:
+      if (entry == "1") return PropertyValue::from_bool(true);
+      if (entry == "0") return PropertyValue::from_bool(false);
       return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The entry that reads back as the value, or none when the value is not of
+// the list's kind or no entry can hold it.
+std::optional<std::string> entry_text(const PropertyValue& value, PropertyListKind kind) {
+  switch (kind) {
+    case PropertyListKind::Text: {
+      const auto text = value.as_string();
+      if (!text) return std::nullopt;
+      const std::string_view bytes = (*text)->view();
+      if (bytes.empty() || bytes.find_first_of(" \t\n\r") != std::string_view::npos) return std::nullopt;
+      return std::string(bytes);
+    }
+    case PropertyListKind::Int: {
+      const auto v = value.as_int();
+      if (!v) return std::nullopt;
+      return fmt::format("{}", *v);
+    }
+    case PropertyListKind::Double: {
+      const auto v = value.as_double();
+      if (!v) return std::nullopt;
+      // The shortest text that reads back as the same number.
+      return fmt::format("{}", *v);
+    }
+    case PropertyListKind::Bool: {
+      const auto v = value.as_bool();
+      if (!v) return std::nullopt;
+      return std::string(*v ? "1" : "0");
+    }
   }
   return std::nullopt;
 }
@@ -105,86 +144,152 @@ void keep_list(model::properties::MoleculeProperties& properties, model::propert
   properties.sdf_property_lists.push_back(std::move(list));
 }
 
-}  // namespace
+void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord& record,
-                                                      std::string_view name, std::string_view value,
-                                                      bool strict) {
-  if (const std::string_view head = name.substr(0, kAtomLists.size());
-      head != kAtomLists && head != kBondLists) {
-    return {};
-  }
-  const Prefix* prefix = nullptr;
-  for (const Prefix& p : kPrefixes) {
-    if (name.size() > p.text.size() && name.substr(0, p.text.size()) == p.text) {
-      prefix = &p;
-      break;
-    }
-  }
-  if (!prefix) return {};
-  const std::string_view property = name.substr(prefix->text.size());
-  model::TopologyBlock& topology = record.block.topology;
-  const size_t n = prefix->atoms ? topology.atom_count() : topology.bond_count();
+// The rows a list describes: the molecule's, or the query graph's when the
+// record is one.
+size_t target_rows(const mol_read::ParsedSdfRecord& record, bool atoms) {
+  if (record.query_graph) return atoms ? record.query_graph->atoms.size() : record.query_graph->bonds.size();
+  return atoms ? record.block.topology.atom_count() : record.block.topology.bond_count();
+}
 
-  std::vector<std::string_view> entries = split_entries(value);
-  const size_t found = entries.size();
-  std::string marker = "n/a";
-  size_t first = 0;
-  if (entries.size() == n + 1 && entries[0].size() >= 2 && entries[0].front() == '[' &&
-      entries[0].back() == ']') {
-    marker.assign(entries[0].substr(1, entries[0].size() - 2));
-    if (marker.empty())
-      std::fprintf(stderr, "Missing value marker for property %.*s is empty.\n",
-                   static_cast<int>(name.size()), name.data());
-    first = 1;
-  }
-  if (entries.size() - first != n) {
-    if (strict) {
-      return std::unexpected(
-          MolReadError::PropertyListCount{prefix->atoms ? "atom" : "bond", std::string(name), found, n});
-    }
-    std::fprintf(
-        stderr, "%s\n",
-        fmt::format("Property list {} has incompatible size, {} elements found; expecting {}. Ignoring it.",
-                    name, found, n)
-            .c_str());
-    return {};
-  }
-  std::vector<std::optional<model::properties::PropertyValue>> values(n);
-  for (size_t i = 0; i < n; ++i) {
-    const std::string_view entry = entries[first + i];
-    if (entry == marker) continue;
-    values[i] = convert(entry, prefix->kind);
-    if (!values[i]) {
-      std::fprintf(
-          stderr, "%s\n",
-          fmt::format("Value {} for property {} of item {} can not be parsed. Ignoring it.", entry, name, i)
-              .c_str());
-    }
-  }
+std::expected<void, MolReadError> set_value(model::properties::PropertyStore& store, bool atoms,
+                                            std::string_view property, const PropertyValue& value) {
+  auto r = store.insert(property, value);
+  if (r) return {};
+  if (atoms) return std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
+  return std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
+}
+
+std::expected<void, MolReadError> set_on_topology(model::TopologyBlock& topology, bool atoms,
+                                                  std::string_view property,
+                                                  std::span<const std::optional<PropertyValue>> values) {
   model::Adjacency adjacency = topology.adjacency();
   model::TopologyBlock::Parts parts = std::move(topology).into_parts();
   std::expected<void, MolReadError> applied;
-  for (size_t i = 0; i < n && applied; ++i) {
+  for (size_t i = 0; i < values.size() && applied; ++i) {
     if (!values[i]) continue;
-    if (prefix->atoms) {
-      auto r = parts.atoms[i].properties.props.insert(property, *values[i]);
-      if (!r) applied = std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
-    } else {
-      auto r = parts.bonds[i].properties.insert(property, *values[i]);
-      if (!r)
-        applied =
-            std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
-    }
+    applied = set_value(atoms ? parts.atoms[i].properties.props : parts.bonds[i].properties, atoms, property,
+                        *values[i]);
   }
   topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
                                                     std::move(adjacency), std::move(parts.substance_groups),
                                                     std::move(parts.stereo_groups));
-  if (applied) {
-    keep_list(record.block.properties,
-              {prefix->atoms ? SdfPropertyListTarget::Atom : SdfPropertyListTarget::Bond,
-               model::properties::PropertyText(property), std::move(values)});
+  return applied;
+}
+
+std::expected<void, MolReadError> set_on_query_rows(model::query::QueryGraph& graph, bool atoms,
+                                                    std::string_view property,
+                                                    std::span<const std::optional<PropertyValue>> values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!values[i]) continue;
+    BV_TRY(set_value(atoms ? graph.atoms[i].properties.props : graph.bonds[i].bond.properties, atoms,
+                     property, *values[i]));
   }
+  return {};
+}
+
+}  // namespace
+
+std::optional<PropertyListName> property_list_name(std::string_view item_name) {
+  if (const std::string_view head = item_name.substr(0, kAtomLists.size());
+      head != kAtomLists && head != kBondLists) {
+    return std::nullopt;
+  }
+  for (const Prefix& p : kPrefixes) {
+    if (item_name.size() > p.text.size() && item_name.substr(0, p.text.size()) == p.text) {
+      return PropertyListName{p.target, p.kind, item_name.substr(p.text.size())};
+    }
+  }
+  return std::nullopt;
+}
+
+PropertyListEntries read_property_list_entries(PropertyListKind kind, std::string_view value, size_t rows) {
+  PropertyListEntries out;
+  const std::vector<std::string_view> entries = split_entries(value);
+  out.found = entries.size();
+  std::string_view marker = kDefaultMarker;
+  size_t first = 0;
+  if (entries.size() == rows + 1 && entries[0].size() >= 2 && entries[0].front() == '[' &&
+      entries[0].back() == ']') {
+    marker = entries[0].substr(1, entries[0].size() - 2);
+    out.empty_marker = marker.empty();
+    first = 1;
+  }
+  if (entries.size() - first != rows) return out;
+  out.fits = true;
+  out.values.resize(rows);
+  for (size_t i = 0; i < rows; ++i) {
+    const std::string_view entry = entries[first + i];
+    if (entry == marker) continue;
+    out.values[i] = convert(entry, kind);
+    if (!out.values[i]) out.unconverted.emplace_back(i, entry);
+  }
+  return out;
+}
+
+std::optional<std::string> write_property_list_entries(PropertyListKind kind,
+                                                       std::span<const std::optional<PropertyValue>> values) {
+  // No text holds a list of no entries: an empty value is one empty entry.
+  if (values.empty()) return std::nullopt;
+  std::vector<std::optional<std::string>> entries;
+  entries.reserve(values.size());
+  for (const std::optional<PropertyValue>& value : values) {
+    if (!value) {
+      entries.emplace_back();
+      continue;
+    }
+    std::optional<std::string> text = entry_text(*value, kind);
+    if (!text) return std::nullopt;
+    entries.push_back(std::move(text));
+  }
+  // A missing entry is written as the marker; one that some entry spells
+  // takes a marker of its own, declared first.
+  std::string marker(kDefaultMarker);
+  const auto spelled = [&] {
+    for (const auto& entry : entries) {
+      if (entry && *entry == marker) return true;
+    }
+    return false;
+  };
+  while (spelled()) marker += '_';
+  std::string out;
+  if (marker != kDefaultMarker) out = fmt::format("[{}]", marker);
+  for (const auto& entry : entries) {
+    if (!out.empty()) out += ' ';
+    out += entry ? *entry : marker;
+  }
+  return out;
+}
+
+std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord& record,
+                                                      std::string_view name, std::string_view value,
+                                                      bool strict) {
+  const std::optional<PropertyListName> list = property_list_name(name);
+  if (!list) return {};
+  const bool atoms = list->target == SdfPropertyListTarget::Atom;
+  const size_t n = target_rows(record, atoms);
+
+  PropertyListEntries read = read_property_list_entries(list->kind, value, n);
+  if (read.empty_marker) warn(fmt::format("Missing value marker for property {} is empty.", name));
+  if (!read.fits) {
+    if (strict)
+      return std::unexpected(
+          MolReadError::PropertyListCount{atoms ? "atom" : "bond", std::string(name), read.found, n});
+    warn(fmt::format("Property list {} has incompatible size, {} elements found; expecting {}. Ignoring it.",
+                     name, read.found, n));
+    return {};
+  }
+  for (const auto& [i, entry] : read.unconverted) {
+    warn(fmt::format("Value {} for property {} of item {} can not be parsed. Ignoring it.", entry, name, i));
+  }
+  std::vector<std::optional<PropertyValue>>& values = read.values;
+  const std::expected<void, MolReadError> applied =
+      record.query_graph ? set_on_query_rows(*record.query_graph, atoms, list->property, values)
+                         : set_on_topology(record.block.topology, atoms, list->property, values);
+  if (applied)
+    keep_list(record.block.properties,
+              {list->target, model::properties::PropertyText(list->property), std::move(values)});
   return applied;
 }
 

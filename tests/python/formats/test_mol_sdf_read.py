@@ -162,3 +162,20 @@ def test_substance_groups_of_both_versions_reach_the_record():
         assert [g.kind() for g in groups] == [brevantis.SubstanceGroupKind.Superatom]
     with pytest.raises(brevantis.SdfError, match="SGroup SAL index 9 out of range on line 11"):
         brevantis.Molecule.from_mol(v2000.replace("M  SAL   1  2   2   3", "M  SAL   1  1   9"))
+
+
+# Columns 35-69 of the first atom line, "+" signs written where a value
+# could have none; the fields read as their values, never as 0.
+SIGNED_ATOM_FIELDS = [
+    ("mass difference", "+1  0  0  0  0  0  0  0  0  0  0  0", lambda a: a.isotope(), 13),
+    ("charge code", " 0 +3  0  0  0  0  0  0  0  0  0  0", lambda a: a.formal_charge(), 1),
+    ("atom-atom mapping", " 0  0  0  0  0  0  0  0  0 +5  0  0", lambda a: a.atom_map(), 5),
+]
+
+
+@pytest.mark.parametrize("fields, read, value", [c[1:] for c in SIGNED_ATOM_FIELDS],
+                         ids=[c[0] for c in SIGNED_ATOM_FIELDS])
+def test_signed_atom_fields_read_as_their_value(fields, read, value):
+    text = ETHANOL.replace(" C   0  0  0  0  0  0  0  0  0  0  0  0", " C  " + fields, 1)
+    params = brevantis.SdfReadParams(sanitize=False)
+    assert read(brevantis.Molecule.from_mol_with_params(text, params).atom(0)) == value

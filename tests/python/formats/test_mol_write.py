@@ -1,4 +1,5 @@
 import pathlib
+import re
 
 import pytest
 
@@ -207,6 +208,45 @@ def test_written_files_read_back(tmp_path):
     assert Molecule.read_sdf(str(tmp_path / "a.sdf")).to_smiles() == "CCO"
     mol.write_mol_with_params(str(tmp_path / "a.mol"), MolBlockWriteParams(format=SdfFormat.V3000))
     assert "M  V30 BEGIN CTAB" in (tmp_path / "a.mol").read_text()
+
+
+# Lines a record would end at, as stored files may hold them: the readers
+# keep them (a header line is never a record end, a "$$$$" line after a value
+# line is part of the value), but the text-splitting batch reader and other
+# programs cut records there, so no writer puts one back.
+RECORD_END_LINES = [
+    ("molecule name", SDF_WITH_DATA.replace("ethanol", "$$$$", 1), 'molecule name begins with "$$$$"'),
+    ("comment line", SDF_WITH_DATA.replace("\n\n", "\n$$$$ c\n", 1), 'comment line begins with "$$$$"'),
+    ("data value line", SDF_WITH_DATA.replace("lines", "lines\n$$$$"), 'value of data item "note" cannot be written'),
+    ("data value", SDF_WITH_DATA.replace("42", "$$$$x"), 'value of data item "id" cannot be written'),
+]
+
+
+@pytest.mark.parametrize("text, message", [c[1:] for c in RECORD_END_LINES], ids=[c[0] for c in RECORD_END_LINES])
+def test_lines_that_end_a_record_are_read_but_not_written(text, message):
+    record = brevantis.SdfRecord.from_sdf(text)
+    assert len(record.data_fields()) == 2
+    for write in (record.molecule().to_sdf, record.to_sdf):
+        with pytest.raises(brevantis.MolecularIoError, match=re.escape(message)):
+            write()
+
+
+# Data items a builder may hold that no record spells: the reader would
+# drop the item, or take the carriage return off its line.
+UNSPELLED_ITEMS = [
+    ("empty name", "", "x", 'data item name "" cannot be written'),
+    ("line feed in the name", "a\nb", "x", 'data item name "a\\nb" cannot be written'),
+    ("value line ending in a carriage return", "a", "x\r\ny", 'value of data item "a" cannot be written'),
+    ("empty line in the value", "a", "x\n\ny", 'value of data item "a" cannot be written'),
+]
+
+
+@pytest.mark.parametrize("name, value, message", [c[1:] for c in UNSPELLED_ITEMS],
+                         ids=[c[0] for c in UNSPELLED_ITEMS])
+def test_data_items_that_would_read_back_otherwise_are_refused(name, value, message):
+    mol = Molecule.from_smiles("CCO").to_builder().with_sdf_data_field(name, value).build()
+    with pytest.raises(brevantis.MolecularIoError, match=re.escape(message)):
+        mol.to_sdf()
 
 
 def test_home_is_expanded(tmp_path, monkeypatch):

@@ -84,6 +84,17 @@ def test_lists_that_do_not_fit_or_are_not_asked_for_are_not_kept():
     assert off.properties().sdf_data_fields() == [("atom.prop.y", "c d e")]
 
 
+def test_a_query_record_keeps_its_lists():
+    # An any-bond makes the record a query graph; its lists describe the
+    # query's atoms and bonds as a molecule's do.
+    query = ETHANOL.replace("  1  2  1  0", "  1  2  8  0")
+    record = SdfRecord.from_sdf(query + "> <atom.prop.x>\na n/a c\n\n> <bond.iprop.o>\n1 2\n\n$$$$\n")
+    assert record.query_graph().num_atoms() == 3
+    assert lists_of(record.properties()) == [("x", ATOM, [(S, "a"), None, (S, "c")]), ("o", BOND, [(I, 1), (I, 2)])]
+    with pytest.raises(brevantis.SdfError, match="SDF bond property list 'bond.iprop.o' has 3 values, expected 2"):
+        SdfRecord.from_sdf(query + "> <bond.iprop.o>\n1 2 3\n\n$$$$\n")
+
+
 RICH = sdf(("atom.iprop.n", "[NA] 1 NA 3"), ("atom.dprop.q", "0.25 -1e300 2"), ("bond.bprop.r", "1 n/a"),
            ("note", "kept"), ("bond.prop.k", "x y"))
 
@@ -108,3 +119,58 @@ def test_every_road_that_keeps_the_record_keeps_its_lists(tmp_path):
     }
     for road, properties in roads.items():
         assert lists_of(properties) == expected, road
+
+
+# Two components, so that edits can add, drop and renumber rows: a lone
+# carbon, then C-O. The text list spells "n/a" itself, with "-" declared
+# as its marker.
+SPLIT = ("split\n  test\n\n  3  1  0  0  0  0  0  0  0  0999 V2000\n"
+         "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+         "    5.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+         "    6.5000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+         "  2  3  1  0\nM  END\n"
+         "> <atom.prop.s>\n[-] n/a - x\n\n> <bond.dprop.w>\n0.5\n\n> <atom.iprop.k>\n1 2 3\n\n$$$$\n")
+KEEP_HS = SdfReadParams(remove_hs=False)
+
+EDITS = [
+    ("hydrogens added", lambda m: m.with_hydrogens(),
+     ["[n/a_] n/a n/a_ x" + " n/a_" * 8, "0.5" + " n/a" * 8, "1 2 3" + " n/a" * 8]),
+    ("hydrogens added and removed", lambda m: m.with_hydrogens().without_hydrogens(),
+     ["[-] n/a - x", "0.5", "1 2 3"]),
+    ("the two-atom fragment", lambda m: m.fragments()[1], ["n/a x", "0.5", "2 3"]),
+]
+
+
+@pytest.mark.parametrize("edit, written", [c[1:] for c in EDITS], ids=[c[0] for c in EDITS])
+def test_written_lists_follow_the_edited_molecule(edit, written):
+    # The data items keep the text as read; the lists follow the rows, and
+    # the writer spells a list anew only where the text no longer reads as it.
+    m = edit(Molecule.from_sdf(SPLIT))
+    assert [v for _, v in m.properties().sdf_data_fields()] == ["[-] n/a - x", "0.5", "1 2 3"]
+    back = Molecule.from_sdf_with_params(m.to_sdf(), KEEP_HS)
+    assert [v for _, v in back.properties().sdf_data_fields()] == written
+    assert lists_of(back.properties()) == lists_of(m.properties())
+
+
+def test_a_list_left_without_rows_is_not_written():
+    methane = Molecule.from_smiles("[H]C([H])([H])[H]", brevantis.SmilesParseParams(remove_hs=False))
+    text = methane.to_mol() + "> <atom.prop.a>\nh c h h h\n\n> <bond.iprop.b>\n1 2 3 4\n\n$$$$\n"
+    carbon = Molecule.from_sdf_with_params(text, KEEP_HS).without_hydrogens()
+    # No text reads as a list of no bonds (an empty value is one empty
+    # entry), and such a list carries nothing: its item is left out.
+    with pytest.raises(brevantis.SdfError, match="has 1 values, expected 0"):
+        Molecule.from_sdf(carbon.to_mol() + "> <bond.iprop.b>\n\n\n$$$$\n")
+    back = Molecule.from_sdf(carbon.to_sdf())
+    assert back.properties().sdf_data_fields() == [("atom.prop.a", "c")]
+    assert lists_of(back.properties()) == [("a", ATOM, [(S, "c")])]
+
+
+def test_an_overridden_list_item_still_reads_after_an_edit():
+    # The later item of a name sets the list; the earlier one, spelled for
+    # rows that are gone, is written as missing throughout.
+    text = SPLIT.replace("> <atom.iprop.k>\n1 2 3", "> <atom.prop.k>\nx y z\n\n> <atom.iprop.k>\n1 2 3")
+    m = Molecule.from_sdf(text).with_hydrogens()
+    back = Molecule.from_sdf_with_params(m.to_sdf(), KEEP_HS)
+    assert [v for n, v in back.properties().sdf_data_fields() if n.endswith(".k")] == [
+        " ".join(["n/a"] * 11), "1 2 3" + " n/a" * 8]
+    assert lists_of(back.properties()) == lists_of(m.properties())

@@ -233,9 +233,10 @@ TEST(MolBlock, SingleBondsWithoutDirectionOrWedgeTakeTheDefaultState) {
 // molecules with centres, ring stereo, cis/trans bonds, crossed bonds,
 // imines, allenes and an axis.
 TEST(MolBlock, TerminalDoubleBondsTakeTheDefaultState) {
-  std::vector<std::string> texts = {"C[C@H](O)C=O", "C/C=C/C(=O)O", "CC=CC=O", "C[C@H]1CC[C@@H](C)CC1=O",
-                                    "CC(C)=N", "C=C=C", "C=CC=C", "O=S(=O)(C)c1ccccc1", "N=C1C=CC(=N)C=C1",
-                                    "C\\C=C/C=C/C=O", "[CH2]=[CH][O-]", "Cc1cccc(Cl)c1-c1c(C)cccc1O"};
+  std::vector<std::string> texts = {
+      "C[C@H](O)C=O",     "C/C=C/C(=O)O",   "CC=CC=O",        "C[C@H]1CC[C@@H](C)CC1=O",
+      "CC(C)=N",          "C=C=C",          "C=CC=C",         "O=S(=O)(C)c1ccccc1",
+      "N=C1C=CC(=N)C=C1", "C\\C=C/C=C/C=O", "[CH2]=[CH][O-]", "Cc1cccc(Cl)c1-c1c(C)cccc1O"};
   for (const char* file : {"muv.smi", "hiv.smi"}) {
     std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
     ASSERT_TRUE(in) << file;
@@ -247,8 +248,8 @@ TEST(MolBlock, TerminalDoubleBondsTakeTheDefaultState) {
   for (const std::string& text : texts) {
     auto mol = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
     if (!mol) continue;
-    const MolWriteSource source{&mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr,
-                                true};
+    const MolWriteSource source{
+        &mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr, true};
     auto prepared = prepare_molecule(source, true, true, CoordinateRequest{});
     if (!prepared) continue;
     const stereo::wedges::WedgeContext context{prepared->topology.block(), prepared->valences(),
@@ -269,8 +270,13 @@ TEST(MolBlock, TerminalDoubleBondsTakeTheDefaultState) {
 // give every drawn bond the general rule's state: wedged centres, crossed
 // and cis/trans bonds, an axis and the test collections.
 TEST(MolBlock, WedgeStatesAreTheGeneralRule) {
-  std::vector<std::string> texts = {"C[C@H](O)F", "N[C@@H](Cc1ccccc1)C(=O)O", "C[C@H]1CC[C@@H](C)CC1=O",
-                                    "C/C=C/C(=O)O", "CC=CC", "C\\C=C/C=C/C=O", "Cc1cccc(Cl)c1-c1c(C)cccc1O",
+  std::vector<std::string> texts = {"C[C@H](O)F",
+                                    "N[C@@H](Cc1ccccc1)C(=O)O",
+                                    "C[C@H]1CC[C@@H](C)CC1=O",
+                                    "C/C=C/C(=O)O",
+                                    "CC=CC",
+                                    "C\\C=C/C=C/C=O",
+                                    "Cc1cccc(Cl)c1-c1c(C)cccc1O",
                                     "F[C@](Cl)(Br)[C@@H](C)/C=C/[C@H](O)C"};
   for (const char* file : {"muv.smi", "hiv.smi"}) {
     std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
@@ -283,8 +289,8 @@ TEST(MolBlock, WedgeStatesAreTheGeneralRule) {
   for (const std::string& text : texts) {
     auto mol = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
     if (!mol) continue;
-    const MolWriteSource source{&mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr,
-                                true};
+    const MolWriteSource source{
+        &mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr, true};
     auto prepared = prepare_molecule(source, true, true, CoordinateRequest{});
     if (!prepared) continue;
     auto states = bond_wedge_states(*prepared);
@@ -323,7 +329,8 @@ TEST(MolBlock, DefaultAtomTailIsTheGeneralOne) {
   char line[128];
   auto wide = put_atom_tail(line, AtomTailFields{0, 0, 0, 0, 1000});
   ASSERT_FALSE(wide);
-  EXPECT_EQ(wide.error().message(), "MolBlock writing failed: atom map number 1000 does not fit in 3 columns");
+  EXPECT_EQ(wide.error().message(),
+            "MolBlock writing failed: atom map number 1000 does not fit in 3 columns");
 }
 
 // The bond line of small numbers is the general one.
@@ -460,8 +467,8 @@ TEST(MolBlock, V2000BondLinesWidenPastThreeDigits) {
 // groups or without, is the one written from a fresh preparation.
 TEST(MolBlock, BlockAfterAnotherIsTheFreshlyPreparedOne) {
   std::vector<Fixture> mols;
-  for (const char* smiles : {"c1ccc2ccccc2c1CC(=O)N[C@@H](C)c1ccncc1", "C1=CC=CC=C1", "c1ccc2[nH]ccc2c1",
-                             "CCO", "C[C@H](O)F"})
+  for (const char* smiles :
+       {"c1ccc2ccccc2c1CC(=O)N[C@@H](C)c1ccncc1", "C1=CC=CC=C1", "c1ccc2[nH]ccc2c1", "CCO", "C[C@H](O)F"})
     mols.emplace_back(smiles);
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(1)}, {});
   ASSERT_TRUE(group);
@@ -614,8 +621,9 @@ TEST(MolBlock, LongDataValues) {
 TEST(SdfRecord, DataItemsFollowTheBlock) {
   Fixture mol("C");
   mol.properties.name = model::properties::PropertyText{"methane"};
-  mol.properties.sdf_data_fields = {{model::properties::PropertyText{"mw"}, model::properties::PropertyText{"16.04"}},
-                                    {model::properties::PropertyText{"empty"}, model::properties::PropertyText{""}}};
+  mol.properties.sdf_data_fields = {
+      {model::properties::PropertyText{"mw"}, model::properties::PropertyText{"16.04"}},
+      {model::properties::PropertyText{"empty"}, model::properties::PropertyText{""}}};
   auto record = write_sdf_record(mol.source(), {});
   ASSERT_TRUE(record) << record.error().message();
   // The lone atom of its generated layout sits at the origin.
@@ -713,10 +721,32 @@ TEST(MolBlock, Failures) {
     EXPECT_EQ(block.error().message(), c.message) << c.name;
   }
   Fixture mol("C");
-  mol.properties.sdf_data_fields = {{model::properties::PropertyText{"x"}, model::properties::PropertyText{"a\n\nb"}}};
+  mol.properties.sdf_data_fields = {
+      {model::properties::PropertyText{"x"}, model::properties::PropertyText{"a\n\nb"}}};
   auto record = write_sdf_record(mol.source(), {});
   ASSERT_FALSE(record);
   EXPECT_EQ(record.error().message(), "MolBlock writing failed: value of data item \"x\" cannot be written");
+
+  // A kept property list the stored text no longer spells, which no text
+  // can spell either: a blank inside an entry, or a row count that is not
+  // the molecule's.
+  using model::properties::PropertyText;
+  using model::properties::PropertyValue;
+  const std::vector<std::pair<std::string, std::vector<std::optional<PropertyValue>>>> unspelled = {
+      {"a blank inside an entry", {PropertyValue::from_str("a b")}},
+      {"rows of another molecule", {std::nullopt, std::nullopt}},
+  };
+  for (const auto& [name, values] : unspelled) {
+    Fixture listed("C");
+    listed.properties.sdf_data_fields = {{PropertyText{"atom.prop.p"}, PropertyText{"q r"}}};
+    listed.properties.sdf_property_lists = {
+        {model::properties::SdfPropertyListTarget::Atom, PropertyText{"p"}, values}};
+    auto written = write_sdf_record(listed.source(), {});
+    ASSERT_FALSE(written) << name;
+    EXPECT_EQ(written.error().message(),
+              "MolBlock writing failed: property list of data item \"atom.prop.p\" cannot be written")
+        << name;
+  }
 }
 
 }  // namespace
