@@ -14,10 +14,14 @@ using Serial = SerialOptimizationError;
 
 // Replaces the terms past the template's own with those chosen from the
 // coordinates the points view now.
-void choose_geometry_terms(ForceField& ff, size_t template_terms, const GeometryTerms& geometry_terms) {
-  if (!geometry_terms) return;
+std::expected<void, ForceFieldKernelError> choose_geometry_terms(ForceField& ff, size_t template_terms,
+                                                                 const GeometryTerms& geometry_terms) {
+  if (!geometry_terms) return {};
   ff.contribs.resize(template_terms);
-  for (auto& term : geometry_terms(ff.positions)) ff.contribs.push_back(std::move(term));
+  auto terms = geometry_terms(ff.positions);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  for (auto& term : *terms) ff.contribs.push_back(std::move(term));
+  return {};
 }
 
 std::expected<void, Serial> optimize_one(ForceField& ff, const ConformerInput& c, size_t input_index,
@@ -31,14 +35,16 @@ std::expected<void, Serial> optimize_one(ForceField& ff, const ConformerInput& c
   if (atoms != 0) {
     for (auto& row : c.coordinates) ff.positions.emplace_back(row.data(), 3);
   }
-  choose_geometry_terms(ff, template_terms, geometry_terms);
   auto fail = [&](MinimizeError e) {
     return std::unexpected(Serial::Optimization{input_index, c.conformer_id, std::move(e)});
   };
+  if (auto ok = choose_geometry_terms(ff, template_terms, geometry_terms); !ok)
+    return fail(MinimizeError::Initialize{std::move(ok.error())});
   if (auto ok = ff.initialize_in_place(); !ok) return fail(MinimizeError::Initialize{std::move(ok.error())});
   auto outcome = optimizer::bfgs_minimize(ff, max_iterations, 1e-4);
   if (!outcome) return fail(MinimizeError::Minimize{std::move(outcome.error())});
-  choose_geometry_terms(ff, template_terms, geometry_terms);
+  if (auto ok = choose_geometry_terms(ff, template_terms, geometry_terms); !ok)
+    return fail(MinimizeError::FinalEnergy{std::move(ok.error())});
   auto energy = ff.calc_energy();
   if (!energy) return fail(MinimizeError::FinalEnergy{std::move(energy.error())});
   slot = ResultSlot{*energy, outcome->needs_more};

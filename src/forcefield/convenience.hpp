@@ -33,9 +33,11 @@ struct ResultSlot {
 
 // The terms that depend on where the points are, chosen from one geometry;
 // appended after the template's own. Lanes call it at once, so it only reads
-// what it shares.
-using GeometryTerms = std::function<std::vector<std::unique_ptr<ForceFieldContrib>>(
-    std::span<const std::span<double>> positions)>;
+// what it shares. A geometry that allows no choice (points on top of each
+// other) fails that conformer's initialisation.
+using GeometryTerms =
+    std::function<std::expected<std::vector<std::unique_ptr<ForceFieldContrib>>, ForceFieldKernelError>(
+        std::span<const std::span<double>> positions)>;
 
 // One lane's end: success, its first error, or the fault of a worker that
 // ended abnormally, kept to be raised again in the caller.

@@ -463,14 +463,15 @@ std::expected<UffAngleBendContrib, ForceFieldKernelError> make_angle_bend(
 
 namespace {
 
-// Without `with_vdw_pairs` the pairs are left to a caller that chooses them
-// for each geometry.
+// Without `with_geometry_terms` the van der Waals pairs and the angles of
+// five-coordinate centres are left to a caller that chooses them for each
+// geometry.
 std::expected<void, UffBuilderError> build_terms(ForceField& ff, const model::TopologyBlock& topology,
                                                  std::span<model::Point3D> rows, uint64_t conformer_id,
                                                  std::span<const UffAtomParams* const> params,
                                                  const rings::RingInfo& rings,
                                                  const UffMoleculeValence& valence,
-                                                 const UffBuildOptions& options, bool with_vdw_pairs) {
+                                                 const UffBuildOptions& options, bool with_geometry_terms) {
   auto fail = [](Prep e) { return std::unexpected(UffBuilderError::Builder{std::move(e)}); };
   const size_t n = topology.atom_count();
   if (n > 0 && rows.size() != n) {
@@ -480,8 +481,10 @@ std::expected<void, UffBuilderError> build_terms(ForceField& ff, const model::To
   if (params.size() != n) return fail(Prep::ParamsLengthMismatch{n, params.size()});
   if (auto ok = add_bonds(ff, topology, params); !ok) return fail(std::move(ok.error()));
   if (auto ok = add_angles(ff, topology, params, rings); !ok) return fail(std::move(ok.error()));
-  if (auto ok = add_tbp_angles(ff, topology, rows, params); !ok) return fail(std::move(ok.error()));
-  if (with_vdw_pairs) {
+  if (with_geometry_terms) {
+    if (auto ok = add_tbp_angles(ff, topology, rows, params); !ok) return fail(std::move(ok.error()));
+  }
+  if (with_geometry_terms) {
     if (auto ok = add_vdw_pairs(ff, topology, params, options); !ok) {
       return std::unexpected(UffBuilderError::Nonbonded{std::move(ok.error())});
     }
@@ -528,7 +531,7 @@ std::expected<BuiltOnConformer, UffForceFieldError> build_on_conformer(
     const model::TopologyBlock& topology, std::span<model::Conformer3D> conformers, uint64_t conformer_id,
     const UffMoleculeValence& valence, const std::optional<UffPreparedValence>& prepared,
     const rings::RingInfo& rings, const UffBuildOptions& options, std::vector<UffDiagnostic>& diagnostics,
-    bool with_vdw_pairs) {
+    bool with_geometry_terms) {
   auto ready = prepare(topology, valence, prepared, options, diagnostics);
   if (!ready) return std::unexpected(std::move(ready.error()));
   const auto conformer = std::find_if(conformers.begin(), conformers.end(),
@@ -537,7 +540,7 @@ std::expected<BuiltOnConformer, UffForceFieldError> build_on_conformer(
     return prep_failure(Prep::SelectedThreeDimensionalConformerNotFound{conformer_id});
   ForceField ff(3);
   if (auto ok = build_terms(ff, topology, conformer->coordinates, conformer_id, ready->second.params, rings,
-                            valence, options, with_vdw_pairs);
+                            valence, options, with_geometry_terms);
       !ok) {
     return std::unexpected(UffForceFieldError::Construction{std::move(ok.error())});
   }
@@ -569,7 +572,14 @@ std::expected<UffConformerTemplate, UffForceFieldError> construct_uff_conformer_
     return std::unexpected(
         UffForceFieldError::Construction{UffBuilderError::Nonbonded{std::move(pairs.error())}});
   }
-  return UffConformerTemplate{std::move(built->ff), std::move(*pairs)};
+  UffTbpAngles tbp(topology, built->table, built->typing.params);
+  // The template's own conformer is chosen once here, so that a centre the
+  // typing cannot build fails construction as a whole force field would.
+  if (auto first = tbp.in(built->ff.positions); !first) {
+    return std::unexpected(
+        UffForceFieldError::Construction{UffBuilderError::Builder{std::move(first.error())}});
+  }
+  return UffConformerTemplate{std::move(built->ff), std::move(*pairs), std::move(tbp)};
 }
 
 std::expected<UffVdwPairs, UffNonbondedError> UffVdwPairs::prepare(

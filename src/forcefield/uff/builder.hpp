@@ -56,11 +56,33 @@ class UffVdwPairs {
   std::vector<bool> candidate_;          // pairs j < i, row by row
 };
 
-// Every term of one conformer but the van der Waals pairs, and those pairs
-// ready to be chosen in each conformer's own geometry.
+// The angles of the five-coordinate SP3D centres, which split into axial
+// and equatorial ones by where the arms point: chosen again for each
+// geometry. Holds the typing's rows (with the table they point into) and
+// reads the caller's topology, which must outlive it.
+class UffTbpAngles {
+ public:
+  UffTbpAngles() = default;
+  UffTbpAngles(const model::TopologyBlock& topology, std::shared_ptr<const UffParamTable> table,
+               std::vector<const UffAtomParams*> params);
+  bool empty() const { return centres_.empty(); }
+  std::expected<std::vector<std::unique_ptr<ForceFieldContrib>>, UffPreparationError> in(
+      std::span<const std::span<double>> positions) const;
+
+ private:
+  const model::TopologyBlock* topology_ = nullptr;
+  std::shared_ptr<const UffParamTable> table_;
+  std::vector<const UffAtomParams*> params_;
+  std::vector<size_t> centres_;
+};
+
+// Every term of one conformer but those that depend on its geometry (the
+// van der Waals pairs and the angles of five-coordinate centres), and
+// those ready to be chosen in each conformer's own geometry.
 struct UffConformerTemplate {
   ForceField terms;
   UffVdwPairs vdw_pairs;
+  UffTbpAngles tbp_angles;
 };
 
 // `rows` must outlive the returned force field.
@@ -95,6 +117,7 @@ std::expected<UffAngleBendContrib, ForceFieldKernelError> make_angle_bend(
 
 // The ten angles of each five-coordinate SP3D centre, split by the
 // current geometry into axial, equatorial and axial-equatorial angles.
+bool is_tbp_centre(const model::TopologyBlock& topology, size_t atom);
 std::expected<void, UffPreparationError> add_tbp_angles(ForceField& ff, const model::TopologyBlock& topology,
                                                         std::span<const model::Point3D> rows,
                                                         std::span<const UffAtomParams* const> params);

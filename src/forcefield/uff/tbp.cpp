@@ -41,13 +41,17 @@ std::expected<void, Prep> add_angle(ForceField& ff, std::span<const UffAtomParam
 
 }  // namespace
 
+bool is_tbp_centre(const model::TopologyBlock& topology, size_t atom) {
+  return topology.atoms()[atom].properties.hybridization == model::Hybridization::Sp3d &&
+         topology.adjacency().neighbors(atom).size() == 5;
+}
+
 std::expected<void, UffPreparationError> add_tbp_angles(ForceField& ff, const model::TopologyBlock& topology,
                                                         std::span<const model::Point3D> rows,
                                                         std::span<const UffAtomParams* const> params) {
   for (size_t c = 0; c < topology.atom_count(); ++c) {
+    if (!is_tbp_centre(topology, c)) continue;
     const auto row = topology.adjacency().neighbors(c);
-    if (topology.atoms()[c].properties.hybridization != model::Hybridization::Sp3d || row.size() != 5)
-      continue;
     std::array<std::array<double, 3>, 5> dir{};
     for (size_t v = 0; v < 5; ++v) {
       const size_t atom = row[v].neighbor.value;
@@ -94,6 +98,26 @@ std::expected<void, UffPreparationError> add_tbp_angles(ForceField& ff, const mo
     }
   }
   return {};
+}
+
+UffTbpAngles::UffTbpAngles(const model::TopologyBlock& topology, std::shared_ptr<const UffParamTable> table,
+                           std::vector<const UffAtomParams*> params)
+    : topology_(&topology), table_(std::move(table)), params_(std::move(params)) {
+  for (size_t c = 0; c < topology.atom_count(); ++c) {
+    if (is_tbp_centre(topology, c)) centres_.push_back(c);
+  }
+}
+
+std::expected<std::vector<std::unique_ptr<ForceFieldContrib>>, UffPreparationError> UffTbpAngles::in(
+    std::span<const std::span<double>> positions) const {
+  if (centres_.empty()) return {};
+  std::vector<model::Point3D> rows(positions.size());
+  for (size_t a = 0; a < positions.size(); ++a) rows[a] = {positions[a][0], positions[a][1], positions[a][2]};
+  ForceField chosen(3);
+  for (auto& row : rows) chosen.positions.emplace_back(row.data(), 3);
+  if (auto ok = add_tbp_angles(chosen, *topology_, rows, params_); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return std::move(chosen.contribs);
 }
 
 }  // namespace brevantis::forcefield::uff::builder

@@ -297,11 +297,19 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
         inputs.reserve(confs.size());
         for (auto& c : confs) inputs.push_back({std::span<std::array<double, 3>>(c.coordinates), c.id});
         std::vector<forcefield::convenience::ResultSlot> slots(confs.size());
-        // The van der Waals pairs within the threshold are chosen from each
+        // The van der Waals pairs within the threshold and the axial and
+        // equatorial angles of five-coordinate centres are chosen from each
         // conformer's own coordinates, as an evaluation of it would choose.
         const auto& pairs = tmpl->vdw_pairs;
-        const forcefield::convenience::GeometryTerms vdw_terms = [&](std::span<const std::span<double>> at) {
-          return pairs.within(at, params.vdw_threshold);
+        const auto& tbp = tmpl->tbp_angles;
+        const forcefield::convenience::GeometryTerms vdw_terms = [&](std::span<const std::span<double>> at)
+            -> std::expected<std::vector<std::unique_ptr<forcefield::ForceFieldContrib>>,
+                             forcefield::ForceFieldKernelError> {
+          auto terms = pairs.within(at, params.vdw_threshold);
+          auto angles = tbp.in(at);
+          if (!angles) return std::unexpected(forcefield::ForceFieldKernelError::AngleDegeneratePoints{});
+          for (auto& term : *angles) terms.push_back(std::move(term));
+          return terms;
         };
         auto run = forcefield::convenience::optimize_molecule_confs(
             std::move(tmpl->terms), inputs, slots, source.topology().atom_count(), params.max_iterations,

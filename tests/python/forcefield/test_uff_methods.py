@@ -337,3 +337,23 @@ def test_each_conformer_reports_the_energy_of_its_returned_geometry(smiles, thre
     options.num_threads = 3
     threaded = m.with_uff_optimized_conformers_with_params(options)
     assert [r.energy() for r in threaded.conformer_results()] == reported
+
+
+def test_five_coordinate_centres_take_their_axes_from_each_conformer():
+    # Phosphorus pentafluoride twice: the second conformer has other fluorines
+    # on the axis, so terms chosen from the first would hold it in a strained shape.
+    ax, eq = 1.58, 1.53
+    f = [[0, 0, ax], [0, 0, -ax], [eq, 0, 0], [-eq / 2, eq * 3**0.5 / 2, 0], [-eq / 2, -eq * 3**0.5 / 2, 0]]
+    centre = [0.0, 0.0, 0.0]
+    first = np.array([f[0], centre, f[1], f[2], f[3], f[4]])
+    second = np.array([f[2], centre, f[3], f[0], f[1], f[4]])
+    m = Molecule.from_smiles("FP(F)(F)(F)F").with_added_3d_conformer(first).with_added_3d_conformer(second)
+    each = [m.with_uff_optimized_with_params(UffOptimizationParams(conformer_id=c)).energy() for c in (0, 1)]
+    together = [r.energy() for r in m.with_uff_optimized_conformers().conformer_results()]
+    assert together == pytest.approx(each, rel=1e-9)
+    # A conformer whose fluorine sits on the centre has no axis to read.
+    collapsed = first.copy()
+    collapsed[0] = centre
+    with pytest.raises(brevantis.OperationError, match=r"input_index: 1.*Initialize\(AngleDegeneratePoints\)"):
+        Molecule.from_smiles("FP(F)(F)(F)F").with_added_3d_conformer(first).with_added_3d_conformer(
+            collapsed).with_uff_optimized_conformers()
