@@ -93,10 +93,12 @@ constexpr std::array<uint8_t, 256> kElementBits = [] {
   }
   return t;
 }();
+// A wavy or crossed mark says the configuration is not known, which the
+// text says by writing none: only a wedge or hash, whose configuration the
+// text would drop, is refused.
 constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
   if (d == BondDirection::None) return 0;
-  return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight ? kBondMarks
-                                                                            : kRefused | kBondMarks;
+  return d == BondDirection::BeginWedge || d == BondDirection::BeginDash ? kRefused | kBondMarks : kBondMarks;
 });
 constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t {
   if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) return kRefused;
@@ -139,7 +141,7 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* flags, const ri
     bits |= order_bits;
     if (bond_stereo_marks(bond) != 0) {
       bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
-              kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0);
+              kStereoBits[static_cast<uint8_t>(bond.stereo)];
     }
     if constexpr (kMarks == BondMarks::Edges) flags[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
     if constexpr (kMarks == BondMarks::RingRecord) flags[b] = ring_record_flag(*members, b);
@@ -171,8 +173,9 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   bool stores_to_look_at = false;
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
-    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
-                 (p.unknown_stereo ? kRefused : 0);
+    // An atom or bond flagged as of unknown configuration is written
+    // without a mark, as the text of any unspecified centre is.
+    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element];
     stores_to_look_at |= p.props.may_hold_any(kScannedAtomKeys);
     marks |= atom_field_marks(p);
   }
