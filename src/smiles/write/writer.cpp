@@ -318,11 +318,12 @@ struct FragmentRecord {
 };
 
 // Bonds the write turns single. Their atoms keep the hydrogens they had
-// before, and the ranking sees those hydrogens as explicit so that they
-// still tell the atoms apart.
+// before, and the ranking sees those hydrogens as explicit and the bonds as
+// they were, so that they still tell the atoms apart.
 struct ConvertedBonds {
   std::vector<size_t> dative_bonds;
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
+  std::vector<size_t> hydrogen_bonds;
   std::vector<size_t> hydrogen_bond_atoms;
 
   bool any() const { return !dative_begins.empty() || !hydrogen_bond_atoms.empty(); }
@@ -516,6 +517,7 @@ class DetachedWrite {
       if (keep_extension_data_) {
         if (order == BondOrder::Hydrogen) {
           order = BondOrder::Single;
+          converted_.hydrogen_bonds.push_back(b);
           converted_.hydrogen_bond_atoms.push_back(bond.begin.value);
           converted_.hydrogen_bond_atoms.push_back(bond.end.value);
         } else if (order == BondOrder::Dative) {
@@ -621,23 +623,26 @@ class DetachedWrite {
     }
   }
 
-  // With bonds turned single for the extension writer, ranking sees their
-  // atoms' hydrogens as explicit so that they still tell the atoms apart.
+  // With bonds turned single, ranking sees their atoms' hydrogens as
+  // explicit and the bonds with the orders they had: the text no longer
+  // tells a dative or hydrogen bond from a single one, so ranks that did
+  // not either would leave the two ends of such an atom's bonds tied, and
+  // the tie to be broken by the input's atom order.
   std::expected<void, SmilesError> prepare_ranking() {
     if (!converted_.any()) return {};
-    if (keep_extension_data_) {
-      const valence::ValenceCache& valences = scratch_.valences;
-      ranking_rows_ = std::make_unique<WriterRows>(rows_);
-      auto add_hydrogens = [&](size_t a) {
-        model::AtomProperties& p = ranking_rows_->edit_atoms()[a].properties;
-        const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
-        p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
-        p.no_implicit = true;
-      };
-      for (size_t a : converted_.dative_begins) add_hydrogens(a);
-      for (size_t a : converted_.hydrogen_bond_atoms) add_hydrogens(a);
-    }
-    auto v = valence::update_property_cache_lenient(ranking_rows_ ? ranking_rows_->view() : rows_.view());
+    const valence::ValenceCache& valences = scratch_.valences;
+    ranking_rows_ = std::make_unique<WriterRows>(rows_);
+    auto add_hydrogens = [&](size_t a) {
+      model::AtomProperties& p = ranking_rows_->edit_atoms()[a].properties;
+      const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
+      p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
+      p.no_implicit = true;
+    };
+    for (size_t a : converted_.dative_begins) add_hydrogens(a);
+    for (size_t a : converted_.hydrogen_bond_atoms) add_hydrogens(a);
+    for (size_t b : converted_.dative_bonds) ranking_rows_->edit_bonds()[b].order = BondOrder::Dative;
+    for (size_t b : converted_.hydrogen_bonds) ranking_rows_->edit_bonds()[b].order = BondOrder::Hydrogen;
+    auto v = valence::update_property_cache_lenient(ranking_rows_->view());
     if (!v) return std::unexpected(SmilesError::CanonicalRank{v.error().message()});
     ranking_valence_ = std::move(*v);
     return {};
@@ -773,16 +778,19 @@ class DetachedWrite {
     // same graph.
     std::vector<uint64_t>& fragment_ranks = scratch_.fragment_ranks;
     std::vector<int32_t>& ranks = state_.ranks;
+    // The cycle flags and the ring record are of the working copy's graph;
+    // a ranking copy with bonds as they were finds its own.
+    const bool own_graph = ranking_rows_ == nullptr;
     const std::span<const uint8_t> cycle_bonds =
-        flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
+        flags_found_ && own_graph ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
     // A whole molecule's ranks are the walk's, atom by atom, and go there
     // without a copy.
     const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment_size;
     // The list of a whole molecule's atoms is not read, nor made.
     const std::span<const size_t> fragment = whole ? std::span<const size_t>{} : scratch_.fragments[f];
-    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                                    options, rank_valence, nullptr, ranks,
-                                                                    cycle_bonds, view_.ring_info)
+    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(
+                              rank_rows.view(), rank_rows.stereo_groups, options, rank_valence, nullptr,
+                              ranks, cycle_bonds, own_graph ? view_.ring_info : nullptr)
                         : rank_part(f, rank_rows, options, rank_valence, fragment_ranks, cycle_bonds);
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.

@@ -33,7 +33,7 @@ from brevantis import (
         "Cc1ccccc1-c1ccccc1C |wU:6.6|",
         "C[C@H](F)Cl |(0,0,;1,0,;1.5,0.8,;1.5,-0.8,),wD:1.0|",
         "C[C]C |^2:1|",
-        "[CH3][Fe][CH3] |C:1.0|",
+        "[CH3][Fe][CH3] |C:1.1|",
         "O[H]O |H:1.1|",
         "C[OH]~[Fe] |Z:1|",
         "C1=CCCCCCCCC1 |ctu:0|",

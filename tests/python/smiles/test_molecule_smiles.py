@@ -206,6 +206,24 @@ def test_write_options_are_used():
     assert chiral.to_smiles_with_params(SmilesWriteParams(isomeric_smiles=False)) == "CC(N)C(=O)O"
 
 
+# Each pair is one molecule in two atom orders. Where a dative bond is
+# written as a single one, its ends are still told apart by what they were.
+@pytest.mark.parametrize(
+    "first, second, cx, without_dative",
+    [
+        ("C[Fe]->C", "C<-[Fe]C", "[CH3][Fe][CH3] |C:1.1|", "[CH3][Fe][CH3]"),
+        ("N->[Pt](N)(Cl)Cl", "N[Pt](<-N)(Cl)Cl", "[NH2][Pt]([NH3])([Cl])[Cl] |C:2.1|",
+         "[NH2][Pt]([NH3])([Cl])[Cl]"),
+    ],
+)
+def test_bonds_written_single_leave_the_canonical_text_independent_of_atom_order(first, second, cx,
+                                                                                 without_dative):
+    for text in (first, second):
+        m = Molecule.from_smiles(text)
+        assert m.to_cx_smiles() == cx
+        assert m.to_smiles(SmilesWriteParams(include_dative_bonds=False)) == without_dative
+
+
 @pytest.mark.parametrize(
     "call, text",
     [
