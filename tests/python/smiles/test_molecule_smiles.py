@@ -206,6 +206,23 @@ def test_write_options_are_used():
     assert chiral.to_smiles_with_params(SmilesWriteParams(isomeric_smiles=False)) == "CC(N)C(=O)O"
 
 
+@pytest.mark.parametrize(
+    "smiles, options, written",
+    [
+        ("N.C", {"canonical": False}, "N.C"),
+        ("N.C", {}, "C.N"),
+        ("CCO", {"rooted_at_atom": 2}, "OCC"),
+        # The root starts its own fragment; the fragments are still sorted.
+        ("CCC.CO", {"rooted_at_atom": 4}, "CCC.OC"),
+        ("CC", {"all_hydrogens_explicit": True}, "[CH3][CH3]"),
+        ("[NH3]->[Pt]", {"include_dative_bonds": False}, "[NH3][Pt]"),
+        ("[CH3:0]C[CH2:4]O", {"ignore_atom_map_numbers": True}, "CC[CH2:4]O"),
+    ],
+)
+def test_each_write_option_reaches_the_writer(smiles, options, written):
+    assert Molecule.from_smiles(smiles).to_smiles(SmilesWriteParams(**options)) == written
+
+
 # Each pair is one molecule in two atom orders. Where a dative bond is
 # written as a single one, its ends are still told apart by what they were.
 @pytest.mark.parametrize(
