@@ -118,10 +118,16 @@ std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBl
 
 std::expected<std::string, SmilesError> write_stereo_groups(const model::TopologyBlock& topology,
                                                             std::span<const size_t> atom_order,
-                                                            const WedgeMap& wedges) {
+                                                            const WedgeMap& wedges,
+                                                            std::span<const uint8_t> unstated) {
   if (topology.stereo_groups().empty()) return std::string();
   auto covered = stereo::atropisomer::stereo_group_atom_ids(topology, topology.stereo_groups(), &wedges);
   if (!covered) return std::unexpected(SmilesError::WriterStereo{covered.error().message()});
+  if (!unstated.empty()) {
+    for (std::vector<AtomId>& atoms : *covered) {
+      std::erase_if(atoms, [&](AtomId a) { return a.value < unstated.size() && unstated[a.value] != 0; });
+    }
+  }
   return write_stereo_groups_covering(topology, atom_order, *covered);
 }
 
