@@ -34,11 +34,12 @@ std::expected<std::string, SmilesError> write_atom_properties(const model::Topol
 // "w:", "wD:" and "wU:" groups. Wedge and hash bonds are written only with
 // coordinates, except next to an atropisomer axis. A centre without a drawn
 // mark of its own is drawn on the bond `wedges` chose for it, as the
-// conformer shows it.
+// conformer shows it. No mark starts at an atom `unstated` flags (see
+// `write_stereo_groups`).
 std::expected<std::string, SmilesError> write_bond_configuration(
     const model::TopologyBlock& topology, std::span<const size_t> atom_order,
     std::span<const size_t> bond_order, bool has_coordinates, bool atropisomer_only, const WedgeMap& wedges,
-    const stereo::atropisomer::ConformerChoice& conformer);
+    const stereo::atropisomer::ConformerChoice& conformer, std::span<const uint8_t> unstated = {});
 // "c:", "t:" and "ctu:" for double bonds in rings of eight or more atoms.
 std::string write_ring_double_bond_stereo(const model::TopologyBlock& topology,
                                           std::span<const size_t> atom_order,

@@ -173,9 +173,10 @@ std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& vie
   WedgeMap wedges;
   if (mask & kBondCfg) {
     wedges = BV_TRY(select_wedges(topology, selected));
-    append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges,
-                                                    stereo::atropisomer::ConformerChoice::of(selected))),
-                    block);
+    append_cx_field(
+        BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges,
+                                        stereo::atropisomer::ConformerChoice::of(selected), unstated)),
+        block);
     auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
                                             topology.adjacency());
     if (!rings) return std::unexpected(SmilesError::WriterStereo{rings.error().message()});

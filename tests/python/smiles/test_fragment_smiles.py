@@ -185,9 +185,11 @@ def test_fragment_cx_smiles_number_the_written_atoms():
         ("OC1CCC(O)CC1 |LN:1:1.3.0.2|", [1, 2, 3, 4, 5, 6, 7], "OC1CCCCC1"),
         ("OC1CCC(O)CC1 |LN:1:1.3.0.2|", [0, 1, 2, 3], "CCCO |LN:2:1.3.3.1|"),
         # A centre that loses a bond is written without a configuration, and
-        # so outside its stereo group.
+        # so outside its stereo group and without a wedge.
         ("C[C@H](F)[C@@H](F)C |&1:1,3|", [1, 2, 3, 4, 5], "C[C@H](F)CF |&1:1|"),
         ("C[C@H](F)[C@@H](F)C |&1:1,3|", [0, 1, 2], "CCF"),
+        ("F[C@H](Cl)CBr |(-0.5,0.866,;0,0,;-0.5,-0.866,;1,0,;0,1,),wU:1.0|", [0, 1, 2],
+         "FCCl |(-0.5,0.866,;0,0,;-0.5,-0.866,)|"),
     ],
 )
 def test_groups_cut_by_the_fragment_keep_only_written_members(smiles, atoms, expected):
