@@ -116,8 +116,8 @@ std::expected<std::string, SmilesError> write_bond_configuration(
     }
     // A bond with no mark of its own gets one only from the wedge selection
     // for chiral centres, which hands its choices in `wedges`.
-    // Nor does a wedge from a centre the text states no configuration of.
     if (!write || !position[start.value]) continue;
+    // A centre the text states no configuration of gets no mark either.
     if (start.value < unstated.size() && unstated[start.value] != 0) continue;
     const std::string label = kind == WedgeKind::Wavy ? "w" : kind == WedgeKind::Hash ? "wD" : "wU";
     groups[label].push_back(std::to_string(*position[start.value]) + "." + std::to_string(i));
