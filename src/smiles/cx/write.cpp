@@ -106,7 +106,8 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
       if (cfg) {
         auto removed = b.properties.remove("_MolFileBondCfg");
         if (!removed)
-          return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(removed.error())});
+          return std::unexpected(
+              SmilesError::BondProperty{model::properties::to_bond_property_error(removed.error())});
       }
     }
   }
@@ -114,7 +115,6 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
   if (!closed) return std::unexpected(SmilesError::Model{closed.error().message()});
   return std::move(*closed);
 }
-
 
 // The wedges chosen for chiral centres and atropisomer axes on the drawing;
 // the atropisomer marks are set on `topology`. Without a drawing there is
@@ -131,8 +131,9 @@ std::expected<WedgeMap, SmilesError> select_wedges(model::TopologyBlock& topolog
 // or nothing when no field has anything to say.
 std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& view,
                                                  const model::CoordinateBlock& coordinates,
-                                                 const CxSmilesWriteParams& params, std::span<const size_t> atoms,
-                                                 std::span<const size_t> bonds) {
+                                                 const CxSmilesWriteParams& params,
+                                                 std::span<const size_t> atoms, std::span<const size_t> bonds,
+                                                 std::span<const uint8_t> unstated = {}) {
   model::TopologyBlock topology = BV_TRY(reset_bond_configuration(view.topology.clone()));
   uint32_t mask = params.fields.bits;
   if (!params.smiles.isomeric_smiles) mask &= ~(kEnhancedStereo | kBondCfg);
@@ -172,9 +173,10 @@ std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& vie
   WedgeMap wedges;
   if (mask & kBondCfg) {
     wedges = BV_TRY(select_wedges(topology, selected));
-    append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges,
-                                                    stereo::atropisomer::ConformerChoice::of(selected))),
-                    block);
+    append_cx_field(
+        BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges,
+                                        stereo::atropisomer::ConformerChoice::of(selected), unstated)),
+        block);
     auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
                                             topology.adjacency());
     if (!rings) return std::unexpected(SmilesError::WriterStereo{rings.error().message()});
@@ -195,7 +197,8 @@ std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& vie
   if (mask & kZeroBonds) append_cx_field(BV_TRY(write_zero_bond_list(topology.bonds(), bonds)), block);
   if ((mask & kLinkNodes) && view.properties)
     append_cx_field(BV_TRY(write_link_nodes(topology, view.properties->props, atoms)), block);
-  if (mask & kEnhancedStereo) append_cx_field(BV_TRY(write_stereo_groups(topology, atoms, wedges)), block);
+  if (mask & kEnhancedStereo)
+    append_cx_field(BV_TRY(write_stereo_groups(topology, atoms, wedges, unstated)), block);
   if (mask & kSGroups) append_cx_field(BV_TRY(write_data_sgroups(topology, atoms)), block);
   if (mask & kPolymer) append_cx_field(BV_TRY(write_polymer_sgroups(topology, atoms, bonds)), block);
   if (mask & (kSGroups | kPolymer))
@@ -215,15 +218,48 @@ std::expected<std::string, SmilesError> write_cx(const DetachedMoleculeView& vie
   return written.smiles + " " + block;
 }
 
+// By atom: the written chiral atoms a fragment leaves a bond of out, which
+// the fragment text writes without a configuration; empty when none is.
+std::vector<uint8_t> unstated_centres(const model::TopologyBlock& topology,
+                                      const FragmentCxSmilesWriteParams& params,
+                                      std::span<const size_t> written_atoms) {
+  const size_t n = topology.atom_count();
+  std::vector<uint8_t> selected(n, 0);
+  for (const size_t a : params.atoms) {
+    if (a < n) selected[a] = 1;
+  }
+  std::vector<uint8_t> in_play;
+  if (params.bonds) {
+    in_play.assign(topology.bond_count(), 0);
+    for (const size_t b : *params.bonds) {
+      if (b < in_play.size()) in_play[b] = 1;
+    }
+  }
+  std::vector<uint8_t> unstated;
+  for (const size_t a : written_atoms) {
+    if (topology.atoms()[a].properties.chiral_tag == model::ChiralTag::Unspecified) continue;
+    for (const auto& e : topology.adjacency().neighbors(AtomId(static_cast<uint32_t>(a)))) {
+      const bool played = params.bonds ? in_play[e.bond.value] != 0 : selected[e.neighbor.value] != 0;
+      if (played) continue;
+      unstated.resize(n, 0);
+      unstated[a] = 1;
+      break;
+    }
+  }
+  return unstated;
+}
+
 }  // namespace
 
 std::expected<std::string, FragmentSmilesError> write_fragment_cx_smiles(
     const DetachedMoleculeView& view, const model::CoordinateBlock& coordinates,
     const valence::ValenceCache* valences, const FragmentCxSmilesWriteParams& params) {
-  const FragmentSmilesWriteParams selection{params.atoms, params.writer.smiles, params.bonds, params.atom_symbols,
-                                            params.bond_symbols};
+  const FragmentSmilesWriteParams selection{params.atoms, params.writer.smiles, params.bonds,
+                                            params.atom_symbols, params.bond_symbols};
   const FragmentSmilesOutput written = BV_TRY(write_fragment_smiles(view, valences, selection));
-  auto block = cx_block(view, coordinates, params.writer, written.atom_output_order, written.bond_output_order);
+  const std::vector<uint8_t> unstated = unstated_centres(view.topology, params, written.atom_output_order);
+  auto block = cx_block(view, coordinates, params.writer, written.atom_output_order,
+                        written.bond_output_order, unstated);
   if (!block) return std::unexpected(FragmentSmilesError::Writer{std::move(block).error()});
   if (block->empty()) return written.smiles;
   return written.smiles + " " + *block;

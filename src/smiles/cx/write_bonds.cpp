@@ -33,19 +33,17 @@ bool is_atropisomer(model::BondStereo s) {
 
 }  // namespace
 
-std::expected<std::string, SmilesError> write_bond_configuration(const model::TopologyBlock& topology,
-                                                                 std::span<const size_t> atom_order,
-                                                                 std::span<const size_t> bond_order,
-                                                                 bool has_coordinates, bool atropisomer_only,
-                                                                 const WedgeMap& wedges,
-                                                                 const stereo::atropisomer::ConformerChoice& conformer) {
+std::expected<std::string, SmilesError> write_bond_configuration(
+    const model::TopologyBlock& topology, std::span<const size_t> atom_order,
+    std::span<const size_t> bond_order, bool has_coordinates, bool atropisomer_only, const WedgeMap& wedges,
+    const stereo::atropisomer::ConformerChoice& conformer, std::span<const uint8_t> unstated) {
   const auto position = invert_output_order(atom_order, topology.atom_count());
   // Centres that carry a drawn mark keep it; the others take the chosen bond.
   auto drawn_from = [&](AtomId centre) {
     for (const auto& e : topology.adjacency().neighbors(centre)) {
       const auto& x = topology.bonds()[e.bond.value];
-      if (x.begin == centre && (x.direction == model::BondDirection::BeginWedge ||
-                                x.direction == model::BondDirection::BeginDash))
+      if (x.begin == centre &&
+          (x.direction == model::BondDirection::BeginWedge || x.direction == model::BondDirection::BeginDash))
         return true;
     }
     return false;
@@ -119,6 +117,8 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
     // A bond with no mark of its own gets one only from the wedge selection
     // for chiral centres, which hands its choices in `wedges`.
     if (!write || !position[start.value]) continue;
+    // A centre the text states no configuration of gets no mark either.
+    if (start.value < unstated.size() && unstated[start.value] != 0) continue;
     const std::string label = kind == WedgeKind::Wavy ? "w" : kind == WedgeKind::Hash ? "wD" : "wU";
     groups[label].push_back(std::to_string(*position[start.value]) + "." + std::to_string(i));
   }

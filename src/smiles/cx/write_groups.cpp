@@ -5,6 +5,7 @@
 #include <map>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
@@ -32,13 +33,17 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
   return parts;
 }
 
+// The written positions of a group's atoms. An atom a fragment leaves out
+// has no position: it is left out too, rather than named by a position
+// that holds another atom.
 std::string joined_positions(std::span<const AtomId> atoms,
                              const std::vector<std::optional<size_t>>& position) {
   std::string out;
-  for (size_t k = 0; k < atoms.size(); ++k) {
-    if (k) out += ',';
-    const size_t a = atoms[k].value;
-    out += std::to_string(a < position.size() && position[a] ? *position[a] : 0);
+  for (const AtomId atom : atoms) {
+    const size_t a = atom.value;
+    if (a >= position.size() || !position[a]) continue;
+    if (!out.empty()) out += ',';
+    out += std::to_string(*position[a]);
   }
   return out;
 }
@@ -99,12 +104,12 @@ std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBl
       return std::unexpected(SmilesError::CxLinkAtomOutOfRange{a, topology.atom_count()});
   }
   const auto position = invert_output_order(atom_order, topology.atom_count());
-  // A fragment may leave a link atom out; it is then written at position 0.
-  const auto pos = [&](uint32_t a) { return std::to_string(position[a].value_or(0)); };
-  std::string out = "LN:";
-  for (size_t k = 0; k < nodes.size(); ++k) {
-    const auto& n = nodes[k];
-    if (k) out += ',';
+  const auto pos = [&](uint32_t a) { return std::to_string(*position[a]); };
+  std::string out;
+  for (const auto& n : nodes) {
+    // A fragment that leaves out one of a node's atoms leaves out the node.
+    if (!position[n.atom] || !position[n.outer1] || !position[n.outer2]) continue;
+    out += out.empty() ? "LN:" : ",";
     out += pos(n.atom) + ":" + std::to_string(n.min) + "." + std::to_string(n.max);
     if (topology.adjacency().degree(AtomId(n.atom)) > 2) out += "." + pos(n.outer1) + "." + pos(n.outer2);
   }
@@ -113,14 +118,21 @@ std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBl
 
 std::expected<std::string, SmilesError> write_stereo_groups(const model::TopologyBlock& topology,
                                                             std::span<const size_t> atom_order,
-                                                            const WedgeMap& wedges) {
+                                                            const WedgeMap& wedges,
+                                                            std::span<const uint8_t> unstated) {
   if (topology.stereo_groups().empty()) return std::string();
   auto covered = stereo::atropisomer::stereo_group_atom_ids(topology, topology.stereo_groups(), &wedges);
   if (!covered) return std::unexpected(SmilesError::WriterStereo{covered.error().message()});
+  if (!unstated.empty()) {
+    for (std::vector<AtomId>& atoms : *covered) {
+      std::erase_if(atoms, [&](AtomId a) { return a.value < unstated.size() && unstated[a.value] != 0; });
+    }
+  }
   return write_stereo_groups_covering(topology, atom_order, *covered);
 }
 
-std::string write_stereo_groups_covering(const model::TopologyBlock& topology, std::span<const size_t> atom_order,
+std::string write_stereo_groups_covering(const model::TopologyBlock& topology,
+                                         std::span<const size_t> atom_order,
                                          std::span<const std::vector<AtomId>> covered) {
   if (topology.stereo_groups().empty()) return std::string();
   const auto position = invert_output_order(atom_order, topology.atom_count());
@@ -213,14 +225,28 @@ std::expected<std::string, SmilesError> write_polymer_sgroups(const model::Topol
     auto label = polymer_type_label(g);
     if (!label) return std::unexpected(std::move(label).error());
     if (!*label) continue;
-    const auto bond_text = [&](BondId b) -> std::expected<std::string, SmilesError> {
-      if (b.value >= bond_order.size()) {
+    // The written position of a crossing bond, or nothing for one a
+    // fragment leaves out.
+    const auto bond_text = [&](BondId b) -> std::expected<std::optional<std::string>, SmilesError> {
+      if (b.value >= bond_position.size()) {
         return std::unexpected(SmilesError::Model{"SGroup " + std::to_string(g.id.value) + " crossing bond " +
                                                   std::to_string(b.value) +
                                                   " cannot index the CX bond order"});
       }
-      // A fragment may leave a crossing bond out; it is then written as 0.
-      return std::to_string(bond_position[b.value].value_or(0));
+      if (!bond_position[b.value]) return std::nullopt;
+      return std::to_string(*bond_position[b.value]);
+    };
+    const auto put_bonds = [&](std::span<const BondId> list, size_t first,
+                               size_t step) -> std::expected<void, SmilesError> {
+      bool put = false;
+      for (size_t k = first; k < list.size(); k += step) {
+        auto t = bond_text(list[k]);
+        if (!t) return std::unexpected(std::move(t).error());
+        if (!*t) continue;
+        out += (put ? "," : "") + **t;
+        put = true;
+      }
+      return {};
     };
     if (!out.empty()) out += ',';
     out += "Sg:" + **label + ":" + joined_positions(g.atoms, position) + ":";
@@ -253,21 +279,9 @@ std::expected<std::string, SmilesError> write_polymer_sgroups(const model::Topol
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     out += connect + ":";
-    if (g.head_crossing_bonds.size() >= 2) {
-      for (size_t k = 0; k < g.head_crossing_bonds.size(); ++k) {
-        auto t = bond_text(g.head_crossing_bonds[k]);
-        if (!t) return std::unexpected(std::move(t).error());
-        out += (k ? "," : "") + *t;
-      }
-    }
+    if (g.head_crossing_bonds.size() >= 2) BV_TRY(put_bonds(g.head_crossing_bonds, 0, 1));
     out += ':';
-    if (g.crossing_bond_correspondence.size() > 2) {
-      for (size_t k = 1; k < g.crossing_bond_correspondence.size(); k += 2) {
-        auto t = bond_text(g.crossing_bond_correspondence[k]);
-        if (!t) return std::unexpected(std::move(t).error());
-        out += (k > 1 ? "," : "") + *t;
-      }
-    }
+    if (g.crossing_bond_correspondence.size() > 2) BV_TRY(put_bonds(g.crossing_bond_correspondence, 1, 2));
     out += ':';
   }
   return out;

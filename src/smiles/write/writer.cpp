@@ -93,10 +93,12 @@ constexpr std::array<uint8_t, 256> kElementBits = [] {
   }
   return t;
 }();
+// A wavy or crossed mark says the configuration is not known, which the
+// text says by writing none: only a wedge or hash, whose configuration the
+// text would drop, is refused.
 constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
   if (d == BondDirection::None) return 0;
-  return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight ? kBondMarks
-                                                                            : kRefused | kBondMarks;
+  return d == BondDirection::BeginWedge || d == BondDirection::BeginDash ? kRefused | kBondMarks : kBondMarks;
 });
 constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t {
   if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) return kRefused;
@@ -139,7 +141,7 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* flags, const ri
     bits |= order_bits;
     if (bond_stereo_marks(bond) != 0) {
       bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
-              kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0);
+              kStereoBits[static_cast<uint8_t>(bond.stereo)];
     }
     if constexpr (kMarks == BondMarks::Edges) flags[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
     if constexpr (kMarks == BondMarks::RingRecord) flags[b] = ring_record_flag(*members, b);
@@ -171,8 +173,9 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   bool stores_to_look_at = false;
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
-    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
-                 (p.unknown_stereo ? kRefused : 0);
+    // An atom or bond flagged as of unknown configuration is written
+    // without a mark, as the text of any unspecified centre is.
+    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element];
     stores_to_look_at |= p.props.may_hold_any(kScannedAtomKeys);
     marks |= atom_field_marks(p);
   }
@@ -315,11 +318,12 @@ struct FragmentRecord {
 };
 
 // Bonds the write turns single. Their atoms keep the hydrogens they had
-// before, and the ranking sees those hydrogens as explicit so that they
-// still tell the atoms apart.
+// before, and the ranking sees those hydrogens as explicit and the bonds as
+// they were, so that they still tell the atoms apart.
 struct ConvertedBonds {
   std::vector<size_t> dative_bonds;
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
+  std::vector<size_t> hydrogen_bonds;
   std::vector<size_t> hydrogen_bond_atoms;
 
   bool any() const { return !dative_begins.empty() || !hydrogen_bond_atoms.empty(); }
@@ -513,6 +517,7 @@ class DetachedWrite {
       if (keep_extension_data_) {
         if (order == BondOrder::Hydrogen) {
           order = BondOrder::Single;
+          converted_.hydrogen_bonds.push_back(b);
           converted_.hydrogen_bond_atoms.push_back(bond.begin.value);
           converted_.hydrogen_bond_atoms.push_back(bond.end.value);
         } else if (order == BondOrder::Dative) {
@@ -618,23 +623,26 @@ class DetachedWrite {
     }
   }
 
-  // With bonds turned single for the extension writer, ranking sees their
-  // atoms' hydrogens as explicit so that they still tell the atoms apart.
+  // With bonds turned single, ranking sees their atoms' hydrogens as
+  // explicit and the bonds with the orders they had: the text no longer
+  // tells a dative or hydrogen bond from a single one, so ranks that did
+  // not either would leave the two ends of such an atom's bonds tied, and
+  // the tie to be broken by the input's atom order.
   std::expected<void, SmilesError> prepare_ranking() {
     if (!converted_.any()) return {};
-    if (keep_extension_data_) {
-      const valence::ValenceCache& valences = scratch_.valences;
-      ranking_rows_ = std::make_unique<WriterRows>(rows_);
-      auto add_hydrogens = [&](size_t a) {
-        model::AtomProperties& p = ranking_rows_->edit_atoms()[a].properties;
-        const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
-        p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
-        p.no_implicit = true;
-      };
-      for (size_t a : converted_.dative_begins) add_hydrogens(a);
-      for (size_t a : converted_.hydrogen_bond_atoms) add_hydrogens(a);
-    }
-    auto v = valence::update_property_cache_lenient(ranking_rows_ ? ranking_rows_->view() : rows_.view());
+    const valence::ValenceCache& valences = scratch_.valences;
+    ranking_rows_ = std::make_unique<WriterRows>(rows_);
+    auto add_hydrogens = [&](size_t a) {
+      model::AtomProperties& p = ranking_rows_->edit_atoms()[a].properties;
+      const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
+      p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
+      p.no_implicit = true;
+    };
+    for (size_t a : converted_.dative_begins) add_hydrogens(a);
+    for (size_t a : converted_.hydrogen_bond_atoms) add_hydrogens(a);
+    for (size_t b : converted_.dative_bonds) ranking_rows_->edit_bonds()[b].order = BondOrder::Dative;
+    for (size_t b : converted_.hydrogen_bonds) ranking_rows_->edit_bonds()[b].order = BondOrder::Hydrogen;
+    auto v = valence::update_property_cache_lenient(ranking_rows_->view());
     if (!v) return std::unexpected(SmilesError::CanonicalRank{v.error().message()});
     ranking_valence_ = std::move(*v);
     return {};
@@ -770,16 +778,19 @@ class DetachedWrite {
     // same graph.
     std::vector<uint64_t>& fragment_ranks = scratch_.fragment_ranks;
     std::vector<int32_t>& ranks = state_.ranks;
+    // The cycle flags and the ring record are of the working copy's graph;
+    // a ranking copy with bonds as they were finds its own.
+    const bool own_graph = ranking_rows_ == nullptr;
     const std::span<const uint8_t> cycle_bonds =
-        flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
+        flags_found_ && own_graph ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
     // A whole molecule's ranks are the walk's, atom by atom, and go there
     // without a copy.
     const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment_size;
     // The list of a whole molecule's atoms is not read, nor made.
     const std::span<const size_t> fragment = whole ? std::span<const size_t>{} : scratch_.fragments[f];
-    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                                    options, rank_valence, nullptr, ranks,
-                                                                    cycle_bonds, view_.ring_info)
+    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(
+                              rank_rows.view(), rank_rows.stereo_groups, options, rank_valence, nullptr,
+                              ranks, cycle_bonds, own_graph ? view_.ring_info : nullptr)
                         : rank_part(f, rank_rows, options, rank_valence, fragment_ranks, cycle_bonds);
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.

@@ -33,7 +33,7 @@ from brevantis import (
         "Cc1ccccc1-c1ccccc1C |wU:6.6|",
         "C[C@H](F)Cl |(0,0,;1,0,;1.5,0.8,;1.5,-0.8,),wD:1.0|",
         "C[C]C |^2:1|",
-        "[CH3][Fe][CH3] |C:1.0|",
+        "[CH3][Fe][CH3] |C:1.1|",
         "O[H]O |H:1.1|",
         "C[OH]~[Fe] |Z:1|",
         "C1=CCCCCCCCC1 |ctu:0|",
@@ -69,6 +69,23 @@ def test_blocks_read_and_write_back(text):
 def test_written_positions_and_dropped_fields(text, written):
     assert Molecule.from_smiles(text).to_cx_smiles() == written
 
+
+
+@pytest.mark.parametrize(
+    "text, smiles, cx",
+    [
+        ("CC=CC |w:1.0|", "CC=CC", "CC=CC |w:1.0|"),
+        ("C/C=C/C |w:0.0|", "CC=CC", "CC=CC |w:0.0|"),
+        ("CCC |(0,0,;1,0,;2,0,),w:1.1|", "CCC", "CCC |(0,0,;1,0,;2,0,),w:1.1|"),
+        # The wavy bond to a hydrogen leaves its centre of unknown configuration.
+        ("[H]C(F)(Cl)CBr |w:1.0|", "FC(Cl)CBr", "FC(Cl)CBr"),
+    ],
+)
+def test_wavy_marks_mean_an_unknown_configuration_in_every_writer(text, smiles, cx):
+    m = Molecule.from_smiles(text)
+    assert m.to_smiles() == smiles
+    assert Molecule.from_smiles(m.to_random_smiles(1, 5)[0]).to_smiles() == smiles
+    assert m.to_cx_smiles() == cx
 
 @pytest.mark.parametrize("mark", ["wU:6.6", "wD:6.5", "wU:7.8", "wD:7.8", "wU:7.13"])
 def test_axis_marks_without_coordinates_read_back_in_any_written_order(mark):

@@ -171,3 +171,26 @@ def test_fragment_cx_smiles_number_the_written_atoms():
     two = Molecule.from_smiles("CC |(0,0,;1,0,),(0,0,;0,1,)|")
     with pytest.raises(brevantis.SmilesWriteError, match=r"ambiguous \(0 2D and 2 3D sets\)"):
         two.to_fragment_cx_smiles([0])
+
+
+# A group or link node partly outside the fragment keeps what the fragment
+# writes of it; what it leaves out is never named by another atom's or
+# bond's position, nor listed where the text does not state it.
+@pytest.mark.parametrize(
+    "smiles, atoms, expected",
+    [
+        ("CCCC |SgD:0,1:pKa:4.5::::|", [1, 2, 3], "CCC |SgD:2:pKa:4.5::::|"),
+        ("*CC(*)C* |Sg:n:1,2:n:ht:0,2:1,3:|", [1, 2], "CC |Sg:n:0,1:n:ht::0:|"),
+        ("*CC(*)C* |Sg:n:1,2:n:ht:0,2:1,3:|", [1, 2, 3, 4, 5], "*CC(*)C |Sg:n:4,2:n:ht:2:3,1:|"),
+        ("OC1CCC(O)CC1 |LN:1:1.3.0.2|", [1, 2, 3, 4, 5, 6, 7], "OC1CCCCC1"),
+        ("OC1CCC(O)CC1 |LN:1:1.3.0.2|", [0, 1, 2, 3], "CCCO |LN:2:1.3.3.1|"),
+        # A centre that loses a bond is written without a configuration, and
+        # so outside its stereo group and without a wedge.
+        ("C[C@H](F)[C@@H](F)C |&1:1,3|", [1, 2, 3, 4, 5], "C[C@H](F)CF |&1:1|"),
+        ("C[C@H](F)[C@@H](F)C |&1:1,3|", [0, 1, 2], "CCF"),
+        ("F[C@H](Cl)CBr |(-0.5,0.866,;0,0,;-0.5,-0.866,;1,0,;0,1,),wU:1.0|", [0, 1, 2],
+         "FCCl |(-0.5,0.866,;0,0,;-0.5,-0.866,)|"),
+    ],
+)
+def test_groups_cut_by_the_fragment_keep_only_written_members(smiles, atoms, expected):
+    assert Molecule.from_smiles(smiles).to_fragment_cx_smiles(atoms) == expected

@@ -207,6 +207,41 @@ def test_write_options_are_used():
 
 
 @pytest.mark.parametrize(
+    "smiles, options, written",
+    [
+        ("N.C", {"canonical": False}, "N.C"),
+        ("N.C", {}, "C.N"),
+        ("CCO", {"rooted_at_atom": 2}, "OCC"),
+        # The root starts its own fragment; the fragments are still sorted.
+        ("CCC.CO", {"rooted_at_atom": 4}, "CCC.OC"),
+        ("CC", {"all_hydrogens_explicit": True}, "[CH3][CH3]"),
+        ("[NH3]->[Pt]", {"include_dative_bonds": False}, "[NH3][Pt]"),
+        ("[CH3:0]C[CH2:4]O", {"ignore_atom_map_numbers": True}, "CC[CH2:4]O"),
+    ],
+)
+def test_each_write_option_reaches_the_writer(smiles, options, written):
+    assert Molecule.from_smiles(smiles).to_smiles(SmilesWriteParams(**options)) == written
+
+
+# Each pair is one molecule in two atom orders. Where a dative bond is
+# written as a single one, its ends are still told apart by what they were.
+@pytest.mark.parametrize(
+    "first, second, cx, without_dative",
+    [
+        ("C[Fe]->C", "C<-[Fe]C", "[CH3][Fe][CH3] |C:1.1|", "[CH3][Fe][CH3]"),
+        ("N->[Pt](N)(Cl)Cl", "N[Pt](<-N)(Cl)Cl", "[NH2][Pt]([NH3])([Cl])[Cl] |C:2.1|",
+         "[NH2][Pt]([NH3])([Cl])[Cl]"),
+    ],
+)
+def test_bonds_written_single_leave_the_canonical_text_independent_of_atom_order(first, second, cx,
+                                                                                 without_dative):
+    for text in (first, second):
+        m = Molecule.from_smiles(text)
+        assert m.to_cx_smiles() == cx
+        assert m.to_smiles(SmilesWriteParams(include_dative_bonds=False)) == without_dative
+
+
+@pytest.mark.parametrize(
     "call, text",
     [
         (lambda: Molecule.from_smiles_with_params("CC", SmilesWriteParams()),

@@ -104,7 +104,6 @@ TEST(SmilesWriter, WrittenStereoReadsBackToTheSameText) {
   EXPECT_NE(write(parse_topology("F[C@H](Cl)Br")), write(parse_topology("F[C@@H](Cl)Br")));
 }
 
-
 // Bond ids of a centre's ligands are ids among all the molecule's bonds, not
 // places in its own row: a centre reached after other bonds (ids beyond its
 // degree) is written as one first in the text is.
@@ -174,7 +173,8 @@ TEST(SmilesWriter, DoubleBondStereoMarks) {
 std::string write_marked(const model::TopologyBlock& topology, bool computed) {
   model::properties::MoleculeProperties properties;
   if (computed) {
-    EXPECT_TRUE(properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_int(1)));
+    EXPECT_TRUE(
+        properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_int(1)));
   } else {
     EXPECT_TRUE(properties.props.insert("_StereochemDone", model::properties::PropertyValue::from_int(1)));
   }
@@ -247,7 +247,8 @@ TEST(SmilesWriter, OptionsChangeTheText) {
 TEST(SmilesWriter, CallerSymbolsAreBracketedAtoms) {
   auto with_symbol = [](const char* smiles, const char* symbol, std::optional<uint16_t> isotope) {
     auto parts = parse_topology(smiles).into_parts();
-    (void)parts.atoms[0].properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_str(symbol));
+    (void)parts.atoms[0].properties.props.insert("smilesSymbol",
+                                                 model::properties::PropertyValue::from_str(symbol));
     parts.atoms[0].properties.rare_for_edit().isotope = isotope;
     return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   };
@@ -368,26 +369,27 @@ TEST(SmilesWriter, Failures) {
             "error: unsupported SMILES writer branch: unknown, atropisomeric, or non-directional bond "
             "stereochemistry is not modeled by the detached writer");
   // Each refused value alone refuses the molecule; the directions the
-  // writer expresses do not.
+  // writer expresses do not, nor do the marks of an unknown configuration,
+  // which the text states by writing no mark.
   auto refused = [&](const model::TopologyBlock& t) {
     return write(t).starts_with("error: unsupported SMILES writer branch:");
   };
   for (ChiralTag tag : {ChiralTag::Other, ChiralTag::Tetrahedral, ChiralTag::Allene})
     EXPECT_TRUE(refused(with_atom_tag(ethanol, 1, tag))) << enum_name(tag);
-  for (BondDirection d : {BondDirection::BeginWedge, BondDirection::BeginDash, BondDirection::EitherDouble,
-                          BondDirection::Unknown}) {
+  for (BondDirection d : {BondDirection::BeginWedge, BondDirection::BeginDash})
     EXPECT_TRUE(refused(with_bond_stereo(ethanol, 1, BondStereo::None, {}, d))) << enum_name(d);
-  }
   for (BondDirection d : {BondDirection::EndUpRight, BondDirection::EndDownRight})
     EXPECT_FALSE(refused(with_bond_stereo(ethanol, 1, BondStereo::None, {}, d))) << enum_name(d);
+  for (BondDirection d : {BondDirection::EitherDouble, BondDirection::Unknown})
+    EXPECT_EQ(write(with_bond_stereo(ethanol, 1, BondStereo::None, {}, d)), "CCO") << enum_name(d);
   for (BondStereo s : {BondStereo::AtropCw, BondStereo::AtropCcw})
     EXPECT_TRUE(refused(with_bond_stereo(ethanol, 1, s, {}))) << enum_name(s);
   auto unknown = model::TopologyBlock(ethanol).into_parts();
   unknown.atoms[2].properties.unknown_stereo = true;
-  EXPECT_TRUE(refused(*model::TopologyBlock::from_parts(unknown.atoms, unknown.bonds, {}, {})));
+  EXPECT_EQ(write(*model::TopologyBlock::from_parts(unknown.atoms, unknown.bonds, {}, {})), "CCO");
   unknown.atoms[2].properties.unknown_stereo = false;
   unknown.bonds[1].unknown_stereo = true;
-  EXPECT_TRUE(refused(*model::TopologyBlock::from_parts(unknown.atoms, unknown.bonds, {}, {})));
+  EXPECT_EQ(write(*model::TopologyBlock::from_parts(unknown.atoms, unknown.bonds, {}, {})), "CCO");
 
   auto extension = writer::write_detached_smiles(DetachedMoleculeView{wedged}, {}, true);
   ASSERT_TRUE(extension);
@@ -425,7 +427,8 @@ TEST(SmilesWriter, StereoisomerKeys) {
 
   model::properties::MoleculeProperties bad_list;
   ASSERT_TRUE(bad_list.props.insert("_StereochemDone", model::properties::PropertyValue::from_bool(true)));
-  ASSERT_TRUE(bad_list.props.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
+  ASSERT_TRUE(bad_list.props.insert(model::properties::kComputedPropsKey,
+                                    model::properties::PropertyValue::from_int(3)));
   auto failed = writer::write_detached_smiles_stereo(parse_topology("CCO"), bad_list);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), "PropertyKind");
@@ -461,7 +464,8 @@ TEST(SmilesWriter, FailuresOfOtherStepsAreTheirCause) {
        "invalid decimal character 120 at byte 0",
        "IntegerPropertyError"},
       {"label without a text form",
-       with_atom_property(ethanol, 0, "_supplementalSmilesLabel", model::properties::PropertyValue::from_int_vector({1})),
+       with_atom_property(ethanol, 0, "_supplementalSmilesLabel",
+                          model::properties::PropertyValue::from_int_vector({1})),
        {},
        "SMILES writer property conversion failed: property value kind IntVector has no verified source "
        "string projection",
@@ -630,8 +634,8 @@ TEST(SmilesWriter, ValencesTakenBeforeTheEditsServeWhereNoBondTurnsSingle) {
     for (const bool extension : {true, false}) {
       const SmilesWriteParams& params = extension ? SmilesWriteParams{} : no_dative;
       auto computed = writer::write_detached_smiles(DetachedMoleculeView{t}, params, extension);
-      auto given = writer::write_detached_smiles(DetachedMoleculeView{t, nullptr, nullptr, &*own}, params,
-                                                 extension);
+      auto given =
+          writer::write_detached_smiles(DetachedMoleculeView{t, nullptr, nullptr, &*own}, params, extension);
       ASSERT_TRUE(computed && given) << text;
       EXPECT_EQ(computed->smiles, given->smiles) << text << (extension ? " (extension data)" : "");
     }
