@@ -55,6 +55,7 @@ std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const Chemis
   perceived.valences = std::move(removed.valences);
   perceived.valences_strict = removed.valences_strict;
   perceived.removal_rings = std::move(removed.ring_info);
+  if (!removed.mapping.is_identity()) perceived.removal_rows = std::move(removed.mapping);
   return {};
 }
 
@@ -148,6 +149,7 @@ void ChemistryStageResult::clear() {
   rings.reset();
   removal_rings.reset();
   valences_strict = false;
+  removal_rows.reset();
 }
 
 std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(ReadParts parts,

@@ -22,6 +22,7 @@
 #include "model/properties/property_errors.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
+#include "model/topology/mapping.hpp"
 #include "rings/ring_info.hpp"
 #include "sanitize/sanitize_errors.hpp"
 #include "sanitize/sanitize_operations.hpp"
@@ -126,6 +127,9 @@ struct ChemistryStageResult {
   // Whether `valences` is known to be the strict table of the final
   // topology (as `valence::update_property_cache(topology, true)` gives it).
   bool valences_strict = false;
+  // From the rows handed over to those left, when the hydrogen removal
+  // removed any: what a reader needs to place data given for the rows it read.
+  std::optional<model::topology::TopologyMapping> removal_rows;
 };
 
 struct ChemistryStageFailure {

@@ -72,6 +72,8 @@ struct Chemistry {
   // `explicit_valences_can_wait`); no step before them changes what they
   // read.
   bool cleanup_changes_nothing = false;
+  // Where the rows the hydrogen removal kept go, when it removed any.
+  std::optional<model::topology::TopologyMapping>* block_rows = nullptr;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -393,6 +395,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending) BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
     if (removed.valences_strict) m.valence_cache.emplace(std::move(*removed.valences));
+    if (m.block_rows != nullptr) *m.block_rows = std::move(removed.removal_rows);
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (had_query && !m.query)
       return std::unexpected(MolPostError::Representation{"query state missing after mol-post finalization"});
@@ -539,6 +542,7 @@ std::expected<void, MolPostError> postprocess_record_without_query(ParsedSdfReco
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
+  record.block_rows.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology,
               record.block.coordinates,
@@ -549,7 +553,8 @@ std::expected<void, MolPostError> postprocess_record_without_query(ParsedSdfReco
               pending,
               without_special_features,
               pending,
-              cleanup_changes_nothing};
+              cleanup_changes_nothing,
+              &record.block_rows};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 

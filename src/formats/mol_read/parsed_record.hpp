@@ -10,6 +10,7 @@
 
 #include "formats/mol_read/parsed_block.hpp"
 #include "model/query/query_graph.hpp"
+#include "model/topology/mapping.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -28,6 +29,9 @@ struct ParsedSdfRecord {
   // Present only after the chemistry ran with sanitization.
   std::optional<rings::RingInfo> ring_info;
   std::optional<valence::ValenceCache> valence_cache;
+  // From the atoms and bonds of the block as read to the record's, when
+  // finishing removed hydrogens: data items may list values for either.
+  std::optional<model::topology::TopologyMapping> block_rows;
   bool saw_bond_direction = false;
 
   // Provided, so that a record made blank where it stays (`emplace()`) is

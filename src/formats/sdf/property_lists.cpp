@@ -271,6 +271,20 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
   const size_t n = target_rows(record, atoms);
 
   PropertyListEntries read = read_property_list_entries(list->kind, value, n);
+  // A list over the block's atoms as the file gives them, hydrogens the
+  // reading removed included, is placed on the rows that stayed.
+  if (!read.fits && !record.query_graph && record.block_rows) {
+    const model::topology::RowMap& kept = atoms ? record.block_rows->atom_new_to_old : record.block_rows->bond_new_to_old;
+    const size_t block_rows = atoms ? record.block_rows->atom_old_to_new.size() : record.block_rows->bond_old_to_new.size();
+    if (PropertyListEntries whole = read_property_list_entries(list->kind, value, block_rows); whole.fits) {
+      std::vector<std::optional<PropertyValue>> placed(n);
+      for (size_t i = 0; i < n && i < kept.size(); ++i) {
+        if (kept[i] && *kept[i] < whole.values.size()) placed[i] = std::move(whole.values[*kept[i]]);
+      }
+      whole.values = std::move(placed);
+      read = std::move(whole);
+    }
+  }
   if (read.empty_marker) warn(fmt::format("Missing value marker for property {} is empty.", name));
   if (!read.fits) {
     if (strict)

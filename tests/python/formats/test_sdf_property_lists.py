@@ -174,3 +174,18 @@ def test_an_overridden_list_item_still_reads_after_an_edit():
     assert [v for n, v in back.properties().sdf_data_fields() if n.endswith(".k")] == [
         " ".join(["n/a"] * 11), "1 2 3" + " n/a" * 8]
     assert lists_of(back.properties()) == lists_of(m.properties())
+
+
+def test_lists_over_the_files_atoms_follow_the_hydrogens_that_reading_removes():
+    # Water with its hydrogens drawn, read with the default removal: a list
+    # for the three atoms of the file lands on the oxygen, and a list for the
+    # atom that stays reads as before; a list fitting neither still fails.
+    water = Molecule.from_smiles("[H]O[H]", brevantis.SmilesParseParams(remove_hs=False)).to_mol()
+    for listed, charge in [("0.4 -0.8 0.4", -0.8), ("-0.8", -0.8)]:
+        m = Molecule.from_sdf(water + f"> <atom.dprop.q>\n{listed}\n\n> <bond.iprop.b>\n1 2\n\n$$$$\n")
+        assert m.num_atoms() == 1 and lists_of(m.properties())[0] == ("q", ATOM, [(D, charge)])
+    with pytest.raises(brevantis.SdfError, match="has 2 values, expected 1"):
+        Molecule.from_sdf(water + "> <atom.dprop.q>\n-0.8 0.4\n\n$$$$\n")
+    # What the writer gives for a molecule with hydrogens reads back by default.
+    written = Molecule.from_sdf_with_params(water + "> <atom.dprop.q>\n0.4 -0.8 0.4\n\n$$$$\n", KEEP_HS)
+    assert lists_of(Molecule.from_sdf(written.to_sdf()).properties()) == [("q", ATOM, [(D, -0.8)])]
