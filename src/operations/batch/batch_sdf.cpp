@@ -41,6 +41,21 @@ BatchRecord read_outcome(std::expected<ParsedSdfRecord, MolReadError> parsed, si
   return record_item(std::move(*parsed), index, operation);
 }
 
+// Record `index` of an indexed file as a slot. A read failure names the
+// record's place in the file, as the streamed read does, so that a file
+// reports the same failures whichever way it is read.
+BatchRecord indexed_item(const SdfDataset& dataset, uint64_t index, const SdfReadParams& read,
+                         std::string_view operation) {
+  auto record = dataset.record_with_params(index, read);
+  if (!record) return front::record_error(index, operation, std::move(record).error());
+  auto molecule = std::move(*record).take_molecule();
+  if (!molecule) {
+    return front::record_error(index, operation,
+                               SdfError(SdfError::WrongGraphKind{"molecule", "query_graph"}));
+  }
+  return std::move(*molecule);
+}
+
 BatchValidationError open_failure(MolecularIoError error) {
   std::string message = error.message();
   return batch::single_error(kReadSdf, std::move(message), batch::SharedError::of(std::move(error)));
@@ -51,14 +66,7 @@ BatchValidationError open_failure(MolecularIoError error) {
 // A dataset record as a slot; every failure is named "read_sdf" with the
 // dataset index.
 BatchRecord sdf_record_to_item(const SdfDataset& dataset, uint64_t index) {
-  auto record = dataset.record_with_params(index, dataset.params());
-  if (!record) return front::record_error(index, kReadSdf, std::move(record).error());
-  auto molecule = std::move(*record).take_molecule();
-  if (!molecule) {
-    return front::record_error(index, kReadSdf,
-                               SdfError(SdfError::WrongGraphKind{"molecule", "query_graph"}));
-  }
-  return std::move(*molecule);
+  return indexed_item(dataset, index, dataset.params(), kReadSdf);
 }
 
 std::vector<std::string> split_sdf_records(std::string_view text) {
@@ -112,11 +120,8 @@ BatchResult<MoleculeBatch> MoleculeBatch::read_sdf_with_params(std::string_view 
   auto dataset = SdfDataset::open_with_params(path, read);
   if (!dataset) return std::unexpected(open_failure(std::move(dataset).error()));
   auto read_all = front::run<BatchRecord>(
-      dataset->size(), true, "Reading SDF dataset", n_jobs, std::nullopt, [&](size_t i) -> BatchRecord {
-        auto text = dataset->record_text(i);
-        if (!text) return front::record_error(i, "batch.read_sdf_dataset", std::move(text).error());
-        return read_outcome(formats::sdf::parse_sdf_record(*text, read), i, "batch.read_sdf_dataset");
-      });
+      dataset->size(), true, "Reading SDF dataset", n_jobs, std::nullopt,
+      [&](size_t i) { return indexed_item(*dataset, i, read, "batch.read_sdf_dataset"); });
   if (!read_all) return std::unexpected(std::move(read_all).error());
   return from_records(std::move(*read_all), mode);
 }

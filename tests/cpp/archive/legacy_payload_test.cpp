@@ -340,6 +340,12 @@ TEST(CanonicalStateCompanion, AppliedOntoTheLegacyStateAndCheckedAgainstIt) {
   Bytes validity = good;
   validity[0] = 8;
   EXPECT_EQ(apply(validity), "invalid archive: invalid native derived-validity metadata");
+  // The group's display flag, 124 bytes before the end, must say what the
+  // legacy state holds.
+  Bytes no_display = good;
+  ASSERT_EQ(no_display[good.size() - 125], 1);
+  no_display[good.size() - 125] = 0;
+  EXPECT_EQ(apply(no_display), "invalid archive: display presence mismatch");
 
   // Ring extents are read only for the slots the state holds; an
   // uninitialized slot takes (0, 0) alone.

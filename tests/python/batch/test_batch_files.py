@@ -58,9 +58,12 @@ def test_bad_sdf_records_keep_their_slots(tmp_path):
     batch = MoleculeBatch.from_sdf_records(text, errors="keep")
     assert batch.to_smiles_list() == ["CCO", None, "N"]
     path.write_text(text)
-    assert MoleculeBatch.read_sdf(str(path), errors="keep").get(1).operation() == "read_sdf"
-    assert MoleculeBatch.read_sdf(str(path), errors="keep", progress_bar=True).get(1).operation() == \
-        "batch.read_sdf_dataset"
+    streamed = MoleculeBatch.read_sdf(str(path), errors="keep").get(1)
+    indexed = MoleculeBatch.read_sdf(str(path), errors="keep", progress_bar=True, n_jobs=2).get(1)
+    assert (streamed.operation(), indexed.operation()) == ("read_sdf", "batch.read_sdf_dataset")
+    # Either way the failure names the record's place in the file.
+    assert streamed.message() == indexed.message()
+    assert streamed.message().startswith("SDF reading failed: SDF record 1 at byte ")
     with pytest.raises(BatchValidationError) as missing:
         MoleculeBatch.read_sdf(str(tmp_path / "none.sdf"), errors="keep")
     assert missing.value.errors()[0].operation() == "read_sdf"
