@@ -195,20 +195,41 @@ std::expected<int64_t, TautomerRunError> hydrogen_total(const TautomerCandidate&
   return total + k.valences.implicit_hydrogens[id];
 }
 
+// The bond of a hydrogen atom that hangs on the donor alone and is not
+// matched itself; none when the donor has no such atom.
+std::optional<size_t> hydrogen_atom_bond(const model::TopologyBlock& topology, size_t donor,
+                                         const TautomerMatch& m) {
+  const auto& adjacency = topology.adjacency();
+  for (const auto& entry : adjacency.neighbors(donor)) {
+    const size_t h = entry.neighbor.value;
+    if (topology.atoms()[h].element != 1 || adjacency.neighbors(h).size() != 1) continue;
+    if (std::find(m.atoms.begin(), m.atoms.end(), h) != m.atoms.end()) continue;
+    return entry.bond.value;
+  }
+  return std::nullopt;
+}
+
 // One hydrogen moves from the donor to the acceptor; both then hold their
-// hydrogens explicitly.
+// hydrogens explicitly. A donor whose hydrogens are atoms of their own hands
+// one of them over by moving its bond to the acceptor, so that atom and bond
+// positions stay those of the source and no atom exceeds its valence.
 std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
-                                                    model::TopologyBlock::Parts& parts, size_t donor,
-                                                    size_t acceptor) {
+                                                    model::TopologyBlock::Parts& parts,
+                                                    const TautomerMatch& m, WorkingSets& sets) {
+  const size_t donor = m.atoms.front();
+  const size_t acceptor = m.atoms.back();
   model::Atom& d = parts.atoms[donor];
-  const int64_t donor_next = std::max<int64_t>(BV_TRY(hydrogen_total(k, d, donor)) - 1, 0);
+  const int64_t donor_total = BV_TRY(hydrogen_total(k, d, donor));
+  const std::optional<size_t> carried =
+      donor_total == 0 && donor != acceptor ? hydrogen_atom_bond(k.topology, donor, m) : std::nullopt;
+  const int64_t donor_next = std::max<int64_t>(donor_total - 1, 0);
   if (donor_next > 255) {
     return std::unexpected(
         TautomerRunError::HydrogenCountOutOfRange{donor, static_cast<uint64_t>(donor_next)});
   }
   d.properties.explicit_hydrogens = static_cast<uint8_t>(donor_next);
   model::Atom& a = parts.atoms[acceptor];
-  const int64_t acceptor_next = BV_TRY(hydrogen_total(k, a, acceptor)) + 1;
+  const int64_t acceptor_next = BV_TRY(hydrogen_total(k, a, acceptor)) + (carried ? 0 : 1);
   if (acceptor_next > 255) {
     return std::unexpected(
         TautomerRunError::HydrogenCountOutOfRange{acceptor, static_cast<uint64_t>(acceptor_next)});
@@ -216,6 +237,12 @@ std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
   a.properties.explicit_hydrogens = static_cast<uint8_t>(acceptor_next);
   parts.atoms[donor].properties.no_implicit = true;
   parts.atoms[acceptor].properties.no_implicit = true;
+  if (carried) {
+    model::Bond& bond = parts.bonds[*carried];
+    (bond.begin.value == donor ? bond.begin : bond.end) = AtomId(static_cast<uint32_t>(acceptor));
+    bond.direction = model::BondDirection::None;
+    sets.bonds.insert(*carried);
+  }
   return {};
 }
 
@@ -290,7 +317,7 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
   const size_t acceptor = m.atoms.back();
   sets.atoms.insert(donor);
   sets.atoms.insert(acceptor);
-  BV_TRY(move_hydrogen(k, parts, donor, acceptor));
+  BV_TRY(move_hydrogen(k, parts, m, sets));
   edit_bond_orders(parts, t, m, sets);
   BV_TRY(edit_charges(parts, t, m));
   return sanitized_product(k, std::move(parts));

@@ -51,6 +51,21 @@ std::expected<std::string, inchi::InchiError> inchi_to_key(std::string_view inch
 
 namespace {
 
+// The layers of an identifier, past its version prefix.
+std::string_view layers_of(std::string_view identifier) {
+  const size_t slash = identifier.find('/');
+  return slash == std::string_view::npos ? std::string_view{} : identifier.substr(slash);
+}
+
+// A stereo layer whose every element is unknown ("?") is left out of a
+// standard identifier; the molecule read from such a text is faithful when
+// the write that keeps unknown stereo gives the text's layers.
+bool marks_unknown_stereo_faithfully(std::string_view text, const Molecule& molecule) {
+  if (text.find('?') == std::string_view::npos) return false;
+  auto marked = to_inchi_with_params(molecule, "/SUU");
+  return marked && layers_of(*marked) == layers_of(text);
+}
+
 // The engine can build a structure other than the one its text names (a
 // tautomer whose mobile hydrogens group otherwise, stereo it could not
 // place); such a molecule is refused with the identifier it has rather than
@@ -65,6 +80,7 @@ std::expected<void, inchi::InchiError> check_identifier_read_back(std::string_vi
   if (!text.starts_with("InChI=1S/") && !text.starts_with("InChI=1B/")) return {};
   auto written = to_inchi_with_params(molecule, "");
   if (!written || *written == text) return {};
+  if (marks_unknown_stereo_faithfully(text, molecule)) return {};
   return std::unexpected(inchi::inchi_error(
       inchi::InchiErrorKind::InvalidInput, "from_inchi",
       "the InChI engine built a structure whose InChI is " + *written + ", not the text's"));

@@ -160,3 +160,18 @@ def test_a_molecule_read_from_inchi_has_the_text_as_its_inchi(text, detail):
         assert Molecule.from_inchi(text).to_inchi() == text
     else:
         assert refusal(text) == detail
+
+
+# A standard identifier leaves out a stereo layer whose every element is
+# unknown ("?"); such a text still reads as its molecule, the stereo unknown.
+@pytest.mark.parametrize(
+    "text,smiles",
+    [
+        ("InChI=1S/C2H2F2/c3-1-2-4/h1-2H/b2-1?", "FC=CF"),
+        ("InChI=1S/CHBrClF/c2-1(3)4/h1H/t1?", "FC(Cl)Br"),
+    ],
+)
+def test_a_layer_of_unknown_stereo_reads_as_unknown_stereo(text, smiles):
+    m = Molecule.from_inchi(text)
+    assert m.to_smiles() == Molecule.from_smiles(smiles).to_smiles()
+    assert m.to_inchi(options="/SUU").split("/", 1)[1] == text.split("/", 1)[1]

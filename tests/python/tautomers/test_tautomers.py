@@ -317,3 +317,23 @@ def test_unsanitized_molecules_are_scored_with_their_own_valences():
     for params in (TautomerParams(), by_score):
         chosen = brevantis.canonical_tautomer_from_molecules_with_params(forms, params)
         assert chosen.to_smiles() == smiles("CC(C)=O")
+
+
+@pytest.mark.parametrize(
+    "text, moved",
+    [
+        ("CC(C)=O", None),
+        ("Oc1ccccn1", None),
+        ("Cc1cnc[nH]1", None),
+        # The deuterium itself moves, so no atom is left with too many bonds.
+        ("[2H]OC(C)=C", "[2H]CC(C)=O"),
+    ],
+)
+def test_hydrogen_atoms_move_like_implicit_hydrogens(text, moved):
+    plain = Molecule.from_smiles(text)
+    with_hs = plain.with_hydrogens()
+    forms = {t.without_hydrogens().to_smiles() for t in with_hs.enumerate_tautomers()}
+    assert forms <= {t.to_smiles() for t in plain.enumerate_tautomers()}
+    assert with_hs.canonical_tautomer().without_hydrogens().to_smiles() == plain.canonical_tautomer().to_smiles()
+    if moved:
+        assert smiles(moved) in forms and plain.canonical_tautomer().to_smiles() == smiles(moved)
