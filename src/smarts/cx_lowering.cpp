@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
 
 #include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
@@ -295,35 +294,7 @@ AtomQuery make_m_h_atom_query() {
 
 AtomQuery make_x_h_atom_query() { return any_of({9, 17, 35, 53, 85, 1}); }
 
-// Where the first unknown field of a completely read block starts, if it
-// has one. A record the reader passed over starts where the record before
-// it ended; what is left of it between fields may be stray separators (a
-// "," after a field that ends at its own closing byte, the empty trailing
-// ":" fields of a polymer group), which say nothing and are not unknown.
-namespace {
-
-std::optional<std::pair<size_t, std::string_view>> unknown_field(const cx::CxExtensions& ext) {
-  std::vector<size_t> ends(ext.records.size(), 0);
-  for (const auto& c : ext.checkpoints) {
-    if (c.phase == cx::CxPhase::Closed && !c.item && c.record < ends.size()) ends[c.record] = c.position;
-  }
-  size_t at = 1;
-  for (size_t i = 0; i < ext.records.size(); ++i) {
-    const auto* skipped = std::get_if<cx::Unparsed>(&ext.records[i]);
-    if (skipped == nullptr) {
-      at = std::max(at, ends[i]);
-      continue;
-    }
-    const std::string_view text = skipped->text;
-    if (text.find_first_not_of(",:") != std::string_view::npos) return std::pair{at, text};
-    at += text.size();
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-CxBlockOutcome apply_cx_extensions(QueryGraph& graph, std::string_view text, bool refuse_unknown_fields) {
+CxBlockOutcome apply_cx_extensions(QueryGraph& graph, std::string_view text) {
   if (graph.atoms.size() > UINT32_MAX) {
     return {0, cx_atom_count_overflow_error()};
   }
@@ -343,13 +314,6 @@ CxBlockOutcome apply_cx_extensions(QueryGraph& graph, std::string_view text, boo
     const cx::CxParseError error =
         ext.error ? *ext.error : cx::CxParseError{ext.consumed, "failure parsing CXSMILES extensions"};
     return {ext.consumed, Error::CxSmiles{error.message()}};
-  }
-  if (refuse_unknown_fields) {
-    if (const auto unknown = unknown_field(ext)) {
-      const cx::CxParseError error{unknown->first,
-                                   fmt::format("unrecognized CX field \"{}\"", unknown->second)};
-      return {ext.consumed, Error::CxSmiles{error.message()}};
-    }
   }
   return {ext.consumed, std::nullopt};
 }

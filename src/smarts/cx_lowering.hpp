@@ -28,10 +28,9 @@ struct CxBlockOutcome {
 
 // Reads the block at the start of `text` (which begins with "|") and applies
 // its records in order. On failure the query keeps what the records before
-// the failing one changed. With `refuse_unknown_fields`, a field the reader
-// does not know fails the block instead of being passed over.
-CxBlockOutcome apply_cx_extensions(model::query::QueryGraph& graph, std::string_view text,
-                                   bool refuse_unknown_fields);
+// the failing one changed. A field the reader does not know is passed
+// over, as it is when a molecule's block is read.
+CxBlockOutcome apply_cx_extensions(model::query::QueryGraph& graph, std::string_view text);
 
 // Applies a record list to the query in one pass, in list order; the first
 // failure ends it. Indices are the query's own; out-of-range ones are

@@ -250,7 +250,7 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
       if (graph.atoms.size() > UINT32_MAX) {
         return std::unexpected(cx_atom_count_overflow_error());
       }
-      auto block = apply_cx_extensions(graph, rest, params.strict_cxsmiles);
+      auto block = apply_cx_extensions(graph, rest);
       if (block.failure) {
         if (params.strict_cxsmiles) return std::unexpected(std::move(*block.failure));
         name_wanted = false;
