@@ -218,13 +218,13 @@ struct AtomRows {
   std::unordered_map<int32_t, size_t> by_serial;
 };
 
-AtomRows atom_rows(const BioStructure& structure, size_t row_end, bool keep_all) {
+AtomRows atom_rows(const BioStructure& structure, std::pair<size_t, size_t> row_range, bool keep_all) {
   const auto& rows = structure.atoms();
   const auto& residues = structure.residues();
   const auto& chains = structure.chains();
   const auto& positions = structure.coordinates();
   AtomRows out;
-  for (size_t r = 0; r < row_end; ++r) {
+  for (size_t r = row_range.first; r < row_range.second; ++r) {
     const BioAtomRow& row = rows[r];
     const BioResidueRow& residue = residues[row.residue_id];
     const BioChainRow& chain = chains[residue.chain_id];
@@ -704,15 +704,26 @@ std::expected<std::vector<Bond>, BioToMoleculeError> residue_bonds(const BioStru
   return bonds;
 }
 
-// The atom rows of a validated structure's first model: its hierarchy is
-// contiguous, so they are the rows before the first one of the next model.
-size_t first_model_atom_end(const BioStructure& structure) {
-  if (structure.models().empty()) return 0;
-  const BioRowSpan chains = structure.models()[0].chain_span;
-  if (chains.len == 0) return 0;
-  const BioRowSpan residues = structure.chains()[chains.end() - 1].residue_span;
-  if (residues.end() == 0) return 0;
-  return structure.residues()[residues.end() - 1].atom_span.end();
+// The atom rows of one model of a validated structure: its hierarchy is
+// contiguous, so they are one run of the atom table.
+std::pair<size_t, size_t> model_atom_rows(const BioStructure& structure, const BioModelRow& model) {
+  const BioRowSpan chains = model.chain_span;
+  if (chains.is_empty()) return {0, 0};
+  const size_t first = structure.chains()[chains.start].residue_span.start;
+  const size_t last = structure.chains()[chains.end() - 1].residue_span.end();
+  if (first == last) return {0, 0};
+  return {structure.residues()[first].atom_span.start, structure.residues()[last - 1].atom_span.end()};
+}
+
+// The rows of the first model that holds atoms (a file may open with an
+// empty model); every row when all are kept.
+std::pair<size_t, size_t> converted_atom_rows(const BioStructure& structure, bool keep_all) {
+  if (keep_all) return {0, structure.atoms().size()};
+  for (const BioModelRow& model : structure.models()) {
+    const auto rows = model_atom_rows(structure, model);
+    if (rows.first != rows.second) return rows;
+  }
+  return {0, 0};
 }
 
 }  // namespace
@@ -723,8 +734,7 @@ std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
     return std::unexpected(BioToMoleculeError::Structure{std::move(valid).error()});
   }
   const bool keep_all = (params.flavor & 1) != 0;
-  const size_t row_end = keep_all ? structure.atoms().size() : first_model_atom_end(structure);
-  AtomRows rows = atom_rows(structure, row_end, keep_all);
+  AtomRows rows = atom_rows(structure, converted_atom_rows(structure, keep_all), keep_all);
   std::vector<Bond> bonds = BV_TRY(residue_bonds(structure, rows, params));
   auto built = model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(bonds), {}, {});
   if (!built) return std::unexpected(BioToMoleculeError::Topology{std::move(built).error()});

@@ -33,8 +33,8 @@ struct BioMoleculeParts {
 };
 
 // The models of a structure are copies of one molecule (an NMR ensemble),
-// so the molecule is the first model's; flavor bit 0, which keeps every atom
-// row, keeps the later models' rows too.
+// so the molecule is that of the first model holding atoms; flavor bit 0,
+// which keeps every atom row, keeps every model's rows.
 std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
     const BioStructure& structure, const BioMoleculeParams& params);
 
