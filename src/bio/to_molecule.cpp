@@ -84,7 +84,7 @@ bool is_standard_double(std::string_view residue_name, std::string_view name_a, 
 // name read from mmCIF ("CA") and one read from PDB (" CA ") are one name.
 std::string column_name(const Atom& atom, const model::AtomPdbResidueInfo& info) {
   return formats::pdb::pdb_atom_name_columns(info.atom_name.view(), atom.element,
-                               std::optional<uint16_t>(atom.properties.rare().isotope));
+                                             std::optional<uint16_t>(atom.properties.rare().isotope));
 }
 
 bool same_residue(const model::AtomPdbResidueInfo& a, const model::AtomPdbResidueInfo& b) {
@@ -184,7 +184,8 @@ bool dropped_row(const BioAtomRow& row, const BioResidueRow& residue) {
   static constexpr char kMissing[] = "9999.0009999.0009999.000";
   if (row.altloc && *row.altloc != 'A' && *row.altloc != '1') return true;
   if (row.pdb_coordinate_text && std::memcmp(row.pdb_coordinate_text->data(), kMissing, 24) == 0) return true;
-  const std::string name = formats::pdb::pdb_atom_name_columns(row.name.raw(), row.element, row.isotope_mass_number);
+  const std::string name =
+      formats::pdb::pdb_atom_name_columns(row.name.raw(), row.element, row.isotope_mass_number);
   if (name[0] == ' ' && name[1] == 'Q') return true;
   return residue.name.raw() == "DUM";
 }
@@ -217,13 +218,13 @@ struct AtomRows {
   std::unordered_map<int32_t, size_t> by_serial;
 };
 
-AtomRows atom_rows(const BioStructure& structure, bool keep_all) {
+AtomRows atom_rows(const BioStructure& structure, std::pair<size_t, size_t> row_range, bool keep_all) {
   const auto& rows = structure.atoms();
   const auto& residues = structure.residues();
   const auto& chains = structure.chains();
   const auto& positions = structure.coordinates();
   AtomRows out;
-  for (size_t r = 0; r < rows.size(); ++r) {
+  for (size_t r = row_range.first; r < row_range.second; ++r) {
     const BioAtomRow& row = rows[r];
     const BioResidueRow& residue = residues[row.residue_id];
     const BioChainRow& chain = chains[residue.chain_id];
@@ -703,6 +704,28 @@ std::expected<std::vector<Bond>, BioToMoleculeError> residue_bonds(const BioStru
   return bonds;
 }
 
+// The atom rows of one model of a validated structure: its hierarchy is
+// contiguous, so they are one run of the atom table.
+std::pair<size_t, size_t> model_atom_rows(const BioStructure& structure, const BioModelRow& model) {
+  const BioRowSpan chains = model.chain_span;
+  if (chains.is_empty()) return {0, 0};
+  const size_t first = structure.chains()[chains.start].residue_span.start;
+  const size_t last = structure.chains()[chains.end() - 1].residue_span.end();
+  if (first == last) return {0, 0};
+  return {structure.residues()[first].atom_span.start, structure.residues()[last - 1].atom_span.end()};
+}
+
+// The rows of the first model that holds atoms (a file may open with an
+// empty model); every row when all are kept.
+std::pair<size_t, size_t> converted_atom_rows(const BioStructure& structure, bool keep_all) {
+  if (keep_all) return {0, structure.atoms().size()};
+  for (const BioModelRow& model : structure.models()) {
+    const auto rows = model_atom_rows(structure, model);
+    if (rows.first != rows.second) return rows;
+  }
+  return {0, 0};
+}
+
 }  // namespace
 
 std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
@@ -710,7 +733,8 @@ std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
   if (auto valid = structure.validate(); !valid) {
     return std::unexpected(BioToMoleculeError::Structure{std::move(valid).error()});
   }
-  AtomRows rows = atom_rows(structure, (params.flavor & 1) != 0);
+  const bool keep_all = (params.flavor & 1) != 0;
+  AtomRows rows = atom_rows(structure, converted_atom_rows(structure, keep_all), keep_all);
   std::vector<Bond> bonds = BV_TRY(residue_bonds(structure, rows, params));
   auto built = model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(bonds), {}, {});
   if (!built) return std::unexpected(BioToMoleculeError::Topology{std::move(built).error()});

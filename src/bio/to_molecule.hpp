@@ -19,7 +19,8 @@
 namespace brevantis::bio {
 
 struct BioMoleculeParams {
-  uint32_t flavor = 0;  // 1: keep every atom row; 8: standard double bonds without proximity bonding
+  uint32_t flavor =
+      0;  // 1: keep every atom row of every model; 8: standard double bonds without proximity bonding
   bool sanitize = true;
   bool remove_hs = true;
   bool proximity_bonding = true;
@@ -31,6 +32,9 @@ struct BioMoleculeParts {
   model::properties::MoleculeProperties properties;
 };
 
+// The models of a structure are copies of one molecule (an NMR ensemble),
+// so the molecule is that of the first model holding atoms; flavor bit 0,
+// which keeps every atom row, keeps every model's rows.
 std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
     const BioStructure& structure, const BioMoleculeParams& params);
 

@@ -46,11 +46,12 @@ URACIL_PDB = (
 )
 
 STRUCTURES = {
-    # Two models of Ala-Gly, a ligand and a water.
+    # Two models of Ala-Gly, the first with a ligand and a water: the
+    # molecule is the first model's.
     "peptide_ligand": (
         (DATA / "peptide_ligand.pdb").read_text(),
         (DATA / "peptide_ligand.cif").read_text(),
-        "CCO.C[C@H](N)C(=O)NCC(=O)O.C[C@H](N)C(=O)NCC(=O)O.O",
+        "CCO.C[C@H](N)C(=O)NCC(=O)O.O",
     ),
     "uracil_fragment": (URACIL_PDB, URACIL_CIF, "C=CC=O"),
 }
@@ -90,6 +91,38 @@ def test_detected_file_reader_gives_the_same_molecule(tmp_path, suffix):
     assert Bio.read(str(path)).to_molecule().to_smiles() == smiles
 
 
+# The models are copies of one molecule: the molecule is that of the first
+# model holding atoms. Keeping every atom row (flavor 1) keeps the later
+# models too, and a selected model is converted on its own.
+ALA_GLY = "C[C@H](N)C(=O)NCC(=O)O"
+PEPTIDE_PDB, PEPTIDE_CIF, _ = STRUCTURES["peptide_ligand"]
+EMPTY_FIRST_MODEL = "MODEL        1\nENDMDL\n" + PEPTIDE_PDB.split("ENDMDL", 1)[1].lstrip(" \n")
+MODEL_CHOICES = {
+    "first model by default": (lambda s: s.to_molecule(), "CCO." + ALA_GLY + ".O", 0.0),
+    "every model with flavor 1": (lambda s: s.to_molecule(flavor=1), f"CCO.{ALA_GLY}.{ALA_GLY}.O", 0.0),
+    "second model selected": (
+        lambda s: s.with_selection(brevantis.BioSelection.from_cid("/2")).to_molecule(),
+        ALA_GLY,
+        50.0,
+    ),
+}
+
+
+@pytest.mark.parametrize("choice", sorted(MODEL_CHOICES))
+def test_a_structure_of_several_models_gives_one_model_s_molecule(choice):
+    convert, smiles, first_x = MODEL_CHOICES[choice]
+    for structure in (Bio.from_pdb(PEPTIDE_PDB), Bio.from_mmcif(PEPTIDE_CIF)):
+        molecule = convert(structure)
+        assert molecule.to_smiles() == smiles
+        assert molecule.conformers_3d()[0].coordinates()[0][0] == first_x
+
+
+def test_an_empty_first_model_gives_way_to_the_next():
+    assert Bio.from_pdb(EMPTY_FIRST_MODEL).num_models() == 2
+    molecule = Mol.from_pdb(EMPTY_FIRST_MODEL)
+    assert molecule.to_smiles() == ALA_GLY
+    assert molecule.conformers_3d()[0].coordinates()[0][0] == 50.0
+
 
 PROTEIN_ROADS = {
     "Protein.from_pdb": lambda pdb, cif: brevantis.Protein.from_pdb(pdb),
@@ -103,4 +136,4 @@ PROTEIN_ROADS = {
 def test_every_protein_road_gives_the_same_molecule(road):
     pdb, cif, _ = STRUCTURES["peptide_ligand"]
     molecule = PROTEIN_ROADS[road](pdb, cif).to_molecule()
-    assert molecule.to_smiles() == "C[C@H](N)C(=O)NCC(=O)O.C[C@H](N)C(=O)NCC(=O)O"
+    assert molecule.to_smiles() == ALA_GLY

@@ -7,15 +7,16 @@ DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "bio"
 
 
 def test_models_do_not_bond_to_each_other():
+    # Every model is converted only when every atom row is kept (flavor 1).
     one = brevantis.BioStructure.from_pdb(nmr_ensemble(models=1)).to_molecule()
     # 20 residues of N, CA, C, O, CB: four bonds each and 19 peptide bonds.
     assert (one.num_atoms(), one.num_bonds()) == (100, 99)
-    ensemble = brevantis.BioStructure.from_pdb(nmr_ensemble(models=38)).to_molecule()
+    ensemble = brevantis.BioStructure.from_pdb(nmr_ensemble(models=38)).to_molecule(flavor=1)
     assert (ensemble.num_atoms(), ensemble.num_bonds()) == (38 * 100, 38 * 99)
-    kept_h = brevantis.BioStructure.from_pdb(nmr_ensemble(models=3)).to_molecule(remove_hs=False)
+    kept_h = brevantis.BioStructure.from_pdb(nmr_ensemble(models=3)).to_molecule(remove_hs=False, flavor=1)
     assert kept_h.num_bonds() == 3 * (99 + 99)
 
-    stacked = brevantis.BioStructure.from_pdb(many_models(2000)).to_molecule()
+    stacked = brevantis.BioStructure.from_pdb(many_models(2000)).to_molecule(flavor=1)
     assert (stacked.num_atoms(), stacked.num_bonds()) == (4000, 2000)
 
 
