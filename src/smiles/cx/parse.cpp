@@ -395,7 +395,7 @@ void read_unrecognised(CxReader& r) {
   const size_t start = r.pos;
   ++r.pos;
   while (!r.at_end() && !r.at('|') && classify_cx_field(r.text, r.pos) == CxFieldKind::Unrecognised) ++r.pos;
-  r.out.records.emplace_back(Unparsed{std::string(r.text.substr(start, r.pos - start))});
+  r.out.records.emplace_back(Unparsed{std::string(r.text.substr(start, r.pos - start)), start});
 }
 
 bool read_field(CxReader& r) {
