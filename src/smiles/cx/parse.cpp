@@ -479,4 +479,14 @@ std::expected<CxParsed, CxParseError> finish_cx_parse(CxExtensions extensions) {
   return CxParsed{std::move(extensions.records), extensions.consumed};
 }
 
+std::optional<CxParseError> first_unrecognised_field(std::span<const CxRecord> records) {
+  for (const auto& record : records) {
+    const auto* unparsed = std::get_if<Unparsed>(&record);
+    if (!unparsed) continue;
+    const size_t stray = unparsed->text.find_first_not_of(",:");
+    if (stray != std::string::npos) return CxParseError{unparsed->offset + stray, "unrecognized CX field"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace brevantis::smiles::cx

@@ -28,21 +28,6 @@ std::expected<void, SmilesError> set_cxsmiles_data(model::properties::MoleculePr
 
 SmilesError cx_error(const cx::CxParseError& error) { return SmilesError::Cx{error.message()}; }
 
-// Text between fields that no field reader took. Separators are harmless (the
-// writers put "," between fields and end a polymer group with ":"); anything
-// else is content this reader cannot apply, which a strict read refuses
-// rather than drop in silence.
-std::optional<cx::CxParseError> first_unrecognised_field(std::span<const cx::CxRecord> records) {
-  for (const auto& record : records) {
-    const auto* unparsed = std::get_if<cx::Unparsed>(&record);
-    if (!unparsed) continue;
-    const size_t stray = unparsed->text.find_first_not_of(",:");
-    if (stray != std::string::npos)
-      return cx::CxParseError{unparsed->offset + stray, "unrecognized CX field"};
-  }
-  return std::nullopt;
-}
-
 // Lowers the records the parse closed, one by one with their offsets: a block
 // whose stereo groups repeat an atom is applied up to the point of failure.
 std::expected<void, SmilesError> lower_cx_checkpoints(MoleculeParts& parts, const cx::CxExtensions& ext,
@@ -141,8 +126,9 @@ std::expected<std::optional<std::string>, SmilesError> read_cx_block(MoleculePar
     BV_TRY(set_cxsmiles_data(parts.properties, ""));
     return std::nullopt;
   }
+  // A strict read refuses what it cannot apply rather than drop it in silence.
   if (params.strict_cxsmiles) {
-    if (const auto unrecognised = first_unrecognised_field(ext.records)) {
+    if (const auto unrecognised = cx::first_unrecognised_field(ext.records)) {
       return std::unexpected(cx_error(*unrecognised));
     }
   }
