@@ -273,12 +273,23 @@ std::expected<void, SmilesError> lower_wedges(Lowering& l, const Wedges& rec) {
                         std::to_string(bond.end.value) + ") in w block");
       return l.fail({detail::LoweringFailure::Kind::WedgeAtomMismatch, item.atom, item.bond, {}});
     }
-    if (bond.end.value == item.atom) std::swap(bond.begin, bond.end);
+    const model::BondDirection text_mark = bond.direction;
+    const bool reversed = bond.end.value == item.atom;
+    if (reversed) std::swap(bond.begin, bond.end);
     BV_TRY(set_bond(bond, "_MolFileBondCfg", PropertyValue::from_uint(item.cfg)));
+    const bool single = bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Aromatic;
+    if (single && item.direction != 0 &&
+        (text_mark == model::BondDirection::EndUpRight || text_mark == model::BondDirection::EndDownRight)) {
+      // Seen from the new begin atom, a reversed bond's mark points the other way.
+      const bool up = (text_mark == model::BondDirection::EndUpRight) != reversed;
+      const auto kept = up ? model::BondDirection::EndUpRight : model::BondDirection::EndDownRight;
+      BV_TRY(
+          set_bond(bond, kWedgedBondEndDirectionKey, PropertyValue::from_uint(static_cast<uint8_t>(kept))));
+    }
     bond.direction = item.direction == 1   ? model::BondDirection::BeginWedge
                      : item.direction == 2 ? model::BondDirection::BeginDash
                                            : model::BondDirection::Unknown;
-    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Aromatic) {
+    if (single) {
       if (item.direction == 0) {
         l.atoms[item.atom].properties.chiral_tag = model::ChiralTag::Unspecified;
         BV_TRY(set_molecule(l.parts, "_needsDetectBondStereo", PropertyValue::from_int(1)));

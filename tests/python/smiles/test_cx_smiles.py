@@ -141,6 +141,19 @@ def test_wedges_on_a_drawing_give_the_centre_its_configuration(mark, same_as):
     assert drawn.to_cx_smiles().endswith(f"{mark}:1.0|")
 
 
+@pytest.mark.parametrize("smiles", ["C/C=C/[C@H]1CCOC1", "C/C=C/[C@@H]1CCOC1", "O1C[C@H](/C=C\\C)CC1"])
+def test_a_wedge_on_a_bond_that_also_sets_a_double_bond_keeps_both(smiles):
+    # The writer chooses the bond to the double bond for the wedge: the
+    # bond's slash then marks the double bond and its wedge the centre.
+    drawn = Molecule.from_smiles(smiles).with_2d_coordinates()
+    assert Molecule.from_smiles(drawn.to_cx_smiles()).to_smiles() == drawn.to_smiles()
+
+
+def test_a_wedge_gives_an_untagged_centre_its_tag_beside_a_marked_double_bond():
+    untagged = Molecule.from_smiles("FC(Cl)/C=C/C |(0,0,;1,0,;1,1,;2,0.5,;3,0,;4,0,),wU:1.2|")
+    assert untagged.to_smiles() == Molecule.from_smiles("C/C=C/[C@@H](F)Cl").to_smiles()
+
+
 @pytest.mark.parametrize("centre", ["[C@H]", "[C@@H]"])
 def test_a_centre_drawn_without_a_mark_gets_a_chosen_wedge(centre):
     coordinates = "(0,0,;1,0,;1.5,0.8,;1.5,-0.8,)"
