@@ -47,6 +47,11 @@ def test_molecule_docstrings_and_signatures():
         ("[Na+].[Cl-]", "[Cl-].[Na+]", 2, 0),
         # Both metal bonds of a bridging thiolate are dative after one read.
         ("C[S-]([Fe])[Fe]", "C[S-](->[Fe])->[Fe]", 4, 3),
+        # Two ligands cis or trans at a square-planar centre: which of the
+        # empty positions is which does not matter, so @SP1 and @SP2 agree.
+        ("S[Pt@SP1]O*", "*[O][Pt@SP1][SH]", 4, 3),
+        ("*O[Pt@SP2]S", "*[O][Pt@SP1][SH]", 4, 3),
+        ("S[Pt@SP3]O*", "*[O][Pt@SP3][SH]", 4, 3),
     ],
 )
 def test_round_trip_to_canonical_smiles(smiles, canonical, atoms, bonds):
