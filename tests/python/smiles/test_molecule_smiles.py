@@ -100,6 +100,14 @@ def test_text_without_a_utf8_form_raises_the_encoding_error_unchanged():
         ("", None, None, None),
         ("c1cccc1", "Hydrogen", None, brevantis.HydrogenError),
         ("C(C)(C)(C)(C)C", "Hydrogen", None, brevantis.HydrogenError),
+        # Branches open past 10,000 levels are refused where the next opens.
+        pytest.param(
+            "C" + "(C" * 10001 + ")" * 10001,
+            "Parse",
+            "SMILES parsing failed: invalid SMILES syntax at byte 20001: nesting is deeper than 10000 levels",
+            ValueError,
+            id="deep_branches",
+        ),
     ],
 )
 def test_bad_smiles_raise_smiles_error(smiles, kind, message, cause_type):
