@@ -48,13 +48,15 @@ std::expected<void, SmilesError> preflight(std::span<const CxRecord> records) {
 
 std::expected<void, SmilesError> set_atom(model::Atom& atom, std::string_view key, PropertyValue value) {
   auto r = atom.properties.props.insert(key, std::move(value));
-  if (!r) return std::unexpected(SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())});
+  if (!r)
+    return std::unexpected(SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())});
   return {};
 }
 
 std::expected<void, SmilesError> set_bond(model::Bond& bond, std::string_view key, PropertyValue value) {
   auto r = bond.properties.insert(key, std::move(value));
-  if (!r) return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(r.error())});
+  if (!r)
+    return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(r.error())});
   return {};
 }
 
@@ -116,7 +118,13 @@ std::expected<void, SmilesError> lower_labels(Lowering& l, const AtomLabels& rec
     if (!e || e->empty()) continue;
     auto& atom = l.atoms[k];
     if (*e == "Mod_p" || *e == "Pol_p") {
+      // The mark names the dummy atom's kind; it is no label of its own and
+      // replaces one an earlier label field gave the atom.
       BV_TRY(set_atom(atom, "dummyLabel", PropertyValue::from_str(std::string_view(*e).substr(0, 3))));
+      auto removed = atom.properties.props.remove("atomLabel");
+      if (!removed)
+        return std::unexpected(
+            SmilesError::AtomProperty{model::properties::to_atom_property_error(removed.error())});
     } else {
       BV_TRY(set_atom(atom, "atomLabel", PropertyValue::from_str(*e)));
     }
@@ -198,12 +206,17 @@ std::expected<void, SmilesError> lower_link_nodes(Lowering& l, const LinkNodes& 
     uint64_t outer1 = item.bond_atom1, outer2 = item.bond_atom2;
     if (!item.has_bonds) {
       const auto row = l.adjacency.neighbors(item.atom);
-      if (row.size() != 2) return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "CX link-node atom " + std::to_string(item.atom) + " has degree " + std::to_string(row.size()) + ", expected two when outer atoms are omitted"});
+      if (row.size() != 2)
+        return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0,
+                       "CX link-node atom " + std::to_string(item.atom) + " has degree " +
+                           std::to_string(row.size()) + ", expected two when outer atoms are omitted"});
       outer1 = row[0].neighbor.value;
       outer2 = row[1].neighbor.value;
     }
     for (const uint64_t v : {item.atom, outer1, outer2, item.min, item.max}) {
-      if (v > UINT32_MAX) return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "CX link-node integer exceeds the source unsigned range"});
+      if (v > UINT32_MAX)
+        return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0,
+                       "CX link-node integer exceeds the source unsigned range"});
     }
     if (!text.empty()) text += '|';
     text += std::to_string(item.min) + " " + std::to_string(item.max) + " 2 " +
@@ -220,7 +233,8 @@ std::expected<void, SmilesError> lower_variable_attachments(Lowering& l, const V
     const auto row = l.adjacency.neighbors(item.center);
     if (row.size() != 1) {
       write_stderr_line("position variation bond to atom with more than one bond");
-      return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "position variation bond to atom with more than one bond"});
+      return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0,
+                     "position variation bond to atom with more than one bond"});
     }
     std::string list;
     size_t count = 0;
@@ -250,7 +264,8 @@ std::expected<void, SmilesError> lower_wedges(Lowering& l, const Wedges& rec) {
     auto& bond = l.bonds[*b];
     if (bond.properties.contains("_MolFileBondCfg")) {
       write_stderr_line("w block attempts to set wedging on bond " + std::to_string(*b) + " more than once.");
-      return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "w block attempts to set wedging on bond " + std::to_string(*b) + " more than once."});
+      return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0,
+                     "w block attempts to set wedging on bond " + std::to_string(*b) + " more than once."});
     }
     if (bond.begin.value != item.atom && bond.end.value != item.atom) {
       write_stderr_line("atom " + std::to_string(item.atom) + " is not associated with bond " +
@@ -258,12 +273,23 @@ std::expected<void, SmilesError> lower_wedges(Lowering& l, const Wedges& rec) {
                         std::to_string(bond.end.value) + ") in w block");
       return l.fail({detail::LoweringFailure::Kind::WedgeAtomMismatch, item.atom, item.bond, {}});
     }
-    if (bond.end.value == item.atom) std::swap(bond.begin, bond.end);
+    const model::BondDirection text_mark = bond.direction;
+    const bool reversed = bond.end.value == item.atom;
+    if (reversed) std::swap(bond.begin, bond.end);
     BV_TRY(set_bond(bond, "_MolFileBondCfg", PropertyValue::from_uint(item.cfg)));
+    const bool single = bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Aromatic;
+    if (single && item.direction != 0 &&
+        (text_mark == model::BondDirection::EndUpRight || text_mark == model::BondDirection::EndDownRight)) {
+      // Seen from the new begin atom, a reversed bond's mark points the other way.
+      const bool up = (text_mark == model::BondDirection::EndUpRight) != reversed;
+      const auto kept = up ? model::BondDirection::EndUpRight : model::BondDirection::EndDownRight;
+      BV_TRY(
+          set_bond(bond, kWedgedBondEndDirectionKey, PropertyValue::from_uint(static_cast<uint8_t>(kept))));
+    }
     bond.direction = item.direction == 1   ? model::BondDirection::BeginWedge
                      : item.direction == 2 ? model::BondDirection::BeginDash
                                            : model::BondDirection::Unknown;
-    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Aromatic) {
+    if (single) {
       if (item.direction == 0) {
         l.atoms[item.atom].properties.chiral_tag = model::ChiralTag::Unspecified;
         BV_TRY(set_molecule(l.parts, "_needsDetectBondStereo", PropertyValue::from_int(1)));
@@ -341,7 +367,6 @@ std::expected<void, SmilesError> detail::lower_record(Lowering& l, const CxRecor
       },
       record);
 }
-
 
 std::expected<void, SmilesError> lower_cxsmiles_extensions(MoleculeParts& parts,
                                                            std::span<const CxRecord> records,

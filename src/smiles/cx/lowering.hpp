@@ -18,6 +18,12 @@
 
 namespace brevantis::smiles::cx {
 
+// A wedge or hash drawn on a bond that the SMILES text marked with a slash
+// or backslash takes the bond's direction while the drawing is read; the
+// text's mark (its direction code, seen from the begin atom the wedge gave
+// the bond) waits in this bond property until the centres have their tags.
+inline constexpr std::string_view kWedgedBondEndDirectionKey = "_cxsmilesEndDirection";
+
 // `offsets`, when given, holds one byte offset per record; the offset of each
 // record is written to `offset_slot` before it is lowered. On failure the
 // parts keep the changes made before the failing record.

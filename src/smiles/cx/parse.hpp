@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWind
 // The result as a plain success or failure, for callers that do not replay
 // checkpoints; writes the diagnostic line, if any, to standard error.
 std::expected<CxParsed, CxParseError> finish_cx_parse(CxExtensions extensions);
+
+// The first text between fields that no field reader took, as the error a
+// strict read reports. Separators are not such text: the writers put ","
+// between fields and end a polymer group with ":".
+std::optional<CxParseError> first_unrecognised_field(std::span<const CxRecord> records);
 
 enum class CxFieldKind : uint8_t {
   Coordinates,

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
 #include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
+#include "smiles/cx/lowering.hpp"
 
 namespace brevantis::smiles {
 
@@ -41,7 +42,8 @@ using model::ChiralTag;
 
 SmilesError carrier(const model::properties::PropertyError& e) {
   // The atom store reports its failures in its own words.
-  return SmilesError::ParserCarrier{model::properties::PropertyStringError::AtomProperty{model::properties::to_atom_property_error(e)}};
+  return SmilesError::ParserCarrier{
+      model::properties::PropertyStringError::AtomProperty{model::properties::to_atom_property_error(e)}};
 }
 
 // What the clean-up may find: property stores to strip, and atoms whose
@@ -99,7 +101,8 @@ bool removal_needed(const model::properties::PropertyStore& props, std::span<con
 }
 
 constexpr std::string_view kAtomMarks[] = {"_RingClosures", "_SmilesStart"};
-constexpr std::string_view kBondMarks[] = {"_unspecifiedOrder", "_cxsmilesBondIdx"};
+constexpr std::string_view kBondMarks[] = {"_unspecifiedOrder", "_cxsmilesBondIdx",
+                                           cx::kWedgedBondEndDirectionKey};
 constexpr std::string_view kGroupMarks[] = {"_cxsmilesindex"};
 
 // The attachment point a dummy atom's label names, if the clean-up records one.
@@ -172,7 +175,9 @@ std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
       for (const std::string_view key : kBondMarks) BV_TRY_MAP(bond.properties.remove(key), wrap);
     }
     for (auto& group : rows.substance_groups) {
-      const auto wrap = [](const model::properties::PropertyError& e) { return SmilesError::MoleculeProperty{e}; };
+      const auto wrap = [](const model::properties::PropertyError& e) {
+        return SmilesError::MoleculeProperty{e};
+      };
       BV_TRY_MAP(group.props.remove("_cxsmilesindex"), wrap);
     }
     if (drop_nontetrahedral) {

@@ -272,6 +272,9 @@ constexpr std::array<uint8_t, 256> build_classes() {
 constexpr std::array<uint8_t, 256> kByteClass = build_classes();
 
 constexpr uint32_t kNoAtom = UINT32_MAX;
+// Branches open at once beyond which a text is refused: the walks over the
+// molecule need no stack of their own, but such depth is no chemistry.
+constexpr size_t kMaxBranchDepth = 10000;
 
 // The masks of the scan's states.
 constexpr uint8_t kAfterAtom = kAtomStart | kRingOperand | kBondByte | kAnyByte;  // anything
@@ -678,6 +681,7 @@ const char* Scanner::common_tokens(const char* first, const char* p, const char*
       accepted = kAfterAtom;
       ++p;
     } else if (c == '(') {
+      if (branches_.size() == kMaxBranchDepth) break;  // the scan reports it
       branches_.push_back(previous);
       accepted = kBranchStart;
       ++p;
@@ -728,6 +732,8 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         break;
       case ')':
         return std::unexpected(syntax(pos, "unmatched branch close"));
+      case '(':
+        return std::unexpected(syntax(pos, "nesting is deeper than 10000 levels"));
       case '.':
         chain.previous = kNoAtom;
         ++p;

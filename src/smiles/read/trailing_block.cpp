@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "diagnostics/try.hpp"
@@ -123,6 +125,12 @@ std::expected<std::optional<std::string>, SmilesError> read_cx_block(MoleculePar
     if (params.strict_cxsmiles) return std::unexpected(cx_error(error));
     BV_TRY(set_cxsmiles_data(parts.properties, ""));
     return std::nullopt;
+  }
+  // A strict read refuses what it cannot apply rather than drop it in silence.
+  if (params.strict_cxsmiles) {
+    if (const auto unrecognised = cx::first_unrecognised_field(ext.records)) {
+      return std::unexpected(cx_error(*unrecognised));
+    }
   }
   auto applied = apply_cx_records(parts, ext.records, params.strict_cxsmiles);
   if (!applied) {

@@ -2,6 +2,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
+#include "smiles/cx/lowering.hpp"
 #include "stereo/bond_dirs/bond_dirs.hpp"
 
 namespace brevantis::smiles {
@@ -9,7 +10,8 @@ namespace {
 
 // Once the centres carry their tags, a wedge or hash is only a drawing mark:
 // "_MolFileBondCfg" keeps it for the extension writer, and the bond loses
-// the direction SMILES has no form for.
+// the direction SMILES has no form for. A bond the text marked for a double
+// bond's configuration gets that mark back.
 std::expected<void, SmilesError> drop_wedge_directions(model::TopologyBlock& topology) {
   bool any = false;
   for (const model::Bond& b : topology.bonds())
@@ -17,8 +19,18 @@ std::expected<void, SmilesError> drop_wedge_directions(model::TopologyBlock& top
   if (!any) return {};
   model::TopologyFieldRows rows(std::move(topology));
   for (model::Bond& b : rows.bonds()) {
-    if (b.direction == model::BondDirection::BeginWedge || b.direction == model::BondDirection::BeginDash)
-      b.direction = model::BondDirection::None;
+    if (b.direction != model::BondDirection::BeginWedge && b.direction != model::BondDirection::BeginDash)
+      continue;
+    b.direction = model::BondDirection::None;
+    const auto* kept = b.properties.get(cx::kWedgedBondEndDirectionKey);
+    if (!kept) continue;
+    if (const auto code = kept->as_uint()) {
+      if (const auto direction = model::bond_direction_from_code(static_cast<uint8_t>(*code)))
+        b.direction = *direction;
+    }
+    if (auto removed = b.properties.remove(cx::kWedgedBondEndDirectionKey); !removed)
+      return std::unexpected(
+          SmilesError::BondProperty{model::properties::to_bond_property_error(removed.error())});
   }
   auto closed = std::move(rows).close();
   if (!closed) return std::unexpected(SmilesError::Model{closed.error().message()});

@@ -1,6 +1,8 @@
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace brevantis::stereo::parser_stereo_order {
 namespace {
@@ -82,6 +84,25 @@ uint32_t swap_for(model::ChiralTag tag, uint32_t permutation, size_t i, size_t j
   }
 }
 
+// Empty positions hold no ligand, so numbers that differ only in which empty
+// position is which describe one arrangement. The smallest of them stands
+// for it, however the exchanges happened to move the empties.
+uint32_t smallest_with_empties_exchanged(model::ChiralTag tag, uint32_t permutation,
+                                         std::span<const size_t> empties) {
+  if (empties.size() < 2) return permutation;
+  // At most four empties: the class has at most 24 numbers.
+  std::vector<uint32_t> found{permutation};
+  for (size_t next = 0; next < found.size(); ++next) {
+    for (size_t i = 0; i < empties.size(); ++i) {
+      for (size_t j = i + 1; j < empties.size(); ++j) {
+        const uint32_t v = swap_for(tag, found[next], empties[i], empties[j]);
+        if (v != 0 && std::find(found.begin(), found.end(), v) == found.end()) found.push_back(v);
+      }
+    }
+  }
+  return *std::min_element(found.begin(), found.end());
+}
+
 }  // namespace
 
 uint32_t swap_square_planar(uint32_t permutation, size_t i, size_t j) {
@@ -141,6 +162,7 @@ std::expected<uint32_t, StereoProbeError> map_parser_neighbor_order(
 
   std::vector<size_t>& work = probe_to_storage ? probed : storage;
   const std::vector<size_t>& target = probe_to_storage ? storage : probed;
+  bool exchanged = false;
   for (size_t p = 0; p + 1 < k; ++p) {
     if (work[p] == target[p]) continue;
     size_t q = p + 1;
@@ -148,8 +170,15 @@ std::expected<uint32_t, StereoProbeError> map_parser_neighbor_order(
     if (q == k) return std::unexpected(StereoProbeError::ProbeMemberMissing{p});
     permutation = swap_for(chiral_tag, permutation, p, q);
     std::swap(work[p], work[q]);
+    exchanged = true;
   }
-  return permutation;
+  // A number that needed no exchange describes the order it was given for.
+  if (!exchanged) return permutation;
+  std::vector<size_t> empties;
+  for (size_t p = 0; p < k; ++p) {
+    if (target[p] == kNone) empties.push_back(p);
+  }
+  return smallest_with_empties_exchanged(chiral_tag, permutation, empties);
 }
 
 void insert_empty_ligand_slots(std::vector<std::optional<BondId>>& probe, model::ChiralTag chiral_tag,

@@ -41,7 +41,10 @@ uint32_t swap_octahedral(uint32_t permutation, size_t i, size_t j);
 // Re-expresses `permutation` between the order in which a text lists a
 // centre's ligands (`probe`; an empty entry is a ligand without a bond) and
 // storage order (`incident_bonds`, the adjacency row). `probe_to_storage`
-// picks the direction.
+// picks the direction. Where the orders differ and two or more positions of
+// the result are empty, the number is the smallest of those that differ
+// only in which empty position is which, so that one arrangement has one
+// number.
 std::expected<uint32_t, StereoProbeError> map_parser_neighbor_order(
     uint32_t permutation, model::ChiralTag chiral_tag, size_t bond_count,
     std::span<const BondId> incident_bonds, std::span<const std::optional<BondId>> probe,

@@ -53,6 +53,13 @@ int32_t reference(size_t atom, bool same) {
   return same ? v : -v;
 }
 
+// A list may start from the stored lists of an earlier analysis of the same
+// molecule, which already name the partners found again now: each partner
+// is listed once, so no atom comes to be related to itself.
+void add_reference(std::vector<int32_t>& list, int32_t v) {
+  if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+}
+
 bool is_tagged_without_label(const model::Atom& atom) {
   return atom.properties.chiral_tag != model::ChiralTag::Unspecified &&
          !atom.properties.props.contains(model::properties::kCipCodeKey);
@@ -126,10 +133,10 @@ class RingSystemWalk {
             }
           }
           const bool same = atoms[s].properties.chiral_tag == tag;
-          list.push_back(reference(s, same));
+          add_reference(list, reference(s, same));
           auto partner = ring_stereo_atoms(topology_, s, caches_);
           if (!partner) return std::unexpected(std::move(partner).error());
-          partner->push_back(reference(a, same));
+          add_reference(*partner, reference(a, same));
           store_list(caches_, s, std::move(*partner));
           caches_.changed[s] = true;
           retain_[s] = true;
@@ -150,6 +157,7 @@ class RingSystemWalk {
       for (size_t j = i + 1; j < list.size(); ++j) {
         const size_t x = referenced_atom(list[i]);
         const size_t y = referenced_atom(list[j]);
+        if (x == y) continue;
         auto x_list = ring_stereo_atoms(topology_, x, caches_);
         if (!x_list) return std::unexpected(std::move(x_list).error());
         if (x_list->empty())
@@ -159,13 +167,10 @@ class RingSystemWalk {
         if (y_list->empty())
           return std::unexpected(PotentialStereoError::EmptyRingStereoReferences{AtomId(y)});
         const bool same = (list[i] > 0) == (list[j] > 0);
-        x_list->push_back(reference(y, same));
+        add_reference(*x_list, reference(y, same));
         store_list(caches_, x, std::move(*x_list));
-        // Read again: x and y may be the same atom when a list repeats it.
-        auto y_again = ring_stereo_atoms(topology_, y, caches_);
-        if (!y_again) return std::unexpected(std::move(y_again).error());
-        y_again->push_back(reference(x, same));
-        store_list(caches_, y, std::move(*y_again));
+        add_reference(*y_list, reference(x, same));
+        store_list(caches_, y, std::move(*y_list));
       }
     }
     return {};

@@ -448,6 +448,23 @@ def test_potential_stereo_descriptor_follows_ranks():
                                "centered_on=PotentialStereoCenter(kind='atom', index=1)")
 
 
+@pytest.mark.parametrize(
+    "smiles, relations",
+    [
+        ("C[C@H]1CC[C@@H](C)CC1", [(1, 4, True), (4, 1, True)]),
+        ("C[C@H]1CC[C@H](C)CC1", [(1, 4, False), (4, 1, False)]),
+        # Three centres of one ring: every pair is related, none to itself.
+        (
+            "C[C@H]1C[C@H](C)C[C@@H](C)C1",
+            [(1, 3, False), (1, 6, True), (3, 1, False), (3, 6, False), (6, 1, True), (6, 3, False)],
+        ),
+    ],
+)
+def test_ring_centres_are_related_pairwise(smiles, relations):
+    found = Molecule.from_smiles(smiles).potential_stereo().ring_relations
+    assert [(r.atom, r.other, r.same_orientation) for r in found] == relations
+
+
 def test_potential_stereo_cleaning():
     m = Molecule.from_smiles("C[C@H](C)C")
     params = brevantis.PotentialStereoParams(clean=True)

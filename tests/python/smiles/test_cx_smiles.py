@@ -130,6 +130,8 @@ def test_field_selection_and_coordinate_choice():
         ("CC |w:|", "invalid CX extension: invalid CX wedge record at byte 3"),
         ("CCC |C:2.0|", "invalid CX extension: failure parsing CXSMILES extensions"),
         ("CC |rb:0:2|", "unsupported CX record: CX ring-bond query records require a QueryGraph"),
+        ("CC |Q|", "invalid CX extension: unrecognized CX field at byte 1"),
+        ("CC |$A;B$,xyz,c:0|", "invalid CX extension: unrecognized CX field at byte 7"),
     ],
 )
 def test_malformed_blocks_fail_with_their_message(text, message):
@@ -143,6 +145,8 @@ def test_lenient_parse_drops_a_bad_block_and_keeps_the_name():
     assert Molecule.from_smiles_with_params("CC |$A;B$ ethane", lenient).to_cx_smiles() == "CC"
     named = Molecule.from_smiles("CC |$A;B$| ethane")
     assert named.to_cx_smiles() == "CC |$A;B$|"
+    # Text no field reader knows is passed over, and the fields around it kept.
+    assert Molecule.from_smiles_with_params("CC |$A;B$,Q|", lenient).to_cx_smiles() == "CC |$A;B$|"
 
 
 @pytest.mark.parametrize("mark, same_as", [("wU", "F[C@H](Cl)Br"), ("wD", "F[C@@H](Cl)Br")])
@@ -152,6 +156,19 @@ def test_wedges_on_a_drawing_give_the_centre_its_configuration(mark, same_as):
     assert drawn.to_cx_smiles_with_params(smiles_only) == Molecule.from_smiles(same_as).to_smiles()
     assert drawn.to_smiles() == Molecule.from_smiles(same_as).to_smiles()
     assert drawn.to_cx_smiles().endswith(f"{mark}:1.0|")
+
+
+@pytest.mark.parametrize("smiles", ["C/C=C/[C@H]1CCOC1", "C/C=C/[C@@H]1CCOC1", "O1C[C@H](/C=C\\C)CC1"])
+def test_a_wedge_on_a_bond_that_also_sets_a_double_bond_keeps_both(smiles):
+    # The writer chooses the bond to the double bond for the wedge: the
+    # bond's slash then marks the double bond and its wedge the centre.
+    drawn = Molecule.from_smiles(smiles).with_2d_coordinates()
+    assert Molecule.from_smiles(drawn.to_cx_smiles()).to_smiles() == drawn.to_smiles()
+
+
+def test_a_wedge_gives_an_untagged_centre_its_tag_beside_a_marked_double_bond():
+    untagged = Molecule.from_smiles("FC(Cl)/C=C/C |(0,0,;1,0,;1,1,;2,0.5,;3,0,;4,0,),wU:1.2|")
+    assert untagged.to_smiles() == Molecule.from_smiles("C/C=C/[C@@H](F)Cl").to_smiles()
 
 
 @pytest.mark.parametrize("centre", ["[C@H]", "[C@@H]"])

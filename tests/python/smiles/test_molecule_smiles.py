@@ -47,6 +47,11 @@ def test_molecule_docstrings_and_signatures():
         ("[Na+].[Cl-]", "[Cl-].[Na+]", 2, 0),
         # Both metal bonds of a bridging thiolate are dative after one read.
         ("C[S-]([Fe])[Fe]", "C[S-](->[Fe])->[Fe]", 4, 3),
+        # Two ligands cis or trans at a square-planar centre: which of the
+        # empty positions is which does not matter, so @SP1 and @SP2 agree.
+        ("S[Pt@SP1]O*", "*[O][Pt@SP1][SH]", 4, 3),
+        ("*O[Pt@SP2]S", "*[O][Pt@SP1][SH]", 4, 3),
+        ("S[Pt@SP3]O*", "*[O][Pt@SP3][SH]", 4, 3),
     ],
 )
 def test_round_trip_to_canonical_smiles(smiles, canonical, atoms, bonds):
@@ -95,6 +100,14 @@ def test_text_without_a_utf8_form_raises_the_encoding_error_unchanged():
         ("", None, None, None),
         ("c1cccc1", "Hydrogen", None, brevantis.HydrogenError),
         ("C(C)(C)(C)(C)C", "Hydrogen", None, brevantis.HydrogenError),
+        # Branches open past 10,000 levels are refused where the next opens.
+        pytest.param(
+            "C" + "(C" * 10001 + ")" * 10001,
+            "Parse",
+            "SMILES parsing failed: invalid SMILES syntax at byte 20001: nesting is deeper than 10000 levels",
+            ValueError,
+            id="deep_branches",
+        ),
     ],
 )
 def test_bad_smiles_raise_smiles_error(smiles, kind, message, cause_type):

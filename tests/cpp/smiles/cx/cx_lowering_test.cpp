@@ -51,6 +51,11 @@ TEST(CxLowering, AtomLevelRecords) {
   EXPECT_EQ(atom_prop(p, 1, "molFileValue"), "v");
   EXPECT_EQ(p.topology.atoms()[1].properties.radical_electrons, 1);
   EXPECT_EQ(atom_prop(p, 0, "p"), "x y");
+  // The mark of a polymer or modification end replaces a label given before.
+  const auto relabelled = parse("*CC* |$R;;;X$,$;;;Mod_p$|");
+  EXPECT_EQ(atom_prop(relabelled, 0, "atomLabel"), "R");
+  EXPECT_EQ(atom_prop(relabelled, 3, "atomLabel"), "<none>");
+  EXPECT_EQ(atom_prop(relabelled, 3, "dummyLabel"), "Mod");
 }
 
 TEST(CxLowering, BondRecordsFollowTextOrderWithRingClosures) {

@@ -115,8 +115,16 @@ TEST(SmilesGrammar, ShortcutAndGeneralPathGiveTheSameGraph) {
 // part; a reused scanner must give what a fresh one gives, after longer
 // texts, texts with open rings and faulty texts alike.
 TEST(SmilesGrammar, ReusedScannerMatchesFreshOne) {
-  const char* texts[] = {"CC(C)(C)c1ccc2c(c1)C1CC1C2=O.[Na+].Cl", "C", "C1CC(", "C1CC1.C2CC2",
-                         "C%12CC%12", "[C@@H](F)(Cl)Br", "C1CCC", "N#N", "c1cc[nH]c1", ""};
+  const char* texts[] = {"CC(C)(C)c1ccc2c(c1)C1CC1C2=O.[Na+].Cl",
+                         "C",
+                         "C1CC(",
+                         "C1CC1.C2CC2",
+                         "C%12CC%12",
+                         "[C@@H](F)(Cl)Br",
+                         "C1CCC",
+                         "N#N",
+                         "c1cc[nH]c1",
+                         ""};
   Scanner scanner;
   ScanResult reused;
   RingClosureWork work;
@@ -370,9 +378,16 @@ TEST(SmilesGrammar, ScanBookkeeping) {
 
 TEST(SmilesGrammar, DeepNestingAndLongChainsAreNotRecursive) {
   std::string deep = "C";
-  for (int i = 0; i < 100000; ++i) deep += "(C";
-  for (int i = 0; i < 100000; ++i) deep += ')';
-  EXPECT_EQ(parse_ok(deep).topology.atom_count(), 100001u);
+  for (int i = 0; i < 10000; ++i) deep += "(C";
+  for (int i = 0; i < 10000; ++i) deep += ')';
+  EXPECT_EQ(parse_ok(deep).topology.atom_count(), 10001u);
+  // One branch more is refused where it opens.
+  const std::string deeper = deep.substr(0, 1 + 2 * 10000) + "(C" + deep.substr(1 + 2 * 10000) + ")";
+  EXPECT_EQ(parse_message(deeper),
+            "invalid SMILES syntax at byte 20001: nesting is deeper than 10000 levels");
+  std::string chain = "C";
+  for (int i = 0; i < 100000; ++i) chain += "(C)C";
+  EXPECT_EQ(parse_ok(chain).topology.atom_count(), 200001u);
   std::string rings;
   for (int i = 0; i < 2000; ++i) rings += "C%(" + std::to_string(i) + ")";
   for (int i = 0; i < 2000; ++i) rings += "C%(" + std::to_string(i) + ")";

@@ -48,6 +48,54 @@ TEST(MapParserNeighborOrder, RoundTripsEveryOrderOfEveryShape) {
   }
 }
 
+TEST(MapParserNeighborOrder, EmptyPositionsAreInterchangeable) {
+  // Two ligands of a square-planar centre, written first and last with the
+  // empty positions between them and stored first and second: one number
+  // stands for them cis (1 or 2 as written, 1 or 3 as stored) and one for
+  // them trans, whichever way the empties were moved.
+  const auto two = bonds({0, 1});
+  struct Case {
+    bool to_storage;
+    uint32_t given, expected;
+  };
+  const Case cases[] = {{true, 1, 1},  {true, 2, 1},  {true, 3, 2},
+                        {false, 1, 1}, {false, 3, 1}, {false, 2, 3}};
+  for (const Probe& probe : {Probe{BondId(0), std::nullopt, std::nullopt, BondId(1)},
+                             Probe{BondId(1), std::nullopt, std::nullopt, BondId(0)}}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(map_parser_neighbor_order(c.given, ChiralTag::SquarePlanar, 2, two, probe, c.to_storage),
+                c.expected)
+          << c.to_storage << " " << c.given;
+    }
+  }
+  // With empties, the number read and written back is stable after one trip.
+  struct Shape {
+    ChiralTag tag;
+    size_t positions;
+    uint32_t max;
+  };
+  for (const Shape s : {Shape{ChiralTag::SquarePlanar, 4, 3}, Shape{ChiralTag::TrigonalBipyramidal, 5, 20},
+                        Shape{ChiralTag::Octahedral, 6, 30}}) {
+    for (size_t ligands = 1; ligands + 2 <= s.positions; ++ligands) {
+      std::vector<BondId> incident;
+      for (size_t i = 0; i < ligands; ++i) incident.push_back(BondId(i));
+      std::vector<size_t> order(ligands);
+      std::iota(order.begin(), order.end(), 0);
+      do {
+        Probe probe;
+        for (size_t i : order) probe.push_back(BondId(i));
+        insert_empty_ligand_slots(probe, s.tag, false);
+        for (uint32_t p = 1; p <= s.max; ++p) {
+          const uint32_t stored = *map_parser_neighbor_order(p, s.tag, ligands, incident, probe, true);
+          const uint32_t written = *map_parser_neighbor_order(stored, s.tag, ligands, incident, probe, false);
+          EXPECT_EQ(*map_parser_neighbor_order(written, s.tag, ligands, incident, probe, true), stored)
+              << model::enum_name(s.tag) << " ligands=" << ligands << " p=" << p;
+        }
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  }
+}
+
 TEST(MapParserNeighborOrder, EdgeCases) {
   const auto b3 = bonds({0, 1, 2});
   const auto b4 = bonds({0, 1, 2, 3});
