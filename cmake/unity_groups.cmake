@@ -1152,6 +1152,7 @@ brevantis_unity_group(tests_12
   tests/cpp/threads/worker_pool_test.cpp
   tests/cpp/operations/forcefield/ops_mmff_test.cpp
   tests/cpp/operations/hydrogens/ops_hydrogens_test.cpp
+  tests/cpp/smiles/cx/cx_output_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp

@@ -395,7 +395,7 @@ void read_unrecognised(CxReader& r) {
   const size_t start = r.pos;
   ++r.pos;
   while (!r.at_end() && !r.at('|') && classify_cx_field(r.text, r.pos) == CxFieldKind::Unrecognised) ++r.pos;
-  r.out.records.emplace_back(Unparsed{std::string(r.text.substr(start, r.pos - start)), start});
+  r.out.records.emplace_back(Unparsed{std::string(r.text.substr(start, r.pos - start))});
 }
 
 bool read_field(CxReader& r) {
@@ -477,16 +477,6 @@ std::expected<CxParsed, CxParseError> finish_cx_parse(CxExtensions extensions) {
     return std::unexpected(CxParseError{extensions.consumed, "failure parsing CXSMILES extensions"});
   }
   return CxParsed{std::move(extensions.records), extensions.consumed};
-}
-
-std::optional<CxParseError> first_unrecognised_field(std::span<const CxRecord> records) {
-  for (const auto& record : records) {
-    const auto* unparsed = std::get_if<Unparsed>(&record);
-    if (!unparsed) continue;
-    const size_t stray = unparsed->text.find_first_not_of(",:");
-    if (stray != std::string::npos) return CxParseError{unparsed->offset + stray, "unrecognized CX field"};
-  }
-  return std::nullopt;
 }
 
 }  // namespace brevantis::smiles::cx

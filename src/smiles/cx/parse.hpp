@@ -24,11 +24,6 @@ CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWind
 // checkpoints; writes the diagnostic line, if any, to standard error.
 std::expected<CxParsed, CxParseError> finish_cx_parse(CxExtensions extensions);
 
-// The first text between fields that no field reader took, as the error a
-// strict read reports. Separators are not such text: the writers put ","
-// between fields and end a polymer group with ":".
-std::optional<CxParseError> first_unrecognised_field(std::span<const CxRecord> records);
-
 enum class CxFieldKind : uint8_t {
   Coordinates,
   AtomLabels,  // or atom values: the reader tells them apart

@@ -160,7 +160,6 @@ struct Radicals {
 };
 struct Unparsed {
   std::string text;
-  size_t offset = 0;  // of its first byte in the block
   bool operator==(const Unparsed&) const = default;
 };
 

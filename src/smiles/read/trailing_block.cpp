@@ -126,12 +126,6 @@ std::expected<std::optional<std::string>, SmilesError> read_cx_block(MoleculePar
     BV_TRY(set_cxsmiles_data(parts.properties, ""));
     return std::nullopt;
   }
-  // A strict read refuses what it cannot apply rather than drop it in silence.
-  if (params.strict_cxsmiles) {
-    if (const auto unrecognised = cx::first_unrecognised_field(ext.records)) {
-      return std::unexpected(cx_error(*unrecognised));
-    }
-  }
   auto applied = apply_cx_records(parts, ext.records, params.strict_cxsmiles);
   if (!applied) {
     if (params.strict_cxsmiles) return std::unexpected(std::move(applied).error());

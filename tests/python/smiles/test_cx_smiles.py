@@ -130,8 +130,6 @@ def test_field_selection_and_coordinate_choice():
         ("CC |w:|", "invalid CX extension: invalid CX wedge record at byte 3"),
         ("CCC |C:2.0|", "invalid CX extension: failure parsing CXSMILES extensions"),
         ("CC |rb:0:2|", "unsupported CX record: CX ring-bond query records require a QueryGraph"),
-        ("CC |Q|", "invalid CX extension: unrecognized CX field at byte 1"),
-        ("CC |$A;B$,xyz,c:0|", "invalid CX extension: unrecognized CX field at byte 7"),
     ],
 )
 def test_malformed_blocks_fail_with_their_message(text, message):
@@ -145,8 +143,10 @@ def test_lenient_parse_drops_a_bad_block_and_keeps_the_name():
     assert Molecule.from_smiles_with_params("CC |$A;B$ ethane", lenient).to_cx_smiles() == "CC"
     named = Molecule.from_smiles("CC |$A;B$| ethane")
     assert named.to_cx_smiles() == "CC |$A;B$|"
-    # Text no field reader knows is passed over, and the fields around it kept.
-    assert Molecule.from_smiles_with_params("CC |$A;B$,Q|", lenient).to_cx_smiles() == "CC |$A;B$|"
+    # Text no field reader knows is passed over in both modes, and the fields
+    # around it kept.
+    for params in (lenient, SmilesParseParams()):
+        assert Molecule.from_smiles_with_params("CC |$A;B$,Q|", params).to_cx_smiles() == "CC |$A;B$|"
 
 
 @pytest.mark.parametrize("mark, same_as", [("wU", "F[C@H](Cl)Br"), ("wD", "F[C@@H](Cl)Br")])

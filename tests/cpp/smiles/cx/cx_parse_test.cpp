@@ -125,12 +125,6 @@ TEST(CxParse, UnknownTextBecomesUnparsedUpToTheNextField) {
   EXPECT_EQ(std::get<Unparsed>(p.records[0]).text, "xyz,");
   EXPECT_EQ(p.consumed, 9u);
   EXPECT_EQ(parse_ok("||").consumed, 2u);
-  // A strict reader refuses such text at its first byte; separators alone
-  // (a writer's "," between fields, a polymer group's closing ":") pass.
-  const auto stray = first_unrecognised_field(parse_ok("|$a$,xyz,c:1|").records);
-  ASSERT_TRUE(stray.has_value());
-  EXPECT_EQ(stray->offset, 5u);
-  EXPECT_FALSE(first_unrecognised_field(parse_ok("|Sg:n:1,2::ht:::,$a$|").records).has_value());
 }
 
 }  // namespace
