@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <set>
 
+#include <fmt/format.h>
+
+#include "diagnostics/try.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/parse.hpp"
@@ -18,12 +21,20 @@ std::string text_of(const model::properties::PropertyValue& value) {
   return model::properties::property_string::property_value_text(value);
 }
 
-void append_coordinate(std::string& out, double v) {
+SmilesError not_finite(size_t atom, const char* axis) {
+  return SmilesError::Model{fmt::format("CX coordinate {} of atom {} is not finite", axis, atom)};
+}
+
+// A coordinate the reader reads back as written: a value that is not
+// finite has no such text and is refused, never dropped.
+std::expected<void, SmilesError> append_coordinate(std::string& out, double v, size_t atom, const char* axis) {
+  if (!std::isfinite(v)) return std::unexpected(not_finite(atom, axis));
   if (std::fabs(v) < 0.0001) {
     out += '0';
   } else {
     out += format_cx_number(v);
   }
+  return {};
 }
 
 }  // namespace
@@ -67,9 +78,9 @@ std::expected<std::string, SmilesError> write_coordinates(std::span<const model:
     if (atom >= rows.size())
       return std::unexpected(SmilesError::CxCoordinateAtomOutOfRange{AtomId(atom), rows.size()});
     if (k) out += ';';
-    append_coordinate(out, rows[atom][0]);
+    BV_TRY(append_coordinate(out, rows[atom][0], atom, "x"));
     out += ',';
-    append_coordinate(out, rows[atom][1]);
+    BV_TRY(append_coordinate(out, rows[atom][1], atom, "y"));
     out += ',';
   }
   return out;
@@ -83,11 +94,15 @@ std::expected<std::string, SmilesError> write_coordinates(std::span<const model:
     if (atom >= rows.size())
       return std::unexpected(SmilesError::CxCoordinateAtomOutOfRange{AtomId(atom), rows.size()});
     if (k) out += ';';
-    append_coordinate(out, rows[atom][0]);
+    BV_TRY(append_coordinate(out, rows[atom][0], atom, "x"));
     out += ',';
-    append_coordinate(out, rows[atom][1]);
+    BV_TRY(append_coordinate(out, rows[atom][1], atom, "y"));
     out += ',';
-    if (is_3d && std::fabs(rows[atom][2]) >= 0.0001) out += format_cx_number(rows[atom][2]);
+    if (is_3d) {
+      if (!std::isfinite(rows[atom][2]))
+        return std::unexpected(not_finite(atom, "z"));
+      if (std::fabs(rows[atom][2]) >= 0.0001) out += format_cx_number(rows[atom][2]);
+    }
   }
   return out;
 }

@@ -1,5 +1,7 @@
 import pytest
 
+import brevantis
+
 from brevantis import (
     CxCoordinateSelection,
     CxSmilesFields,
@@ -118,6 +120,9 @@ def test_field_selection_and_coordinate_choice():
         two.to_cx_smiles()
     stereo_off = CxSmilesWriteParams(smiles=SmilesWriteParams(isomeric_smiles=False))
     assert Molecule.from_smiles("C[C@H](F)Cl |&1:1|").to_cx_smiles_with_params(stereo_off) == "CC(F)Cl"
+    # A coordinate with no text that reads back as it is fails the write, naming the atom.
+    with pytest.raises(brevantis.SmilesWriteError, match="invalid detached model: CX coordinate x of atom 1 is not finite"):
+        Molecule.from_smiles("CC |(0,0,;nan,0,)|").to_cx_smiles()
 
 
 @pytest.mark.parametrize(
