@@ -476,124 +476,124 @@ isolation from other molecules."""
     def assign_chiral_tags_from_structure_(self, *, conformer_id: builtins.int=-1, replace_existing_tags: builtins.bool=True):
         ...
 
-    def with_2d_coordinate_block_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate2DInputParams) -> Molecule:
+    def with_2d_coordinate_block_with_params(self, coordinates: numpy.typing.ArrayLike, params: Coordinate2DInputParams) -> Molecule:
         ...
 
-    def set_2d_coordinates_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate2DInputParams):
-        ...
-
-    @typing.overload
-    def with_2d_coordinate_block(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_2d_coordinates_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Coordinate2DInputParams):
         ...
 
     @typing.overload
-    def with_2d_coordinate_block(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate2DInputParams]=None) -> Molecule:
+    def with_2d_coordinate_block(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_2d_coordinate_block(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, z_policy: CoordinateZPolicy=...) -> Molecule:
+    def with_2d_coordinate_block(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate2DInputParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def set_2d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]):
+    def with_2d_coordinate_block(self, coordinates: numpy.typing.ArrayLike, *, z_policy: CoordinateZPolicy=...) -> Molecule:
         ...
 
     @typing.overload
-    def set_2d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate2DInputParams]=None):
+    def set_2d_coordinates_(self, coordinates: numpy.typing.ArrayLike):
         ...
 
     @typing.overload
-    def set_2d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, z_policy: CoordinateZPolicy=...):
-        ...
-
-    def with_3d_coordinates_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Replace3DCoordinatesParams) -> Molecule:
-        ...
-
-    def set_3d_coordinates_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Replace3DCoordinatesParams):
+    def set_2d_coordinates_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate2DInputParams]=None):
         ...
 
     @typing.overload
-    def with_3d_coordinates(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_2d_coordinates_(self, coordinates: numpy.typing.ArrayLike, *, z_policy: CoordinateZPolicy=...):
+        ...
+
+    def with_3d_coordinates_with_params(self, coordinates: numpy.typing.ArrayLike, params: Replace3DCoordinatesParams) -> Molecule:
+        ...
+
+    def set_3d_coordinates_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Replace3DCoordinatesParams):
         ...
 
     @typing.overload
-    def with_3d_coordinates(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Replace3DCoordinatesParams]=None) -> Molecule:
+    def with_3d_coordinates(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_3d_coordinates(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, conformer_id: builtins.int=0) -> Molecule:
+    def with_3d_coordinates(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Replace3DCoordinatesParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def set_3d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]):
+    def with_3d_coordinates(self, coordinates: numpy.typing.ArrayLike, *, conformer_id: builtins.int=0) -> Molecule:
         ...
 
     @typing.overload
-    def set_3d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Replace3DCoordinatesParams]=None):
+    def set_3d_coordinates_(self, coordinates: numpy.typing.ArrayLike):
         ...
 
     @typing.overload
-    def set_3d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, conformer_id: builtins.int=0):
-        ...
-
-    def with_only_3d_conformer_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> Molecule:
-        ...
-
-    def set_only_3d_conformer_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> builtins.int:
+    def set_3d_coordinates_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Replace3DCoordinatesParams]=None):
         ...
 
     @typing.overload
-    def with_only_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_3d_coordinates_(self, coordinates: numpy.typing.ArrayLike, *, conformer_id: builtins.int=0):
+        ...
+
+    def with_only_3d_conformer_with_params(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> Molecule:
+        ...
+
+    def set_only_3d_conformer_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> builtins.int:
         ...
 
     @typing.overload
-    def with_only_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
+    def with_only_3d_conformer(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_only_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> Molecule:
+    def with_only_3d_conformer(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def set_only_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> builtins.int:
+    def with_only_3d_conformer(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> Molecule:
         ...
 
     @typing.overload
-    def set_only_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
+    def set_only_3d_conformer_(self, coordinates: numpy.typing.ArrayLike) -> builtins.int:
         ...
 
     @typing.overload
-    def set_only_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> builtins.int:
-        ...
-
-    def with_added_3d_conformer_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> Molecule:
-        ...
-
-    def add_3d_conformer_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> builtins.int:
+    def set_only_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
         ...
 
     @typing.overload
-    def with_added_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_only_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> builtins.int:
+        ...
+
+    def with_added_3d_conformer_with_params(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> Molecule:
+        ...
+
+    def add_3d_conformer_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> builtins.int:
         ...
 
     @typing.overload
-    def with_added_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
+    def with_added_3d_conformer(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_added_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> Molecule:
+    def with_added_3d_conformer(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def add_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> builtins.int:
+    def with_added_3d_conformer(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> Molecule:
         ...
 
     @typing.overload
-    def add_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
+    def add_3d_conformer_(self, coordinates: numpy.typing.ArrayLike) -> builtins.int:
         ...
 
     @typing.overload
-    def add_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> builtins.int:
+    def add_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
+        ...
+
+    @typing.overload
+    def add_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> builtins.int:
         ...
 
     def with_atom_position_with_params(self, atom: builtins.int, position: typing.Tuple[builtins.float, builtins.float, builtins.float], params: AtomPositionParams) -> Molecule:
