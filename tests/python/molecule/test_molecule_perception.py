@@ -517,3 +517,17 @@ def test_signatures_and_positional_arguments():
 ])
 def test_graph_and_coordinate_docstrings(method, doc):
     assert getattr(Molecule, method).__doc__ == doc
+
+
+@pytest.mark.parametrize("rows", [
+    [[0.5, 1, -2.0], [3, 4.25, 5], [6.0, 7.0, 8.0]],
+    ((0.5, 1, -2.0), (3, 4.25, 5), (6.0, 7.0, 8.0)),
+    [[0.5, True, -2.0], [3, 4.25, 5], [6.0, 7.0, 8.0]],
+    [np.array([0.5, 1, -2.0]), [3, 4.25, 5], [6.0, 7.0, 8.0]],
+    np.array([[0.5, 1, -2], [3, 4.25, 5], [6, 7, 8]], dtype=np.float32),
+    np.array([[0.5, 1, -2], [3, 4.25, 5], [6, 7, 8]])[:, ::-1][:, ::-1],
+])
+def test_plain_rows_read_as_the_array_reader_reads_them(rows):
+    expected = np.array([[0.5, 1, -2], [3, 4.25, 5], [6, 7, 8]])
+    added = Molecule.from_smiles("CCO").with_added_3d_conformer(rows)
+    assert added.coordinates_3d().tolist() == expected.tolist()
