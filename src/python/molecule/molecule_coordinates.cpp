@@ -203,15 +203,15 @@ auto clear_3d_conformers_(Molecule& self) { return self.clear_3d_conformers_(); 
 constexpr ParamInfo kRows{"coordinates", "One row of coordinates per atom (a sequence or float64 array)."};
 constexpr ParamInfo kMoleculeCoordinatesParams{"params", "The coordinate input options."};
 
-#define BV_DECLS(Copy, InPlace, Action)                                                                 \
-  constexpr auto k_##Copy##_with_params = def<Copy##_with_params>(                                      \
-      #Copy "_with_params", BV_DOC_COPY(Action) BV_DOC_WITH_PARAMS, kRows, kMoleculeCoordinatesParams); \
-  constexpr auto k_##InPlace##_with_params_ =                                                           \
-      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS, \
-                                  kRows, kMoleculeCoordinatesParams)                                    \
-          .runs(k_##Copy##_with_params);                                                                \
-  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);  \
-  constexpr auto k_##InPlace##_ =                                                                       \
+#define BV_DECLS(Copy, InPlace, Action)                                                                      \
+  constexpr auto k_##Copy##_with_params =                                                                    \
+      def<Copy##_with_params>(#Copy "_with_params", BV_DOC_COPY(Action), kRows, kMoleculeCoordinatesParams); \
+  constexpr auto k_##InPlace##_with_params_ =                                                                \
+      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action), kRows,                  \
+                                  kMoleculeCoordinatesParams)                                                \
+          .runs(k_##Copy##_with_params);                                                                     \
+  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);       \
+  constexpr auto k_##InPlace##_ =                                                                            \
       def<InPlace##_>(#InPlace "_", BV_DOC_IN_PLACE(Action), kRows).runs(k_##Copy##_with_params);
 
 BV_DECLS(with_2d_coordinate_block, set_2d_coordinates, BV_2D_BLOCK_ACTION)
@@ -228,12 +228,10 @@ constexpr ParamInfo kAtom{"atom", "Zero-based atom index."};
 constexpr ParamInfo kPosition{"position", "The new (x, y, z) position."};
 constexpr ParamInfo kPositionParams{"params", "The atom position options."};
 constexpr auto kWithAtomPositionWithParams = def<with_atom_position_with_params>(
-    "with_atom_position_with_params", BV_DOC_COPY(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom, kPosition,
-    kPositionParams);
+    "with_atom_position_with_params", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition, kPositionParams);
 constexpr auto kSetAtomPositionWithParams_ =
-    def<set_atom_position_with_params_>("set_atom_position_with_params_",
-                                        BV_POSITION_IN_PLACE_DOC BV_DOC_WITH_PARAMS, kAtom, kPosition,
-                                        kPositionParams)
+    def<set_atom_position_with_params_>("set_atom_position_with_params_", BV_POSITION_IN_PLACE_DOC, kAtom,
+                                        kPosition, kPositionParams)
         .runs(kWithAtomPositionWithParams);
 constexpr auto kWithAtomPosition =
     def<with_atom_position>("with_atom_position", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition)

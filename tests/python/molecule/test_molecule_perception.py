@@ -514,6 +514,10 @@ def test_signatures_and_positional_arguments():
      "the selected stored conformer. The source molecule is unchanged."),
     ("set_atom_position_", "Replace the requested atom position in place using the selected stored conformer; "
      "invalid input raises an error before commit."),
+    ("set_atom_position_with_params_", "Replace the requested atom position in place using the selected stored "
+     "conformer; invalid input raises an error before commit."),
+    ("with_3d_coordinates_with_params", "Apply to a new molecule and return the result: replace coordinates of the "
+     "selected stored 3D conformer. The source molecule is unchanged."),
 ])
 def test_graph_and_coordinate_docstrings(method, doc):
     assert getattr(Molecule, method).__doc__ == doc
