@@ -131,10 +131,60 @@ std::string current_error_text() {
   return out;
 }
 
+// Rows given as a list or tuple of equally long lists or tuples of Python
+// floats and ints, the common input besides arrays, read as NumPy would read
+// them but without building an array; false (and nothing raised) for
+// anything else, which NumPy then reads with its own errors.
+bool read_plain_rows(PyObject* o, CoordinateRows& out) {
+  if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) return false;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+  PyObject** rows = PySequence_Fast_ITEMS(o);
+  if (n == 0) return false;
+  Py_ssize_t columns = -1;
+  out.values.clear();
+  for (Py_ssize_t r = 0; r < n; ++r) {
+    PyObject* row = rows[r];
+    if (!PyList_CheckExact(row) && !PyTuple_CheckExact(row)) return false;
+    const Py_ssize_t width = PySequence_Fast_GET_SIZE(row);
+    if (columns < 0) {
+      if (width == 0) return false;
+      columns = width;
+      out.values.reserve(static_cast<size_t>(n * columns));
+    } else if (width != columns) {
+      return false;
+    }
+    PyObject** items = PySequence_Fast_ITEMS(row);
+    for (Py_ssize_t c = 0; c < width; ++c) {
+      double v = 0;
+      if (PyFloat_CheckExact(items[c])) {
+        v = PyFloat_AS_DOUBLE(items[c]);
+      } else if (PyLong_CheckExact(items[c])) {
+        v = PyLong_AsDouble(items[c]);
+        if (v == -1.0 && PyErr_Occurred()) {
+          PyErr_Clear();
+          return false;
+        }
+      } else {
+        return false;
+      }
+      out.values.push_back(v);
+    }
+  }
+  out.rows = static_cast<size_t>(n);
+  out.columns = static_cast<size_t>(columns);
+  return true;
+}
+
 }  // namespace
 
 bool extract_coordinate_rows(PyObject* o, std::optional<size_t> expected_rows, bool two_d,
                              CoordinateRows& out) {
+  if (read_plain_rows(o, out)) {
+    if (expected_rows) {
+      if (auto e = check_coordinate_rows(out, *expected_rows, two_d)) return raise_coordinate_error(*e);
+    }
+    return true;
+  }
   if (!numpy_ready()) return false;
   if (expected_rows && PyArray_Check(o)) {
     auto* given = reinterpret_cast<PyArrayObject*>(o);

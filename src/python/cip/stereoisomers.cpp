@@ -247,14 +247,28 @@ std::shared_ptr<si::SharedRandomBits> shared_python_source(PyObject* source, boo
   return shared;
 }
 
+// The run error of a failed enumeration, named like every exception of the
+// module; null with an exception set when it cannot be made.
+PyObject* enumeration_run_error(PyObject* text) {
+  PyObject* cls = exception_class(Exc::EnumerationRunError);
+  Ref run(cls != nullptr ? PyObject_CallOneArg(cls, text) : nullptr);
+  if (!run) return nullptr;
+  const std::pair<const char*, const char*> attributes[] = {{"domain", "stereoisomers"},
+                                                            {"kind", "Enumeration"}};
+  for (const auto& [name, value] : attributes) {
+    Ref v(to_py(value));
+    if (!v || PyObject_SetAttrString(run.get(), name, v.get()) < 0) return nullptr;
+  }
+  return run.release();
+}
+
 // The exception of a failed enumeration, with the random source's own
 // exception, when one was parked, at the end of its cause chain.
 PyObject* raise_enumeration_failure(const Error& e, const std::shared_ptr<ErrorSlot>& slot) {
   raise_error(e);
   PyObject* raised = take_exception();
-  PyObject* cls = exception_class(Exc::EnumerationRunError);
   Ref text(PyObject_Str(raised));
-  PyObject* run = cls != nullptr && text ? PyObject_CallOneArg(cls, text.get()) : nullptr;
+  PyObject* run = text ? enumeration_run_error(text.get()) : nullptr;
   if (run == nullptr) {
     PyErr_Clear();
     run = raised;

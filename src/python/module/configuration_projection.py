@@ -416,6 +416,7 @@ def _plan(short, configured, base, target, configurations, module, parameter_typ
                 if new in kwargs:
                     raise TypeError(f"multiple values for {new!r}")
                 kwargs[new] = kwargs.pop(old)
+        args = _past_configurations(configured_sig, args, kwargs, classes)
         bound = configured_sig.bind_partial(*args, **kwargs)
         for param, cls in classes.items():
             supplied = [(path, v) for k, v in given.items() for p, path in [keyword_owner[k]] if p == param]
@@ -438,7 +439,47 @@ def _plan(short, configured, base, target, configurations, module, parameter_typ
         full = configured_sig.bind(*bound.args, **bound.kwargs)
         return configured(*full.args, **full.kwargs)
 
-    return triggers, tuple(classes.values()), configured_call
+    return triggers, tuple(classes.values()), configured_call, _positional_capacity(short)
+
+
+def _positional_capacity(function):
+    """How many positional arguments a callable takes; -1 for any number or
+    when its signature cannot be read."""
+    import inspect
+
+    try:
+        parameters = inspect.signature(function).parameters.values()
+    except (TypeError, ValueError):
+        return -1
+    if any(p.kind is p.VAR_POSITIONAL for p in parameters):
+        return -1
+    return sum(p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD) for p in parameters)
+
+
+def _past_configurations(signature, args, kwargs, classes):
+    """The positional arguments of a configured call, as its declared keyword
+    form reads them: when none is a configuration object and they fit the
+    parameters other than the configuration ones, they fill those in order
+    (the ones after a skipped configuration parameter move into `kwargs`);
+    otherwise they stay as given and bind in the configured form's order."""
+    import inspect
+
+    if any(isinstance(a, tuple(classes.values())) for a in args):
+        return args
+    positional = [p for p in signature.parameters.values()
+                  if p.kind in (inspect.Parameter.POSITIONAL_ONLY, inspect.Parameter.POSITIONAL_OR_KEYWORD)]
+    data = [p for p in positional if p.name not in classes]
+    if len(args) > len(data) or len(data) == len(positional):
+        return args
+    pairs = list(zip(args, data))
+    kept = 0
+    while kept < len(pairs) and positional[kept].name == pairs[kept][1].name:
+        kept += 1
+    moved = pairs[kept:]
+    if any(p.kind is inspect.Parameter.POSITIONAL_ONLY or p.name in kwargs for _, p in moved):
+        return args
+    kwargs.update((p.name, value) for value, p in moved)
+    return tuple(args[:kept])
 
 
 # Planned wrappers not yet called, so that all of them can be planned at once.
@@ -662,7 +703,9 @@ def declarations(module, stub, document):
             raise TypeError(f"{base['semantic_id']}: native declaration unavailable")
         options = _keyword_options(configurations, by_name, parameter_types)
         declared = module._binding_default_record(base["semantic_id"])
-        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name, declared)
+        optional = {p["name"] for p in target["parameters"] or () if _compact(p["type"]).startswith(_OPTIONAL)}
+        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name, declared,
+                               optional)
         position = body.index(short_defs[0])
         for node in short_defs:
             body.remove(node)
@@ -692,7 +735,7 @@ def _record_defaults(declared):
     return out
 
 
-def _overloads(short, configured, configurations, options, by_name, declared=None):
+def _overloads(short, configured, configurations, options, by_name, declared=None, optional=frozenset()):
     import ast
     import copy
 
@@ -753,6 +796,13 @@ def _overloads(short, configured, configurations, options, by_name, declared=Non
                 if (argument.arg in configuration_names and defaults[i] is None and argument.annotation is not None
                         and ast.unparse(argument.annotation).startswith(_OPTIONAL)):
                     defaults[i] = ast.Constant(None)
+        # An optional input left out is None, as the configured call gives it.
+        for i, argument in enumerate(a.args):
+            if argument.arg in optional and argument.arg not in configuration_names and defaults[i] is None:
+                defaults[i] = ast.Constant(None)
+        for i, argument in enumerate(a.kwonlyargs):
+            if argument.arg in optional and argument.arg not in configuration_names and a.kw_defaults[i] is None:
+                a.kw_defaults[i] = ast.Constant(None)
         # A parameter without a default after one with a default, and all
         # after it, become keyword-only.
         seen_default = False

@@ -17,8 +17,7 @@ namespace brevantis::py {
 namespace {
 
 struct ShortForm {
-  PyObject_HEAD
-  vectorcallfunc vectorcall;
+  PyObject_HEAD vectorcallfunc vectorcall;
   PyObject* dict;
   PyObject* weakrefs;
   PyObject* name;
@@ -31,7 +30,8 @@ struct ShortForm {
   // method receives).
   Py_ssize_t receivers;
   // Called once, on the first call: returns (triggers, configuration
-  // classes, configured call). Dropped once the plan is kept.
+  // classes, configured call, positional capacity). Dropped once the plan
+  // is kept.
   PyObject* plan;
   // The keyword names that send a call the configured way (a set).
   PyObject* triggers;
@@ -39,6 +39,10 @@ struct ShortForm {
   PyObject* classes;
   // Takes (positional arguments after the receivers, keyword dict).
   PyObject* configured_call;
+  // The most positional arguments after the receivers that the native short
+  // form takes; -1 when it takes any number. A call with more can only mean
+  // the configured form's arguments.
+  Py_ssize_t positional;
 };
 
 ShortForm* as_short_form(PyObject* self) { return reinterpret_cast<ShortForm*>(self); }
@@ -53,22 +57,28 @@ int keep_short_form_plan(ShortForm* w) {
   }
   Ref planned(PyObject_CallNoArgs(w->plan));
   if (!planned) return -1;
-  PyObject* const* parts = PyTuple_Check(planned.get()) && PyTuple_GET_SIZE(planned.get()) == 3
+  PyObject* const* parts = PyTuple_Check(planned.get()) && PyTuple_GET_SIZE(planned.get()) == 4
                                ? &PyTuple_GET_ITEM(planned.get(), 0)
                                : nullptr;
-  if (parts == nullptr || !PyAnySet_Check(parts[0]) || !PyTuple_Check(parts[1]) || !PyCallable_Check(parts[2])) {
-    PyErr_SetString(PyExc_TypeError, "a short-form plan is a (trigger set, class tuple, configured call) tuple");
+  if (parts == nullptr || !PyAnySet_Check(parts[0]) || !PyTuple_Check(parts[1]) ||
+      !PyCallable_Check(parts[2]) || !PyLong_Check(parts[3])) {
+    PyErr_SetString(
+        PyExc_TypeError,
+        "a short-form plan is a (trigger set, class tuple, configured call, positional capacity) tuple");
     return -1;
   }
   PyObject* triggers = parts[0];
   PyObject* classes = parts[1];
   PyObject* configured_call = parts[2];
+  const Py_ssize_t positional = PyLong_AsSsize_t(parts[3]);
+  if (positional == -1 && PyErr_Occurred()) return -1;
   // The plan call ran interpreter code, which may have planned this object
   // already; the first plan kept stands.
   if (w->configured_call != nullptr) return 0;
   w->triggers = Py_NewRef(triggers);
   w->classes = Py_NewRef(classes);
   w->configured_call = Py_NewRef(configured_call);
+  w->positional = positional;
   Py_CLEAR(w->plan);
   return 0;
 }
@@ -102,9 +112,12 @@ int is_configuration_instance(PyObject* arg, PyObject* classes) {
   return 0;
 }
 
-// 1 when a keyword name or the class of a positional argument asks for the
+// 1 when a keyword name, the class of a positional argument or more
+// positional arguments than the native short form takes ask for the
 // configured way, 0 when not, -1 on error.
-int short_form_goes_configured(const ShortForm* w, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+int short_form_goes_configured(const ShortForm* w, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  if (w->positional >= 0 && nargs - w->receivers > w->positional) return 1;
   const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t i = 0; i < nkw; ++i) {
     const int found = PySet_Contains(w->triggers, PyTuple_GET_ITEM(kwnames, i));
@@ -117,12 +130,14 @@ int short_form_goes_configured(const ShortForm* w, PyObject* const* args, Py_ssi
   return 0;
 }
 
-PyObject* call_short_form_configured(const ShortForm* w, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* call_short_form_configured(const ShortForm* w, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
   const Py_ssize_t skipped = nargs < w->receivers ? nargs : w->receivers;
   Ref positional(PyTuple_New(nargs - skipped));
   Ref keywords(PyDict_New());
   if (!positional || !keywords) return nullptr;
-  for (Py_ssize_t i = skipped; i < nargs; ++i) PyTuple_SET_ITEM(positional.get(), i - skipped, Py_NewRef(args[i]));
+  for (Py_ssize_t i = skipped; i < nargs; ++i)
+    PyTuple_SET_ITEM(positional.get(), i - skipped, Py_NewRef(args[i]));
   const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t i = 0; i < nkw; ++i) {
     if (PyDict_SetItem(keywords.get(), PyTuple_GET_ITEM(kwnames, i), args[nargs + i]) < 0) return nullptr;
@@ -152,8 +167,8 @@ PyObject* make_short_form(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
   PyObject* direct = nullptr;
   Py_ssize_t receivers = 0;
   PyObject* plan = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OnO:_ShortForm", const_cast<char**>(names), &direct, &receivers,
-                                   &plan)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OnO:_ShortForm", const_cast<char**>(names), &direct,
+                                   &receivers, &plan)) {
     return nullptr;
   }
   if (!PyCallable_Check(direct) || !PyCallable_Check(plan) || receivers < 0) {
@@ -166,6 +181,7 @@ PyObject* make_short_form(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
   w->vectorcall = call_short_form;
   w->direct = Py_NewRef(direct);
   w->receivers = receivers;
+  w->positional = -1;
   w->plan = Py_NewRef(plan);
   return self;
 }
@@ -221,7 +237,9 @@ PyObject* short_form_repr(PyObject* self) {
 }
 
 // Pickled by reference, as a function is: by its module and qualified name.
-PyObject* reduce_short_form(PyObject* self, PyObject*) { return PyObject_GetAttrString(self, "__qualname__"); }
+PyObject* reduce_short_form(PyObject* self, PyObject*) {
+  return PyObject_GetAttrString(self, "__qualname__");
+}
 
 PyMethodDef short_form_methods[] = {
     {"__reduce__", reduce_short_form, METH_NOARGS, nullptr},
@@ -259,7 +277,9 @@ PyObject* get_short_form_name(PyObject* self, void*) { return short_form_text(as
 int set_short_form_name(PyObject* self, PyObject* value, void*) {
   return set_short_form_text(as_short_form(self)->name, value, "__name__");
 }
-PyObject* get_short_form_qualname(PyObject* self, void*) { return short_form_text(as_short_form(self)->qualname); }
+PyObject* get_short_form_qualname(PyObject* self, void*) {
+  return short_form_text(as_short_form(self)->qualname);
+}
 int set_short_form_qualname(PyObject* self, PyObject* value, void*) {
   return set_short_form_text(as_short_form(self)->qualname, value, "__qualname__");
 }
@@ -286,7 +306,9 @@ PyType_Slot short_form_slots[] = {
 };
 
 PyType_Spec short_form_spec = {
-    "brevantis._ShortForm", sizeof(ShortForm), 0,
+    "brevantis._ShortForm",
+    sizeof(ShortForm),
+    0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
         Py_TPFLAGS_IMMUTABLETYPE,
     short_form_slots,

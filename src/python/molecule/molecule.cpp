@@ -69,8 +69,8 @@ constexpr auto kToSmilesWithParams = def<to_smiles_with_params>(
     "supplied configuration object.",
     ParamInfo{"params", "The writer options."});
 constexpr auto kNumAtoms =
-    def<molecule_num_atoms>("num_atoms", "Return the number of atoms in the molecular graph.");
-constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Return the number of bonds in the molecular graph.");
+    def<molecule_num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
+constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Number of bonds in the graph.");
 
 constexpr MethodEntry kMethods[] = {method<kMoleculeNew>(), method<kNumAtoms>(), method<kNumBonds>()};
 constexpr MethodEntry kSmilesMethods[] = {method<kFromSmiles>(), method<kFromSmilesWithParams>(),

@@ -4,6 +4,7 @@
 
 #include "operations/coordinates/ops_coordinates.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
 #include "python/binding/enums.hpp"
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
@@ -17,7 +18,8 @@ namespace brevantis::py {
 template <>
 struct EnumInfo<operations::CoordinateZPolicy> {
   static constexpr const char* doc =
-      "Policy for a third coordinate column supplied to a 2D API: Ignore drops it, RequireZero accepts only zero Z, "
+      "Policy for a third coordinate column supplied to a 2D API: Ignore drops it, RequireZero accepts only "
+      "zero Z, "
       "and Error rejects a third column.";
   static constexpr EnumMember members[] = {
       {"Ignore", "ignore", 0}, {"RequireZero", "require_zero", 1}, {"Error", "error", 2}};
@@ -59,7 +61,8 @@ using operations::CoordinateZPolicy;
 // Unlike an argument given as text, which must be a member's text exactly,
 // the parser lets ASCII letters differ in case; the error keeps the text as
 // it was given.
-std::expected<CoordinateZPolicy, operations::CoordinateInputError> z_policy_from_name(std::string_view value) {
+std::expected<CoordinateZPolicy, operations::CoordinateInputError> z_policy_from_name(
+    std::string_view value) {
   for (const EnumMember& m : EnumInfo<CoordinateZPolicy>::members) {
     if (strings::equals_ascii_lowercase(value, m.text)) return static_cast<CoordinateZPolicy>(m.value);
   }
@@ -92,11 +95,11 @@ constexpr OptionField<Coordinate3DInputParams> k3DInputFields[] = {
                                            "Whether the conformer/input is designated three-dimensional."),
 };
 
-#define BV_2D_BLOCK_ACTION "replace the 2D layout with the supplied coordinate rows"
-#define BV_3D_ROWS_ACTION "replace the rows of the selected stored 3D conformer"
-#define BV_ONLY_3D_ACTION "replace every 3D conformer with one built from the supplied rows"
-#define BV_ADD_3D_ACTION "append a 3D conformer built from the supplied rows"
-#define BV_CLEAR_3D_ACTION "remove every stored 3D conformer"
+#define BV_2D_BLOCK_ACTION "store caller-supplied atom-ordered 2D coordinates"
+#define BV_3D_ROWS_ACTION "replace coordinates of the selected stored 3D conformer"
+#define BV_ONLY_3D_ACTION "replace the 3D conformer collection with one caller-supplied conformer"
+#define BV_ADD_3D_ACTION "append a conformer using caller-supplied atom-ordered 3D coordinates"
+#define BV_CLEAR_3D_ACTION "remove all stored 3D conformers while retaining the separate 2D state"
 
 // What an in-place form answers: nothing, or the id of the 3D conformer it
 // stored, the last of the collection.
@@ -110,24 +113,73 @@ std::expected<uint64_t, operations::OperationError> stored_conformer_id(
   return self.coordinates().conformers_3d.back().id;
 }
 
+}  // namespace
+
+// The result of a method given coordinate rows: rows that do not fit the
+// receiver (a row count other than its atom count, a width the dimension
+// does not take) are refused as the input error itself, before any
+// operation runs; otherwise the operation's result.
+template <class R>
+struct FittedRows {
+  std::optional<operations::CoordinateInputError> refused;
+  std::optional<R> result;
+};
+template <class R>
+PyObject* to_py(FittedRows<R> r) {
+  if (r.refused) return raise_error(*r.refused);
+  return to_py(std::move(*r.result));
+}
+template <class R>
+struct ResultType<FittedRows<R>> : ResultType<R> {};
+template <class R>
+struct ResultFacts<FittedRows<R>> : ResultFacts<R> {};
+
+namespace {
+
+// Runs `op` on the rows as the operation takes them, unless they do not fit
+// the molecule.
+template <bool TwoD, class Op>
+auto fitted(const Molecule& self, const CoordinateArray<TwoD>& given, Op op)
+    -> FittedRows<decltype(op(CoordinateRows{}))> {
+  if (auto misfit = check_coordinate_rows(given.rows, self.topology().atom_count(), TwoD))
+    return {std::move(misfit), {}};
+  const py::CoordinateRows& r = given.rows;
+  CoordinateRows rows(r.rows);
+  for (size_t i = 0; i < r.rows; ++i) {
+    rows[i].assign(r.values.begin() + static_cast<ptrdiff_t>(i * r.columns),
+                   r.values.begin() + static_cast<ptrdiff_t>((i + 1) * r.columns));
+  }
+  return {std::nullopt, op(rows)};
+}
+
 // The four Python methods of one operation: copy and in-place forms, each
 // with the default options and with a supplied options object.
-#define BV_ROWS_METHODS(Copy, InPlace, Params, Answer)                                                     \
-  auto Copy##_with_params(const Molecule& self, CoordinateRows rows, const Params& params) {               \
-    return self.Copy##_with_params(rows, params);                                                          \
-  }                                                                                                        \
-  auto InPlace##_with_params_(Molecule& self, CoordinateRows rows, const Params& params) {                 \
-    return Answer(self, self.InPlace##_with_params_(rows, params));                                        \
-  }                                                                                                        \
-  auto Copy(const Molecule& self, CoordinateRows rows) { return self.Copy##_with_params(rows, Params{}); } \
-  auto InPlace##_(Molecule& self, CoordinateRows rows) {                                                   \
-    return Answer(self, self.InPlace##_with_params_(rows, Params{}));                                      \
+#define BV_ROWS_METHODS(Copy, InPlace, Params, Answer, TwoD)                                            \
+  auto Copy##_with_params(const Molecule& self, CoordinateArray<TwoD> given, const Params& params) {    \
+    return fitted(self, given,                                                                          \
+                  [&](const CoordinateRows& rows) { return self.Copy##_with_params(rows, params); });   \
+  }                                                                                                     \
+  auto InPlace##_with_params_(Molecule& self, CoordinateArray<TwoD> given, const Params& params) {      \
+    return fitted(self, given, [&](const CoordinateRows& rows) {                                        \
+      return Answer(self, self.InPlace##_with_params_(rows, params));                                   \
+    });                                                                                                 \
+  }                                                                                                     \
+  auto Copy(const Molecule& self, CoordinateArray<TwoD> given) {                                        \
+    return fitted(self, given,                                                                          \
+                  [&](const CoordinateRows& rows) { return self.Copy##_with_params(rows, Params{}); }); \
+  }                                                                                                     \
+  auto InPlace##_(Molecule& self, CoordinateArray<TwoD> given) {                                        \
+    return fitted(self, given, [&](const CoordinateRows& rows) {                                        \
+      return Answer(self, self.InPlace##_with_params_(rows, Params{}));                                 \
+    });                                                                                                 \
   }
 
-BV_ROWS_METHODS(with_2d_coordinate_block, set_2d_coordinates, Coordinate2DInputParams, nothing)
-BV_ROWS_METHODS(with_3d_coordinates, set_3d_coordinates, Replace3DCoordinatesParams, nothing)
-BV_ROWS_METHODS(with_only_3d_conformer, set_only_3d_conformer, Coordinate3DInputParams, stored_conformer_id)
-BV_ROWS_METHODS(with_added_3d_conformer, add_3d_conformer, Coordinate3DInputParams, stored_conformer_id)
+BV_ROWS_METHODS(with_2d_coordinate_block, set_2d_coordinates, Coordinate2DInputParams, nothing, true)
+BV_ROWS_METHODS(with_3d_coordinates, set_3d_coordinates, Replace3DCoordinatesParams, nothing, false)
+BV_ROWS_METHODS(with_only_3d_conformer, set_only_3d_conformer, Coordinate3DInputParams, stored_conformer_id,
+                false)
+BV_ROWS_METHODS(with_added_3d_conformer, add_3d_conformer, Coordinate3DInputParams, stored_conformer_id,
+                false)
 #undef BV_ROWS_METHODS
 
 auto with_atom_position_with_params(const Molecule& self, uint64_t atom, Position position,
@@ -151,15 +203,15 @@ auto clear_3d_conformers_(Molecule& self) { return self.clear_3d_conformers_(); 
 constexpr ParamInfo kRows{"coordinates", "One row of coordinates per atom (a sequence or float64 array)."};
 constexpr ParamInfo kMoleculeCoordinatesParams{"params", "The coordinate input options."};
 
-#define BV_DECLS(Copy, InPlace, Action)                                                                 \
-  constexpr auto k_##Copy##_with_params = def<Copy##_with_params>(                                      \
-      #Copy "_with_params", BV_DOC_COPY(Action) BV_DOC_WITH_PARAMS, kRows, kMoleculeCoordinatesParams); \
-  constexpr auto k_##InPlace##_with_params_ =                                                           \
-      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS, \
-                                  kRows, kMoleculeCoordinatesParams)                                    \
-          .runs(k_##Copy##_with_params);                                                                \
-  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);  \
-  constexpr auto k_##InPlace##_ =                                                                       \
+#define BV_DECLS(Copy, InPlace, Action)                                                                      \
+  constexpr auto k_##Copy##_with_params =                                                                    \
+      def<Copy##_with_params>(#Copy "_with_params", BV_DOC_COPY(Action), kRows, kMoleculeCoordinatesParams); \
+  constexpr auto k_##InPlace##_with_params_ =                                                                \
+      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action), kRows,                  \
+                                  kMoleculeCoordinatesParams)                                                \
+          .runs(k_##Copy##_with_params);                                                                     \
+  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);       \
+  constexpr auto k_##InPlace##_ =                                                                            \
       def<InPlace##_>(#InPlace "_", BV_DOC_IN_PLACE(Action), kRows).runs(k_##Copy##_with_params);
 
 BV_DECLS(with_2d_coordinate_block, set_2d_coordinates, BV_2D_BLOCK_ACTION)
@@ -168,23 +220,24 @@ BV_DECLS(with_only_3d_conformer, set_only_3d_conformer, BV_ONLY_3D_ACTION)
 BV_DECLS(with_added_3d_conformer, add_3d_conformer, BV_ADD_3D_ACTION)
 #undef BV_DECLS
 
-#define BV_POSITION_ACTION "move one atom of the selected 3D conformer to the given position"
+#define BV_POSITION_ACTION "replace the position of one atom in the selected stored conformer"
+#define BV_POSITION_IN_PLACE_DOC                                                               \
+  "Replace the requested atom position in place using the selected stored conformer; invalid " \
+  "input raises an error before commit."
 constexpr ParamInfo kAtom{"atom", "Zero-based atom index."};
 constexpr ParamInfo kPosition{"position", "The new (x, y, z) position."};
 constexpr ParamInfo kPositionParams{"params", "The atom position options."};
 constexpr auto kWithAtomPositionWithParams = def<with_atom_position_with_params>(
-    "with_atom_position_with_params", BV_DOC_COPY(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom, kPosition,
-    kPositionParams);
+    "with_atom_position_with_params", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition, kPositionParams);
 constexpr auto kSetAtomPositionWithParams_ =
-    def<set_atom_position_with_params_>("set_atom_position_with_params_",
-                                        BV_DOC_IN_PLACE(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom,
+    def<set_atom_position_with_params_>("set_atom_position_with_params_", BV_POSITION_IN_PLACE_DOC, kAtom,
                                         kPosition, kPositionParams)
         .runs(kWithAtomPositionWithParams);
 constexpr auto kWithAtomPosition =
     def<with_atom_position>("with_atom_position", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition)
         .runs(kWithAtomPositionWithParams);
 constexpr auto kSetAtomPosition_ =
-    def<set_atom_position_>("set_atom_position_", BV_DOC_IN_PLACE(BV_POSITION_ACTION), kAtom, kPosition)
+    def<set_atom_position_>("set_atom_position_", BV_POSITION_IN_PLACE_DOC, kAtom, kPosition)
         .runs(kWithAtomPositionWithParams);
 
 constexpr auto kWithCleared3DConformers =
@@ -216,8 +269,8 @@ const size_t kMoleculeCoordinateMethodCount = std::size(kMoleculeCoordinateMetho
 
 BV_PY_ENUM_CLASS(CoordinateZPolicy, ParameterSelector, "cap-transforms", kZPolicyMethods);
 ClassSlot Class<AtomPositionParams>::slot;
-const ClassSpec Class<AtomPositionParams>::spec =
-    option_class<AtomPositionParams, kAtomPositionFields>(BV_DOC_OPTIONS("single-atom position replacement and conformer selection"));
+const ClassSpec Class<AtomPositionParams>::spec = option_class<AtomPositionParams, kAtomPositionFields>(
+    BV_DOC_OPTIONS("single-atom position replacement and conformer selection"));
 ClassSlot Class<Coordinate2DInputParams>::slot;
 const ClassSpec Class<Coordinate2DInputParams>::spec =
     option_class<Coordinate2DInputParams, k2DInputFields, OptionArgs::Positional>(
@@ -228,7 +281,8 @@ const ClassSpec Class<Replace3DCoordinatesParams>::spec =
         BV_DOC_OPTIONS("replacement of a stored 3D conformer by ID"));
 ClassSlot Class<Coordinate3DInputParams>::slot;
 const ClassSpec Class<Coordinate3DInputParams>::spec =
-    option_class<Coordinate3DInputParams, k3DInputFields, OptionArgs::Positional>(BV_DOC_OPTIONS("caller-supplied 3D conformers"));
+    option_class<Coordinate3DInputParams, k3DInputFields, OptionArgs::Positional>(
+        BV_DOC_OPTIONS("caller-supplied 3D conformers"));
 
 int register_coordinate_input(PyObject* module) {
   if (add_exception(module, Exc::Coordinate3DReadError) < 0 || add_class<CoordinateZPolicy>(module) < 0 ||

@@ -476,124 +476,124 @@ isolation from other molecules."""
     def assign_chiral_tags_from_structure_(self, *, conformer_id: builtins.int=-1, replace_existing_tags: builtins.bool=True):
         ...
 
-    def with_2d_coordinate_block_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate2DInputParams) -> Molecule:
+    def with_2d_coordinate_block_with_params(self, coordinates: numpy.typing.ArrayLike, params: Coordinate2DInputParams) -> Molecule:
         ...
 
-    def set_2d_coordinates_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate2DInputParams):
-        ...
-
-    @typing.overload
-    def with_2d_coordinate_block(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_2d_coordinates_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Coordinate2DInputParams):
         ...
 
     @typing.overload
-    def with_2d_coordinate_block(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate2DInputParams]=None) -> Molecule:
+    def with_2d_coordinate_block(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_2d_coordinate_block(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, z_policy: CoordinateZPolicy=...) -> Molecule:
+    def with_2d_coordinate_block(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate2DInputParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def set_2d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]):
+    def with_2d_coordinate_block(self, coordinates: numpy.typing.ArrayLike, *, z_policy: CoordinateZPolicy=...) -> Molecule:
         ...
 
     @typing.overload
-    def set_2d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate2DInputParams]=None):
+    def set_2d_coordinates_(self, coordinates: numpy.typing.ArrayLike):
         ...
 
     @typing.overload
-    def set_2d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, z_policy: CoordinateZPolicy=...):
-        ...
-
-    def with_3d_coordinates_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Replace3DCoordinatesParams) -> Molecule:
-        ...
-
-    def set_3d_coordinates_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Replace3DCoordinatesParams):
+    def set_2d_coordinates_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate2DInputParams]=None):
         ...
 
     @typing.overload
-    def with_3d_coordinates(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_2d_coordinates_(self, coordinates: numpy.typing.ArrayLike, *, z_policy: CoordinateZPolicy=...):
+        ...
+
+    def with_3d_coordinates_with_params(self, coordinates: numpy.typing.ArrayLike, params: Replace3DCoordinatesParams) -> Molecule:
+        ...
+
+    def set_3d_coordinates_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Replace3DCoordinatesParams):
         ...
 
     @typing.overload
-    def with_3d_coordinates(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Replace3DCoordinatesParams]=None) -> Molecule:
+    def with_3d_coordinates(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_3d_coordinates(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, conformer_id: builtins.int=0) -> Molecule:
+    def with_3d_coordinates(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Replace3DCoordinatesParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def set_3d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]):
+    def with_3d_coordinates(self, coordinates: numpy.typing.ArrayLike, *, conformer_id: builtins.int=0) -> Molecule:
         ...
 
     @typing.overload
-    def set_3d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Replace3DCoordinatesParams]=None):
+    def set_3d_coordinates_(self, coordinates: numpy.typing.ArrayLike):
         ...
 
     @typing.overload
-    def set_3d_coordinates_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, conformer_id: builtins.int=0):
-        ...
-
-    def with_only_3d_conformer_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> Molecule:
-        ...
-
-    def set_only_3d_conformer_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> builtins.int:
+    def set_3d_coordinates_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Replace3DCoordinatesParams]=None):
         ...
 
     @typing.overload
-    def with_only_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_3d_coordinates_(self, coordinates: numpy.typing.ArrayLike, *, conformer_id: builtins.int=0):
+        ...
+
+    def with_only_3d_conformer_with_params(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> Molecule:
+        ...
+
+    def set_only_3d_conformer_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> builtins.int:
         ...
 
     @typing.overload
-    def with_only_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
+    def with_only_3d_conformer(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_only_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> Molecule:
+    def with_only_3d_conformer(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def set_only_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> builtins.int:
+    def with_only_3d_conformer(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> Molecule:
         ...
 
     @typing.overload
-    def set_only_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
+    def set_only_3d_conformer_(self, coordinates: numpy.typing.ArrayLike) -> builtins.int:
         ...
 
     @typing.overload
-    def set_only_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> builtins.int:
-        ...
-
-    def with_added_3d_conformer_with_params(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> Molecule:
-        ...
-
-    def add_3d_conformer_with_params_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: Coordinate3DInputParams) -> builtins.int:
+    def set_only_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
         ...
 
     @typing.overload
-    def with_added_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> Molecule:
+    def set_only_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> builtins.int:
+        ...
+
+    def with_added_3d_conformer_with_params(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> Molecule:
+        ...
+
+    def add_3d_conformer_with_params_(self, coordinates: numpy.typing.ArrayLike, params: Coordinate3DInputParams) -> builtins.int:
         ...
 
     @typing.overload
-    def with_added_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
+    def with_added_3d_conformer(self, coordinates: numpy.typing.ArrayLike) -> Molecule:
         ...
 
     @typing.overload
-    def with_added_3d_conformer(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> Molecule:
+    def with_added_3d_conformer(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> Molecule:
         ...
 
     @typing.overload
-    def add_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]]) -> builtins.int:
+    def with_added_3d_conformer(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> Molecule:
         ...
 
     @typing.overload
-    def add_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
+    def add_3d_conformer_(self, coordinates: numpy.typing.ArrayLike) -> builtins.int:
         ...
 
     @typing.overload
-    def add_3d_conformer_(self, coordinates: typing.Sequence[typing.Sequence[builtins.float]], *, is_3d: builtins.bool=True) -> builtins.int:
+    def add_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, params: typing.Optional[Coordinate3DInputParams]=None) -> builtins.int:
+        ...
+
+    @typing.overload
+    def add_3d_conformer_(self, coordinates: numpy.typing.ArrayLike, *, is_3d: builtins.bool=True) -> builtins.int:
         ...
 
     def with_atom_position_with_params(self, atom: builtins.int, position: typing.Tuple[builtins.float, builtins.float, builtins.float], params: AtomPositionParams) -> Molecule:
@@ -1162,11 +1162,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def write_sdf_files(self, directory: builtins.str, file_name: typing.Optional[builtins.str], params: typing.Optional[MolBlockWriteParams]=None) -> pathlib.Path:
+    def write_sdf_files(self, directory: builtins.str, file_name: typing.Optional[builtins.str]=None, params: typing.Optional[MolBlockWriteParams]=None) -> pathlib.Path:
         ...
 
     @typing.overload
-    def write_sdf_files(self, directory: builtins.str, file_name: typing.Optional[builtins.str], *, format: SdfFormat=..., force_2d: builtins.bool=False, include_stereo: builtins.bool=True, kekulize: builtins.bool=True, precision: builtins.int=6, coordinate_selection: typing.Optional[MolCoordinateSelection]=None, include_coordinates: builtins.bool=True) -> pathlib.Path:
+    def write_sdf_files(self, directory: builtins.str, file_name: typing.Optional[builtins.str]=None, *, format: SdfFormat=..., force_2d: builtins.bool=False, include_stereo: builtins.bool=True, kekulize: builtins.bool=True, precision: builtins.int=6, coordinate_selection: typing.Optional[MolCoordinateSelection]=None, include_coordinates: builtins.bool=True) -> pathlib.Path:
         ...
 
     def write_sdf_files_with_params(self, directory: builtins.str, file_name: typing.Optional[builtins.str], params: MolBlockWriteParams) -> pathlib.Path:
@@ -1612,11 +1612,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_morgan(self, params: typing.Optional[MorganFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> Fingerprint:
+    def fingerprint_morgan(self, params: typing.Optional[MorganFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> Fingerprint:
         ...
 
     @typing.overload
-    def fingerprint_morgan(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> Fingerprint:
+    def fingerprint_morgan(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> Fingerprint:
         ...
 
     @typing.overload
@@ -1624,11 +1624,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_morgan_count(self, params: typing.Optional[MorganFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseCountFingerprint32:
+    def fingerprint_morgan_count(self, params: typing.Optional[MorganFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseCountFingerprint32:
         ...
 
     @typing.overload
-    def fingerprint_morgan_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> SparseCountFingerprint32:
+    def fingerprint_morgan_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> SparseCountFingerprint32:
         ...
 
     @typing.overload
@@ -1636,11 +1636,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_morgan_sparse(self, params: typing.Optional[MorganFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseBitFingerprint:
+    def fingerprint_morgan_sparse(self, params: typing.Optional[MorganFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseBitFingerprint:
         ...
 
     @typing.overload
-    def fingerprint_morgan_sparse(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> SparseBitFingerprint:
+    def fingerprint_morgan_sparse(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> SparseBitFingerprint:
         ...
 
     @typing.overload
@@ -1648,11 +1648,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_morgan_sparse_count(self, params: typing.Optional[MorganFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseCountFingerprint:
+    def fingerprint_morgan_sparse_count(self, params: typing.Optional[MorganFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseCountFingerprint:
         ...
 
     @typing.overload
-    def fingerprint_morgan_sparse_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> SparseCountFingerprint:
+    def fingerprint_morgan_sparse_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[MorganParams]=None, radius: builtins.int=3, include_chirality: builtins.bool=False, use_bond_types: builtins.bool=True, include_ring_membership: builtins.bool=True, only_nonzero_invariants: builtins.bool=False, include_redundant_environments: builtins.bool=False, fp_size: builtins.int=2048, count_simulation: builtins.bool=False, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, bits_per_feature: builtins.int=1, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., invariants: typing.Optional[MorganInvariants]=None) -> SparseCountFingerprint:
         ...
 
     def fingerprint_morgan_with_params(self, params: MorganFingerprintParams, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> Fingerprint:
@@ -1786,11 +1786,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_atom_pair(self, params: typing.Optional[AtomPairFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> Fingerprint:
+    def fingerprint_atom_pair(self, params: typing.Optional[AtomPairFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> Fingerprint:
         ...
 
     @typing.overload
-    def fingerprint_atom_pair(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> Fingerprint:
+    def fingerprint_atom_pair(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> Fingerprint:
         ...
 
     @typing.overload
@@ -1798,11 +1798,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_atom_pair_count(self, params: typing.Optional[AtomPairFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseCountFingerprint32:
+    def fingerprint_atom_pair_count(self, params: typing.Optional[AtomPairFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseCountFingerprint32:
         ...
 
     @typing.overload
-    def fingerprint_atom_pair_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint32:
+    def fingerprint_atom_pair_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint32:
         ...
 
     @typing.overload
@@ -1810,11 +1810,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_atom_pair_sparse(self, params: typing.Optional[AtomPairFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseBitFingerprint:
+    def fingerprint_atom_pair_sparse(self, params: typing.Optional[AtomPairFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseBitFingerprint:
         ...
 
     @typing.overload
-    def fingerprint_atom_pair_sparse(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseBitFingerprint:
+    def fingerprint_atom_pair_sparse(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseBitFingerprint:
         ...
 
     @typing.overload
@@ -1822,11 +1822,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_atom_pair_sparse_count(self, params: typing.Optional[AtomPairFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseCountFingerprint:
+    def fingerprint_atom_pair_sparse_count(self, params: typing.Optional[AtomPairFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseCountFingerprint:
         ...
 
     @typing.overload
-    def fingerprint_atom_pair_sparse_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint:
+    def fingerprint_atom_pair_sparse_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[AtomPairParams]=None, min_distance: builtins.int=1, max_distance: builtins.int=30, use_2d: builtins.bool=True, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint:
         ...
 
     def fingerprint_atom_pair_with_params(self, params: AtomPairFingerprintParams, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> Fingerprint:
@@ -1846,11 +1846,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> Fingerprint:
+    def fingerprint_topological_torsion(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> Fingerprint:
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> Fingerprint:
+    def fingerprint_topological_torsion(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> Fingerprint:
         ...
 
     @typing.overload
@@ -1858,11 +1858,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion_count(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseCountFingerprint32:
+    def fingerprint_topological_torsion_count(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseCountFingerprint32:
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint32:
+    def fingerprint_topological_torsion_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint32:
         ...
 
     @typing.overload
@@ -1870,11 +1870,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion_sparse(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseBitFingerprint:
+    def fingerprint_topological_torsion_sparse(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseBitFingerprint:
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion_sparse(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseBitFingerprint:
+    def fingerprint_topological_torsion_sparse(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseBitFingerprint:
         ...
 
     @typing.overload
@@ -1882,11 +1882,11 @@ isolation from other molecules."""
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion_sparse_count(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, *, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> SparseCountFingerprint:
+    def fingerprint_topological_torsion_sparse_count(self, params: typing.Optional[TopologicalTorsionFingerprintParams]=None, additional_output: typing.Optional[FingerprintAdditionalOutput]=None) -> SparseCountFingerprint:
         ...
 
     @typing.overload
-    def fingerprint_topological_torsion_sparse_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput], *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint:
+    def fingerprint_topological_torsion_sparse_count(self, additional_output: typing.Optional[FingerprintAdditionalOutput]=None, *, generator: typing.Optional[TopologicalTorsionParams]=None, torsion_atom_count: builtins.int=4, only_shortest_paths: builtins.bool=False, count_simulation: builtins.bool=True, fp_size: builtins.int=2048, bits_per_feature: builtins.int=1, count_bounds: typing.Optional[typing.Sequence[builtins.int]]=None, from_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, ignore_atoms: typing.Optional[typing.Sequence[builtins.int]]=None, custom_atom_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, custom_bond_invariants: typing.Optional[typing.Sequence[builtins.int]]=None, conformer_id: builtins.int=..., atom_invariants_generator: typing.Optional[AtomPairAtomInvariantsGenerator]=None, topological_torsion_correction: builtins.bool=False, use_legacy_stereo_perception: builtins.bool=True) -> SparseCountFingerprint:
         ...
 
     def fingerprint_topological_torsion_with_params(self, params: TopologicalTorsionFingerprintParams, additional_output: typing.Optional[FingerprintAdditionalOutput]) -> Fingerprint:
@@ -6881,11 +6881,11 @@ worker, and can be configured independently of chemical parameters."""
         ...
 
     @typing.overload
-    def write_sdf(self, path: typing.Union[builtins.str, os.PathLike], params: typing.Optional[BatchExportParams]=None, *, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]) -> BatchExportReport:
+    def write_sdf(self, path: typing.Union[builtins.str, os.PathLike], params: typing.Optional[BatchExportParams]=None, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]=None) -> BatchExportReport:
         ...
 
     @typing.overload
-    def write_sdf(self, path: typing.Union[builtins.str, os.PathLike], report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]], *, format: typing.Optional[builtins.str]=None, errors: typing.Optional[BatchErrorMode]=None, n_jobs: typing.Optional[builtins.int]=None, progress_bar: typing.Optional[builtins.bool]=None) -> BatchExportReport:
+    def write_sdf(self, path: typing.Union[builtins.str, os.PathLike], report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]=None, *, format: typing.Optional[builtins.str]=None, errors: typing.Optional[BatchErrorMode]=None, n_jobs: typing.Optional[builtins.int]=None, progress_bar: typing.Optional[builtins.bool]=None) -> BatchExportReport:
         ...
 
     def write_sdf_with_params(self, path: typing.Union[builtins.str, os.PathLike], params: BatchExportParams, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]) -> BatchExportReport:
@@ -6896,11 +6896,11 @@ worker, and can be configured independently of chemical parameters."""
         ...
 
     @typing.overload
-    def write_sdf_files(self, directory: typing.Union[builtins.str, os.PathLike], params: typing.Optional[BatchExportParams]=None, *, filenames, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]):
+    def write_sdf_files(self, directory: typing.Union[builtins.str, os.PathLike], params: typing.Optional[BatchExportParams]=None, *, filenames, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]=None):
         ...
 
     @typing.overload
-    def write_sdf_files(self, directory: typing.Union[builtins.str, os.PathLike], filenames, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]], *, format: typing.Optional[builtins.str]=None, errors: typing.Optional[BatchErrorMode]=None, n_jobs: typing.Optional[builtins.int]=None, progress_bar: typing.Optional[builtins.bool]=None):
+    def write_sdf_files(self, directory: typing.Union[builtins.str, os.PathLike], filenames, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]=None, *, format: typing.Optional[builtins.str]=None, errors: typing.Optional[BatchErrorMode]=None, n_jobs: typing.Optional[builtins.int]=None, progress_bar: typing.Optional[builtins.bool]=None):
         ...
 
     def write_sdf_files_with_params(self, directory: typing.Union[builtins.str, os.PathLike], params: BatchExportParams, filenames, report_path: typing.Optional[typing.Union[builtins.str, os.PathLike]]):

@@ -1,3 +1,4 @@
+import numpy as np
 import pytest
 
 import brevantis
@@ -365,10 +366,33 @@ def test_coordinate_edits_return_molecules_and_report_bad_rows():
     assert str(info.value) == "coordinate input error: no 3D conformer with id 0; 0 conformers stored"
     cause = info.value.__cause__
     assert (type(cause), cause.domain, cause.kind) == (brevantis.CoordinateInputError, "coordinate_input", "ConformerNotFound")
-    with pytest.raises(brevantis.OperationError, match=r"row count mismatch: expected 3, got 2"):
+    with pytest.raises(brevantis.CoordinateInputError, match=r"row count mismatch: expected 3, got 2"):
         m.add_3d_conformer_(rows[:2])
+    assert m.num_3d_conformers() == 0
     with pytest.raises(brevantis.OperationError, match=r"z_policy='error'"):
         m.set_2d_coordinates_with_params_(rows, Coordinate2DInputParams(z_policy="error"))
+
+
+@pytest.mark.parametrize("method, rows, kind, message", [
+    ("with_added_3d_conformer", np.zeros((2, 3)), "RowCount", "3D coordinates row count mismatch: expected 3, got 2"),
+    ("set_3d_coordinates_", [[0.0, 0.0, 0.0]] * 4, "RowCount", "3D coordinates row count mismatch: expected 3, got 4"),
+    ("with_only_3d_conformer", np.zeros((3, 2)), "Shape",
+     "3D coordinates must have shape (num_atoms, 3); row 0 has 2 columns"),
+    ("with_2d_coordinate_block", np.zeros((3, 4)), "Shape",
+     "2D coordinates must have shape (num_atoms, 2 or 3); row 0 has 4 columns"),
+])
+def test_rows_that_do_not_fit_are_refused_before_the_operation(method, rows, kind, message):
+    m = Molecule.from_smiles("CCO").with_added_3d_conformer(np.zeros((3, 3)))
+    with pytest.raises(brevantis.CoordinateInputError) as refused:
+        getattr(m, method)(rows)
+    assert (refused.value.domain, refused.value.kind, str(refused.value)) == ("coordinate_input", kind, message)
+    assert m.num_3d_conformers() == 1 and not m.has_2d_coordinates()
+
+
+def test_rows_that_are_no_numeric_table_are_a_type_error():
+    with pytest.raises(TypeError, match="^3D coordinates must be a 2D numeric array: ") as refused:
+        Molecule.from_smiles("CCO").with_added_3d_conformer([[0, 0, 0], [1, 0], [2, 0, 0]])
+    assert refused.value.__notes__ == ["while processing 'coordinates'"]
 
 
 def test_z_policy_members_names_and_refusals():
@@ -471,3 +495,43 @@ def test_signatures_and_positional_arguments():
     for positional in (lambda: KekulizeParams(False), lambda: RingSearchParams(True)):
         with pytest.raises(TypeError):
             positional()
+
+
+@pytest.mark.parametrize("method, doc", [
+    ("num_atoms", "Number of atoms in the graph or selected structure."),
+    ("num_bonds", "Number of bonds in the graph."),
+    ("with_2d_coordinate_block", "Apply to a new molecule and return the result: store caller-supplied "
+     "atom-ordered 2D coordinates. The source molecule is unchanged."),
+    ("set_3d_coordinates_", "In place, replace coordinates of the selected stored 3D conformer. Copy-on-write "
+     "isolates other molecule values; errors do not commit partial changes."),
+    ("with_added_3d_conformer", "Apply to a new molecule and return the result: append a conformer using "
+     "caller-supplied atom-ordered 3D coordinates. The source molecule is unchanged."),
+    ("set_only_3d_conformer_", "In place, replace the 3D conformer collection with one caller-supplied "
+     "conformer. Copy-on-write isolates other molecule values; errors do not commit partial changes."),
+    ("with_cleared_3d_conformers", "Apply to a new molecule and return the result: remove all stored 3D "
+     "conformers while retaining the separate 2D state. The source molecule is unchanged."),
+    ("with_atom_position", "Apply to a new molecule and return the result: replace the position of one atom in "
+     "the selected stored conformer. The source molecule is unchanged."),
+    ("set_atom_position_", "Replace the requested atom position in place using the selected stored conformer; "
+     "invalid input raises an error before commit."),
+    ("set_atom_position_with_params_", "Replace the requested atom position in place using the selected stored "
+     "conformer; invalid input raises an error before commit."),
+    ("with_3d_coordinates_with_params", "Apply to a new molecule and return the result: replace coordinates of the "
+     "selected stored 3D conformer. The source molecule is unchanged."),
+])
+def test_graph_and_coordinate_docstrings(method, doc):
+    assert getattr(Molecule, method).__doc__ == doc
+
+
+@pytest.mark.parametrize("rows", [
+    [[0.5, 1, -2.0], [3, 4.25, 5], [6.0, 7.0, 8.0]],
+    ((0.5, 1, -2.0), (3, 4.25, 5), (6.0, 7.0, 8.0)),
+    [[0.5, True, -2.0], [3, 4.25, 5], [6.0, 7.0, 8.0]],
+    [np.array([0.5, 1, -2.0]), [3, 4.25, 5], [6.0, 7.0, 8.0]],
+    np.array([[0.5, 1, -2], [3, 4.25, 5], [6, 7, 8]], dtype=np.float32),
+    np.array([[0.5, 1, -2], [3, 4.25, 5], [6, 7, 8]])[:, ::-1][:, ::-1],
+])
+def test_plain_rows_read_as_the_array_reader_reads_them(rows):
+    expected = np.array([[0.5, 1, -2], [3, 4.25, 5], [6, 7, 8]])
+    added = Molecule.from_smiles("CCO").with_added_3d_conformer(rows)
+    assert added.coordinates_3d().tolist() == expected.tolist()

@@ -275,7 +275,9 @@ def test_class_method_short_forms_pass_the_class_on_and_configure_the_rest(tmp_p
     by_position = brevantis.SdfReader.open(path, brevantis.SdfReadParams(strict_parsing=False)).params()
     assert (by_position.sanitize, by_position.strict_parsing) == (True, False)
     assert brevantis.SdfReader.open(path).path() == tmp_path / "none.sdf"
-    with pytest.raises(TypeError, match="^open\\(\\) takes 1 positional argument but 2 were given$"):
+    # A second positional argument can only be the configured form's.
+    assert brevantis.SdfReader.open(path, None).params().sanitize is True
+    with pytest.raises(TypeError, match="^params must be SdfReadParams$"):
         brevantis.SdfReader.open(path, 3)
 
 
