@@ -3170,7 +3170,11 @@ class MorganFingerprintParams:
 
 @typing.final
 class FingerprintAdditionalOutput:
-    """Collector of per-bit fingerprint information: allocate the sinks wanted, then pass it to a fingerprint method."""
+    """Optional fingerprint metadata collector.
+
+Allocate the desired atom-count, atom-to-bit or bit-environment sinks before a
+fingerprint call. Unallocated sinks return None. The collector does not own
+the returned fingerprint."""
 
     def __new__(cls):
         ...

@@ -282,6 +282,12 @@ def test_pair_and_torsion_settings_describe_themselves():
     (TopologicalTorsionParams, TORSION_ARGUMENTS_JSON,
      ("torsion_atom_count", "only_shortest_paths", "count_simulation", "fp_size", "bits_per_feature",
       "include_chirality", "count_bounds")),
+    (MorganParams,
+     '{"type":"MorganArguments","onlyNonzeroInvariants":"false","radius":"3","countSimulation":"false",'
+     '"fpSize":"2048","numBitsPerFeature":"1","includeChirality":"false","countBounds":["1","2","4","8"]}',
+     ("radius", "only_nonzero_invariants", "use_bond_types", "include_ring_membership",
+      "include_redundant_environments", "count_simulation", "fp_size", "bits_per_feature", "include_chirality",
+      "count_bounds")),
 ])
 def test_pair_and_torsion_params_json(cls, defaults, names):
     assert cls().to_json() == defaults
