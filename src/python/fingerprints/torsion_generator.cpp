@@ -283,6 +283,6 @@ const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionSet
 ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::spec =
     option_class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, kCallParamsFields>(
-        BV_DOC_OPTIONS("one topological-torsion fingerprint computed with a generator"));
+        BV_DOC_OPTIONS("per-call topological-torsion atom selection and invariants"));
 
 }  // namespace brevantis::py

@@ -2718,7 +2718,7 @@ class TopologicalTorsionSettings:
 
 @typing.final
 class TopologicalTorsionCallParams:
-    """Writable configuration for one topological-torsion fingerprint computed with a generator.
+    """Writable configuration for per-call topological-torsion atom selection and invariants.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -2863,7 +2863,7 @@ class LegacyTopologicalTorsionParams:
 
 @typing.final
 class TopologicalTorsionFingerprintParams:
-    """Writable configuration for one topological-torsion fingerprint of a molecule.
+    """Writable configuration for topological-torsion generator selection and per-call invariants.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -2914,7 +2914,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class AtomPairFingerprintParams:
-    """Writable configuration for one atom-pair fingerprint of a molecule.
+    """Writable configuration for atom-pair generator selection and per-call invariants.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -2935,10 +2935,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class AtomPairAtomInvariantsGenerator:
-    """Writable configuration for atom-pair atom codes used as invariants.
-
-Set fields in the constructor or assign them afterward. Omitted values use the
-documented constructor defaults; invalid assignments leave the previous value unchanged."""
+    """Atom-pair atom-code generator with chirality and torsion-correction configuration."""
 
     def __new__(cls, *, include_chirality=False, topological_torsion_correction=False):
         ...
