@@ -137,6 +137,9 @@ def test_torsion_generator_and_live_settings():
         with pytest.raises(error):
             setattr(view, name, value)
     assert (view.count_simulation, view.fp_size, view.count_bounds) == (True, 1024, [1, 3])
+    with pytest.raises(AttributeError, match="^property has no deleter$"):
+        del view.fp_size
+    assert view.fp_size == 1024
     view.torsion_atom_count = 4
     butane = Molecule.from_smiles("CCCC")
     assert butane.fingerprint_topological_torsion_with_generator(generator).n_bits() == 1024
