@@ -3864,12 +3864,12 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class StructureTagParams:
-    """Writable configuration for chiral tags from a stored conformer.
+    """Writable configuration for chiral-tag assignment from stored coordinates.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
 
-    def __new__(cls, *, conformer_id=-1, replace_existing_tags=True):
+    def __new__(cls, *, conformer_id=..., replace_existing_tags=True):
         ...
     conformer_id: typing.Any
     replace_existing_tags: typing.Any
