@@ -8188,9 +8188,7 @@ class SubstanceGroupKind:
     @staticmethod
     def Generic(value: builtins.str) -> SubstanceGroupKind:
         ...
-
-    def generic_value(self):
-        ...
+    generic_value: typing.Any
     Data: typing.ClassVar[SubstanceGroupKind]
     Superatom: typing.ClassVar[SubstanceGroupKind]
     MultipleGroup: typing.ClassVar[SubstanceGroupKind]
