@@ -70,12 +70,14 @@ constexpr OptionField<operations::RingSearchParams> kRingSearchFields[] = {
         "include_hydrogen_bonds", "False", "Whether hydrogen bonds participate in ring search."),
 };
 constexpr OptionField<stereo::structure_tags::StructureTagParams> kStructureTagFields[] = {
-    shown_as(field<&stereo::structure_tags::StructureTagParams::conformer_id>(
-                 "conformer_id", "-1",
-                 "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
-             "..."),
+    shown_as(
+        field<&stereo::structure_tags::StructureTagParams::conformer_id>(
+            "conformer_id", "-1",
+            "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
+        "..."),
     field<&stereo::structure_tags::StructureTagParams::replace_existing_tags>(
-        "replace_existing_tags", "True", "Whether existing chiral tags may be replaced by structure-derived tags."),
+        "replace_existing_tags", "True",
+        "Whether existing chiral tags may be replaced by structure-derived tags."),
 };
 
 // ---- methods ----

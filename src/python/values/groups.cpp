@@ -80,8 +80,9 @@ constexpr auto kGeneric = def_static<generic_kind>(
     ParamInfo{"value", "The kind's text."});
 constexpr MethodEntry kKindMethods[] = {method<kGeneric>()};
 constexpr GetSetEntry kKindGetSet[] = {
-    getter<generic_value>("generic_value",
-                          "Return the generic substance-group kind text, or None for a dedicated standard kind."),
+    getter<generic_value>(
+        "generic_value",
+        "Return the generic substance-group kind text, or None for a dedicated standard kind."),
 };
 
 template <SubstanceGroupKindCode C>
