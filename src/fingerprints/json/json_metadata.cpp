@@ -509,8 +509,18 @@ std::string morgan_params_json(const morgan::MorganParams& params) {
   return morgan_arguments_json(args);
 }
 
+namespace {
+
+// A text of white space only names no change: the record comes back whole.
+bool blank(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return is_space(c) || c == '\f' || c == '\v'; });
+}
+
+}  // namespace
+
 std::expected<morgan::MorganParams, MetadataError> morgan_params_with_json(const morgan::MorganParams& base,
                                                                    std::string_view text) {
+  if (blank(text)) return base;
   auto tree = parse_metadata(text);
   if (!tree) return std::unexpected(std::move(tree.error()));
   morgan::MorganParams out = base;
@@ -535,10 +545,6 @@ std::expected<morgan::MorganParams, MetadataError> morgan_params_with_json(const
 }
 
 namespace {
-
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return is_space(c) || c == '\f' || c == '\v'; });
-}
 
 FingerprintArguments common_of(const auto& params) {
   return FingerprintArguments{params.count_bounds, params.fp_size, params.bits_per_feature, params.count_simulation,

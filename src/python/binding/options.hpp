@@ -43,6 +43,8 @@ struct OptionField {
   // Moves this field alone between two records: the assignment style that
   // keeps every other value of the receiver, state no keyword covers too.
   void (*exchange)(T& a, T& b) = nullptr;
+  // The refusal's own message names the field, so it carries no note.
+  bool refusal_names_field = false;
 };
 
 template <class T>
@@ -207,7 +209,7 @@ struct OptionClass {
       for (size_t i = 0; i < n; ++i) {
         if (given[i] == nullptr) continue;
         if (!Fields[i].store(given[i], payload)) {
-          add_processing_note(Fields[i].name);
+          if (!Fields[i].refusal_names_field) add_processing_note(Fields[i].name);
           return nullptr;
         }
       }
@@ -257,7 +259,7 @@ struct OptionClass {
     }
     T converted{};
     if (!f->store(value, converted)) {
-      add_processing_note("value");
+      if (!f->refusal_names_field) add_processing_note("value");
       return Ref();
     }
     Ref kwargs(PyDict_New());

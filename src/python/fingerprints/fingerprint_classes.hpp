@@ -23,7 +23,8 @@ BV_PY_CLASS(::brevantis::fingerprints::SparseCountFingerprint32, "SparseCountFin
 BV_PY_CLASS(::brevantis::fingerprints::SparseCountFingerprint, "SparseCountFingerprint", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::FingerprintAdditionalOutput, "FingerprintAdditionalOutput", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganInvariants, "MorganInvariants", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::morgan::AtomInvariantsSelection, "MorganAtomInvariantsGenerator", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::AtomInvariantsSelection, "MorganAtomInvariantsGenerator",
+            Plain);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganParams, "MorganParams", WithDict);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintParams, "MorganFingerprintParams", WithDict);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintGenerator, "MorganFingerprintGenerator",
@@ -76,7 +77,11 @@ struct Arg<BulkMolecules> {
     std::vector<const operations::Molecule*> values;
   };
   static constexpr const char* type_text = "typing.Sequence[typing.Optional[Molecule]]";
+  // A text or a one-pass iterable is refused before any item is read: the
+  // slots must keep their positions, which only a sequence has.
   static bool convert(PyObject* o, holder& out) {
+    if (PyUnicode_Check(o)) return text_is_not_a_list();
+    if (!PySequence_Check(o)) return not_instance(o, "Sequence");
     Ref it(PyObject_GetIter(o));
     if (!it) return false;
     if (PyList_Check(o) || PyTuple_Check(o)) {

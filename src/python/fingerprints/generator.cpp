@@ -10,6 +10,7 @@
 #include "fingerprints/json/json_metadata.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
+#include "python/batch/batch_classes.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/method_docs.hpp"
@@ -34,8 +35,9 @@ using operations::Molecule;
 std::expected<MorganFingerprintGenerator, MorganRunError> new_generator(
     OrNone<fp::morgan::MorganParams> params, OrNone<fp::morgan::AtomInvariantsSelection> atom_invariants,
     OrNone<MorganBondInvariantsGenerator> bond_invariants) {
-  return as_run<MorganRunError>(MorganFingerprintGenerator::new_(
-      params.value ? *params.value : fp::morgan::MorganParams{}, atom_invariants.value, bond_invariants.value));
+  return as_run<MorganRunError>(
+      MorganFingerprintGenerator::new_(params.value ? *params.value : fp::morgan::MorganParams{},
+                                       atom_invariants.value, bond_invariants.value));
 }
 
 using G = MorganFingerprintGenerator;
@@ -76,31 +78,31 @@ PyObject* folded_fingerprints(const G& self, BulkMolecules molecules, Default<in
     const auto entries = bulk_sources(molecules.values, num_threads.value, sources);
     const fp::fingerprint_bulk::EntriesTaker<fp::Fingerprint> take =
         [&](size_t first, size_t last, std::vector<std::optional<fp::Fingerprint>>& out) {
-          objects.take(unlocked, first, last, out,
-                       [](fp::Fingerprint fingerprint) { return wrap<fp::Fingerprint>(std::move(fingerprint)); });
+          objects.take(unlocked, first, last, out, [](fp::Fingerprint fingerprint) {
+            return wrap<fp::Fingerprint>(std::move(fingerprint));
+          });
         };
     result.emplace(self.fingerprints_handed_over(entries, num_threads.value, take));
   }
   if (!*result) return raise_error(result->error());
   if (objects.failed()) return objects.raise();
-  return list_of(objects.release());
+  return batch_py::fingerprint_batch_of_objects(objects.release());
 }
 
-constexpr auto kFingerprints = def<folded_fingerprints>(
-    "fingerprints", kBulkFingerprintsDoc, BV_BULK_PARAMS);
-constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
-    "counts", kBulkCountsDoc, BV_BULK_PARAMS);
+constexpr auto kFingerprints = def<folded_fingerprints>("fingerprints", kBulkFingerprintsDoc, BV_BULK_PARAMS);
+constexpr auto kCounts = def<bulk_method<&G::counts, G>>("counts", kBulkCountsDoc, BV_BULK_PARAMS);
 constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>>(
     "sparse_fingerprints", kBulkSparseFingerprintsDoc, BV_BULK_PARAMS);
-constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
-    "sparse_counts", kBulkSparseCountsDoc, BV_BULK_PARAMS);
+constexpr auto kSparseCounts =
+    def<bulk_method<&G::sparse_counts, G>>("sparse_counts", kBulkSparseCountsDoc, BV_BULK_PARAMS);
 constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");
 constexpr auto kFromJson = def_static<from_json>(
     "from_json", "Construct a generator from serialized JSON settings; invalid JSON/options raise an error.",
     ParamInfo{"json", "The JSON form of a whole generator."});
-constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
-constexpr auto kSettings =
-    def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
+constexpr auto kInfoString =
+    def<info_string>("info_string", "Return a readable description of the generator settings.");
+constexpr auto kSettings = def<settings>(
+    "settings", "Return a live settings view; edits affect subsequent calls on this generator.");
 constexpr MethodEntry kGeneratorMethods[] = {
     method<kGeneratorNew>(), method<kSettings>(), method<kInfoString>(),
     method<kFingerprints>(), method<kCounts>(),   method<kSparseFingerprints>(),
@@ -117,23 +119,26 @@ std::expected<fp::morgan::MorganParams, MorganRunError> params(const MorganSetti
   return as_run<MorganRunError>(self.params());
 }
 
-#define BV_SETTER(name, type, sentence)                                                             \
-  def<set_setting<MorganRunError, &MorganSettings::name, MorganSettings, type>>(                   \
+#define BV_SETTER(name, type, sentence)                                          \
+  def<set_setting<MorganRunError, &MorganSettings::name, MorganSettings, type>>( \
       #name, "Update the owning generator setting. " sentence, ParamInfo{"value", "The new value."})
-constexpr auto kSetRadius = BV_SETTER(set_radius, uint32_t, "Morgan environment radius, measured in graph bonds.");
-constexpr auto kSetFpSize = BV_SETTER(set_fp_size, uint32_t, "Number of bins/bits in the folded fingerprint.");
+constexpr auto kSetRadius =
+    BV_SETTER(set_radius, uint32_t, "Morgan environment radius, measured in graph bonds.");
+constexpr auto kSetFpSize =
+    BV_SETTER(set_fp_size, uint32_t, "Number of bins/bits in the folded fingerprint.");
 constexpr auto kSetBitsPerFeature =
     BV_SETTER(set_bits_per_feature, uint32_t, "Number of hashed bit positions generated per feature.");
-constexpr auto kSetCountBounds =
-    BV_SETTER(set_count_bounds, std::vector<uint32_t>, "Occurrence-count thresholds used by count simulation.");
+constexpr auto kSetCountBounds = BV_SETTER(set_count_bounds, std::vector<uint32_t>,
+                                           "Occurrence-count thresholds used by count simulation.");
 constexpr auto kSetCountSimulation =
     BV_SETTER(set_count_simulation, bool, "Whether occurrence counts are represented using threshold bits.");
-constexpr auto kSetIncludeChirality = BV_SETTER(set_include_chirality, bool,
-                                                "Whether stereochemical information contributes to fingerprint features.");
-constexpr auto kSetOnlyNonzeroInvariants = BV_SETTER(
-    set_only_nonzero_invariants, bool, "Whether atoms with zero invariants are excluded as environment centers.");
-constexpr auto kSetIncludeRedundantEnvironments =
-    BV_SETTER(set_include_redundant_environments, bool, "Whether redundant Morgan environments are retained.");
+constexpr auto kSetIncludeChirality = BV_SETTER(
+    set_include_chirality, bool, "Whether stereochemical information contributes to fingerprint features.");
+constexpr auto kSetOnlyNonzeroInvariants =
+    BV_SETTER(set_only_nonzero_invariants, bool,
+              "Whether atoms with zero invariants are excluded as environment centers.");
+constexpr auto kSetIncludeRedundantEnvironments = BV_SETTER(
+    set_include_redundant_environments, bool, "Whether redundant Morgan environments are retained.");
 #undef BV_SETTER
 constexpr auto kGeneratorParams =
     def<params>("params", "Return the parameter values associated with this result or settings view.");
@@ -149,7 +154,8 @@ constexpr MethodEntry kSettingsMethods[] = {method<kSetRadius>(),
 
 template <auto Read, auto Setter, class T>
 constexpr GetSetEntry attribute(const char* name, const char* doc) {
-  return setting_attribute<MorganSettings, MorganRunError, &MorganSettings::arguments, Read, Setter, T>(name, doc);
+  return setting_attribute<MorganSettings, MorganRunError, &MorganSettings::arguments, Read, Setter, T>(name,
+                                                                                                        doc);
 }
 constexpr auto radius_of = [](const MorganArguments& a) { return a.radius; };
 constexpr auto fp_size_of = [](const MorganArguments& a) { return a.common.fpSize; };
@@ -160,10 +166,10 @@ constexpr auto include_chirality_of = [](const MorganArguments& a) { return a.co
 constexpr auto only_nonzero_of = [](const MorganArguments& a) { return a.onlyNonzeroInvariants; };
 constexpr auto redundant_of = [](const MorganArguments& a) { return a.includeRedundantEnvironments; };
 constexpr GetSetEntry kSettingsGetSet[] = {
-    attribute<radius_of, &MorganSettings::set_radius, uint32_t>("radius",
-                                                                "Morgan environment radius, measured in graph bonds."),
-    attribute<fp_size_of, &MorganSettings::set_fp_size, uint32_t>("fp_size",
-                                                                  "Number of bins/bits in the folded fingerprint."),
+    attribute<radius_of, &MorganSettings::set_radius, uint32_t>(
+        "radius", "Morgan environment radius, measured in graph bonds."),
+    attribute<fp_size_of, &MorganSettings::set_fp_size, uint32_t>(
+        "fp_size", "Number of bins/bits in the folded fingerprint."),
     attribute<count_bounds_of, &MorganSettings::set_count_bounds, std::vector<uint32_t>>(
         "count_bounds", "Occurrence-count thresholds used by count simulation."),
     attribute<bits_per_feature_of, &MorganSettings::set_bits_per_feature, uint32_t>(
@@ -179,10 +185,11 @@ constexpr GetSetEntry kSettingsGetSet[] = {
 };
 
 constexpr OptionField<MorganBondInvariantsGenerator> kBondFields[] = {
-    field<&MorganBondInvariantsGenerator::use_bond_types>("use_bond_types", "True",
-                                                          "Whether bond types contribute to fingerprint invariants."),
+    field<&MorganBondInvariantsGenerator::use_bond_types>(
+        "use_bond_types", "True", "Whether bond types contribute to fingerprint invariants."),
     field<&MorganBondInvariantsGenerator::include_chirality>(
-        "include_chirality", "False", "Whether stereochemical information contributes to fingerprint features."),
+        "include_chirality", "False",
+        "Whether stereochemical information contributes to fingerprint features."),
 };
 MorganBondInvariantsGenerator new_bond_invariants(Default<bool, true> use_bond_types,
                                                   Default<bool, false> include_chirality) {
@@ -191,13 +198,14 @@ MorganBondInvariantsGenerator new_bond_invariants(Default<bool, true> use_bond_t
 constexpr auto kNewBond = def_static<new_bond_invariants>(
     "new", "Construct a MorganBondInvariantsGenerator value from the supplied inputs.",
     ParamInfo{"use_bond_types", "Whether bond types contribute to fingerprint invariants.", "True", true},
-    ParamInfo{"include_chirality", "Whether stereochemical information contributes to fingerprint features.", "False",
-              true});
+    ParamInfo{"include_chirality", "Whether stereochemical information contributes to fingerprint features.",
+              "False", true});
 constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams, kCallFieldDocs>();
 using IndexList = std::optional<std::vector<uint32_t>>;
-fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ignore_atoms,
-                                             IndexList custom_atom_invariants, IndexList custom_bond_invariants,
-                                             Default<int32_t, fp::FingerprintCallArguments{}.conformer_id> conformer_id) {
+fp::morgan::MorganCallParams new_call_params(
+    IndexList from_atoms, IndexList ignore_atoms, IndexList custom_atom_invariants,
+    IndexList custom_bond_invariants,
+    Default<int32_t, fp::FingerprintCallArguments{}.conformer_id> conformer_id) {
   fp::morgan::MorganCallParams p;
   p.from_atoms = std::move(from_atoms);
   p.ignore_atoms = std::move(ignore_atoms);
@@ -208,14 +216,15 @@ fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ign
 }
 constexpr auto kNewCall = def_static<new_call_params>(
     "new",
-    "Configure per-call Morgan atom selection and invariants; omitted fields use the defaults shown in the signature.",
+    "Configure per-call Morgan atom selection and invariants; omitted fields use the defaults shown in the "
+    "signature.",
     ParamInfo{"from_atoms", kCallFieldDocs.from_atoms, "None", true},
     ParamInfo{"ignore_atoms", kCallFieldDocs.ignore_atoms, "None", true},
     ParamInfo{"custom_atom_invariants", "Caller-supplied atom invariants in atom-index order.", "None", true},
     ParamInfo{"custom_bond_invariants", kCallFieldDocs.custom_bond_invariants, "None", true},
     ParamInfo{"conformer_id", kCallFieldDocs.conformer_id, "...", true});
-const MethodEntry kCallMethods[] = {ConfigurationReplace<fp::morgan::MorganCallParams, kCallFields>::kMethods[0],
-                                    method<kNewCall>()};
+const MethodEntry kCallMethods[] = {
+    ConfigurationReplace<fp::morgan::MorganCallParams, kCallFields>::kMethods[0], method<kNewCall>()};
 
 const MethodEntry kBondMethods[] = {
     ConfigurationReplace<MorganBondInvariantsGenerator, kBondFields>::kMethods[0], method<kNewBond>()};
@@ -229,10 +238,11 @@ auto with_generator(const Molecule& self, const MorganFingerprintGenerator& gene
   return (generator.*Method)(operations::fingerprint_source(self), call, output.value);
 }
 
-#define BV_WITH_GENERATOR_PARAMS                                                          \
-  ParamInfo{"generator", "The MorganFingerprintGenerator to use."},                       \
-      ParamInfo{"params", "Optional per-call inputs (MorganCallParams).", "None", true}, \
-      ParamInfo{"output", "Optional collector of per-bit information, filled in place.", "None", true}
+#define BV_WITH_GENERATOR_PARAMS                                                                     \
+  ParamInfo{"generator", "The MorganFingerprintGenerator to use."},                                  \
+      ParamInfo{"params", "Optional per-call inputs (MorganCallParams).", "None", true}, ParamInfo { \
+    "output", "Optional collector of per-bit information, filled in place.", "None", true            \
+  }
 #define BV_WITH_GENERATOR_DOC(shape) BV_DOC_FINGERPRINT("morgan", shape, BV_FP_WITH_GENERATOR)
 
 constexpr auto kBitsWithGenerator = def<with_generator<&G::fingerprint>>(
@@ -252,9 +262,9 @@ constexpr auto kSparseCountWithGenerator = def<with_generator<&G::sparse_count_f
 
 }  // namespace
 
-const MethodEntry kMoleculeMorganGeneratorMethods[] = {method<kBitsWithGenerator>(), method<kCountWithGenerator>(),
-                                                       method<kSparseWithGenerator>(),
-                                                       method<kSparseCountWithGenerator>()};
+const MethodEntry kMoleculeMorganGeneratorMethods[] = {
+    method<kBitsWithGenerator>(), method<kCountWithGenerator>(), method<kSparseWithGenerator>(),
+    method<kSparseCountWithGenerator>()};
 const size_t kMoleculeMorganGeneratorMethodCount = std::size(kMoleculeMorganGeneratorMethods);
 }  // namespace brevantis::py::fingerprints
 
@@ -280,8 +290,9 @@ const ClassSpec Class<::brevantis::fingerprints::morgan::MorganSettings>::spec =
 
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator>::spec = [] {
-  ClassSpec spec = option_class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, kBondFields>(
-      "Immutable explicit bond-provider flags, captured independently of live settings.");
+  ClassSpec spec =
+      option_class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, kBondFields>(
+          "Immutable explicit bond-provider flags, captured independently of live settings.");
   spec.methods = kBondMethods;
   return spec;
 }();

@@ -48,7 +48,7 @@ auto read_setting(const View& self)
 template <class View, class RunError, auto Setter, class T>
 int write_setting(PyObject* self, PyObject* value, void*) noexcept {
   if (value == nullptr) {
-    PyErr_SetString(PyExc_AttributeError, "cannot delete a generator setting");
+    PyErr_SetString(PyExc_AttributeError, "property has no deleter");
     return -1;
   }
   typename Arg<T>::holder h{};

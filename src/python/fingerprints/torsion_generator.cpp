@@ -8,6 +8,7 @@
 
 #include "fingerprints/json/json_metadata.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
+#include "python/batch/batch_classes.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/method_docs.hpp"
@@ -32,19 +33,23 @@ constexpr auto kCallParamsFields =
                   std::array{legacy_stereo_field<TopologicalTorsionCallParams>()});
 
 std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunError> new_generator(
-    OrNone<fp::torsions::TopologicalTorsionParams> params, OrNone<fp::AtomPairAtomInvGenerator> atom_invariants_generator) {
-  const fp::torsions::TopologicalTorsionArguments args =
-      fp::torsions::torsion_arguments(params.value ? *params.value : fp::torsions::TopologicalTorsionParams{});
+    OrNone<fp::torsions::TopologicalTorsionParams> params,
+    OrNone<fp::AtomPairAtomInvGenerator> atom_invariants_generator) {
+  const fp::torsions::TopologicalTorsionArguments args = fp::torsions::torsion_arguments(
+      params.value ? *params.value : fp::torsions::TopologicalTorsionParams{});
   std::optional<fp::AtomPairAtomInvGenerator> codes;
   if (atom_invariants_generator.value) codes = *atom_invariants_generator.value;
   auto g = TopologicalTorsionFingerprintGenerator::new_(args, codes);
   if (!g) {
-    return std::unexpected<fp::TopologicalTorsionRunError>(fp::TopologicalTorsionRunError::Generator{std::move(g.error())});
+    return std::unexpected<fp::TopologicalTorsionRunError>(
+        fp::TopologicalTorsionRunError::Generator{std::move(g.error())});
   }
   return std::move(*g);
 }
 
-TopologicalTorsionSettings settings(const TopologicalTorsionFingerprintGenerator& self) { return self.settings(); }
+TopologicalTorsionSettings settings(const TopologicalTorsionFingerprintGenerator& self) {
+  return self.settings();
+}
 using RunError = fp::TopologicalTorsionRunError;
 std::expected<std::string, RunError> info_string(const TopologicalTorsionFingerprintGenerator& self) {
   return as_run<RunError>(self.info_string());
@@ -57,8 +62,8 @@ constexpr auto kTorsionGeneratorNew = def_static<new_generator>(
     ParamInfo{"params", "The generator options (a TopologicalTorsionParams).", "None", true},
     ParamInfo{"atom_invariants_generator", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator).",
               "None", true});
-constexpr auto kSettings =
-    def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
+constexpr auto kSettings = def<settings>(
+    "settings", "Return a live settings view; edits affect subsequent calls on this generator.");
 std::expected<std::string, RunError> to_json(const TopologicalTorsionFingerprintGenerator& self) {
   auto args = as_run<RunError>(self.run_arguments());
   if (!args) return std::unexpected(std::move(args.error()));
@@ -77,15 +82,19 @@ constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containin
 constexpr auto kFromJson = def_static<from_json>(
     "from_json", "Construct a generator from serialized JSON settings; invalid JSON/options raise an error.",
     ParamInfo{"json", "The JSON document written by to_json."});
-constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
-constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
-    "fingerprints", kBulkFingerprintsDoc, BV_BULK_PARAMS);
-constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
-    "counts", kBulkCountsDoc, BV_BULK_PARAMS);
+constexpr auto kInfoString =
+    def<info_string>("info_string", "Return a readable description of the generator settings.");
+PyObject* folded_fingerprints(const G& self, BulkMolecules molecules, Default<int32_t, 1> num_threads) {
+  auto rows = bulk_method<&G::fingerprints, G>(self, std::move(molecules), num_threads);
+  if (!rows) return raise_error(rows.error());
+  return batch_py::fingerprint_batch_of(std::move(*rows));
+}
+constexpr auto kFingerprints = def<folded_fingerprints>("fingerprints", kBulkFingerprintsDoc, BV_BULK_PARAMS);
+constexpr auto kCounts = def<bulk_method<&G::counts, G>>("counts", kBulkCountsDoc, BV_BULK_PARAMS);
 constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>>(
     "sparse_fingerprints", kBulkSparseFingerprintsDoc, BV_BULK_PARAMS);
-constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
-    "sparse_counts", kBulkSparseCountsDoc, BV_BULK_PARAMS);
+constexpr auto kSparseCounts =
+    def<bulk_method<&G::sparse_counts, G>>("sparse_counts", kBulkSparseCountsDoc, BV_BULK_PARAMS);
 constexpr MethodEntry kGeneratorMethods[] = {
     method<kTorsionGeneratorNew>(), method<kSettings>(), method<kInfoString>(),
     method<kFingerprints>(),        method<kCounts>(),   method<kSparseFingerprints>(),
@@ -98,31 +107,34 @@ PyObject* generator_repr(PyObject* self) {
 }
 const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
 
-std::expected<fp::torsions::TopologicalTorsionParams, RunError> params(const TopologicalTorsionSettings& self) {
+std::expected<fp::torsions::TopologicalTorsionParams, RunError> params(
+    const TopologicalTorsionSettings& self) {
   auto read = as_run<RunError>(self.params());
   if (!read) return std::unexpected(std::move(read.error()));
   const fp::torsions::TopologicalTorsionArguments& a = *read;
-  return fp::torsions::TopologicalTorsionParams{a.torsionAtomCount, a.onlyShortestPaths,     a.common.includeChirality,
-                                                a.common.countSimulation, a.common.fpSize, a.common.numBitsPerFeature,
-                                                a.common.countBounds};
+  return fp::torsions::TopologicalTorsionParams{
+      a.torsionAtomCount, a.onlyShortestPaths,        a.common.includeChirality, a.common.countSimulation,
+      a.common.fpSize,    a.common.numBitsPerFeature, a.common.countBounds};
 }
 
-#define BV_SETTER(name, type, sentence)                                                                 \
-  def<set_setting<RunError, &TopologicalTorsionSettings::name, TopologicalTorsionSettings, type>>(       \
+#define BV_SETTER(name, type, sentence)                                                            \
+  def<set_setting<RunError, &TopologicalTorsionSettings::name, TopologicalTorsionSettings, type>>( \
       #name, "Update the owning generator setting. " sentence, ParamInfo{"value", "The new value."})
 constexpr auto kSetTorsionAtomCount =
     BV_SETTER(set_torsion_atom_count, uint32_t, "Number of atoms in each topological torsion path.");
-constexpr auto kSetOnlyShortestPaths = BV_SETTER(
-    set_only_shortest_paths, bool, "Whether only torsion paths that are shortest between their endpoints are retained.");
-constexpr auto kSetIncludeChirality = BV_SETTER(set_include_chirality, bool,
-                                                "Whether stereochemical information contributes to fingerprint features.");
+constexpr auto kSetOnlyShortestPaths =
+    BV_SETTER(set_only_shortest_paths, bool,
+              "Whether only torsion paths that are shortest between their endpoints are retained.");
+constexpr auto kSetIncludeChirality = BV_SETTER(
+    set_include_chirality, bool, "Whether stereochemical information contributes to fingerprint features.");
 constexpr auto kSetCountSimulation =
     BV_SETTER(set_count_simulation, bool, "Whether occurrence counts are represented using threshold bits.");
-constexpr auto kSetFpSize = BV_SETTER(set_fp_size, uint32_t, "Number of bins/bits in the folded fingerprint.");
+constexpr auto kSetFpSize =
+    BV_SETTER(set_fp_size, uint32_t, "Number of bins/bits in the folded fingerprint.");
 constexpr auto kSetBitsPerFeature =
     BV_SETTER(set_bits_per_feature, uint32_t, "Number of hashed bit positions generated per feature.");
-constexpr auto kSetCountBounds =
-    BV_SETTER(set_count_bounds, std::vector<uint32_t>, "Occurrence-count thresholds used by count simulation.");
+constexpr auto kSetCountBounds = BV_SETTER(set_count_bounds, std::vector<uint32_t>,
+                                           "Occurrence-count thresholds used by count simulation.");
 constexpr auto kTorsionGeneratorParams =
     def<params>("params", "Return the parameter values associated with this result or settings view.");
 constexpr MethodEntry kSettingsMethods[] = {
@@ -133,20 +145,30 @@ constexpr MethodEntry kSettingsMethods[] = {
 
 template <auto Read, auto Setter, class T>
 constexpr GetSetEntry attribute(const char* name, const char* doc) {
-  return setting_attribute<TopologicalTorsionSettings, RunError, &TopologicalTorsionSettings::params, Read, Setter, T>(
-      name, doc);
+  return setting_attribute<TopologicalTorsionSettings, RunError, &TopologicalTorsionSettings::params, Read,
+                           Setter, T>(name, doc);
 }
-constexpr auto fp_size_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.fpSize; };
-constexpr auto count_bounds_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.countBounds; };
+constexpr auto fp_size_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
+  return a.common.fpSize;
+};
+constexpr auto count_bounds_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
+  return a.common.countBounds;
+};
 constexpr auto bits_per_feature_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
   return a.common.numBitsPerFeature;
 };
-constexpr auto count_simulation_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.countSimulation; };
+constexpr auto count_simulation_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
+  return a.common.countSimulation;
+};
 constexpr auto include_chirality_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
   return a.common.includeChirality;
 };
-constexpr auto torsion_atom_count_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.torsionAtomCount; };
-constexpr auto only_shortest_paths_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.onlyShortestPaths; };
+constexpr auto torsion_atom_count_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
+  return a.torsionAtomCount;
+};
+constexpr auto only_shortest_paths_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
+  return a.onlyShortestPaths;
+};
 constexpr GetSetEntry kSettingsGetSet[] = {
     attribute<fp_size_of, &TopologicalTorsionSettings::set_fp_size, uint32_t>(
         "fp_size", "Number of bins/bits in the folded fingerprint."),
@@ -161,7 +183,8 @@ constexpr GetSetEntry kSettingsGetSet[] = {
     attribute<torsion_atom_count_of, &TopologicalTorsionSettings::set_torsion_atom_count, uint32_t>(
         "torsion_atom_count", "Number of atoms in each topological torsion path."),
     attribute<only_shortest_paths_of, &TopologicalTorsionSettings::set_only_shortest_paths, bool>(
-        "only_shortest_paths", "Whether only torsion paths that are shortest between their endpoints are retained."),
+        "only_shortest_paths",
+        "Whether only torsion paths that are shortest between their endpoints are retained."),
 };
 
 PyObject* settings_repr(PyObject* self) {
@@ -170,8 +193,8 @@ PyObject* settings_repr(PyObject* self) {
   const fp::torsions::TopologicalTorsionArguments& a = *read;
   const auto word = [](bool b) { return std::string(b ? "true" : "false"); };
   return to_py("TopologicalTorsionSettings(torsion_atom_count=" + std::to_string(a.torsionAtomCount) +
-               ", fp_size=" + std::to_string(a.common.fpSize) + ", count_simulation=" + word(a.common.countSimulation) +
-               ", include_chirality=" + word(a.common.includeChirality) +
+               ", fp_size=" + std::to_string(a.common.fpSize) + ", count_simulation=" +
+               word(a.common.countSimulation) + ", include_chirality=" + word(a.common.includeChirality) +
                ", only_shortest_paths=" + word(a.onlyShortestPaths) + ")");
 }
 const PyType_Slot kSettingsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(settings_repr)}};
@@ -187,50 +210,52 @@ auto with_generator(const Molecule& self, const TopologicalTorsionFingerprintGen
 
 auto bits_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
                          OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
-  return with_generator<&TopologicalTorsionFingerprintGenerator::fingerprint>(self, generator, params, output);
+  return with_generator<&TopologicalTorsionFingerprintGenerator::fingerprint>(self, generator, params,
+                                                                              output);
 }
 auto sparse_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
                            OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
-  return with_generator<&TopologicalTorsionFingerprintGenerator::sparse_fingerprint>(self, generator, params, output);
+  return with_generator<&TopologicalTorsionFingerprintGenerator::sparse_fingerprint>(self, generator, params,
+                                                                                     output);
 }
 auto count_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
                           OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
-  return with_generator<&TopologicalTorsionFingerprintGenerator::count_fingerprint>(self, generator, params, output);
+  return with_generator<&TopologicalTorsionFingerprintGenerator::count_fingerprint>(self, generator, params,
+                                                                                    output);
 }
-auto sparse_count_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
+auto sparse_count_with_generator(const Molecule& self,
+                                 const TopologicalTorsionFingerprintGenerator& generator,
                                  OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
-  return with_generator<&TopologicalTorsionFingerprintGenerator::sparse_count_fingerprint>(self, generator, params,
-                                                                                          output);
+  return with_generator<&TopologicalTorsionFingerprintGenerator::sparse_count_fingerprint>(self, generator,
+                                                                                           params, output);
 }
 
-#define BV_WITH_GENERATOR_PARAMS                                                         \
-  ParamInfo{"generator", "The TopologicalTorsionFingerprintGenerator to use."},          \
+#define BV_WITH_GENERATOR_PARAMS                                                                     \
+  ParamInfo{"generator", "The TopologicalTorsionFingerprintGenerator to use."},                      \
       ParamInfo{"params", "Optional per-call inputs (TopologicalTorsionCallParams).", "None", true}, \
-      ParamInfo{"output", "Optional collector of per-bit information, filled in place.", "None", true}
+      ParamInfo {                                                                                    \
+    "output", "Optional collector of per-bit information, filled in place.", "None", true            \
+  }
 
 #define BV_TT_GENERATOR_DOC(output) BV_DOC_FINGERPRINT("topological torsion", output, BV_FP_WITH_GENERATOR)
 constexpr auto kBitsWithGenerator =
     def<bits_with_generator>("fingerprint_topological_torsion_with_generator",
-                             BV_TT_GENERATOR_DOC(BV_FP_BITS),
-                             BV_WITH_GENERATOR_PARAMS);
+                             BV_TT_GENERATOR_DOC(BV_FP_BITS), BV_WITH_GENERATOR_PARAMS);
 constexpr auto kSparseWithGenerator =
     def<sparse_with_generator>("fingerprint_topological_torsion_sparse_with_generator",
-                               BV_TT_GENERATOR_DOC(BV_FP_SPARSE),
-                               BV_WITH_GENERATOR_PARAMS);
+                               BV_TT_GENERATOR_DOC(BV_FP_SPARSE), BV_WITH_GENERATOR_PARAMS);
 constexpr auto kCountWithGenerator =
     def<count_with_generator>("fingerprint_topological_torsion_count_with_generator",
-                              BV_TT_GENERATOR_DOC(BV_FP_COUNTS),
-                              BV_WITH_GENERATOR_PARAMS);
+                              BV_TT_GENERATOR_DOC(BV_FP_COUNTS), BV_WITH_GENERATOR_PARAMS);
 constexpr auto kSparseCountWithGenerator =
     def<sparse_count_with_generator>("fingerprint_topological_torsion_sparse_count_with_generator",
-                                     BV_TT_GENERATOR_DOC(BV_FP_SPARSE_COUNTS),
-                                     BV_WITH_GENERATOR_PARAMS);
+                                     BV_TT_GENERATOR_DOC(BV_FP_SPARSE_COUNTS), BV_WITH_GENERATOR_PARAMS);
 
 }  // namespace
 
-const MethodEntry kMoleculeTorsionGeneratorMethods[] = {method<kBitsWithGenerator>(), method<kSparseWithGenerator>(),
-                                                        method<kCountWithGenerator>(),
-                                                        method<kSparseCountWithGenerator>()};
+const MethodEntry kMoleculeTorsionGeneratorMethods[] = {
+    method<kBitsWithGenerator>(), method<kSparseWithGenerator>(), method<kCountWithGenerator>(),
+    method<kSparseCountWithGenerator>()};
 const size_t kMoleculeTorsionGeneratorMethodCount = std::size(kMoleculeTorsionGeneratorMethods);
 
 }  // namespace brevantis::py::fingerprints
@@ -252,12 +277,12 @@ const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionFin
 ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>::slot;
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>::spec =
     class_spec<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>(
-        "Live topological-torsion generator settings. Changes affect subsequent generator calls.", kSettingsMethods,
-        kSettingsGetSet, {}, kSettingsSlots);
+        "Live topological-torsion generator settings. Changes affect subsequent generator calls.",
+        kSettingsMethods, kSettingsGetSet, {}, kSettingsSlots);
 
 ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::spec =
     option_class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, kCallParamsFields>(
-        BV_DOC_OPTIONS("one topological-torsion fingerprint computed with a generator"));
+        BV_DOC_OPTIONS("per-call topological-torsion atom selection and invariants"));
 
 }  // namespace brevantis::py

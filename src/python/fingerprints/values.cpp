@@ -20,7 +20,8 @@ using fp::FingerprintError;
 
 // ---- Fingerprint ----
 
-std::expected<fp::Fingerprint, FingerprintError> from_on_bits(uint32_t n_bits, std::vector<uint32_t> on_bits) {
+std::expected<fp::Fingerprint, FingerprintError> from_on_bits(uint32_t n_bits,
+                                                              std::vector<uint32_t> on_bits) {
   for (uint32_t bit : on_bits) {
     if (bit >= n_bits) return std::unexpected(FingerprintError::SparseIndexOutOfRange{bit, n_bits});
   }
@@ -52,17 +53,20 @@ PyObject* to_numpy(const fp::Fingerprint& self) {
   return u8_vector_to_numpy(bytes);
 }
 
-constexpr auto kFromOnBits = def_static<from_on_bits>(
-    "from_on_bits",
-    "Construct a bit fingerprint of the given width from zero-based set-bit indices; out-of-range indices raise "
-    "FingerprintError.",
-    ParamInfo{"n_bits", "Logical width in bits."}, ParamInfo{"on_bits", "Zero-based indices of the set bits."});
+constexpr auto kFromOnBits =
+    def_static<from_on_bits>("from_on_bits",
+                             "Construct a bit fingerprint of the given width from zero-based set-bit "
+                             "indices; out-of-range indices raise "
+                             "FingerprintError.",
+                             ParamInfo{"n_bits", "Logical width in bits."},
+                             ParamInfo{"on_bits", "Zero-based indices of the set bits."});
 constexpr auto kTanimoto = def<tanimoto>(
     "tanimoto",
     "Return intersection/union Tanimoto similarity with an equal-width bit fingerprint; unequal widths raise "
     "FingerprintError.",
     ParamInfo{"other", "The fingerprint to compare with."});
-constexpr auto kNBits = def<n_bits>("n_bits", "Return the logical fingerprint width in bits, not the number of set bits.");
+constexpr auto kNBits =
+    def<n_bits>("n_bits", "Return the logical fingerprint width in bits, not the number of set bits.");
 constexpr auto kOnBits = def<on_bits>("on_bits", "Return set-bit indices in increasing logical bit order.");
 constexpr auto kToNumpy = def<to_numpy>(
     "to_numpy",
@@ -75,7 +79,8 @@ Py_ssize_t fingerprint_len(PyObject* self) {
   return static_cast<Py_ssize_t>(as_native<fp::Fingerprint>(self)->value.n_bits());
 }
 PyObject* fingerprint_repr(PyObject* self) {
-  return to_py("Fingerprint(n_bits=" + std::to_string(as_native<fp::Fingerprint>(self)->value.n_bits()) + ")");
+  return to_py("Fingerprint(n_bits=" + std::to_string(as_native<fp::Fingerprint>(self)->value.n_bits()) +
+               ")");
 }
 const PyType_Slot kFingerprintSlots[] = {{Py_sq_length, reinterpret_cast<void*>(fingerprint_len)},
                                          {Py_tp_repr, reinterpret_cast<void*>(fingerprint_repr)}};
@@ -110,7 +115,9 @@ struct Counts {
   using Index = decltype(C().length());
   static C new_(Index length) { return C(length); }
   static uint64_t length(const C& self) { return self.length(); }
-  static std::expected<int32_t, FingerprintError> value(const C& self, Index index) { return self.value(index); }
+  static std::expected<int32_t, FingerprintError> value(const C& self, Index index) {
+    return self.value(index);
+  }
   static std::expected<void, FingerprintError> set_value(C& self, Index index, int32_t value) {
     return self.set_value(index, value);
   }
@@ -127,9 +134,15 @@ struct Counts {
   static std::expected<int32_t, FingerprintError> total_value(const C& self, Default<bool, false> use_abs) {
     return self.total_value(use_abs.value);
   }
-  static std::expected<C, FingerprintError> fuzzy_and(const C& self, const C& other) { return self.fuzzy_and(other); }
-  static std::expected<C, FingerprintError> fuzzy_or(const C& self, const C& other) { return self.fuzzy_or(other); }
-  static std::expected<C, FingerprintError> with_added(const C& self, const C& other) { return self.with_added(other); }
+  static std::expected<C, FingerprintError> fuzzy_and(const C& self, const C& other) {
+    return self.fuzzy_and(other);
+  }
+  static std::expected<C, FingerprintError> fuzzy_or(const C& self, const C& other) {
+    return self.fuzzy_or(other);
+  }
+  static std::expected<C, FingerprintError> with_added(const C& self, const C& other) {
+    return self.with_added(other);
+  }
   static std::expected<C, FingerprintError> with_subtracted(const C& self, const C& other) {
     return self.with_subtracted(other);
   }
@@ -137,16 +150,19 @@ struct Counts {
   static std::expected<C, FingerprintError> with_scalar(const C& self, int32_t value) {
     return self.with_scalar(Op, value);
   }
-  static constexpr const char* kNewDoc = std::is_same_v<C, fp::SparseCountFingerprint32>
-                                             ? "Construct a SparseCountFingerprint32 value from the supplied inputs."
-                                             : "Construct a SparseCountFingerprint value from the supplied inputs.";
+  static constexpr const char* kNewDoc =
+      std::is_same_v<C, fp::SparseCountFingerprint32>
+          ? "Construct a SparseCountFingerprint32 value from the supplied inputs."
+          : "Construct a SparseCountFingerprint value from the supplied inputs.";
 };
 
 template <class C>
 constexpr auto kCountNew = def_static<Counts<C>::new_>("new", Counts<C>::kNewDoc,
-                                                       ParamInfo{"length", "Logical size of the index space."});
+                                                       ParamInfo{"length",
+                                                                 "Logical size of the index space."});
 template <class C>
-constexpr auto kCountLength = def<Counts<C>::length>("length", "Logical size of the sparse fingerprint index space.");
+constexpr auto kCountLength = def<Counts<C>::length>("length",
+                                                     "Logical size of the sparse fingerprint index space.");
 template <class C>
 constexpr auto kCountValue = def<Counts<C>::value>(
     "value", "Return the count at the supplied sparse fingerprint index; absent entries have count zero.",
@@ -159,9 +175,9 @@ template <class C>
 constexpr auto kCountNonzero = def<Counts<C>::nonzero_elements>(
     "nonzero_elements", "Return a dictionary mapping sparse fingerprint feature indices to nonzero counts.");
 template <class C>
-constexpr auto kCountTotal = def<Counts<C>::total_value>(
-    "total_value", "Return the sum of the stored sparse fingerprint counts.",
-    ParamInfo{"use_abs", "Sum absolute values.", "False"});
+constexpr auto kCountTotal =
+    def<Counts<C>::total_value>("total_value", "Return the sum of the stored sparse fingerprint counts.",
+                                ParamInfo{"use_abs", "Sum absolute values.", "False"});
 // The fuzzy set operations are matched against the reference toolkit's
 // count-vector operations, entry by entry.
 constexpr operations::FunctionStatus kFuzzySetParity{
@@ -192,11 +208,13 @@ constexpr auto kCountAddedScalar = def<Counts<C>::template with_scalar<C::Scalar
     ParamInfo{"value", "The scalar."});
 template <class C>
 constexpr auto kCountSubtractedScalar = def<Counts<C>::template with_scalar<C::Scalar::Subtract>>(
-    "with_subtracted_scalar", "Return a sparse count fingerprint with the scalar subtracted from stored nonzero counts.",
+    "with_subtracted_scalar",
+    "Return a sparse count fingerprint with the scalar subtracted from stored nonzero counts.",
     ParamInfo{"value", "The scalar."});
 template <class C>
 constexpr auto kCountMultipliedScalar = def<Counts<C>::template with_scalar<C::Scalar::Multiply>>(
-    "with_multiplied_scalar", "Return a sparse count fingerprint with stored counts multiplied by the scalar.",
+    "with_multiplied_scalar",
+    "Return a sparse count fingerprint with stored counts multiplied by the scalar.",
     ParamInfo{"value", "The scalar."});
 template <class C>
 constexpr auto kCountDividedScalar = def<Counts<C>::template with_scalar<C::Scalar::Divide>>(
@@ -204,12 +222,20 @@ constexpr auto kCountDividedScalar = def<Counts<C>::template with_scalar<C::Scal
     "Return a sparse count fingerprint with stored counts divided by the scalar using integer arithmetic.",
     ParamInfo{"value", "The scalar."});
 template <class C>
-constexpr MethodEntry kCountMethods[] = {
-    method<kCountNew<C>>(),          method<kCountLength<C>>(),       method<kCountValue<C>>(),
-    method<kCountSetValue<C>>(),     method<kCountNonzero<C>>(),      method<kCountTotal<C>>(),
-    method<kCountFuzzyAnd<C>>(),     method<kCountFuzzyOr<C>>(),      method<kCountAdded<C>>(),
-    method<kCountSubtracted<C>>(),   method<kCountAddedScalar<C>>(),  method<kCountSubtractedScalar<C>>(),
-    method<kCountMultipliedScalar<C>>(), method<kCountDividedScalar<C>>()};
+constexpr MethodEntry kCountMethods[] = {method<kCountNew<C>>(),
+                                         method<kCountLength<C>>(),
+                                         method<kCountValue<C>>(),
+                                         method<kCountSetValue<C>>(),
+                                         method<kCountNonzero<C>>(),
+                                         method<kCountTotal<C>>(),
+                                         method<kCountFuzzyAnd<C>>(),
+                                         method<kCountFuzzyOr<C>>(),
+                                         method<kCountAdded<C>>(),
+                                         method<kCountSubtracted<C>>(),
+                                         method<kCountAddedScalar<C>>(),
+                                         method<kCountSubtractedScalar<C>>(),
+                                         method<kCountMultipliedScalar<C>>(),
+                                         method<kCountDividedScalar<C>>()};
 
 PyObject* count32_repr(PyObject* self) {
   return to_py("SparseCountFingerprint32(length=" +
@@ -240,7 +266,9 @@ void allocate_bit_info_map(FingerprintAdditionalOutput& self) { self.allocate_bi
 void allocate_bit_paths(FingerprintAdditionalOutput& self) { self.allocate_bit_paths(); }
 void allocate_atoms_per_bit(FingerprintAdditionalOutput& self) { self.allocate_atoms_per_bit(); }
 
-std::optional<std::vector<uint32_t>> atom_counts(const FingerprintAdditionalOutput& self) { return self.atomCounts; }
+std::optional<std::vector<uint32_t>> atom_counts(const FingerprintAdditionalOutput& self) {
+  return self.atomCounts;
+}
 std::optional<std::vector<std::vector<uint64_t>>> atom_to_bits(const FingerprintAdditionalOutput& self) {
   return self.atomToBits;
 }
@@ -281,33 +309,39 @@ PyObject* atoms_per_bit(const FingerprintAdditionalOutput& self) { return index_
 #define BV_NOT_ALLOCATED ", or None if this sink was not allocated."
 constexpr auto kOutputNew =
     def_static<new_output>("new", "Construct a FingerprintAdditionalOutput value from the supplied inputs.");
-constexpr auto kOutputDefault =
-    def_static<new_output>("default", "Construct a FingerprintAdditionalOutput value from the supplied inputs.");
+constexpr auto kOutputDefault = def_static<new_output>(
+    "default", "Construct a FingerprintAdditionalOutput value from the supplied inputs.");
 constexpr auto kAllocateAtomCounts = def<allocate_atom_counts>(
-    "allocate_atom_counts", "Enable collection of atom counts for subsequent fingerprint calls using this collector.");
+    "allocate_atom_counts",
+    "Enable collection of atom counts for subsequent fingerprint calls using this collector.");
 constexpr auto kAllocateAtomToBits = def<allocate_atom_to_bits>(
-    "allocate_atom_to_bits", "Enable collection of atom to bits for subsequent fingerprint calls using this collector.");
+    "allocate_atom_to_bits",
+    "Enable collection of atom to bits for subsequent fingerprint calls using this collector.");
 constexpr auto kAllocateBitInfoMap = def<allocate_bit_info_map>(
-    "allocate_bit_info_map", "Enable collection of bit info map for subsequent fingerprint calls using this collector.");
+    "allocate_bit_info_map",
+    "Enable collection of bit info map for subsequent fingerprint calls using this collector.");
 constexpr auto kAllocateBitPaths = def<allocate_bit_paths>(
-    "allocate_bit_paths", "Enable collection of bit paths for subsequent fingerprint calls using this collector.");
+    "allocate_bit_paths",
+    "Enable collection of bit paths for subsequent fingerprint calls using this collector.");
 constexpr auto kAllocateAtomsPerBit = def<allocate_atoms_per_bit>(
-    "allocate_atoms_per_bit", "Enable collection of atoms per bit for subsequent fingerprint calls using this collector.");
+    "allocate_atoms_per_bit",
+    "Enable collection of atoms per bit for subsequent fingerprint calls using this collector.");
 constexpr auto kAtomCounts =
     def<atom_counts>("atom_counts", "Return atom-indexed feature participation counts" BV_NOT_ALLOCATED);
-constexpr auto kAtomToBits =
-    def<atom_to_bits>("atom_to_bits", "Return atom-indexed lists of contributed fingerprint bits" BV_NOT_ALLOCATED);
-constexpr auto kBitInfoMap =
-    def<bit_info_map>("bit_info_map", "Return bit-to-environment mapping with atom/radius pairs" BV_NOT_ALLOCATED);
+constexpr auto kAtomToBits = def<atom_to_bits>(
+    "atom_to_bits", "Return atom-indexed lists of contributed fingerprint bits" BV_NOT_ALLOCATED);
+constexpr auto kBitInfoMap = def<bit_info_map>(
+    "bit_info_map", "Return bit-to-environment mapping with atom/radius pairs" BV_NOT_ALLOCATED);
 constexpr auto kBitPaths = def<bit_paths>(
     "bit_paths", "Return bit-to-path mapping of contributing bond-index sequences" BV_NOT_ALLOCATED);
 constexpr auto kAtomsPerBit = def<atoms_per_bit>(
-    "atoms_per_bit", "Return bit-to-environment mapping of contributing atom-index sequences" BV_NOT_ALLOCATED);
+    "atoms_per_bit",
+    "Return bit-to-environment mapping of contributing atom-index sequences" BV_NOT_ALLOCATED);
 constexpr MethodEntry kOutputMethods[] = {
-    method<kOutputNew>(),          method<kOutputDefault>(),       method<kAllocateAtomCounts>(),
-    method<kAllocateAtomToBits>(), method<kAllocateBitInfoMap>(),  method<kAllocateBitPaths>(),
+    method<kOutputNew>(),           method<kOutputDefault>(),      method<kAllocateAtomCounts>(),
+    method<kAllocateAtomToBits>(),  method<kAllocateBitInfoMap>(), method<kAllocateBitPaths>(),
     method<kAllocateAtomsPerBit>(), method<kAtomCounts>(),         method<kAtomToBits>(),
-    method<kBitInfoMap>(),         method<kBitPaths>(),            method<kAtomsPerBit>()};
+    method<kBitInfoMap>(),          method<kBitPaths>(),           method<kAtomsPerBit>()};
 
 PyObject* output_repr(PyObject* self) {
   auto* obj = as_native<FingerprintAdditionalOutput>(self);
@@ -316,8 +350,8 @@ PyObject* output_repr(PyObject* self) {
   const FingerprintAdditionalOutput& o = obj->value;
   auto flag = [](bool present) { return present ? "true" : "false"; };
   return to_py(std::string("FingerprintAdditionalOutput(atom_to_bits=") + flag(o.atomToBits.has_value()) +
-               ", bit_info_map=" + flag(o.bitInfoMap.has_value()) + ", bit_paths=" + flag(o.bitPaths.has_value()) +
-               ", atom_counts=" + flag(o.atomCounts.has_value()) +
+               ", bit_info_map=" + flag(o.bitInfoMap.has_value()) + ", bit_paths=" +
+               flag(o.bitPaths.has_value()) + ", atom_counts=" + flag(o.atomCounts.has_value()) +
                ", atoms_per_bit=" + flag(o.atomsPerBit.has_value()) + ")");
 }
 const PyType_Slot kOutputSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(output_repr)}};
@@ -332,14 +366,15 @@ using namespace fingerprints;
 ClassSlot Class<::brevantis::fingerprints::Fingerprint>::slot;
 const ClassSpec Class<::brevantis::fingerprints::Fingerprint>::spec =
     class_spec<::brevantis::fingerprints::Fingerprint>(
-        "Fixed-width fingerprint of bits.\n\nUse on_bits() for set-bit indices and to_numpy() for a uint8 vector of "
+        "Fixed-width fingerprint of bits.\n\nUse on_bits() for set-bit indices and to_numpy() for a uint8 "
+        "vector of "
         "shape\n(n_bits,). Logical bit width is distinct from population count.",
         kFingerprintMethods, {}, {}, kFingerprintSlots);
 
 ClassSlot Class<::brevantis::fingerprints::SparseBitFingerprint>::slot;
 const ClassSpec Class<::brevantis::fingerprints::SparseBitFingerprint>::spec =
     class_spec<::brevantis::fingerprints::SparseBitFingerprint>("Sparse bit vector of unfolded feature ids.",
-                                                                 kSparseBitMethods, {}, {}, kSparseBitSlots);
+                                                                kSparseBitMethods, {}, {}, kSparseBitSlots);
 
 ClassSlot Class<::brevantis::fingerprints::SparseCountFingerprint32>::slot;
 const ClassSpec Class<::brevantis::fingerprints::SparseCountFingerprint32>::spec =
@@ -356,8 +391,10 @@ const ClassSpec Class<::brevantis::fingerprints::SparseCountFingerprint>::spec =
 ClassSlot Class<::brevantis::fingerprints::FingerprintAdditionalOutput>::slot;
 const ClassSpec Class<::brevantis::fingerprints::FingerprintAdditionalOutput>::spec =
     class_spec<::brevantis::fingerprints::FingerprintAdditionalOutput>(
-        "Collector of per-bit fingerprint information: allocate the sinks wanted, then pass it to a fingerprint "
-        "method.",
+        "Optional fingerprint metadata collector.\n\n"
+        "Allocate the desired atom-count, atom-to-bit or bit-environment sinks before a\n"
+        "fingerprint call. Unallocated sinks return None. The collector does not own\n"
+        "the returned fingerprint.",
         kOutputMethods, {}, {}, kOutputSlots, "FingerprintAdditionalOutput()", constructor<kOutputNew>);
 
 }  // namespace brevantis::py

@@ -70,10 +70,14 @@ constexpr OptionField<operations::RingSearchParams> kRingSearchFields[] = {
         "include_hydrogen_bonds", "False", "Whether hydrogen bonds participate in ring search."),
 };
 constexpr OptionField<stereo::structure_tags::StructureTagParams> kStructureTagFields[] = {
-    field<&stereo::structure_tags::StructureTagParams::conformer_id>(
-        "conformer_id", "-1", "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
+    shown_as(
+        field<&stereo::structure_tags::StructureTagParams::conformer_id>(
+            "conformer_id", "-1",
+            "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
+        "..."),
     field<&stereo::structure_tags::StructureTagParams::replace_existing_tags>(
-        "replace_existing_tags", "True", "Whether existing chiral tags may be replaced by structure-derived tags."),
+        "replace_existing_tags", "True",
+        "Whether existing chiral tags may be replaced by structure-derived tags."),
 };
 
 // ---- methods ----
@@ -343,7 +347,7 @@ const ClassSpec Class<operations::RingSearchParams>::spec =
 
 ClassSlot Class<StructureTagParams>::slot;
 const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParams, kStructureTagFields>(
-    BV_DOC_OPTIONS("chiral tags from a stored conformer"));
+    BV_DOC_OPTIONS("chiral-tag assignment from stored coordinates"));
 
 int register_valence(PyObject* module) {
   if (add_class<operations::ValenceModel>(module) < 0) return -1;

@@ -70,7 +70,7 @@ using operations::Molecule;
 // native record keeps the filter under the alias's name.
 template <Ref MatchParams::*Member>
 constexpr OptionField<MatchParams> callable_field(const char* name, const char* alias, const char* doc) {
-  return OptionField<MatchParams>{
+  OptionField<MatchParams> f{
       name,
       "None",
       doc,
@@ -97,6 +97,8 @@ constexpr OptionField<MatchParams> callable_field(const char* name, const char* 
       alias,
       alias,
       name};
+  f.refusal_names_field = true;
+  return f;
 }
 
 using P = MatchParams;

@@ -2718,7 +2718,7 @@ class TopologicalTorsionSettings:
 
 @typing.final
 class TopologicalTorsionCallParams:
-    """Writable configuration for one topological-torsion fingerprint computed with a generator.
+    """Writable configuration for per-call topological-torsion atom selection and invariants.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -2863,7 +2863,7 @@ class LegacyTopologicalTorsionParams:
 
 @typing.final
 class TopologicalTorsionFingerprintParams:
-    """Writable configuration for one topological-torsion fingerprint of a molecule.
+    """Writable configuration for topological-torsion generator selection and per-call invariants.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -2914,7 +2914,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class AtomPairFingerprintParams:
-    """Writable configuration for one atom-pair fingerprint of a molecule.
+    """Writable configuration for atom-pair generator selection and per-call invariants.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
@@ -2935,10 +2935,7 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class AtomPairAtomInvariantsGenerator:
-    """Writable configuration for atom-pair atom codes used as invariants.
-
-Set fields in the constructor or assign them afterward. Omitted values use the
-documented constructor defaults; invalid assignments leave the previous value unchanged."""
+    """Atom-pair atom-code generator with chirality and torsion-correction configuration."""
 
     def __new__(cls, *, include_chirality=False, topological_torsion_correction=False):
         ...
@@ -3170,7 +3167,11 @@ class MorganFingerprintParams:
 
 @typing.final
 class FingerprintAdditionalOutput:
-    """Collector of per-bit fingerprint information: allocate the sinks wanted, then pass it to a fingerprint method."""
+    """Optional fingerprint metadata collector.
+
+Allocate the desired atom-count, atom-to-bit or bit-environment sinks before a
+fingerprint call. Unallocated sinks return None. The collector does not own
+the returned fingerprint."""
 
     def __new__(cls):
         ...
@@ -3863,12 +3864,12 @@ documented constructor defaults; invalid assignments leave the previous value un
 
 @typing.final
 class StructureTagParams:
-    """Writable configuration for chiral tags from a stored conformer.
+    """Writable configuration for chiral-tag assignment from stored coordinates.
 
 Set fields in the constructor or assign them afterward. Omitted values use the
 documented constructor defaults; invalid assignments leave the previous value unchanged."""
 
-    def __new__(cls, *, conformer_id=-1, replace_existing_tags=True):
+    def __new__(cls, *, conformer_id=..., replace_existing_tags=True):
         ...
     conformer_id: typing.Any
     replace_existing_tags: typing.Any
@@ -8187,9 +8188,7 @@ class SubstanceGroupKind:
     @staticmethod
     def Generic(value: builtins.str) -> SubstanceGroupKind:
         ...
-
-    def generic_value(self):
-        ...
+    generic_value: typing.Any
     Data: typing.ClassVar[SubstanceGroupKind]
     Superatom: typing.ClassVar[SubstanceGroupKind]
     MultipleGroup: typing.ClassVar[SubstanceGroupKind]

@@ -78,9 +78,12 @@ constexpr auto kGeneric = def_static<generic_kind>(
     "Generic",
     "Construct an explicitly named substance-group kind not represented by a dedicated standard value.",
     ParamInfo{"value", "The kind's text."});
-constexpr auto kGenericValue = def<generic_value>(
-    "generic_value", "Return the generic substance-group kind text, or None for a dedicated standard kind.");
-constexpr MethodEntry kKindMethods[] = {method<kGeneric>(), method<kGenericValue>()};
+constexpr MethodEntry kKindMethods[] = {method<kGeneric>()};
+constexpr GetSetEntry kKindGetSet[] = {
+    getter<generic_value>(
+        "generic_value",
+        "Return the generic substance-group kind text, or None for a dedicated standard kind."),
+};
 
 template <SubstanceGroupKindCode C>
 PyObject* make_kind() {
@@ -246,7 +249,7 @@ BV_GROUP_CLASS(SubstanceGroupId, "Local identifier of a substance-group annotati
 BV_GROUP_CLASS(
     SubstanceGroupKind,
     "MOL/SDF substance-group classification, including standard kinds and an explicit generic kind.",
-    kKindMethods, {}, kKindAttrs, kKindSlots);
+    kKindMethods, kKindGetSet, kKindAttrs, kKindSlots);
 BV_GROUP_CLASS(SGroupBracket, "Three-point bracket geometry associated with a substance group.",
                kBracketMethods);
 BV_GROUP_CLASS(SGroupCState,

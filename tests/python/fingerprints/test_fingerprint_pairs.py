@@ -137,6 +137,9 @@ def test_torsion_generator_and_live_settings():
         with pytest.raises(error):
             setattr(view, name, value)
     assert (view.count_simulation, view.fp_size, view.count_bounds) == (True, 1024, [1, 3])
+    with pytest.raises(AttributeError, match="^property has no deleter$"):
+        del view.fp_size
+    assert view.fp_size == 1024
     view.torsion_atom_count = 4
     butane = Molecule.from_smiles("CCCC")
     assert butane.fingerprint_topological_torsion_with_generator(generator).n_bits() == 1024
@@ -282,6 +285,12 @@ def test_pair_and_torsion_settings_describe_themselves():
     (TopologicalTorsionParams, TORSION_ARGUMENTS_JSON,
      ("torsion_atom_count", "only_shortest_paths", "count_simulation", "fp_size", "bits_per_feature",
       "include_chirality", "count_bounds")),
+    (MorganParams,
+     '{"type":"MorganArguments","onlyNonzeroInvariants":"false","radius":"3","countSimulation":"false",'
+     '"fpSize":"2048","numBitsPerFeature":"1","includeChirality":"false","countBounds":["1","2","4","8"]}',
+     ("radius", "only_nonzero_invariants", "use_bond_types", "include_ring_membership",
+      "include_redundant_environments", "count_simulation", "fp_size", "bits_per_feature", "include_chirality",
+      "count_bounds")),
 ])
 def test_pair_and_torsion_params_json(cls, defaults, names):
     assert cls().to_json() == defaults

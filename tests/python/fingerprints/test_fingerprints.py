@@ -104,13 +104,18 @@ def test_generator_runs_lists_in_input_order():
         assert [fp.on_bits() for fp in generator.fingerprints(molecules, num_threads=threads)] == single
     with pytest.raises(TypeError):
         generator.fingerprints(molecules, 2)
-    assert generator.fingerprints([]) == []
+    # The dense bits come as one batch, rows in input order; its width is
+    # that of the first present row, 0 when there is none.
+    empty = generator.fingerprints([])
+    assert isinstance(empty, brevantis.FingerprintBatch)
+    assert repr(empty) == "FingerprintBatch(rows=0, n_bits=0)"
+    assert repr(generator.fingerprints([None, molecules[0]])) == "FingerprintBatch(rows=2, n_bits=2048)"
     # A None in the list answers None in its place, the others as before.
     gapped = molecules[:2] + [None] + molecules[2:4]
     for threads in (1, 4):
         bits = generator.fingerprints(gapped, num_threads=threads)
         assert bits[2] is None
-        assert [fp.on_bits() for fp in bits[:2] + bits[3:]] == single[:4]
+        assert [fp.on_bits() for fp in list(bits[:2]) + list(bits[3:])] == single[:4]
         assert generator.sparse_counts(gapped, num_threads=threads)[2] is None
     assert numpy.stack([fp.to_numpy() for fp in generator.fingerprints(molecules)]).shape == (20, 2048)
     assert [c.nonzero_elements() for c in generator.sparse_counts(molecules[:2], num_threads=2)] == [
@@ -118,6 +123,29 @@ def test_generator_runs_lists_in_input_order():
         .nonzero_elements()
         for m in molecules[:2]
     ]
+
+
+@pytest.mark.parametrize("generator_class", ["MorganFingerprintGenerator", "TopologicalTorsionFingerprintGenerator"])
+@pytest.mark.parametrize(
+    "molecules, message",
+    [
+        ("CCO", None),
+        ((m for m in []), "'generator' object is not an instance of 'Sequence'"),
+        ({Molecule.from_smiles("C"): 1}, "'dict' object is not an instance of 'Sequence'"),
+        (None, "'None' is not an instance of 'Sequence'"),
+        ([Molecule.from_smiles("C"), 3], "'int' object is not an instance of 'Molecule'"),
+    ],
+    ids=["text", "generator", "dict", "none", "bad-item"],
+)
+def test_bulk_runs_take_only_sequences_of_molecules(generator_class, molecules, message):
+    generator = getattr(brevantis, generator_class)()
+    for method in (generator.fingerprints, generator.counts, generator.sparse_fingerprints, generator.sparse_counts):
+        with pytest.raises(TypeError) as e:
+            method(molecules)
+        if message is not None:
+            assert str(e.value) == message
+        assert e.value.__notes__ == ["while processing 'molecules'"]
+    assert isinstance(generator.fingerprints((Molecule.from_smiles("C"),)), brevantis.FingerprintBatch)
 
 
 def test_feature_pattern_invariants():

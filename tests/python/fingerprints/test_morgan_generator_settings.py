@@ -171,7 +171,7 @@ def test_settings_view_refusals_change_nothing():
 
     with pytest.raises(AttributeError):
         view.radii = 2
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError, match="^property has no deleter$"):
         del view.radius
     with pytest.raises(TypeError):
         MorganSettings()

@@ -123,8 +123,9 @@ def test_callable_options():
     assert (p.final_match, p.atom_match, p.bond_match) == (None, None, None)
     p.atom_match = len
     assert p.atom_match is len and p.extra_atom_check is len
-    with pytest.raises(TypeError, match="atom_match must be callable or None"):
+    with pytest.raises(TypeError, match="atom_match must be callable or None") as info:
         p.atom_match = 5
+    assert not hasattr(info.value, "__notes__")
     assert p.atom_match is len
     p.extra_final_check = max
     assert p.final_match is max
@@ -159,7 +160,9 @@ def test_callable_option_errors(kwargs, exc, message):
     with pytest.raises(exc) as info:
         SubstructMatchParams(**kwargs)
     if message is not None:
+        # The message names the option itself, so no note repeats it.
         assert str(info.value) == message
+        assert not hasattr(info.value, "__notes__")
 
 
 def test_cycles_through_a_filter_are_collected():

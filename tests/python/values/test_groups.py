@@ -24,8 +24,11 @@ def test_substance_group_kinds_compare_by_code_and_text():
     assert not (SubstanceGroupKind.Mer == 9) and SubstanceGroupKind.Mer != 9
     with pytest.raises(TypeError):
         SubstanceGroupKind.Mer < SubstanceGroupKind.Data
-    assert SubstanceGroupKind.Generic("x").generic_value() == "x"
-    assert SubstanceGroupKind.Superatom.generic_value() is None
+    assert SubstanceGroupKind.Generic("x").generic_value == "x"
+    assert SubstanceGroupKind.Generic("").generic_value == ""
+    assert SubstanceGroupKind.Superatom.generic_value is None
+    with pytest.raises(AttributeError):
+        SubstanceGroupKind.Generic("x").generic_value = "y"
 
 
 def test_new_substance_group_is_empty():
