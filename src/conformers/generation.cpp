@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "conformers/bond_chemistry.hpp"
 #include "conformers/embedding_bounds.hpp"
@@ -114,6 +116,23 @@ std::expected<std::vector<uint8_t>, E> fixed_atoms(const CoordMap* map, uint64_t
   }
   return fixed;
 }
+
+// A coordinate map that a run of several fragments ignores, taken out of
+// the parameters while the fragments are embedded and put back afterwards.
+// The attempts index points by a fragment's own atoms, so the map's keys
+// would name atoms of some other fragment there.
+class IgnoredCoordinateMap {
+ public:
+  explicit IgnoredCoordinateMap(EmbedParams& params)
+      : params_(params), map_(std::exchange(params.coord_map, std::nullopt)) {}
+  ~IgnoredCoordinateMap() { params_.coord_map = std::move(map_); }
+  IgnoredCoordinateMap(const IgnoredCoordinateMap&) = delete;
+  IgnoredCoordinateMap& operator=(const IgnoredCoordinateMap&) = delete;
+
+ private:
+  EmbedParams& params_;
+  std::optional<CoordMap> map_;
+};
 
 // What the driver keeps across fragments.
 struct Run {
@@ -302,6 +321,8 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     run.warnings.push_back(EmbedWarning::of(EmbedWarningKind::CoordMapIgnored));
   if (params.coord_map && !several) run.map = &*params.coord_map;
   run.fixed = BV_TRY(fixed_atoms(run.map, n));
+  std::optional<IgnoredCoordinateMap> ignored_map;
+  if (params.coord_map && several) ignored_map.emplace(params);
   if (params.bounds_matrix && several)
     run.warnings.push_back(EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored));
   if (!several) run.bounds = params.bounds_matrix;

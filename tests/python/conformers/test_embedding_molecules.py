@@ -221,6 +221,23 @@ def test_the_coordinate_map_holds_its_atoms():
         molecule.with_3d_conformer_with_params(preset("dg", coord_map={9: (0, 0, 0)}))
 
 
+@pytest.mark.parametrize("smiles", ["CCO.CCO", "CC(=O)[O-].[Na+]"], ids=["two ethanols", "sodium acetate"])
+def test_a_coordinate_map_ignored_for_fragments_places_no_atom(smiles):
+    # Fragments are embedded one by one, so the map's atom indices cannot
+    # name their atoms: random starts neither place nor fix any atom by it.
+    placed = {0: (10.0, 10.0, 10.0), 1: (11.5, 10.0, 10.0)}
+    molecule = bv.Molecule.from_smiles(smiles).with_hydrogens()
+    result = molecule.with_3d_conformers_result_with_params(
+        2, preset("etkdg_v3", coord_map=placed, use_random_coords=True))
+    assert result.conf_ids() == [0, 1]
+    assert result.params().coord_map == {key: list(xyz) for key, xyz in placed.items()}
+    embedded = result.molecule()
+    for conf in embedded.conformers_3d():
+        x = embedded.coordinates_3d(conf.id())
+        for xyz in placed.values():
+            assert not (x == xyz).all(axis=1).any()
+
+
 def test_an_interrupt_stops_the_run_and_gives_the_handler_back():
     # The signal comes from another process after a delay; on a loaded
     # machine it can land before the run has started, where Python raises it
