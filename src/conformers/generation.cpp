@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <utility>
 
 #include "conformers/bond_chemistry.hpp"
 #include "conformers/embedding_bounds.hpp"
+#include "conformers/fragment_params.hpp"
 #include "conformers/torsion_preferences/torsion_terms.hpp"
 #include "diagnostics/try.hpp"
 #include "forcefield/uff/uff_errors.hpp"
@@ -116,23 +115,6 @@ std::expected<std::vector<uint8_t>, E> fixed_atoms(const CoordMap* map, uint64_t
   }
   return fixed;
 }
-
-// A coordinate map that a run of several fragments ignores, taken out of
-// the parameters while the fragments are embedded and put back afterwards.
-// The attempts index points by a fragment's own atoms, so the map's keys
-// would name atoms of some other fragment there.
-class IgnoredCoordinateMap {
- public:
-  explicit IgnoredCoordinateMap(EmbedParams& params)
-      : params_(params), map_(std::exchange(params.coord_map, std::nullopt)) {}
-  ~IgnoredCoordinateMap() { params_.coord_map = std::move(map_); }
-  IgnoredCoordinateMap(const IgnoredCoordinateMap&) = delete;
-  IgnoredCoordinateMap& operator=(const IgnoredCoordinateMap&) = delete;
-
- private:
-  EmbedParams& params_;
-  std::optional<CoordMap> map_;
-};
 
 // What the driver keeps across fragments.
 struct Run {
@@ -321,8 +303,8 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     run.warnings.push_back(EmbedWarning::of(EmbedWarningKind::CoordMapIgnored));
   if (params.coord_map && !several) run.map = &*params.coord_map;
   run.fixed = BV_TRY(fixed_atoms(run.map, n));
-  std::optional<IgnoredCoordinateMap> ignored_map;
-  if (params.coord_map && several) ignored_map.emplace(params);
+  std::optional<FragmentParams> fragment_params;
+  if (several) fragment_params.emplace(params, run.fragment_of_atom);
   if (params.bounds_matrix && several)
     run.warnings.push_back(EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored));
   if (!several) run.bounds = params.bounds_matrix;
@@ -340,6 +322,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     // attempts derived one.
     const uint32_t derived_before = params.max_iterations;
     params.max_iterations = requested_iterations;
+    if (fragment_params) fragment_params->select(k);
     auto fragment_end = embed_fragment(std::move(molecule), k, params, run);
     if (params.max_iterations == 0) params.max_iterations = derived_before;
     switch (BV_TRY(std::move(fragment_end))) {

@@ -238,6 +238,16 @@ def test_a_coordinate_map_ignored_for_fragments_places_no_atom(smiles):
             assert not (x == xyz).all(axis=1).any()
 
 
+def test_custom_pairs_act_on_the_atoms_they_name_in_each_fragment():
+    # Butanol's C1 and O pushed apart; the water (atoms 5, 16 and 17) is
+    # embedded on its own, where the pair does not reach.
+    molecule = bv.Molecule.from_smiles("CCCCO.O").with_hydrogens()
+    free = molecule.with_3d_conformer_with_params(preset("etkdg_v3")).coordinates_3d(0)
+    pushed = molecule.with_3d_conformer_with_params(preset("etkdg_v3", cpci={(0, 4): 5.0})).coordinates_3d(0)
+    assert np.linalg.norm(pushed[0] - pushed[4]) > np.linalg.norm(free[0] - free[4]) + 1.0
+    assert np.array_equal(pushed[[5, 16, 17]], free[[5, 16, 17]])
+
+
 def test_an_interrupt_stops_the_run_and_gives_the_handler_back():
     # The signal comes from another process after a delay; on a loaded
     # machine it can land before the run has started, where Python raises it
