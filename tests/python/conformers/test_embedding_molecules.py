@@ -239,13 +239,14 @@ def test_a_coordinate_map_ignored_for_fragments_places_no_atom(smiles):
 
 
 def test_custom_pairs_act_on_the_atoms_they_name_in_each_fragment():
-    # Butanol's C1 and O pushed apart; the water (atoms 5, 16 and 17) is
-    # embedded on its own, where the pair does not reach.
-    molecule = bv.Molecule.from_smiles("CCCCO.O").with_hydrogens()
+    # Butanol's C1 and O (atoms 1 and 5, its own points 0 and 4) pushed apart;
+    # the water before it (atoms 0, 6 and 7) is embedded on its own, where the
+    # pair does not reach.
+    molecule = bv.Molecule.from_smiles("O.CCCCO").with_hydrogens()
     free = molecule.with_3d_conformer_with_params(preset("etkdg_v3")).coordinates_3d(0)
-    pushed = molecule.with_3d_conformer_with_params(preset("etkdg_v3", cpci={(0, 4): 5.0})).coordinates_3d(0)
-    assert np.linalg.norm(pushed[0] - pushed[4]) > np.linalg.norm(free[0] - free[4]) + 1.0
-    assert np.array_equal(pushed[[5, 16, 17]], free[[5, 16, 17]])
+    pushed = molecule.with_3d_conformer_with_params(preset("etkdg_v3", cpci={(1, 5): 5.0})).coordinates_3d(0)
+    assert np.linalg.norm(pushed[1] - pushed[5]) > np.linalg.norm(free[1] - free[5]) + 1.0
+    assert np.array_equal(pushed[[0, 6, 7]], free[[0, 6, 7]])
 
 
 def test_an_interrupt_stops_the_run_and_gives_the_handler_back():
