@@ -5,6 +5,7 @@
 
 #include "conformers/bond_chemistry.hpp"
 #include "conformers/embedding_bounds.hpp"
+#include "conformers/fragment_params.hpp"
 #include "conformers/torsion_preferences/torsion_terms.hpp"
 #include "diagnostics/try.hpp"
 #include "forcefield/uff/uff_errors.hpp"
@@ -302,6 +303,8 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     run.warnings.push_back(EmbedWarning::of(EmbedWarningKind::CoordMapIgnored));
   if (params.coord_map && !several) run.map = &*params.coord_map;
   run.fixed = BV_TRY(fixed_atoms(run.map, n));
+  std::optional<FragmentParams> fragment_params;
+  if (several) fragment_params.emplace(params, run.fragment_of_atom);
   if (params.bounds_matrix && several)
     run.warnings.push_back(EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored));
   if (!several) run.bounds = params.bounds_matrix;
@@ -319,6 +322,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     // attempts derived one.
     const uint32_t derived_before = params.max_iterations;
     params.max_iterations = requested_iterations;
+    if (fragment_params) fragment_params->select(k);
     auto fragment_end = embed_fragment(std::move(molecule), k, params, run);
     if (params.max_iterations == 0) params.max_iterations = derived_before;
     switch (BV_TRY(std::move(fragment_end))) {

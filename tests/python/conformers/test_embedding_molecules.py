@@ -221,6 +221,34 @@ def test_the_coordinate_map_holds_its_atoms():
         molecule.with_3d_conformer_with_params(preset("dg", coord_map={9: (0, 0, 0)}))
 
 
+@pytest.mark.parametrize("smiles", ["CCO.CCO", "CC(=O)[O-].[Na+]"], ids=["two ethanols", "sodium acetate"])
+def test_a_coordinate_map_ignored_for_fragments_places_no_atom(smiles):
+    # Fragments are embedded one by one, so the map's atom indices cannot
+    # name their atoms: random starts neither place nor fix any atom by it.
+    placed = {0: (10.0, 10.0, 10.0), 1: (11.5, 10.0, 10.0)}
+    molecule = bv.Molecule.from_smiles(smiles).with_hydrogens()
+    result = molecule.with_3d_conformers_result_with_params(
+        2, preset("etkdg_v3", coord_map=placed, use_random_coords=True))
+    assert result.conf_ids() == [0, 1]
+    assert result.params().coord_map == {key: list(xyz) for key, xyz in placed.items()}
+    embedded = result.molecule()
+    for conf in embedded.conformers_3d():
+        x = embedded.coordinates_3d(conf.id())
+        for xyz in placed.values():
+            assert not (x == xyz).all(axis=1).any()
+
+
+def test_custom_pairs_act_on_the_atoms_they_name_in_each_fragment():
+    # Butanol's C1 and O (atoms 1 and 5, its own points 0 and 4) pushed apart;
+    # the water before it (atoms 0, 6 and 7) is embedded on its own, where the
+    # pair does not reach.
+    molecule = bv.Molecule.from_smiles("O.CCCCO").with_hydrogens()
+    free = molecule.with_3d_conformer_with_params(preset("etkdg_v3")).coordinates_3d(0)
+    pushed = molecule.with_3d_conformer_with_params(preset("etkdg_v3", cpci={(1, 5): 5.0})).coordinates_3d(0)
+    assert np.linalg.norm(pushed[1] - pushed[5]) > np.linalg.norm(free[1] - free[5]) + 1.0
+    assert np.array_equal(pushed[[0, 6, 7]], free[[0, 6, 7]])
+
+
 def test_an_interrupt_stops_the_run_and_gives_the_handler_back():
     # The signal comes from another process after a delay; on a loaded
     # machine it can land before the run has started, where Python raises it
