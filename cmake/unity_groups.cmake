@@ -191,6 +191,7 @@ brevantis_unity_group(conformers_2
   src/conformers/torsion_preferences/torsion_terms.cpp
   src/conformers/distgeom.cpp
   src/conformers/embed_shortfall.cpp
+  src/conformers/fragment_params.cpp
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
