@@ -42,6 +42,14 @@ void debug_fmt(DebugWriter& w, const SpanForm& s) {
   debug_record(w, "BioRowSpan", "start", s.span.start, "len", s.span.len, "marker", s.marker);
 }
 
+// The source identifiers of an entity row: a record of the one text.
+struct EntitySourceForm {
+  const std::string& source_entity_id;
+};
+void debug_fmt(DebugWriter& w, const EntitySourceForm& e) {
+  debug_record(w, "EntitySourceIds", "source_entity_id", e.source_entity_id);
+}
+
 // The element of an atom row prints as the element value it stands for.
 struct ElementForm {
   uint8_t atomic_number;
@@ -210,7 +218,7 @@ void debug_fmt(DebugWriter& w, const BioEntityRow& v) {
   debug_record(w, "BioEntityRow", "kind", v.kind, "polymer_kind", v.polymer_kind, "reflects_microhetero",
                v.reflects_microhetero, "full_sequence", v.full_sequence, "dbrefs", v.dbrefs,
                "sifts_unp_accessions", v.sifts_unp_accessions, "subchains", v.subchains, "source",
-               wrapped("EntitySourceIds", v.source_entity_id));
+               EntitySourceForm{v.source_entity_id});
 }
 
 void debug_fmt(DebugWriter& w, const BioTransform& v) {

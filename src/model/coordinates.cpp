@@ -199,8 +199,7 @@ void debug_fmt(DebugWriter& w, const Conformer2D& c) {
 }
 
 void debug_fmt(DebugWriter& w, const Conformer3D& c) {
-  debug_record(w, "Conformer3D", "id", c.id, "is_3d", c.is_3d, "coordinates", c.coordinates, "props",
-               c.props);
+  debug_record(w, "Conformer3D", "id", c.id, "coords", c.coordinates, "is_3d", c.is_3d, "props", c.props);
 }
 
 void debug_fmt(DebugWriter& w, const CoordinateBlock& b) {

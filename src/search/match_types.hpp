@@ -61,6 +61,15 @@ struct SubstructMatchParams {
 // The checks print only whether they are set: a callback has no text.
 void debug_fmt(DebugWriter& w, const SubstructMatchParams& p);
 
+// Which checks a holder of the record has set, where it keeps checks of its
+// own beside the record's.
+struct MatchChecksSet {
+  bool atom = false;
+  bool bond = false;
+  bool final_match = false;
+};
+void debug_match_params(DebugWriter& w, const SubstructMatchParams& p, MatchChecksSet checks);
+
 // Where `present` is set, the atom stands for `atomic_number` in the
 // comparison of carrier-derived query atoms and in element leaves.
 struct ElementOverride {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace brevantis::strings {
 
@@ -107,6 +107,25 @@ void from_utf8_message(std::string& out, const FromUtf8Error& e) {
   } else {
     out += "incomplete utf-8 byte sequence from index " + std::to_string(e.valid_up_to);
   }
+}
+
+namespace {
+
+// The position of the failure, which the Debug text shows as a record of its
+// own inside the error.
+struct Utf8ErrorPosition {
+  size_t valid_up_to;
+  std::optional<size_t> error_len;
+};
+
+void debug_fmt(DebugWriter& w, const Utf8ErrorPosition& p) {
+  debug_record(w, "Utf8Error", "valid_up_to", p.valid_up_to, "error_len", p.error_len);
+}
+
+}  // namespace
+
+void from_utf8_debug(DebugWriter& w, const FromUtf8Error& e) {
+  debug_record(w, "FromUtf8Error", "bytes", e.bytes, "error", Utf8ErrorPosition{e.valid_up_to, e.error_len});
 }
 
 }  // namespace brevantis::strings

@@ -20,5 +20,6 @@ size_t ascii_prefix_length(std::string_view text);
 // inside a sequence.
 std::optional<FromUtf8Error> utf8_error(std::string_view bytes);
 void from_utf8_message(std::string& out, const FromUtf8Error& e);
+void from_utf8_debug(DebugWriter& w, const FromUtf8Error& e);
 
 }  // namespace brevantis::strings

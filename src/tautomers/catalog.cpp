@@ -144,8 +144,8 @@ std::string without_blanks(std::string_view text) {
 bool take_line(std::string_view line, std::vector<TautomerTransform>& out,
                std::optional<TautomerCatalogError>& error) {
   if (const size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
-  if (!strings::is_valid_utf8(line)) {
-    error = TautomerCatalogError::InvalidUtf8{"invalid UTF-8 sequence"};
+  if (std::optional<strings::FromUtf8Error> bad = strings::utf8_error(line)) {
+    error = TautomerCatalogError::InvalidUtf8{std::move(*bad)};
     return false;
   }
   if (line.empty() || line.starts_with("//")) return true;

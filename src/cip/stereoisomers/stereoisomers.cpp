@@ -12,6 +12,7 @@
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/potential_stereo/potential_stereo.hpp"
+#include "threads/poison_errors.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::cip::stereoisomers {
@@ -173,8 +174,7 @@ std::expected<Bits, EnumerationError> ConfigurationSource::draw() {
       shared_->acquire(shared_->mutex);
       std::unique_lock lock(shared_->mutex, std::adopt_lock);
       if (shared_->poisoned) {
-        return std::unexpected(
-            EnumerationError::RandomSourcePoisoned{"another enumeration failed while drawing from it"});
+        return std::unexpected(EnumerationError::RandomSourcePoisoned{threads::PoisonError{}});
       }
       try {
         return from_provider(*shared_->provider);

@@ -19,6 +19,13 @@ struct MatchParams : ::brevantis::search::SubstructMatchParams {
   Ref bond_match;
   std::array<Ref*, 3> python_refs() { return {&final_match, &atom_match, &bond_match}; }
 };
+
+// The text shows a Python filter as a set check, like a native one.
+inline void debug_fmt(DebugWriter& w, const MatchParams& p) {
+  ::brevantis::search::debug_match_params(
+      w, p,
+      {static_cast<bool>(p.atom_match), static_cast<bool>(p.bond_match), static_cast<bool>(p.final_match)});
+}
 }  // namespace search
 
 BV_PY_CLASS(search::MatchParams, "SubstructMatchParams", WithDict);

@@ -35,6 +35,14 @@ TEST(BioDebugForms, RowsNameTheirSpansWrappersAndOptions) {
   chain.entity_id = 3;
   EXPECT_NE(debug_string(chain).find("model_id: BioModelId(0), entity_id: Some(BioEntityId(3))"),
             std::string::npos);
+  BioEntityRow entity;
+  entity.kind = EntityKind::Polymer;
+  entity.subchains = {"A"};
+  entity.source_entity_id = "1";
+  EXPECT_EQ(debug_string(entity),
+            "BioEntityRow { kind: Polymer, polymer_kind: Unknown, reflects_microhetero: false, full_sequence: [], "
+            "dbrefs: [], sifts_unp_accessions: [], subchains: [\"A\"], source: EntitySourceIds { "
+            "source_entity_id: \"1\" } }");
 }
 
 TEST(BioDebugForms, PartsOfAReadStructureListEveryField) {

@@ -64,7 +64,7 @@ TEST(PdbFields, ResidueKeyAndMatrixRow) {
                                                                     "AB")
                                                                  .data());
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "residue name contains non-ASCII byte 0xc3");
+  EXPECT_EQ(bad.error().message(), "residue name contains non-ASCII byte 195");
 
   BioTransform t;
   std::string row4 = padded("SCALE4      0.010000  0.000000  0.000000        0.00000");

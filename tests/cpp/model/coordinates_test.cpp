@@ -106,6 +106,12 @@ TEST(CoordinateBlock, StoreEmbeddedConformersKeepsTheOrder) {
   EXPECT_EQ(debug_string(ordered.source_conformer_order), "Some([TwoD, ThreeD])");
 }
 
+TEST(Conformers, DebugTextsNameTheirFieldsInOrder) {
+  Conformer3D solid3d{4, true, {Point3D{1.0, 0.5, -2.0}}, {{"k", "v"}}};
+  EXPECT_EQ(debug_string(solid3d),
+            "Conformer3D { id: 4, coords: [[1.0, 0.5, -2.0]], is_3d: true, props: {\"k\": \"v\"} }");
+}
+
 TEST(CoordinateView, BorrowsRowsAndDropsThreeD) {
   CoordinateBlock b{
       {flat(0, 2), flat(1, 2)}, {solid(0, 2), solid(1, 2)}, std::vector{ThreeD, TwoD, ThreeD, TwoD}, TwoD};

@@ -29,7 +29,9 @@
 #include "stereo/bond_dirs/bond_dirs_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 #include "stereo/wedges/wedge_errors.hpp"
+#include "strings/utf8.hpp"
 #include "tautomers/tautomer_errors.hpp"
+#include "threads/poison_errors.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::operations {
@@ -140,6 +142,10 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
       stereo::atropisomer::AtropisomerError::SourcePrecondition{"source stereo-group atom adjacency row is absent"}});
   const search::MatchError generic_label(search::MatchError::PropertyString{projection});
   const cip::stereoisomers::EnumerationError embedding(cip::stereoisomers::EnumerationError::Embedding{launch});
+  const cip::stereoisomers::EnumerationError poisoned(
+      cip::stereoisomers::EnumerationError::RandomSourcePoisoned{threads::PoisonError{}});
+  const tautomers::TautomerCatalogError catalog_text(
+      tautomers::TautomerCatalogError::InvalidUtf8{*strings::utf8_error("ab\x80")});
   const Case cases[] = {
       {"smarts canonical traversal", smarts_canonical,
        "SMARTS canonical traversal: source canonicalization invariant failed: query cache identity was not "
@@ -159,6 +165,9 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
       {"stereoisomer embedding passes on", embedding,
        "embedding worker launch failed: Resource temporarily unavailable (os error 11)", "IoError"},
       {"tautomer transform file", transform_file, "Bad input file /x/t.txt", "IoError"},
+      {"tautomer catalog text", catalog_text, "tautomer catalog input is not UTF-8", "FromUtf8Error"},
+      {"stereoisomer random source lock", poisoned,
+       "stereoisomer random provider lock poisoned: poisoned lock: another task failed inside", "PoisonError"},
       {"smarts parser carrier", carrier, "parser carrier cleanup failed: invalid detached model: no atoms",
        "PropertyStringError"},
       {"mol wedge stereo", wedges, "invalid stereochemistry state: two wedges", "BondDirectionStereoError"},
@@ -206,6 +215,9 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
     const Error* cause = c.error.cause();
     EXPECT_EQ(cause != nullptr ? cause->type_name() : std::string_view(), c.cause_type);
   }
+  EXPECT_EQ(debug_string(poisoned), "RandomSourcePoisoned(PoisonError { .. })");
+  EXPECT_EQ(debug_string(poisoned, true), "RandomSourcePoisoned(\n    PoisonError { .. },\n)");
+  EXPECT_EQ(poisoned.cause()->cause(), nullptr);
 }
 
 TEST(DeclaredErrors, TorsionSourceEscapeIsWrittenAfterABackslash) {

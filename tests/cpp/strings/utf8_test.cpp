@@ -35,5 +35,12 @@ TEST(Utf8Error, NamesWhereAndHowTheBytesStopBeingText) {
   }
 }
 
+TEST(Utf8Error, DebugTextNestsThePositionOfTheFailure) {
+  EXPECT_EQ(debug_string(*utf8_error("a\x80")),
+            "FromUtf8Error { bytes: [97, 128], error: Utf8Error { valid_up_to: 1, error_len: Some(1) } }");
+  EXPECT_EQ(debug_string(*utf8_error("\xE2\x82")),
+            "FromUtf8Error { bytes: [226, 130], error: Utf8Error { valid_up_to: 0, error_len: None } }");
+}
+
 }  // namespace
 }  // namespace brevantis::strings

@@ -293,9 +293,13 @@ MATCH_DEFAULT_TEXT = (
 
 def test_option_texts_show_the_record():
     assert repr(SubstructMatchParams()) == f"SubstructMatchParams({MATCH_DEFAULT_TEXT})"
-    # Python filters live beside the record; its own checks stay unset.
-    filters = SubstructMatchParams(atom_match=bool, bond_match=bool, final_match=bool)
-    assert repr(filters) == repr(SubstructMatchParams())
+    # A set filter shows as true, whatever it is, and changes nothing else.
+    for name, field in [("atom_match", "extra_atom_check"), ("bond_match", "extra_bond_check"),
+                        ("final_match", "extra_final_check")]:
+        filtered = SubstructMatchParams(**{name: bool})
+        assert repr(filtered) == repr(SubstructMatchParams()).replace(f"{field}: false", f"{field}: true")
+        setattr(filtered, name, None)
+        assert repr(filtered) == repr(SubstructMatchParams())
     p = SubstructMatchParams(max_matches=0, num_threads=-2)
     p.atom_properties.append("x")
     text = repr(p)

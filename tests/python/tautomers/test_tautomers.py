@@ -79,6 +79,13 @@ def test_transform_file(tmp_path):
     path = tmp_path / "transforms.txt"
     path.write_text("// keto only\n\nketo enol\t[CX4!H0]-[C] = [O]\n")
     assert TautomerParams.from_transform_file(str(path)).transform_count() == 1
+    # A line that is not text names the failed decoding as the cause.
+    path.write_bytes(b"// keto only\nketo\t[C]\xff\n")
+    with pytest.raises(brevantis.TautomerCatalogError) as refused:
+        TautomerParams.from_transform_file(str(path))
+    e = refused.value
+    assert (e.kind, str(e)) == ("InvalidUtf8", "tautomer catalog input is not UTF-8")
+    assert str(e.__cause__) == "invalid utf-8 sequence of 1 bytes from index 8"
 
 
 def test_score_parts():
