@@ -21,6 +21,7 @@
 #include "python/batch/batch_classes.hpp"
 #include "python/batch/batch_query.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/errors/errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -219,8 +220,23 @@ BatchResult<MoleculeBatch> with_kekulized_bonds_with_params(const MoleculeBatch&
 
 PyObject* text_rows(operations::QueryRows<std::string> rows) { return to_py(std::move(rows)); }
 
+// One float64 array per record, shaped (rows, length of the first row), the
+// rows copied in order; None for a record without a matrix.
+PyObject* bounds_matrix_to_py(const std::vector<std::vector<double>>& matrix) {
+  const size_t columns = matrix.empty() ? 0 : matrix.front().size();
+  std::vector<double> cells;
+  cells.reserve(matrix.size() * columns);
+  for (const auto& row : matrix) cells.insert(cells.end(), row.begin(), row.end());
+  return matrix_to_numpy(cells, matrix.size(), columns);
+}
 PyObject* matrix_rows(operations::QueryRows<std::vector<std::vector<double>>> rows) {
-  return to_py(std::move(rows));
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& row : rows) {
+    Ref item(row ? bounds_matrix_to_py(*row) : Py_NewRef(Py_None));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
 }
 
 BatchResult<operations::QueryRows<std::string>> to_smiles_list(const MoleculeBatch& self) {
@@ -247,9 +263,10 @@ PyObject* to_svg_list_with_params(const MoleculeBatch& self, uint32_t width, uin
       params, [&](const BatchQueryParams& p) { return self.to_svg_list_with_params(width, height, p); },
       text_rows);
 }
-BatchResult<operations::QueryRows<std::vector<std::vector<double>>>> dg_bounds_matrix_list(
-    const MoleculeBatch& self) {
-  return self.dg_bounds_matrix_list_with_params(BatchQueryParams{});
+PyObject* dg_bounds_matrix_list(const MoleculeBatch& self) {
+  auto rows = self.dg_bounds_matrix_list_with_params(BatchQueryParams{});
+  if (!rows) return raise_error(rows.error());
+  return matrix_rows(std::move(*rows));
 }
 PyObject* dg_bounds_matrix_list_with_params(const MoleculeBatch& self,
                                             const BatchQueryParamsPayload& params) {
@@ -725,7 +742,8 @@ constexpr auto kBounds =
     def<dg_bounds_matrix_list>("dg_bounds_matrix_list",
                                "Return per-record distance-geometry bounds matrices in input "
                                "order, preserving None slots for failed records.")
-        .runs(kBoundsWithParams);
+        .runs(kBoundsWithParams)
+        .reports<BatchValidationError>();
 
 constexpr auto kMorganWithParams =
     def<fingerprint_morgan_list_with_params>(
@@ -753,9 +771,9 @@ constexpr auto kReadSdfWithParams = def_static<read_sdf_with_params>(
     "read_sdf_with_params", "Read an SDF file into an ordered batch using the supplied read options.", kPath,
     kReadParam, kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"});
 constexpr auto kReadSdf =
-    def_classmethod<read_sdf>("read_sdf",
-                         "Read an SDF file into an ordered batch using the selected error policy.", kPath,
-                         kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"})
+    def_classmethod<read_sdf>(
+        "read_sdf", "Read an SDF file into an ordered batch using the selected error policy.", kPath,
+        kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"})
         .runs(kReadSdfWithParams)
         .reports<BatchValidationError>();
 constexpr const char* kRecordsDoc =
