@@ -51,6 +51,12 @@ struct ErrorModeArg {
   ::brevantis::batch::BatchErrorMode mode = ::brevantis::batch::BatchErrorMode::Strict;
 };
 
+// An error-mode argument read only after the method's other arguments: the
+// object as given, borrowed for the call, for `parse_batch_error_mode`.
+struct LateErrorModeArg {
+  PyObject* object = nullptr;
+};
+
 // A `str`, or an object whose os.fspath is a `str`.
 struct PathText {
   std::string text;
@@ -80,6 +86,33 @@ struct Arg<batch_py::ErrorModeArg> {
     return true;
   }
   static batch_py::ErrorModeArg get(holder& h) { return h; }
+};
+
+// A MoleculeBatch object a method made itself (a new reference), or nullptr
+// with the exception set: the result of a method that raises some errors of
+// its own before it runs the batch operation.
+struct MadeBatch {
+  PyObject* object = nullptr;
+};
+inline PyObject* to_py(MadeBatch made) { return made.object; }
+
+template <>
+struct ResultType<MadeBatch> : ResultType<operations::MoleculeBatch> {};
+template <>
+struct ResultFacts<MadeBatch> {
+  static constexpr const char* error_type = nullptr;
+  static constexpr bool module_object = true;
+};
+
+template <>
+struct Arg<batch_py::LateErrorModeArg> {
+  using holder = batch_py::LateErrorModeArg;
+  static constexpr const char* type_text = Arg<batch_py::ErrorModeArg>::type_text;
+  static bool convert(PyObject* o, holder& out) {
+    out.object = o;
+    return true;
+  }
+  static batch_py::LateErrorModeArg get(holder& h) { return h; }
 };
 
 template <>

@@ -307,8 +307,9 @@ PyObject* snapshot_repr(PyObject* self) {
 // options `Options`.
 template <auto Op, class Options>
 PyObject* output_list(const MoleculeBatch& self) {
-  return plain<BatchFingerprintOutput>([&](const BatchQueryParams& p) { return Op(self, Options{}, true, p); },
-                                       object_rows<BatchFingerprintOutput>);
+  return plain<BatchFingerprintOutput>(
+      [&](const BatchQueryParams& p) { return Op(self, Options{}, true, p); },
+      object_rows<BatchFingerprintOutput>);
 }
 template <auto Op, class Options>
 PyObject* output_list_with_params(const MoleculeBatch& self, const Options& options,
@@ -316,11 +317,12 @@ PyObject* output_list_with_params(const MoleculeBatch& self, const Options& opti
                                   OrNone<BatchQueryParamsPayload> params) {
   const BatchQueryParamsPayload payload = params.value != nullptr ? *params.value : BatchQueryParamsPayload{};
   return run_query<QueryRows<BatchFingerprintOutput>>(
-      payload, [&](const BatchQueryParams& p) { return Op(self, options, collect_additional_output.value, p); },
+      payload,
+      [&](const BatchQueryParams& p) { return Op(self, options, collect_additional_output.value, p); },
       object_rows<BatchFingerprintOutput>);
 }
-constexpr auto morgan_output =
-    output_list<&operations::fingerprint_morgan_with_output_list_with_params, fp::morgan::MorganFingerprintParams>;
+constexpr auto morgan_output = output_list<&operations::fingerprint_morgan_with_output_list_with_params,
+                                           fp::morgan::MorganFingerprintParams>;
 constexpr auto morgan_output_with_params =
     output_list_with_params<&operations::fingerprint_morgan_with_output_list_with_params,
                             fp::morgan::MorganFingerprintParams>;
@@ -384,26 +386,28 @@ constexpr ParamInfo kOptions{"options", "The fingerprint options."};
 constexpr ParamInfo kFingerprintBatchParams{"params",
                                             "Execution settings: n_jobs, progress_bar, progress_callback."};
 
-#define BV_FP_DECL(NAME, WHAT)                                                                               \
-  constexpr auto k_##NAME##_with_params =                                                                    \
-      def<NAME##_with_params>(#NAME "_with_params",                                                          \
-                              "Compute " WHAT                                                                \
-                              " in original batch order, retaining None slots for failed records.",          \
-                              kOptions, kFingerprintBatchParams)                                             \
-          .reports<::brevantis::batch::BatchValidationError>();                                              \
-  constexpr auto k_##NAME =                                                                                  \
-      def<NAME>(#NAME, "Compute " WHAT " in original batch order, retaining None slots for failed records.") \
+// TAIL follows the sentence's clauses, before its full stop.
+#define BV_FP_DECL(NAME, WHAT, TAIL)                                                                        \
+  constexpr auto k_##NAME##_with_params =                                                                   \
+      def<NAME##_with_params>(#NAME "_with_params",                                                         \
+                              "Compute " WHAT                                                               \
+                              " in original batch order, retaining None slots for failed records" TAIL ".", \
+                              kOptions, kFingerprintBatchParams)                                            \
+          .reports<::brevantis::batch::BatchValidationError>();                                             \
+  constexpr auto k_##NAME =                                                                                 \
+      def<NAME>(#NAME, "Compute " WHAT                                                                      \
+                       " in original batch order, retaining None slots for failed records" TAIL ".")        \
           .runs(k_##NAME##_with_params);
 
-BV_FP_DECL(fingerprint_topological_torsion_list, "topological torsion fixed-width bit fingerprints")
-BV_FP_DECL(fingerprint_layered_list, "layered fixed-width bit fingerprints")
-BV_FP_DECL(fingerprint_layered_with_output_list,
-           "layered fixed-width bit fingerprints; include the requested atom/bit environment metadata")
-BV_FP_DECL(fingerprint_pattern_list, "pattern fixed-width bit fingerprints")
-BV_FP_DECL(fingerprint_atom_pair_list, "atom pair fixed-width bit fingerprints")
-BV_FP_DECL(fingerprint_atom_pair_count_list, "atom pair folded feature counts")
-BV_FP_DECL(fingerprint_atom_pair_sparse_bits_list, "atom pair sparse feature bits")
-BV_FP_DECL(fingerprint_atom_pair_sparse_count_list, "atom pair sparse feature counts")
+BV_FP_DECL(fingerprint_topological_torsion_list, "topological torsion fixed-width bit fingerprints", "")
+BV_FP_DECL(fingerprint_layered_list, "layered fixed-width bit fingerprints", "")
+BV_FP_DECL(fingerprint_layered_with_output_list, "layered fixed-width bit fingerprints",
+           "; include the requested atom/bit environment metadata")
+BV_FP_DECL(fingerprint_pattern_list, "pattern fixed-width bit fingerprints", "")
+BV_FP_DECL(fingerprint_atom_pair_list, "atom pair fixed-width bit fingerprints", "")
+BV_FP_DECL(fingerprint_atom_pair_count_list, "atom pair folded feature counts", "")
+BV_FP_DECL(fingerprint_atom_pair_sparse_bits_list, "atom pair sparse feature bits", "")
+BV_FP_DECL(fingerprint_atom_pair_sparse_count_list, "atom pair sparse feature counts", "")
 #undef BV_FP_DECL
 
 constexpr ParamInfo kCollect{"collect_additional_output", "Whether rows carry their bit information.",

@@ -21,6 +21,7 @@
 #include "python/batch/batch_classes.hpp"
 #include "python/batch/batch_query.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/errors/errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -79,7 +80,7 @@ BatchResult<MoleculeBatch> from_smiles_list_with_params(std::vector<std::string_
   return MoleculeBatch::from_smiles_list_with_params(texts, parse, params);
 }
 
-PyObject* from_records(PyObject* records, ErrorModeArg mode) {
+PyObject* from_records(PyObject* records, LateErrorModeArg mode) {
   if (PyUnicode_Check(records) || !PySequence_Check(records)) {
     not_instance(records, "Sequence");
     add_processing_note("records");
@@ -104,7 +105,13 @@ PyObject* from_records(PyObject* records, ErrorModeArg mode) {
       return nullptr;
     }
   }
-  return to_py(MoleculeBatch::from_records(std::move(out), mode.mode));
+  // The mode is read once every record has been taken.
+  auto parsed = parse_batch_error_mode(mode.object);
+  if (!parsed) {
+    add_processing_note("mode");
+    return nullptr;
+  }
+  return to_py(MoleculeBatch::from_records(std::move(out), *parsed));
 }
 
 // ---- access ----
@@ -219,8 +226,23 @@ BatchResult<MoleculeBatch> with_kekulized_bonds_with_params(const MoleculeBatch&
 
 PyObject* text_rows(operations::QueryRows<std::string> rows) { return to_py(std::move(rows)); }
 
+// One float64 array per record, shaped (rows, length of the first row), the
+// rows copied in order; None for a record without a matrix.
+PyObject* bounds_matrix_to_py(const std::vector<std::vector<double>>& matrix) {
+  const size_t columns = matrix.empty() ? 0 : matrix.front().size();
+  std::vector<double> cells;
+  cells.reserve(matrix.size() * columns);
+  for (const auto& row : matrix) cells.insert(cells.end(), row.begin(), row.end());
+  return matrix_to_numpy(cells, matrix.size(), columns);
+}
 PyObject* matrix_rows(operations::QueryRows<std::vector<std::vector<double>>> rows) {
-  return to_py(std::move(rows));
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& row : rows) {
+    Ref item(row ? bounds_matrix_to_py(*row) : Py_NewRef(Py_None));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
 }
 
 BatchResult<operations::QueryRows<std::string>> to_smiles_list(const MoleculeBatch& self) {
@@ -247,9 +269,10 @@ PyObject* to_svg_list_with_params(const MoleculeBatch& self, uint32_t width, uin
       params, [&](const BatchQueryParams& p) { return self.to_svg_list_with_params(width, height, p); },
       text_rows);
 }
-BatchResult<operations::QueryRows<std::vector<std::vector<double>>>> dg_bounds_matrix_list(
-    const MoleculeBatch& self) {
-  return self.dg_bounds_matrix_list_with_params(BatchQueryParams{});
+PyObject* dg_bounds_matrix_list(const MoleculeBatch& self) {
+  auto rows = self.dg_bounds_matrix_list_with_params(BatchQueryParams{});
+  if (!rows) return raise_error(rows.error());
+  return matrix_rows(std::move(*rows));
 }
 PyObject* dg_bounds_matrix_list_with_params(const MoleculeBatch& self,
                                             const BatchQueryParamsPayload& params) {
@@ -285,38 +308,51 @@ PyObject* fingerprint_morgan_list_with_params(
 
 // ---- SDF input ----
 
-std::optional<BatchErrorMode> mode_of(const std::optional<ErrorModeArg>& errors) {
-  if (!errors) return std::nullopt;
-  return errors->mode;
+// The error mode of a reading call, parsed after the call's other
+// arguments; None is RAISE. False with the exception set (and the argument
+// named).
+bool read_mode(const std::optional<LateErrorModeArg>& errors, BatchErrorMode& out) {
+  out = BatchErrorMode::Strict;
+  if (!errors) return true;
+  auto mode = parse_batch_error_mode(errors->object);
+  if (!mode) {
+    add_processing_note("errors");
+    return false;
+  }
+  out = *mode;
+  return true;
 }
 
-PyObject* read_sdf(PathText path, std::optional<ErrorModeArg> errors, std::optional<uint64_t> n_jobs,
+PyObject* read_sdf(PathText path, std::optional<LateErrorModeArg> errors, std::optional<uint64_t> n_jobs,
                    Default<bool, false> progress_bar) {
+  BatchErrorMode mode{};
+  if (!read_mode(errors, mode)) return nullptr;
   if (n_jobs == uint64_t{0}) return value_error("n_jobs must be >= 1");
   return to_py(MoleculeBatch::read_sdf_with_params(path.text, ::brevantis::formats::mol_read::SdfReadParams{},
-                                                   mode_of(errors).value_or(BatchErrorMode::Strict), n_jobs,
-                                                   progress_bar.value));
+                                                   mode, n_jobs, progress_bar.value));
 }
-BatchResult<MoleculeBatch> read_sdf_with_params(PathText path,
-                                                const ::brevantis::formats::mol_read::SdfReadParams& read,
-                                                std::optional<ErrorModeArg> errors,
-                                                std::optional<uint64_t> n_jobs,
-                                                Default<bool, false> progress_bar) {
-  return MoleculeBatch::read_sdf_with_params(
-      path.text, read, mode_of(errors).value_or(BatchErrorMode::Strict), n_jobs, progress_bar.value);
+MadeBatch read_sdf_with_params(PathText path, const ::brevantis::formats::mol_read::SdfReadParams& read,
+                               std::optional<LateErrorModeArg> errors, std::optional<uint64_t> n_jobs,
+                               Default<bool, false> progress_bar) {
+  BatchErrorMode mode{};
+  if (!read_mode(errors, mode)) return {};
+  return {to_py(MoleculeBatch::read_sdf_with_params(path.text, read, mode, n_jobs, progress_bar.value))};
 }
-PyObject* from_sdf_records(std::string text, std::optional<ErrorModeArg> errors,
+PyObject* from_sdf_records(std::string text, std::optional<LateErrorModeArg> errors,
                            std::optional<uint64_t> n_jobs) {
+  BatchErrorMode mode{};
+  if (!read_mode(errors, mode)) return nullptr;
   if (n_jobs == uint64_t{0}) return value_error("n_jobs must be >= 1");
-  return to_py(
-      MoleculeBatch::from_sdf_records_with_params(text, ::brevantis::formats::mol_read::SdfReadParams{},
-                                                  mode_of(errors).value_or(BatchErrorMode::Strict), n_jobs));
+  return to_py(MoleculeBatch::from_sdf_records_with_params(
+      text, ::brevantis::formats::mol_read::SdfReadParams{}, mode, n_jobs));
 }
-BatchResult<MoleculeBatch> from_sdf_records_with_params(
-    std::string text, const ::brevantis::formats::mol_read::SdfReadParams& read,
-    std::optional<ErrorModeArg> errors, std::optional<uint64_t> n_jobs) {
-  return MoleculeBatch::from_sdf_records_with_params(
-      text, read, mode_of(errors).value_or(BatchErrorMode::Strict), n_jobs);
+MadeBatch from_sdf_records_with_params(std::string text,
+                                       const ::brevantis::formats::mol_read::SdfReadParams& read,
+                                       std::optional<LateErrorModeArg> errors,
+                                       std::optional<uint64_t> n_jobs) {
+  BatchErrorMode mode{};
+  if (!read_mode(errors, mode)) return {};
+  return {to_py(MoleculeBatch::from_sdf_records_with_params(text, read, mode, n_jobs))};
 }
 BatchResult<MoleculeBatch> from_dataset_indices(const operations::SdfDataset& dataset,
                                                 std::vector<uint64_t> indices, ErrorModeArg mode) {
@@ -330,10 +366,16 @@ std::optional<std::string> text_of(const std::optional<PathText>& p) {
   return p->text;
 }
 
-PyObject* export_settings(std::optional<std::string> format, std::optional<ErrorModeArg> errors,
+// The settings of a plain export, read after its other arguments: the
+// error mode, then the format, then the worker count; their errors name no
+// argument.
+PyObject* export_settings(std::optional<std::string> format, std::optional<LateErrorModeArg> errors,
                           std::optional<uint64_t> n_jobs, std::optional<bool> progress_bar,
                           operations::BatchExportParams& out) {
-  out.errors = mode_of(errors);
+  if (errors) {
+    out.errors = parse_batch_error_mode(errors->object);
+    if (!out.errors) return nullptr;
+  }
   if (format) {
     std::string lower = *format;
     for (char& c : lower) {
@@ -356,7 +398,7 @@ PyObject* export_settings(std::optional<std::string> format, std::optional<Error
 }
 
 PyObject* write_sdf(const MoleculeBatch& self, PathText path, std::optional<std::string> format,
-                    std::optional<ErrorModeArg> errors, std::optional<uint64_t> n_jobs,
+                    std::optional<LateErrorModeArg> errors, std::optional<uint64_t> n_jobs,
                     std::optional<PathText> report_path, std::optional<bool> progress_bar) {
   operations::BatchExportParams settings;
   Ref ok(export_settings(std::move(format), errors, n_jobs, progress_bar, settings));
@@ -369,7 +411,7 @@ BatchResult<BatchExportReport> write_sdf_with_params(const MoleculeBatch& self, 
   return self.write_sdf_with_params(path.text, params, text_of(report_path));
 }
 PyObject* write_sdf_files(const MoleculeBatch& self, PathText out_dir, std::optional<std::string> format,
-                          std::optional<ErrorModeArg> errors, std::optional<uint64_t> n_jobs,
+                          std::optional<LateErrorModeArg> errors, std::optional<uint64_t> n_jobs,
                           std::optional<PathText> report_path, PyObject* filenames,
                           std::optional<bool> progress_bar) {
   std::optional<::brevantis::batch::FileNames> names;
@@ -725,7 +767,8 @@ constexpr auto kBounds =
     def<dg_bounds_matrix_list>("dg_bounds_matrix_list",
                                "Return per-record distance-geometry bounds matrices in input "
                                "order, preserving None slots for failed records.")
-        .runs(kBoundsWithParams);
+        .runs(kBoundsWithParams)
+        .reports<BatchValidationError>();
 
 constexpr auto kMorganWithParams =
     def<fingerprint_morgan_list_with_params>(
@@ -749,13 +792,15 @@ constexpr ParamInfo kPath{"path", "The SDF file."};
 constexpr ParamInfo kErrorsOpt{"errors", "The error mode; None raises.", "None"};
 constexpr ParamInfo kJobsOpt{"n_jobs", "The worker count; None is one worker.", "None"};
 constexpr ParamInfo kReadParam{"read", "SDF read options."};
-constexpr auto kReadSdfWithParams = def_static<read_sdf_with_params>(
-    "read_sdf_with_params", "Read an SDF file into an ordered batch using the supplied read options.", kPath,
-    kReadParam, kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"});
+constexpr auto kReadSdfWithParams =
+    def_static<read_sdf_with_params>(
+        "read_sdf_with_params", "Read an SDF file into an ordered batch using the supplied read options.",
+        kPath, kReadParam, kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"})
+        .reports<BatchValidationError>();
 constexpr auto kReadSdf =
-    def_classmethod<read_sdf>("read_sdf",
-                         "Read an SDF file into an ordered batch using the selected error policy.", kPath,
-                         kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"})
+    def_classmethod<read_sdf>(
+        "read_sdf", "Read an SDF file into an ordered batch using the selected error policy.", kPath,
+        kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"})
         .runs(kReadSdfWithParams)
         .reports<BatchValidationError>();
 constexpr const char* kRecordsDoc =
@@ -768,7 +813,8 @@ constexpr auto kFromSdfWithParams =
                                              "Parse SDF record texts into an ordered batch using the "
                                              "selected error policy; retained parse failures keep "
                                              "their input slots. Uses the supplied configuration object.",
-                                             kMoleculeBatchText, kReadParam, kErrorsOpt, kJobsOpt);
+                                             kMoleculeBatchText, kReadParam, kErrorsOpt, kJobsOpt)
+        .reports<BatchValidationError>();
 constexpr auto kFromSdf = def_classmethod<from_sdf_records>("from_sdf_records", kRecordsDoc,
                                                             kMoleculeBatchText, kErrorsOpt, kJobsOpt)
                               .runs(kFromSdfWithParams)

@@ -118,4 +118,10 @@ def test_bounds_matrix_list_reports_each_record():
                    for e in records)
     else:
         assert rows[1] is None
-        assert len(rows[0]) == 3 and all(len(row) == 3 for row in rows[0])
+        # One float64 array per molecule, n by n, equal to the molecule's own.
+        for row, text in ((rows[0], "CCO"), (rows[2], "c1ccccc1"), (rows[3], "CC(=O)O")):
+            single = brevantis.Molecule.from_smiles(text).dg_bounds_matrix()
+            assert row.dtype == "float64" and row.shape == single.shape
+            assert (row == single).all()
+        configured = batch.dg_bounds_matrix_list_with_params(brevantis.BatchQueryParams(n_jobs=2))
+        assert [r is None or r.shape for r in configured] == [(3, 3), True, (6, 6), (4, 4)]

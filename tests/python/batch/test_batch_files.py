@@ -121,3 +121,25 @@ def test_home_expansion_and_literal_report_paths(tmp_path, monkeypatch):
     os.mkdir("~")
     report.write_report("~/r.json")
     assert (work / "~" / "r.json").read_text().startswith("{")
+
+
+def test_the_error_mode_is_read_after_the_other_arguments(tmp_path):
+    sdf = str(tmp_path / "x.sdf")
+    # (call, exception, message start, argument named by the note or None)
+    cases = [
+        (lambda: MoleculeBatch.read_sdf(sdf, "bad", -1), OverflowError, "", "n_jobs"),
+        (lambda: MoleculeBatch.read_sdf(sdf, "bad"), ValueError, "unsupported errors mode 'bad'", "errors"),
+        (lambda: MoleculeBatch.from_sdf_records("x", "bad", -1), OverflowError, "", "n_jobs"),
+        (lambda: MoleculeBatch.from_records([1], "bad"), TypeError, "records must contain", None),
+        (lambda: MoleculeBatch.from_records([], "bad"), ValueError, "unsupported errors mode 'bad'", "mode"),
+        (lambda: kept().write_sdf(sdf, "v4", "bad"), ValueError, "unsupported errors mode 'bad'", None),
+        (lambda: kept().write_sdf(sdf, "v4", None, 0), ValueError, "unsupported SDF format 'v4'", None),
+        (lambda: kept().write_sdf_files(str(tmp_path), None, "bad", 0), ValueError, "unsupported errors mode", None),
+    ]
+    for call, exception, start, argument in cases:
+        with pytest.raises(exception) as info:
+            call()
+        assert str(info.value).startswith(start)
+        notes = getattr(info.value, "__notes__", [])
+        assert notes == ([f"while processing '{argument}'"] if argument else [])
+    assert not os.listdir(tmp_path)
