@@ -150,3 +150,27 @@ def test_cif_syntax_error_is_the_cause():
     assert isinstance(cause, brevantis.BioReadError) and cause.kind == "Cif"
     assert (cause.source, cause.line) == ("<string>", 2)
     assert str(caught.value) == "mmCIF CIF document failed: " + str(cause)
+
+
+def test_label_addressed_connections_find_residues_without_label_numbers():
+    text = (
+        "data_x\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_alt_id\n"
+        "_atom_site.label_asym_id\n_atom_site.label_comp_id\n_atom_site.label_atom_id\n"
+        "_atom_site.label_seq_id\n_atom_site.auth_asym_id\n_atom_site.auth_seq_id\n"
+        "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+        "1 S . A CYS SG 1 P 7 0 0 0\n2 ZN . B ZN ZN . P 301 2 0 0\n"
+        "loop_\n_struct_conn.id\n_struct_conn.conn_type_id\n"
+        "_struct_conn.ptnr1_label_asym_id\n_struct_conn.ptnr1_label_comp_id\n"
+        "_struct_conn.ptnr1_label_atom_id\n_struct_conn.ptnr1_label_seq_id\n"
+        "_struct_conn.ptnr2_label_asym_id\n_struct_conn.ptnr2_label_comp_id\n"
+        "_struct_conn.ptnr2_label_atom_id\n_struct_conn.ptnr2_label_seq_id\n"
+        "metalc1 metalc A CYS SG 1 B ZN ZN .\n"
+        "metalc2 metalc A CYS SG 1 C ZN ZN .\n"
+    )
+    found, unknown = brevantis.BioStructure.from_mmcif(text).connections()
+    assert found.kind is brevantis.BioConnectionKind.MetalC
+    addresses = [
+        (p.chain_name, p.residue.sequence_number, p.residue.name)
+        for p in (found.partner1, found.partner2, unknown.partner2)
+    ]
+    assert addresses == [("P", 7, "CYS"), ("P", 301, "ZN"), ("", None, "ZN")]
