@@ -46,6 +46,13 @@ def test_mmcif_text_becomes_a_structure_and_a_molecule():
             "mmCIF coordinate block selection failed: 2+ blocks are ok if only the first one has coordinates;\n"
             "_atom_site in block #2: <string>",
         ),
+        (
+            ONE_ATOM
+            + "1 C . A ~CD CA 1 0 0 0\n2 C . A ~AB CA 2 1 0 0\n"
+            + "loop_\n_chem_comp.id\n_chem_comp.three_letter_code\n~AB ABCDE\n~CD ABCDEF\n",
+            "CcdRestoration",
+            "mmCIF CCD code restoration failed: residue name width 5 exceeds the BIO representation",
+        ),
     ],
 )
 def test_mmcif_failures_carry_their_stage(text, stage, message):
