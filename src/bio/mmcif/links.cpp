@@ -97,7 +97,8 @@ std::expected<void, MmcifStructureError> label_address(const CifTagTable& t, siz
     last_chain = &chain.key;
     for (; r < chain.residues.size() && chain.residues[r].source.subchain_id == asym; ++r) {
       const MmcifStagedResidue& residue = chain.residues[r];
-      if (!wanted || residue.source.label_seq_id != wanted) continue;
+      // A partner without a label sequence number is the first residue without one.
+      if (residue.source.label_seq_id != wanted) continue;
       auto name = PdbChainId::from_ascii(chain.key);
       if (!name) {
         return std::unexpected(

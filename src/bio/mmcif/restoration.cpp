@@ -109,15 +109,19 @@ std::expected<void, SequenceReadError> checked_code(const std::string& code) {
 // The code of each placeholder id, the first pair of an id deciding: codes
 // never begin with "~", so no replaced name is the id of a later pair, and
 // one pass gives what applying the pairs one after the other gives.
-using CodeMap = std::unordered_map<std::string, const std::string*>;
+using CodeMap = std::unordered_map<std::string, const MmcifPlaceholderCode*>;
 
-// Replaces the name when it is a placeholder; the code must fit a name.
-std::expected<void, SequenceReadError> restore(ResidueName& name, const CodeMap& codes) {
+// Replaces the name when it is a placeholder whose code fits a name. A code
+// that does not fit is remembered instead: when several are met, the error
+// is that of the earliest pair, as applying the pairs in order would give.
+void restore(ResidueName& name, const CodeMap& codes, const MmcifPlaceholderCode*& unfit) {
   auto it = codes.find(std::string(name.raw()));
-  if (it == codes.end()) return {};
-  BV_TRY(checked_code(*it->second));
-  name = *ResidueName::from_ascii(*it->second);
-  return {};
+  if (it == codes.end()) return;
+  if (checked_code(it->second->three_letter_code)) {
+    name = *ResidueName::from_ascii(it->second->three_letter_code);
+  } else if (unfit == nullptr || it->second < unfit) {
+    unfit = it->second;
+  }
 }
 
 std::expected<void, SequenceReadError> restore_sequence(std::string& entry, const CodeMap& codes) {
@@ -128,7 +132,7 @@ std::expected<void, SequenceReadError> restore_sequence(std::string& entry, cons
     const std::string item = entry.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (start > 0) out += ',';
     if (auto it = codes.find(item); it != codes.end()) {
-      out += *it->second;
+      out += it->second->three_letter_code;
       changed = true;
     } else {
       out += item;
@@ -144,34 +148,36 @@ std::expected<void, SequenceReadError> restore_sequence(std::string& entry, cons
 }
 
 std::expected<void, SequenceReadError> restore_all(const CodeMap& codes, MmcifReadState& s) {
+  const MmcifPlaceholderCode* unfit = nullptr;
   for (auto& c : s.connections) {
-    BV_TRY(restore(c.partner1.residue.name, codes));
-    BV_TRY(restore(c.partner2.residue.name, codes));
+    restore(c.partner1.residue.name, codes, unfit);
+    restore(c.partner2.residue.name, codes, unfit);
   }
   for (auto& c : s.cispeps) {
-    BV_TRY(restore(c.partner_c.residue.name, codes));
-    BV_TRY(restore(c.partner_n.residue.name, codes));
+    restore(c.partner_c.residue.name, codes, unfit);
+    restore(c.partner_n.residue.name, codes, unfit);
   }
   for (auto& h : s.helices) {
-    BV_TRY(restore(h.start.residue.name, codes));
-    BV_TRY(restore(h.end.residue.name, codes));
+    restore(h.start.residue.name, codes, unfit);
+    restore(h.end.residue.name, codes, unfit);
   }
   for (auto& sheet : s.sheets) {
     for (auto& st : sheet.strands) {
       for (AtomAddress* a : {&st.start, &st.end, &st.hbond_atom2, &st.hbond_atom1}) {
-        BV_TRY(restore(a->residue.name, codes));
+        restore(a->residue.name, codes, unfit);
       }
     }
   }
-  for (auto& m : s.mod_residues) BV_TRY(restore(m.res_id.name, codes));
+  for (auto& m : s.mod_residues) restore(m.res_id.name, codes, unfit);
   for (auto& e : s.entities) {
     for (auto& entry : e.full_sequence) BV_TRY(restore_sequence(entry, codes));
   }
   for (auto& model : s.sites.models) {
     for (auto& chain : model.chains) {
-      for (auto& residue : chain.residues) BV_TRY(restore(residue.address.name, codes));
+      for (auto& residue : chain.residues) restore(residue.address.name, codes, unfit);
     }
   }
+  if (unfit != nullptr) return checked_code(unfit->three_letter_code);
   return {};
 }
 
@@ -205,7 +211,7 @@ std::expected<void, SequenceReadError> restore_entity_sequences(const std::vecto
                                                                 MmcifReadState& state) {
   if (codes.empty()) return {};
   CodeMap map;
-  for (const auto& code : codes) map.try_emplace(code.id, &code.three_letter_code);
+  for (const auto& code : codes) map.try_emplace(code.id, &code);
   return restore_all(map, state);
 }
 

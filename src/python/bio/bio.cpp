@@ -144,10 +144,11 @@ constexpr auto kWritePdbWithParams =
                                ParamInfo{"params", "The writing options."})
         .reports<::brevantis::bio::BioPdbWriteError>();
 #undef BV_DOC_WRITE_PDB
-constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
-constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
-constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
-constexpr auto kNumAtoms = def<bio_num_atoms>("num_atoms", "Return the number of atom rows.");
+constexpr auto kNumModels = def<num_models>("num_models", "Number of structural models.");
+constexpr auto kNumChains = def<num_chains>("num_chains", "Number of chains.");
+constexpr auto kNumResidues = def<num_residues>("num_residues", "Number of residues.");
+constexpr auto kNumAtoms =
+    def<bio_num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
 #undef BV_DOC_FROM_PDB
 #undef BV_DOC_TO_MOLECULE
 

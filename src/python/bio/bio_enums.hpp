@@ -64,7 +64,7 @@ struct EnumInfo<::brevantis::bio::BioHelixClass> {
                                            {"LAlpha", "l_alpha", 6},
                                            {"LOmega", "l_omega", 7},
                                            {"LGamma", "l_gamma", 8},
-                                           {"Helix27", "helix27", 9},
+                                           {"Helix27", "helix_27", 9},
                                            {"HelixPolyProlineNone", "helix_poly_proline_none", 10}};
 };
 

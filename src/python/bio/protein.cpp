@@ -226,10 +226,11 @@ constexpr auto kToMoleculeWithParams = def<to_molecule_with_params>(
     ParamInfo{"params", "The conversion options."});
 constexpr auto kChain = def<chain>("chain", "Return the chain reference for a local chain identifier.",
                                    ParamInfo{"index", "The local chain identifier."});
-constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
-constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
-constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
-constexpr auto kNumAtoms = def<protein_num_atoms>("num_atoms", "Return the number of atom rows.");
+constexpr auto kNumModels = def<num_models>("num_models", "Number of structural models.");
+constexpr auto kNumChains = def<num_chains>("num_chains", "Number of chains.");
+constexpr auto kNumResidues = def<num_residues>("num_residues", "Number of residues.");
+constexpr auto kNumAtoms =
+    def<protein_num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
 constexpr auto kInputFormat =
     def<input_format>("input_format", "Return the format the structure was read from.");
 constexpr auto kAsBioStructure = def<as_bio_structure>(

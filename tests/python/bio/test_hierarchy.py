@@ -42,6 +42,16 @@ def test_counts_name_and_listings(structure):
     assert len(structure.entities()) == structure.num_entities()
 
 
+@pytest.mark.parametrize("cls", [BioStructure, brevantis.Protein])
+def test_count_docstrings(cls):
+    assert [getattr(cls, name).__doc__ for name in ("num_models", "num_chains", "num_residues", "num_atoms")] == [
+        "Number of structural models.",
+        "Number of chains.",
+        "Number of residues.",
+        "Number of atoms in the graph or selected structure.",
+    ]
+
+
 def test_model_indexing(structure, pdb_atom):
     assert len(structure) == 1
     assert structure[0].id() == 0 and structure[-1].id() == 0

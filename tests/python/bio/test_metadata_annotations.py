@@ -95,6 +95,8 @@ def test_empty_annotation_lists():
         (brevantis.BioSoftwareClassification, "Unspecified", 8, "unspecified"),
         (brevantis.BioAssemblySpecialKind, "RepresentativeHelical", 2, "representative_helical"),
         (brevantis.BioHelixClass, "HelixPolyProlineNone", 10, "helix_poly_proline_none"),
+        (brevantis.BioHelixClass, "Helix27", 9, "helix_27"),
+        (brevantis.BioHelixClass, "R310", 5, "r310"),
     ],
 )
 def test_enumerations(enum, member, value, text):

@@ -46,6 +46,13 @@ def test_mmcif_text_becomes_a_structure_and_a_molecule():
             "mmCIF coordinate block selection failed: 2+ blocks are ok if only the first one has coordinates;\n"
             "_atom_site in block #2: <string>",
         ),
+        (
+            ONE_ATOM
+            + "1 C . A ~CD CA 1 0 0 0\n2 C . A ~AB CA 2 1 0 0\n"
+            + "loop_\n_chem_comp.id\n_chem_comp.three_letter_code\n~AB ABCDE\n~CD ABCDEF\n",
+            "CcdRestoration",
+            "mmCIF CCD code restoration failed: residue name width 5 exceeds the BIO representation",
+        ),
     ],
 )
 def test_mmcif_failures_carry_their_stage(text, stage, message):
@@ -150,3 +157,27 @@ def test_cif_syntax_error_is_the_cause():
     assert isinstance(cause, brevantis.BioReadError) and cause.kind == "Cif"
     assert (cause.source, cause.line) == ("<string>", 2)
     assert str(caught.value) == "mmCIF CIF document failed: " + str(cause)
+
+
+def test_label_addressed_connections_find_residues_without_label_numbers():
+    text = (
+        "data_x\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_alt_id\n"
+        "_atom_site.label_asym_id\n_atom_site.label_comp_id\n_atom_site.label_atom_id\n"
+        "_atom_site.label_seq_id\n_atom_site.auth_asym_id\n_atom_site.auth_seq_id\n"
+        "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+        "1 S . A CYS SG 1 P 7 0 0 0\n2 ZN . B ZN ZN . P 301 2 0 0\n"
+        "loop_\n_struct_conn.id\n_struct_conn.conn_type_id\n"
+        "_struct_conn.ptnr1_label_asym_id\n_struct_conn.ptnr1_label_comp_id\n"
+        "_struct_conn.ptnr1_label_atom_id\n_struct_conn.ptnr1_label_seq_id\n"
+        "_struct_conn.ptnr2_label_asym_id\n_struct_conn.ptnr2_label_comp_id\n"
+        "_struct_conn.ptnr2_label_atom_id\n_struct_conn.ptnr2_label_seq_id\n"
+        "metalc1 metalc A CYS SG 1 B ZN ZN .\n"
+        "metalc2 metalc A CYS SG 1 C ZN ZN .\n"
+    )
+    found, unknown = brevantis.BioStructure.from_mmcif(text).connections()
+    assert found.kind is brevantis.BioConnectionKind.MetalC
+    addresses = [
+        (p.chain_name, p.residue.sequence_number, p.residue.name)
+        for p in (found.partner1, found.partner2, unknown.partner2)
+    ]
+    assert addresses == [("P", 7, "CYS"), ("P", 301, "ZN"), ("", None, "ZN")]
