@@ -150,6 +150,8 @@ struct LongSearchAids {
 struct SourceContext {
   size_t query = 0;
   std::vector<size_t> targets;
+
+  bool operator==(const SourceContext&) const = default;
 };
 
 struct Stored {
@@ -214,6 +216,12 @@ class Search {
         fell_back = true;
         BV_TRY(fallback(ctx, !no_seeds, query_pos, target_pos));
       }
+      // The result query reads the tables of the iteration it came from;
+      // nothing reads this iteration's after this point.
+      if (source_ && *source_ == SourceContext{query_pos, target_pos}) {
+        source_tables_ = std::move(tables);
+        tables_source_ = source_;
+      }
       if (!fell_back && i + 1 < n - h) std::swap(order[p0], order[i + 1]);
       if (no_seeds || timed_out_) break;
     }
@@ -242,6 +250,8 @@ class Search {
       const McsFragment& fragment, const SourceContext& source) {
     std::vector<McsInputView> targets;
     for (size_t t : source.targets) targets.push_back(inputs_[t]);
+    if (tables_source_ == source)
+      return build_result_query(fragment, inputs_[source.query], targets, source_tables_, params_);
     std::vector<McsMatchTables> tables;
     for (const McsInputView& t : targets)
       tables.push_back(BV_TRY(build_match_tables(params_, inputs_[source.query], t)));
@@ -339,6 +349,9 @@ class Search {
   std::chrono::steady_clock::time_point start_;
   McsFragment best_;
   std::optional<SourceContext> source_;
+  // The tables of the last iteration that set `source_`, and its context.
+  std::vector<McsMatchTables> source_tables_;
+  std::optional<SourceContext> tables_source_;
   std::map<std::vector<size_t>, Stored> degenerate_;
   std::optional<size_t> last_single_atom_;
   bool found_ = false;

@@ -315,11 +315,9 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
 
 }  // namespace
 
-std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const McsSeed& seed,
-                                                                         const McsInputView& query,
-                                                                         const McsInputView& target,
-                                                                         const McsMatchTables& tables,
-                                                                         const McsParameters* check) {
+std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
+    const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
+    const McsParameters* check, PlacementOrder order) {
   if (seed.atoms.size() > target.atom_count() || seed.edges.size() > target.bond_count())
     return std::optional<MappingPairs>();
   SeedAdjacency adjacency(seed.atoms.size());
@@ -330,7 +328,7 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const M
     adjacency[e.a].emplace_back(e.b, e.bond);
     adjacency[e.b].emplace_back(e.a, e.bond);
   }
-  return search_seed_mapping(seed, query, target, tables, adjacency, check);
+  return search_seed_mapping(seed, query, target, tables, adjacency, check, order);
 }
 
 namespace {
@@ -340,12 +338,14 @@ namespace {
 std::expected<std::optional<MappingPairs>, McsError> search_target(
     const McsSeed& seed, const SearchContext& ctx, size_t j, const McsParameters* check,
     std::optional<FragmentMemo::Probe>& probe) {
-  if (ctx.memo == nullptr) return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check);
+  constexpr PlacementOrder kOrder = PlacementOrder::kMostConstrained;
+  if (ctx.memo == nullptr)
+    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder);
   if (!probe) probe.emplace(seed);
   FragmentMemo::Lookup known = ctx.memo->lookup(j, *probe);
   if (known.known == FragmentMemo::Known::Missing) return std::optional<MappingPairs>();
   if (known.known == FragmentMemo::Known::Held) return std::optional<MappingPairs>(std::move(known.pairs));
-  auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+  auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder));
   if (mapping)
     ctx.memo->remember_held(j, *probe, *mapping);
   else

@@ -46,11 +46,9 @@ struct SearchContext {
 // every complete mapping.
 std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx, const McsParameters* check);
 
-std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const McsSeed& seed,
-                                                                         const McsInputView& query,
-                                                                         const McsInputView& target,
-                                                                         const McsMatchTables& tables,
-                                                                         const McsParameters* check);
+std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
+    const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
+    const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed);
 
 // Tests `child`; when it matched, it goes into `list` with its inserted flag set.
 std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,

@@ -1,6 +1,7 @@
 #include "mcs/mapping.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 #include <string>
 #include <utility>
@@ -288,14 +289,54 @@ std::expected<bool, McsError> final_mapping_check(const McsSeed& seed, const Mcs
   return true;
 }
 
+namespace {
+
+// The nodes in the order `how` asks for (see `PlacementOrder`).
+std::vector<size_t> placement(const McsSeed& seed, const McsMatchTables& tables,
+                              const SeedAdjacency& adjacency, PlacementOrder how) {
+  const size_t n = adjacency.size();
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  if (how == PlacementOrder::kSeed || n < 2) return order;
+  auto candidates = [&](size_t p) {
+    const size_t q = seed.atoms[p];
+    return q < tables.atom_candidates.size() ? tables.atom_candidates[q] : 0;
+  };
+  std::vector<size_t> placed_neighbours(n, 0);
+  std::vector<uint8_t> placed(n, 0);
+  // More placed neighbours, then fewer candidates, then more neighbours,
+  // then the earlier node.
+  auto before = [&](size_t a, size_t b) {
+    if (placed_neighbours[a] != placed_neighbours[b]) return placed_neighbours[a] > placed_neighbours[b];
+    if (candidates(a) != candidates(b)) return candidates(a) < candidates(b);
+    if (adjacency[a].size() != adjacency[b].size()) return adjacency[a].size() > adjacency[b].size();
+    return a < b;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    size_t pick = kUnmapped;
+    for (size_t p = 0; p < n; ++p)
+      if (!placed[p] && (pick == kUnmapped || before(p, pick))) pick = p;
+    order[k] = pick;
+    placed[pick] = 1;
+    for (const auto& [o, b] : adjacency[pick]) {
+      (void)b;
+      if (o < n) ++placed_neighbours[o];
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
 std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const SeedAdjacency& adjacency, const McsParameters* check) {
+    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder how) {
   const size_t n = seed.atoms.size();
   const size_t target_atoms = target.atom_count();
   const model::TopologyBlock& tm = *target.topology;
   std::vector<size_t> assigned(n, kUnmapped);
   std::vector<uint8_t> used(target_atoms, 0);
+  const std::vector<size_t> order = placement(seed, tables, adjacency, how);
   // Per depth, the target atoms to try, ascending, and the next one's
   // position; the walk keeps its own stack so that deep seeds cannot
   // exhaust the call stack. The candidates are the sorted neighbours of an
@@ -324,12 +365,18 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   auto enter = [&](size_t depth) {
     next[depth] = 0;
     candidates[depth] = {};
-    for (const auto& [o, b] : adjacency[depth]) {
+    for (const auto& [o, b] : adjacency[order[depth]]) {
       (void)b;
       if (o >= n || assigned[o] == kUnmapped) continue;
       candidates[depth] = {tables.target_neighbours.of(assigned[o]), o};
       return;
     }
+  };
+  // A node goes only to a target atom with at least as many neighbours as
+  // the node has in the seed; the others can only fail further down.
+  const std::vector<size_t>& offsets = tables.target_neighbours.offsets;
+  auto has_room = [&](size_t node, size_t t) {
+    return t + 1 >= offsets.size() || offsets[t + 1] - offsets[t] >= adjacency[node].size();
   };
   if (n == 0) return accepted();
   if (target_atoms == 0) return std::optional<MappingPairs>();
@@ -341,21 +388,22 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
       auto r = BV_TRY(accepted());
       if (r) return r;
       --d;
-      used[assigned[d]] = 0;
-      assigned[d] = kUnmapped;
+      used[assigned[order[d]]] = 0;
+      assigned[order[d]] = kUnmapped;
       continue;
     }
-    const size_t q = seed.atoms[d];
+    const size_t node = order[d];
+    const size_t q = seed.atoms[node];
     bool placed = false;
     const Candidates& list = candidates[d];
     const bool all = list.from == kUnmapped;
     while (next[d] < (all ? target_atoms : list.neighbours.size())) {
       const size_t k = next[d]++;
       const size_t t = all ? k : list.neighbours[k].atom;
-      if (t >= target_atoms || used[t]) continue;
+      if (t >= target_atoms || used[t] || !has_room(node, t)) continue;
       if (!BV_TRY(table_cell(tables.atoms, "atom", q, t))) continue;
       bool fits = true;
-      for (const auto& [o, b] : adjacency[d]) {
+      for (const auto& [o, b] : adjacency[node]) {
         if (assigned[o] == kUnmapped) continue;
         const std::optional<size_t> tb =
             o == list.from ? std::optional<size_t>(list.neighbours[k].bond) : bond_to(tm, t, assigned[o]);
@@ -365,7 +413,7 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
         }
       }
       if (!fits) continue;
-      assigned[d] = t;
+      assigned[node] = t;
       used[t] = 1;
       ++d;
       if (d < n) enter(d);
@@ -375,8 +423,8 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     if (placed) continue;
     if (d == 0) return std::optional<MappingPairs>();
     --d;
-    used[assigned[d]] = 0;
-    assigned[d] = kUnmapped;
+    used[assigned[order[d]]] = 0;
+    assigned[order[d]] = kUnmapped;
   }
 }
 

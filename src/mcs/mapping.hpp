@@ -21,12 +21,22 @@ using MappingPairs = std::vector<std::pair<size_t, size_t>>;
 // Per seed node: (other node, query bond) for each incident seed edge.
 using SeedAdjacency = std::vector<std::vector<std::pair<size_t, size_t>>>;
 
-// The first complete assignment (nodes in seed order, target atoms
-// ascending) that the final check accepts. Without parameters every
+// The order in which a mapping search places the seed's nodes. `Seed`:
+// node by node as the seed holds them, so that the assignment found is the
+// first in that order (the one a result's query reads). `MostConstrained`:
+// the node with fewest candidate target atoms first, then always a node
+// bonded to placed ones, the one with most placed neighbours and then
+// fewest candidates first, so that a seed the target does not hold fails
+// after few choices; whether an assignment exists does not depend on the
+// order, only which one is found.
+enum class PlacementOrder : uint8_t { kSeed, kMostConstrained };
+
+// The first complete assignment (nodes in the placement order, target
+// atoms ascending) that the final check accepts. Without parameters every
 // complete assignment is accepted.
 std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const SeedAdjacency& adjacency, const McsParameters* check);
+    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed);
 
 std::expected<bool, McsError> final_mapping_check(const McsSeed& seed, const McsInputView& query,
                                                   const McsInputView& target, const McsParameters& params,

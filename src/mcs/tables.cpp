@@ -95,7 +95,8 @@ McsSortedNeighbours sorted_neighbours(const model::TopologyBlock& mol) {
   out.offsets.push_back(0);
   for (size_t a = 0; a < mol.atom_count(); ++a) {
     const size_t start = out.entries.size();
-    for (const AdjacencyEntry& e : mol.adjacency().neighbors(a)) out.entries.push_back({e.neighbor.value, e.bond.value});
+    for (const AdjacencyEntry& e : mol.adjacency().neighbors(a))
+      out.entries.push_back({e.neighbor.value, e.bond.value});
     const auto row = std::span(out.entries).subspan(start);
     std::ranges::stable_sort(row, {}, &McsNeighbour::atom);
     const auto dup = std::ranges::unique(row, {}, &McsNeighbour::atom);
@@ -183,6 +184,9 @@ std::expected<McsMatchTables, McsError> build_match_tables(const McsParameters& 
     }
   }
   out.target_neighbours = sorted_neighbours(tt);
+  out.atom_candidates.assign(qt.atom_count(), 0);
+  for (size_t q = 0; q < qt.atom_count(); ++q)
+    for (size_t t = 0; t < tt.atom_count(); ++t) out.atom_candidates[q] += out.atoms.at(q, t) ? 1 : 0;
   return out;
 }
 

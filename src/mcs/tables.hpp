@@ -46,6 +46,8 @@ struct McsMatchTables {
   McsMatchTable atoms;
   McsMatchTable bonds;
   McsSortedNeighbours target_neighbours;
+  // Per query atom, how many target atoms its row allows.
+  std::vector<size_t> atom_candidates;
 };
 
 std::expected<McsMatchTables, McsError> build_match_tables(const McsParameters& params,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -343,9 +344,33 @@ std::optional<MappingPairs> first_mapping_by_unseeded_backtracking(const McsSeed
   return found;
 }
 
+// Whether `pairs` maps every seed node onto its own target atom, atoms and
+// bonds as the tables allow, and passes the final check.
+bool is_accepted_mapping(const McsSeed& seed, const McsInputView& query, const McsInputView& target,
+                         const McsMatchTables& tables, const McsParameters* check,
+                         const MappingPairs& pairs) {
+  std::vector<size_t> image(seed.atoms.size(), kUnmapped);
+  std::vector<uint8_t> used(target.atom_count(), 0);
+  for (const auto& [p, t] : pairs) {
+    if (p >= image.size() || t >= target.atom_count() || used[t] || !tables.atoms.at(seed.atoms[p], t))
+      return false;
+    image[p] = t;
+    used[t] = 1;
+  }
+  if (std::ranges::count(image, kUnmapped) != 0) return false;
+  for (const SeedEdge& e : seed.edges) {
+    auto tb = target.topology->bond_between(AtomId(static_cast<uint32_t>(image[e.a])),
+                                            AtomId(static_cast<uint32_t>(image[e.b])));
+    if (!tb || !tables.bonds.at(e.bond, tb->value)) return false;
+  }
+  return check == nullptr || final_mapping_check(seed, query, target, *check, pairs).value();
+}
+
 // The search goes back past the depths that took no part in a failure; the
 // mapping it reports (or its finding none) is the plain search's, also when
-// the final check turns complete assignments down.
+// the final check turns complete assignments down. Placing the most
+// constrained nodes first finds a mapping exactly when the plain search
+// does, and an accepted one.
 TEST(Mcs, SeedMappingAgreesWithUnseededBacktracking) {
   const McsParameters plain;
   const McsParameters chiral =
@@ -381,8 +406,16 @@ TEST(Mcs, SeedMappingAgreesWithUnseededBacktracking) {
     for (const McsParameters* check : {static_cast<const McsParameters*>(nullptr), c.params}) {
       auto got = search_seed_mapping(seed, query, target, *tables, seed_adjacency(seed), check);
       ASSERT_TRUE(got.has_value()) << got.error().message();
-      EXPECT_EQ(*got, first_mapping_by_unseeded_backtracking(seed, query, target, *tables, check))
-          << c.query << " in " << c.target << (check ? " checked" : "");
+      const auto plain_first = first_mapping_by_unseeded_backtracking(seed, query, target, *tables, check);
+      EXPECT_EQ(*got, plain_first) << c.query << " in " << c.target << (check ? " checked" : "");
+      auto constrained = search_seed_mapping(seed, query, target, *tables, seed_adjacency(seed), check,
+                                             PlacementOrder::kMostConstrained);
+      ASSERT_TRUE(constrained.has_value()) << constrained.error().message();
+      EXPECT_EQ(constrained->has_value(), plain_first.has_value()) << c.query << " in " << c.target;
+      if (*constrained) {
+        EXPECT_TRUE(is_accepted_mapping(seed, query, target, *tables, check, **constrained))
+            << c.query << " in " << c.target << (check ? " checked" : "");
+      }
     }
   }
 }
