@@ -706,6 +706,7 @@ brevantis_unity_group(threads_0
   src/threads/shared_random.cpp
   src/threads/threads.cpp
   src/threads/worker_pool.cpp
+  src/threads/poison_text.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp
