@@ -357,34 +357,46 @@ bool format_type(PyObject* value) {
   return value == Py_None || PyUnicode_Check(value) || not_instance(value, "str");
 }
 
-// The constructor of an option class whose arguments are converted in an
-// order of their own: the type of each `early` argument first, in the order
-// given, then every field in declaration order with its parsing and range
-// checks, so that the worker count's lower bound and the mode and format
-// names are judged after the types of the others.
+// The constructor of an option class whose arguments are judged in an order
+// of their own: the type of each `early` argument first, in the order given,
+// then every field in declaration order with its parsing and range checks,
+// so that the worker count's lower bound and the mode and format names are
+// judged after the types of the others. A construction that succeeds needs
+// no second look; a failing one is checked for an earlier fault.
 template <class T, const auto& Fields, const auto& Early>
 PyObject* construct_checking_early(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  using O = OptionClass<T, Fields>;
+  if (PyObject* made = O::ctor(type, args, kwargs)) return made;
+  PyObject *exc_type = nullptr, *exc_value = nullptr, *exc_tb = nullptr;
+  PyErr_Fetch(&exc_type, &exc_value, &exc_tb);
+  const auto keep_first_fault = [&] {
+    PyErr_Restore(exc_type, exc_value, exc_tb);
+    return nullptr;
+  };
   try {
-    using O = OptionClass<T, Fields>;
     FlatArgs flat;
-    if (!flatten_args(args, kwargs, flat)) return nullptr;
     std::array<PyObject*, std::size(Fields)> given{};
-    if (!match_args(O::display(), O::kParams, flat.stack.data(), flat.nargs, flat.kwnames.get(),
-                    given.data()))
-      return nullptr;
+    if (!flatten_args(args, kwargs, flat) || !match_args(O::display(), O::kParams, flat.stack.data(),
+                                                         flat.nargs, flat.kwnames.get(), given.data())) {
+      PyErr_Clear();
+      return keep_first_fault();
+    }
     for (const EarlyCheck& e : Early) {
       for (size_t i = 0; i < std::size(Fields); ++i) {
         if (std::string_view(Fields[i].name) != e.name || given[i] == nullptr) continue;
         if (!e.check(given[i])) {
+          Py_XDECREF(exc_type);
+          Py_XDECREF(exc_value);
+          Py_XDECREF(exc_tb);
           add_processing_note(e.name);
           return nullptr;
         }
       }
     }
-    return O::ctor(type, args, kwargs);
   } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
+    PyErr_Clear();
   }
+  return keep_first_fault();
 }
 
 constexpr EarlyCheck kParamsEarly[] = {{"n_jobs", jobs_type}, {"progress_bar", flag_type}};
