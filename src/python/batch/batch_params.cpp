@@ -333,16 +333,77 @@ ClassSpec batch_option_class(const char* doc, std::span<const MethodEntry> metho
   return spec;
 }
 
-// A callable that is no callable is reported before any other argument.
-PyObject* new_query_params(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  PyObject* callback = kwargs != nullptr ? PyDict_GetItemString(kwargs, "progress_callback") : nullptr;
-  if (callback != nullptr && callback != Py_None && !PyCallable_Check(callback)) {
-    PyErr_SetString(PyExc_TypeError, "progress_callback must be callable");
-    add_processing_note("progress_callback");
-    return nullptr;
-  }
-  return OptionClass<BatchQueryParamsPayload, kQueryFields>::ctor(type, args, kwargs);
+// One argument a constructor reads ahead of the declared order: its name and
+// the check of its type alone (range checks and parsing stay with the field).
+struct EarlyCheck {
+  const char* name;
+  bool (*check)(PyObject* value);
+};
+
+bool jobs_type(PyObject* value) {
+  uint64_t n = 0;
+  return value == Py_None || Arg<uint64_t>::convert(value, n);
 }
+bool flag_type(PyObject* value) {
+  std::optional<bool> flag;
+  return store_flag(value, flag);
+}
+bool callable_type(PyObject* value) {
+  if (value == Py_None || PyCallable_Check(value)) return true;
+  PyErr_SetString(PyExc_TypeError, "progress_callback must be callable");
+  return false;
+}
+bool format_type(PyObject* value) {
+  return value == Py_None || PyUnicode_Check(value) || not_instance(value, "str");
+}
+
+// The constructor of an option class whose arguments are judged in an order
+// of their own: the type of each `early` argument first, in the order given,
+// then every field in declaration order with its parsing and range checks,
+// so that the worker count's lower bound and the mode and format names are
+// judged after the types of the others. A construction that succeeds needs
+// no second look; a failing one is checked for an earlier fault.
+template <class T, const auto& Fields, const auto& Early>
+PyObject* construct_checking_early(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  using O = OptionClass<T, Fields>;
+  if (PyObject* made = O::ctor(type, args, kwargs)) return made;
+  PyObject *exc_type = nullptr, *exc_value = nullptr, *exc_tb = nullptr;
+  PyErr_Fetch(&exc_type, &exc_value, &exc_tb);
+  const auto keep_first_fault = [&] {
+    PyErr_Restore(exc_type, exc_value, exc_tb);
+    return nullptr;
+  };
+  try {
+    FlatArgs flat;
+    std::array<PyObject*, std::size(Fields)> given{};
+    if (!flatten_args(args, kwargs, flat) || !match_args(O::display(), O::kParams, flat.stack.data(),
+                                                         flat.nargs, flat.kwnames.get(), given.data())) {
+      PyErr_Clear();
+      return keep_first_fault();
+    }
+    for (const EarlyCheck& e : Early) {
+      for (size_t i = 0; i < std::size(Fields); ++i) {
+        if (std::string_view(Fields[i].name) != e.name || given[i] == nullptr) continue;
+        if (!e.check(given[i])) {
+          Py_XDECREF(exc_type);
+          Py_XDECREF(exc_value);
+          Py_XDECREF(exc_tb);
+          add_processing_note(e.name);
+          return nullptr;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    PyErr_Clear();
+  }
+  return keep_first_fault();
+}
+
+constexpr EarlyCheck kParamsEarly[] = {{"n_jobs", jobs_type}, {"progress_bar", flag_type}};
+constexpr EarlyCheck kQueryEarly[] = {
+    {"n_jobs", jobs_type}, {"progress_bar", flag_type}, {"progress_callback", callable_type}};
+constexpr EarlyCheck kExportEarly[] = {
+    {"format", format_type}, {"n_jobs", jobs_type}, {"progress_bar", flag_type}};
 
 }  // namespace
 
@@ -426,25 +487,34 @@ bool Arg<batch_py::PathText>::convert(PyObject* o, holder& out) {
 }
 
 ClassSlot Class<operations::BatchParams>::slot;
-const ClassSpec Class<operations::BatchParams>::spec =
-    batch_py::batch_option_class<operations::BatchParams, batch_py::kParamsFields>(
-        "Writable configuration for batch execution and error retention." BV_BATCH_SHARED_DOC,
-        batch_py::kParamsMethods, batch_py::kParamsSlots);
+const ClassSpec Class<operations::BatchParams>::spec = [] {
+  ClassSpec spec = batch_py::batch_option_class<operations::BatchParams, batch_py::kParamsFields>(
+      "Writable configuration for batch execution and error retention." BV_BATCH_SHARED_DOC,
+      batch_py::kParamsMethods, batch_py::kParamsSlots);
+  spec.ctor = &batch_py::construct_checking_early<operations::BatchParams, batch_py::kParamsFields,
+                                                  batch_py::kParamsEarly>;
+  return spec;
+}();
 
 ClassSlot Class<batch_py::BatchQueryParamsPayload>::slot;
 const ClassSpec Class<batch_py::BatchQueryParamsPayload>::spec = [] {
   ClassSpec spec = batch_py::batch_option_class<batch_py::BatchQueryParamsPayload, batch_py::kQueryFields>(
       "Runtime overrides for ordered read results; newly failed queries always raise.",
       batch_py::kQueryMethods, batch_py::kReprSlots);
-  spec.ctor = &batch_py::new_query_params;
+  spec.ctor = &batch_py::construct_checking_early<batch_py::BatchQueryParamsPayload, batch_py::kQueryFields,
+                                                  batch_py::kQueryEarly>;
   return spec;
 }();
 
 ClassSlot Class<operations::BatchExportParams>::slot;
-const ClassSpec Class<operations::BatchExportParams>::spec =
-    batch_py::batch_option_class<operations::BatchExportParams, batch_py::kExportFields>(
-        "Writable configuration for batch molecular file export." BV_BATCH_SHARED_DOC,
-        batch_py::kExportMethods, batch_py::kReprSlots);
+const ClassSpec Class<operations::BatchExportParams>::spec = [] {
+  ClassSpec spec = batch_py::batch_option_class<operations::BatchExportParams, batch_py::kExportFields>(
+      "Writable configuration for batch molecular file export." BV_BATCH_SHARED_DOC, batch_py::kExportMethods,
+      batch_py::kReprSlots);
+  spec.ctor = &batch_py::construct_checking_early<operations::BatchExportParams, batch_py::kExportFields,
+                                                  batch_py::kExportEarly>;
+  return spec;
+}();
 
 ClassSlot Class<operations::BatchImageParams>::slot;
 const ClassSpec Class<operations::BatchImageParams>::spec =

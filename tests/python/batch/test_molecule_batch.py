@@ -233,3 +233,26 @@ def test_parameter_classes():
     with pytest.raises(OverflowError):
         brevantis.BatchImageParams(width=2**32)
     assert brevantis.BatchImageParams(report_path="~/r").report_path == "~/r"
+
+
+def test_parameter_types_are_judged_before_names_and_the_worker_bound():
+    # (class, keywords, exception, argument named by the note)
+    cases = [
+        (BatchParams, dict(errors="bad", n_jobs=-1), OverflowError, "n_jobs"),
+        (BatchParams, dict(errors="bad", progress_bar=1), TypeError, "progress_bar"),
+        (BatchParams, dict(errors="bad", n_jobs=0), ValueError, "errors"),
+        (BatchQueryParams, dict(n_jobs=-1, progress_callback=1), OverflowError, "n_jobs"),
+        (BatchQueryParams, dict(progress_bar=1, progress_callback=1), TypeError, "progress_bar"),
+        (brevantis.BatchExportParams, dict(format="v4", n_jobs=-1), OverflowError, "n_jobs"),
+        (brevantis.BatchExportParams, dict(format="v4", progress_bar=1), TypeError, "progress_bar"),
+        (brevantis.BatchExportParams, dict(format=4, n_jobs=-1), TypeError, "format"),
+        (brevantis.BatchExportParams, dict(errors="bad", n_jobs=0), ValueError, "errors"),
+    ]
+    for cls, keywords, exception, argument in cases:
+        with pytest.raises(exception) as info:
+            cls(**keywords)
+        assert info.value.__notes__ == [f"while processing '{argument}'"], (cls, keywords)
+    p = BatchParams(n_jobs=2)
+    with pytest.raises(ValueError, match="n_jobs must be >= 1"):
+        p.n_jobs = 0
+    assert p.n_jobs == 2
