@@ -225,10 +225,10 @@ struct MappingCheck {
     return outcomes.empty() || target_groups_consistent(outcomes, *query_group_of);
   }
 
-  std::expected<size_t, MatchError> endpoint_image(AtomId q, const char* endpoint, size_t qb) const {
+  std::expected<size_t, MatchError> endpoint_image(AtomId q, const char* endpoint) const {
     const size_t image = image_of(q);
     if (image >= target_count)
-      return std::unexpected(MatchError::FinalCheckBondEndpoint{endpoint, qb, image, target_count});
+      return std::unexpected(MatchError::FinalCheckBondEndpoint{"target", endpoint, image, target_count});
     return image;
   }
 
@@ -238,8 +238,8 @@ struct MappingCheck {
     if (bond.order != model::BondOrder::Double || bond.stereo <= BondStereo::Any ||
         bond.stereo_atoms.size() != 2)
       return true;
-    const size_t begin = BV_TRY(endpoint_image(bond.begin, "begin", qb));
-    const size_t end = BV_TRY(endpoint_image(bond.end, "end", qb));
+    const size_t begin = BV_TRY(endpoint_image(bond.begin, "begin"));
+    const size_t end = BV_TRY(endpoint_image(bond.end, "end"));
     std::optional<size_t> tb = bond_to(target.topology->adjacency().neighbors(begin), end);
     if (!tb) return std::unexpected(MatchError::FinalCheckMissingBond{qb, begin, end});
     const model::Bond& t = target.topology->bonds()[*tb];

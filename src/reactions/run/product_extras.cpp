@@ -4,6 +4,7 @@
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/validation.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/output_params.hpp"
 
 namespace brevantis::reactions::run {
 
@@ -76,9 +77,9 @@ struct ChosenConformer {
   bool is_3d = false;
 };
 
-ReactionProductError missing_selection(std::string_view dimension, uint64_t id) {
+ReactionProductError missing_selection(smiles::CxCoordinateSelection::Kind kind, uint64_t id) {
   return ReactionProductError::CoordinateSelection{
-      smiles::SmilesError::MissingCoordinateSelection{std::string(dimension) + " " + std::to_string(id)}};
+      smiles::SmilesError::MissingCoordinateSelection{smiles::coordinate_selection_text({kind, id})}};
 }
 
 std::expected<std::optional<ChosenConformer>, ReactionProductError> choose_conformer(
@@ -90,12 +91,12 @@ std::expected<std::optional<ChosenConformer>, ReactionProductError> choose_confo
   if (selection.is_2d()) {
     for (size_t k = 0; k < c.conformers_2d.size(); ++k)
       if (c.conformers_2d[k].id == selection.id) return two_d(k);
-    return std::unexpected(missing_selection("2D", selection.id));
+    return std::unexpected(missing_selection(smiles::CxCoordinateSelection::Kind::TwoD, selection.id));
   }
   if (selection.is_3d()) {
     for (size_t k = 0; k < c.conformers_3d.size(); ++k)
       if (c.conformers_3d[k].id == selection.id) return three_d(k);
-    return std::unexpected(missing_selection("3D", selection.id));
+    return std::unexpected(missing_selection(smiles::CxCoordinateSelection::Kind::ThreeD, selection.id));
   }
   if (!c.source_conformer_order) {
     if (!c.conformers_2d.empty() && !c.conformers_3d.empty())

@@ -42,17 +42,6 @@ constexpr uint32_t kAtomLabels = 0x1, kMolfileValues = 0x2, kCoords = 0x4, kRadi
                    kBondCfg = 0x200, kBondAtropisomer = 0x400, kCoordinateBonds = 0x800,
                    kHydrogenBonds = 0x1000, kZeroBonds = 0x2000;
 
-std::string selection_text(const CxCoordinateSelection& s) {
-  switch (s.kind) {
-    case CxCoordinateSelection::Kind::TwoD:
-      return "TwoD { id: " + std::to_string(s.id) + " }";
-    case CxCoordinateSelection::Kind::ThreeD:
-      return "ThreeD { id: " + std::to_string(s.id) + " }";
-    case CxCoordinateSelection::Kind::Auto:
-      break;
-  }
-  return "Auto";
-}
 
 using Selected = stereo::atropisomer::ConformerChoice::Selection;
 
@@ -80,7 +69,7 @@ std::expected<Selected, SmilesError> select_conformer(const model::CoordinateBlo
       }
       break;
   }
-  return std::unexpected(SmilesError::MissingCoordinateSelection{selection_text(selection)});
+  return std::unexpected(SmilesError::MissingCoordinateSelection{coordinate_selection_text(selection)});
 }
 
 // Drawn marks are written from "_MolFileBondCfg" alone: a wavy mark keeps
@@ -271,6 +260,18 @@ std::expected<std::string, SmilesWriteError> to_cx_smiles_with_params(
   auto text = write_cx(view, coordinates, params);
   if (!text) return std::unexpected(SmilesWriteError::Write{std::move(text).error()});
   return std::move(*text);
+}
+
+std::string coordinate_selection_text(const CxCoordinateSelection& s) {
+  switch (s.kind) {
+    case CxCoordinateSelection::Kind::TwoD:
+      return "TwoD { id: " + std::to_string(s.id) + " }";
+    case CxCoordinateSelection::Kind::ThreeD:
+      return "ThreeD { id: " + std::to_string(s.id) + " }";
+    case CxCoordinateSelection::Kind::Auto:
+      break;
+  }
+  return "Auto";
 }
 
 }  // namespace brevantis::smiles

@@ -52,6 +52,9 @@ struct CxCoordinateSelection {
   }
 };
 
+// The selection as error messages name it: Auto, TwoD { id: 0 }, ThreeD { id: 2 }.
+std::string coordinate_selection_text(const CxCoordinateSelection& s);
+
 struct CxSmilesWriteParams {
   SmilesWriteParams smiles;
   CxSmilesFields fields;

@@ -27,6 +27,17 @@ def test_run_and_products_from_inputs_give_the_same_sets():
     assert acid.to_smiles() == canonical("OC(=O)CC(=O)O")
 
 
+def test_a_missing_coordinate_set_is_named_as_selected():
+    reaction = bv.Reaction.from_smirks("[C:1]Cl>>[C:1]Br")
+    placed = bv.Molecule.from_smiles("CCl").with_only_3d_conformer([[0, 0, 0], [1.5, 0, 0]])
+    for selection, shown in [(bv.ReactionCoordinateSelection.two_d(3), "TwoD { id: 3 }"),
+                             (bv.ReactionCoordinateSelection.three_d(7), "ThreeD { id: 7 }")]:
+        with pytest.raises(bv.OperationError) as info:
+            reaction.run([placed], bv.ReactionRunParams(coordinate_selections=[selection]))
+        assert str(info.value) == (
+            f"product set 0, product template 0: requested CX coordinate set {shown} is unavailable")
+
+
 def test_single_molecule_products():
     reaction = bv.Reaction.from_smirks("[C:1]=[C:2].[Br:3][Br:4]>>[Br:3][C:1][C:2][Br:4]")
     propene = bv.Molecule.from_smiles("CC=C")

@@ -224,7 +224,7 @@ TEST(ReactionRun, ReactantCoordinatesReachTheProduct) {
   missing.coordinate_selections = {ReactionCoordinateSelection::two_d(3)};
   auto failed = run_reactants(r, in.views(), missing);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message(), "product set 0, product template 0: requested CX coordinate set 2D 3 is unavailable");
+  EXPECT_EQ(failed.error().message(), "product set 0, product template 0: requested CX coordinate set TwoD { id: 3 } is unavailable");
 
   in.coordinates[0].conformers_3d.push_back(model::Conformer3D{1, true, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}}, {}});
   auto mixed = run_reactants(r, in.views(), ReactionRunParams{});
