@@ -116,6 +116,35 @@ std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& o
   return {};
 }
 
+// For an ion whose text has no hydrogens to move, the engine can append
+// bare protons to its atoms (a chlorate's /q-1 comes back as ClO3- and an
+// H+), hydrogens the text does not count. Such trailing protons beyond the
+// text's hydrogens are left out; the count of atoms to read is returned.
+size_t without_stray_protons(const inchi_OutputStruct& out, size_t n, const text::LayerFacts& facts) {
+  if (!facts.hydrogens_counted) return n;
+  const auto is_hydrogen = [](const inchi_Atom& a) {
+    return std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H";
+  };
+  uint64_t hydrogens = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const inchi_Atom& a = out.atom[i];
+    if (is_hydrogen(a)) ++hydrogens;
+    for (const S_CHAR h : a.num_iso_H) hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
+  }
+  const int64_t given = static_cast<int64_t>(facts.hydrogens) + facts.protons;
+  int64_t stray = static_cast<int64_t>(hydrogens) - given;
+  while (stray > 0 && n > 0) {
+    const inchi_Atom& a = out.atom[n - 1];
+    const bool bare_proton = is_hydrogen(a) && a.charge == 1 && a.num_bonds == 0 && a.isotopic_mass == 0 &&
+                             a.radical == 0 && a.num_iso_H[0] == 0 && a.num_iso_H[1] == 0 &&
+                             a.num_iso_H[2] == 0 && a.num_iso_H[3] == 0;
+    if (!bare_proton) break;
+    --n;
+    --stray;
+  }
+  return n;
+}
+
 InchiError failed(InchiReadFailure failure) { return failure.into_inchi_error(); }
 
 std::unexpected<InchiError> invariant(std::string_view text) {
@@ -257,7 +286,9 @@ std::expected<EngineReading, InchiError> run_engine(const text::CheckedText& che
     return std::unexpected(no_molecule(code, result.out));
   const inchi_OutputStruct& out = result.out;
   EngineReading reading;
-  const size_t n = out.num_atoms > 0 && out.atom != nullptr ? static_cast<size_t>(out.num_atoms) : 0;
+  const size_t engine_atoms =
+      out.num_atoms > 0 && out.atom != nullptr ? static_cast<size_t>(out.num_atoms) : 0;
+  const size_t n = without_stray_protons(out, engine_atoms, checked.facts);
   if (auto r = check_structure_size(out, n, checked.facts); !r) return std::unexpected(std::move(r).error());
   std::vector<IsotopicRequest> requests;
   if (auto r = read_atoms(out, n, reading.graph, requests, diagnostics); !r)
