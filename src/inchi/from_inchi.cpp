@@ -72,22 +72,36 @@ InchiError refused(std::string detail) {
   return inchi_error(InchiErrorKind::InvalidInput, "from_inchi", std::move(detail));
 }
 
+bool is_hydrogen(const inchi_Atom& a) {
+  return std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H";
+}
+
+struct AtomCounts {
+  uint64_t heavy = 0;
+  uint64_t hydrogens = 0;  // hydrogen atoms and the hydrogens on other atoms
+};
+
+// The first `n` atoms of the engine's structure, counted.
+AtomCounts count_atoms(const inchi_OutputStruct& out, size_t n) {
+  AtomCounts counts;
+  for (size_t i = 0; i < n; ++i) {
+    const inchi_Atom& a = out.atom[i];
+    if (is_hydrogen(a)) {
+      ++counts.hydrogens;
+    } else {
+      ++counts.heavy;
+    }
+    for (const S_CHAR h : a.num_iso_H) counts.hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
+  }
+  return counts;
+}
+
 // The engine can build a structure that its text does not describe (a
 // proton layer it cannot place, layers that disagree); such a structure is
 // refused rather than returned.
 std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& out, size_t n,
                                                      const text::LayerFacts& facts) {
-  uint64_t heavy = 0;
-  uint64_t hydrogens = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const inchi_Atom& a = out.atom[i];
-    if (std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H") {
-      ++hydrogens;
-    } else {
-      ++heavy;
-    }
-    for (const S_CHAR h : a.num_iso_H) hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
-  }
+  const auto [heavy, hydrogens] = count_atoms(out, n);
   if (heavy != facts.heavy_atoms) {
     return std::unexpected(
         refused(fmt::format("the InChI engine built {} atoms other than hydrogen where the formula has {}",
@@ -122,17 +136,8 @@ std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& o
 // text's hydrogens are left out; the count of atoms to read is returned.
 size_t without_stray_protons(const inchi_OutputStruct& out, size_t n, const text::LayerFacts& facts) {
   if (!facts.hydrogens_counted) return n;
-  const auto is_hydrogen = [](const inchi_Atom& a) {
-    return std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H";
-  };
-  uint64_t hydrogens = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const inchi_Atom& a = out.atom[i];
-    if (is_hydrogen(a)) ++hydrogens;
-    for (const S_CHAR h : a.num_iso_H) hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
-  }
   const int64_t given = static_cast<int64_t>(facts.hydrogens) + facts.protons;
-  int64_t stray = static_cast<int64_t>(hydrogens) - given;
+  int64_t stray = static_cast<int64_t>(count_atoms(out, n).hydrogens) - given;
   while (stray > 0 && n > 0) {
     const inchi_Atom& a = out.atom[n - 1];
     const bool bare_proton = is_hydrogen(a) && a.charge == 1 && a.num_bonds == 0 && a.isotopic_mass == 0 &&
