@@ -20,6 +20,7 @@ constexpr uint32_t kSulfur = 16;
 constexpr uint32_t kChlorine = 17;
 constexpr uint32_t kSelenium = 34;
 constexpr uint32_t kBromine = 35;
+constexpr uint32_t kIodine = 53;
 
 // A sulfonate or sulfate written with three double-bonded oxygens (or with
 // one substituent and a double-bonded oxygen) on an [S-]: the last such
@@ -84,26 +85,34 @@ Done sulfur(AdapterGraph& g, uint32_t atom, int32_t v) {
   return {};
 }
 
-// A perchlorate written as [Cl-] with double-bonded oxygens, and a chlorine
-// triply bonded to a neutral sulfur.
-Done chlorine(AdapterGraph& g, uint32_t atom, int32_t v) {
-  AdapterAtom& cl = g.atoms[atom];
-  if (v == 8 && cl.formal_charge == -1) {
-    bool all_oxygen = true;
-    for (const auto& [n, _] : g.adjacency[atom])
-      all_oxygen = all_oxygen && g.atoms[n].atomic_number == kOxygen;
-    if (all_oxygen) {
-      cl.formal_charge = 3;
-      for (const auto& [n, b] : g.adjacency[atom]) {
-        if (g.bonds[b].order != kDouble) continue;
-        g.bonds[b].order = kSingle;
-        g.atoms[n].formal_charge = -1;
-        BV_TRY(recompute(g, n));
-      }
-      return recompute(g, atom);
-    }
+// A halogen bound to oxygens alone and written with double bonds to them
+// (a perchlorate or chlorate as [Cl-](=O)(=O)=O, chloric acid as
+// O=[Cl+]([O-])O): each double bond becomes a single bond to an [O-] and
+// the halogen takes one positive charge for it, so the group keeps its total
+// charge. Reports whether the atom was such a group.
+std::expected<bool, CleanupError> halogen_oxide(AdapterGraph& g, uint32_t atom) {
+  const auto& neighbours = g.adjacency[atom];
+  if (neighbours.empty()) return false;
+  bool any_double = false;
+  for (const auto& [n, b] : neighbours) {
+    if (g.atoms[n].atomic_number != kOxygen) return false;
+    any_double = any_double || g.bonds[b].order == kDouble;
   }
-  if (v == 3 && cl.formal_charge == 0) {
+  if (!any_double) return false;
+  for (const auto& [n, b] : neighbours) {
+    if (g.bonds[b].order != kDouble) continue;
+    g.bonds[b].order = kSingle;
+    g.atoms[n].formal_charge = -1;
+    g.atoms[atom].formal_charge += 1;
+    BV_TRY(recompute(g, n));
+  }
+  BV_TRY(recompute(g, atom));
+  return true;
+}
+
+// A chlorine triply bonded to a neutral sulfur.
+Done chlorine(AdapterGraph& g, uint32_t atom, int32_t v) {
+  if (v == 3 && g.atoms[atom].formal_charge == 0) {
     if (auto p = find_alternating_path(g, atom, kSulfur, 0, kTriple, kTriple, 1)) {
       g.bonds[p->bonds.front()].order = kSingle;
       return recompute(g, atom);
@@ -126,8 +135,11 @@ std::expected<void, CleanupError> clean_up(AdapterGraph& g) {
   const auto n = static_cast<uint32_t>(g.atoms.size());
   for (uint32_t atom = 0; atom < n; ++atom) {
     const uint32_t z = g.atoms[atom].atomic_number;
-    if (z != kNitrogen && z != kSulfur && z != kChlorine && z != kBromine) continue;
+    if (z != kNitrogen && z != kSulfur && z != kChlorine && z != kBromine && z != kIodine) continue;
     const int32_t v = BV_TRY(valence(g, atom));
+    if (z == kChlorine || z == kBromine || z == kIodine) {
+      if (BV_TRY(halogen_oxide(g, atom))) continue;
+    }
     switch (z) {
       case kNitrogen:
         BV_TRY(nitrogen(g, atom, v));
@@ -138,8 +150,10 @@ std::expected<void, CleanupError> clean_up(AdapterGraph& g) {
       case kChlorine:
         BV_TRY(chlorine(g, atom, v));
         break;
-      default:
+      case kBromine:
         bromine(g, atom, v);
+        break;
+      default:
         break;
     }
   }

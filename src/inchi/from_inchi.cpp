@@ -72,22 +72,36 @@ InchiError refused(std::string detail) {
   return inchi_error(InchiErrorKind::InvalidInput, "from_inchi", std::move(detail));
 }
 
+bool is_hydrogen(const inchi_Atom& a) {
+  return std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H";
+}
+
+struct AtomCounts {
+  uint64_t heavy = 0;
+  uint64_t hydrogens = 0;  // hydrogen atoms and the hydrogens on other atoms
+};
+
+// The first `n` atoms of the engine's structure, counted.
+AtomCounts count_atoms(const inchi_OutputStruct& out, size_t n) {
+  AtomCounts counts;
+  for (size_t i = 0; i < n; ++i) {
+    const inchi_Atom& a = out.atom[i];
+    if (is_hydrogen(a)) {
+      ++counts.hydrogens;
+    } else {
+      ++counts.heavy;
+    }
+    for (const S_CHAR h : a.num_iso_H) counts.hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
+  }
+  return counts;
+}
+
 // The engine can build a structure that its text does not describe (a
 // proton layer it cannot place, layers that disagree); such a structure is
 // refused rather than returned.
 std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& out, size_t n,
                                                      const text::LayerFacts& facts) {
-  uint64_t heavy = 0;
-  uint64_t hydrogens = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const inchi_Atom& a = out.atom[i];
-    if (std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H") {
-      ++hydrogens;
-    } else {
-      ++heavy;
-    }
-    for (const S_CHAR h : a.num_iso_H) hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
-  }
+  const auto [heavy, hydrogens] = count_atoms(out, n);
   if (heavy != facts.heavy_atoms) {
     return std::unexpected(
         refused(fmt::format("the InChI engine built {} atoms other than hydrogen where the formula has {}",
@@ -114,6 +128,26 @@ std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& o
                            : std::string(" (the formula's hydrogens were not all placed)"))));
   }
   return {};
+}
+
+// For an ion whose text has no hydrogens to move, the engine can append
+// bare protons to its atoms (a chlorate's /q-1 comes back as ClO3- and an
+// H+), hydrogens the text does not count. Such trailing protons beyond the
+// text's hydrogens are left out; the count of atoms to read is returned.
+size_t without_stray_protons(const inchi_OutputStruct& out, size_t n, const text::LayerFacts& facts) {
+  if (!facts.hydrogens_counted) return n;
+  const int64_t given = static_cast<int64_t>(facts.hydrogens) + facts.protons;
+  int64_t stray = static_cast<int64_t>(count_atoms(out, n).hydrogens) - given;
+  while (stray > 0 && n > 0) {
+    const inchi_Atom& a = out.atom[n - 1];
+    const bool bare_proton = is_hydrogen(a) && a.charge == 1 && a.num_bonds == 0 && a.isotopic_mass == 0 &&
+                             a.radical == 0 && a.num_iso_H[0] == 0 && a.num_iso_H[1] == 0 &&
+                             a.num_iso_H[2] == 0 && a.num_iso_H[3] == 0;
+    if (!bare_proton) break;
+    --n;
+    --stray;
+  }
+  return n;
 }
 
 InchiError failed(InchiReadFailure failure) { return failure.into_inchi_error(); }
@@ -257,7 +291,9 @@ std::expected<EngineReading, InchiError> run_engine(const text::CheckedText& che
     return std::unexpected(no_molecule(code, result.out));
   const inchi_OutputStruct& out = result.out;
   EngineReading reading;
-  const size_t n = out.num_atoms > 0 && out.atom != nullptr ? static_cast<size_t>(out.num_atoms) : 0;
+  const size_t engine_atoms =
+      out.num_atoms > 0 && out.atom != nullptr ? static_cast<size_t>(out.num_atoms) : 0;
+  const size_t n = without_stray_protons(out, engine_atoms, checked.facts);
   if (auto r = check_structure_size(out, n, checked.facts); !r) return std::unexpected(std::move(r).error());
   std::vector<IsotopicRequest> requests;
   if (auto r = read_atoms(out, n, reading.graph, requests, diagnostics); !r)

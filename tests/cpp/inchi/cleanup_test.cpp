@@ -111,6 +111,44 @@ TEST(CleanUp, RewritesEachGroupIntoItsUsualForm) {
        },
        {3, -1, -1, -1, -1},
        {kSingle, kSingle, kSingle, kSingle}},
+      {"chlorate: each double bond to oxygen gives the chlorine a charge",
+       [] {
+         return with_charge(graph_of({17, 8, 8, 8}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}}), 0,
+                            -1);
+       },
+       {2, -1, -1, -1},
+       {kSingle, kSingle, kSingle}},
+      {"bromite",
+       [] {
+         return with_charge(graph_of({35, 8, 8}, {{0, 1, kDouble}, {0, 2, kDouble}}), 0, -1);
+       },
+       {1, -1, -1},
+       {kSingle, kSingle}},
+      {"periodic acid keeps its charged and hydroxy oxygens",
+       [] {
+         auto g =
+             graph_of({53, 8, 8, 8, 8}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kSingle}, {0, 4, kSingle}});
+         g.atoms[0].formal_charge = 1;
+         g.atoms[3].formal_charge = -1;
+         return g;
+       },
+       {3, -1, -1, -1, 0},
+       {kSingle, kSingle, kSingle, kSingle}},
+      {"an eight-valent [Cl-] with single-bonded oxygens too keeps the group's charge",
+       [] {
+         return with_charge(
+             graph_of({17, 8, 8, 8, 8, 8},
+                      {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4, kSingle}, {0, 5, kSingle}}),
+             0, -1);
+       },
+       {2, -1, -1, -1, 0, 0},
+       {kSingle, kSingle, kSingle, kSingle, kSingle}},
+      {"an iodine with a carbon neighbour keeps its double bonds",
+       [] {
+         return graph_of({53, 8, 8, 6}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kSingle}});
+       },
+       {0, 0, 0, 0},
+       {kDouble, kDouble, kSingle}},
       {"sulfonate",
        [] {
          return with_charge(

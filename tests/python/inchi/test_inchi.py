@@ -141,6 +141,34 @@ def test_charge_separated_groups_come_back_in_their_usual_form(name, inchi, smil
     assert m.to_inchi() == inchi
 
 
+# Oxyanions and their acids in every charge state, as the SMILES reader gives
+# them. The engine rebuilds a halogen's oxygens as double bonds (chlorate as
+# [Cl-](=O)(=O)=O, chloric acid as O=[Cl+]([O-])O) and may add a bare
+# proton to an ion; the molecule read back is the one written.
+OXYANIONS = [
+    "[O-]Cl", "OCl", "[O-][Cl+][O-]", "O[Cl+][O-]", "[O-][Cl+2]([O-])[O-]", "O[Cl+2]([O-])[O-]",
+    "[O-][Cl+3]([O-])([O-])[O-]", "O[Cl+3]([O-])([O-])[O-]",
+    "[O-]Br", "[O-][Br+][O-]", "[O-][Br+2]([O-])[O-]", "O[Br+2]([O-])[O-]", "[O-][Br+3]([O-])([O-])[O-]",
+    "[O-]I", "[O-][I+2]([O-])[O-]", "O[I+2]([O-])[O-]", "[O-][I+3]([O-])([O-])[O-]", "O[I+3]([O-])([O-])[O-]",
+    "[Na+].[O-][Cl+2]([O-])[O-]", "[K+].[O-][I+3]([O-])([O-])[O-]", "[O-][Cl+2]([O-])[O-].[O-][Br+][O-]",
+    "[O-]S([O-])=O", "OS([O-])=O", "OS(O)=O", "[O-]S([O-])(=O)=O", "OS([O-])(=O)=O", "OS(O)(=O)=O",
+    "[O-]P([O-])([O-])=O", "OP([O-])([O-])=O", "OP(O)([O-])=O", "OP(O)(O)=O",
+    "[O-][N+]([O-])=O", "O[N+]([O-])=O", "[O-]N=O", "ON=O",
+    "[O-][Se]([O-])(=O)=O", "O[Se]([O-])(=O)=O", "O[Se](O)(=O)=O", "[O-][Se]([O-])=O",
+    "[O-][As]([O-])([O-])=O", "O[As](O)(O)=O",
+]
+
+
+@pytest.mark.parametrize("smiles", OXYANIONS)
+def test_oxyanions_round_trip_through_their_inchi(smiles):
+    m = Molecule.from_smiles(smiles)
+    inchi = m.to_inchi()
+    back = Molecule.from_inchi(inchi)
+    assert back.to_inchi() == inchi
+    assert back.to_smiles() == m.to_smiles()
+    assert Molecule.from_inchi(inchi, sanitize=False, remove_hs=False).to_inchi() == inchi
+
+
 # Double bonds in chains, rings and conjugated runs, and stereocentres on
 # sulfur and on a carbon whose hydrogen is deuterium.
 STEREO = [
