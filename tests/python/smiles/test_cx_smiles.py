@@ -41,6 +41,7 @@ from brevantis import (
         "C1=CCCCCCCCC1 |ctu:0|",
         "OC1CCC(O)CC1 |LN:1:1.3.0.2|",
         "*C(*)C |$_AP1;;_AP2;$|",
+        "*C(*)C |$_AP01;;_AP002;$|",
         "*CC* |$Pol_p;;;Mod_p$|",
         "CCO |SgD:2:PKA:4.5:=:info:tag:|",
         "*CC(*)C* |Sg:n:1,2:n:ht:0,2:1,3:|",
