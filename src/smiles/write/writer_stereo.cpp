@@ -280,9 +280,40 @@ std::expected<void, SmilesError> record_tetrahedral_parity(const WriterRows& row
   return {};
 }
 
+// The atom's properties that a text written of it shows: those of the
+// extension block (every name without a leading underscore, and the two
+// labels that have one), by name.
+std::vector<const model::properties::PropertyStore::Entry*> written_properties(const model::Atom& atom) {
+  std::vector<const model::properties::PropertyStore::Entry*> shown;
+  for (const auto* e : atom.properties.props.sorted_entries()) {
+    const std::string_view name = e->key.view();
+    if (!name.starts_with('_') || name == "_fromAttchpt" || name == "_QueryAtomGenericLabel")
+      shown.push_back(e);
+  }
+  return shown;
+}
+
+// Whether two atoms are written alike: what their tokens and the extension
+// block say of them is the same.
+bool written_alike(const model::Atom& x, const model::Atom& y) {
+  const model::AtomProperties& p = x.properties;
+  const model::AtomProperties& q = y.properties;
+  if (x.element != y.element || p.formal_charge != q.formal_charge ||
+      p.explicit_hydrogens != q.explicit_hydrogens || p.no_implicit != q.no_implicit ||
+      p.is_aromatic != q.is_aromatic || p.radical_electrons != q.radical_electrons ||
+      p.chiral_tag != q.chiral_tag || p.rare().isotope != q.rare().isotope ||
+      p.rare().atom_map != q.rare().atom_map || p.rare().chiral_permutation != q.rare().chiral_permutation) {
+    return false;
+  }
+  const auto shown_x = written_properties(x);
+  const auto shown_y = written_properties(y);
+  return std::equal(shown_x.begin(), shown_x.end(), shown_y.begin(), shown_y.end(),
+                    [](const auto* a, const auto* b) { return *a == *b; });
+}
+
 // Whether the ligands across bonds `x` and `y` of `centre` can trade
 // places without changing the molecule: both end there, neither is in a
-// substance group, and atoms and bonds are alike in all but their ids.
+// substance group, and atoms and bonds are written alike.
 bool interchangeable_ligands(const WriterRows& rows, size_t centre, BondId x, BondId y) {
   const model::Bond& bx = rows.bonds[x.value];
   const model::Bond& by = rows.bonds[y.value];
@@ -302,11 +333,9 @@ bool interchangeable_ligands(const WriterRows& rows, size_t centre, BondId x, Bo
   const bool points = bx.direction != model::BondDirection::None || bx.order == model::BondOrder::DativeOne ||
                       bx.order == model::BondOrder::Dative || bx.order == model::BondOrder::DativeLeft ||
                       bx.order == model::BondOrder::DativeRight;
-  return ax.element == ay.element && ax.properties == ay.properties &&
-         (!points || (bx.begin == centre_id) == (by.begin == centre_id)) &&
-         static_cast<const model::BondOwnedFields&>(bx) == static_cast<const model::BondOwnedFields&>(by) &&
-         bx.order == by.order && bx.is_aromatic == by.is_aromatic && bx.is_conjugated == by.is_conjugated &&
-         bx.direction == by.direction && bx.stereo == by.stereo && bx.unknown_stereo == by.unknown_stereo;
+  return written_alike(ax, ay) && (!points || (bx.begin == centre_id) == (by.begin == centre_id)) &&
+         bx.order == by.order && bx.is_aromatic == by.is_aromatic && bx.direction == by.direction &&
+         bx.stereo == by.stereo && bx.unknown_stereo == by.unknown_stereo;
 }
 
 // The smallest number the written order `slots` can take when ligands that
