@@ -674,7 +674,9 @@ class DetachedWrite {
       scratch_.linked_ranks = std::move(*linked);
     }
     scratch_.data_ranks.clear();
-    if (params_.canonical) scratch_.data_ranks = BV_TRY(extension_data_ranks(view_));
+    // Only the extension block shows the data; a text without it is ranked
+    // by what it shows.
+    if (params_.canonical && keep_extension_data_) scratch_.data_ranks = BV_TRY(extension_data_ranks(view_));
     for (size_t f = 0; f < fragments.size(); ++f) {
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (saved_maps_.empty() && !params_.kekule) continue;
