@@ -8,12 +8,15 @@
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
+#include "smiles/read/cleanup.hpp"
 
 namespace brevantis::smiles::cx {
 
 namespace {
 
-std::string text_of(const model::properties::PropertyValue& v) { return model::properties::property_string::property_value_text(v); }
+std::string text_of(const model::properties::PropertyValue& v) {
+  return model::properties::property_string::property_value_text(v);
+}
 
 std::expected<std::string, SmilesError> atom_label(const model::Atom& atom) {
   const auto& props = atom.properties.props;
@@ -34,8 +37,10 @@ std::expected<std::string, SmilesError> atom_label(const model::Atom& atom) {
   if (const auto* point = props.get("_fromAttchpt")) {
     auto n = model::properties::property_numeric::as_u32(*point);
     if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
-    if (*n == 1) return std::string("_AP1");
-    if (*n == 2) return std::string("_AP2");
+    // A label naming the same point ("_AP01") is kept as it was read.
+    const bool label_names_it = label && attachment_point(text_of(*label)) == static_cast<int32_t>(*n);
+    if (*n == 1 && !label_names_it) return std::string("_AP1");
+    if (*n == 2 && !label_names_it) return std::string("_AP2");
   }
   if (label) escape_cx_text(out, text_of(*label), kAtomLabelSafe);
   return out;
@@ -101,7 +106,8 @@ std::expected<std::string, SmilesError> write_atom_properties(const model::Topol
     auto entries = props.user_entries();
     if (!entries) {
       return std::unexpected(SmilesError::WriterPropertyList{
-          AtomId(a), model::properties::to_atom_property_error(model::properties::PropertyError::ComputedListKind{entries.error()})});
+          AtomId(a), model::properties::to_atom_property_error(
+                         model::properties::PropertyError::ComputedListKind{entries.error()})});
     }
     for (const auto& [key, value] : *entries) {
       const std::string_view name = key->view();

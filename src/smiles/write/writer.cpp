@@ -13,6 +13,7 @@
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "smiles/write/canon_writer.hpp"
+#include "smiles/write/extension_data_ties.hpp"
 #include "smiles/write/group_readings.hpp"
 #include "smiles/write/linked_fragments.hpp"
 #include "smiles/write/perceived_group_reading.hpp"
@@ -285,6 +286,8 @@ struct WriteScratch {
   std::vector<size_t> lowest_ranked;
   // See `linked_fragment_ranks`.
   std::vector<uint64_t> linked_ranks;
+  // See `extension_data_ranks`.
+  std::vector<uint64_t> data_ranks;
   valence::ValenceCache valences;
   // Set afresh by every write that runs the stereo step, and read by no
   // other, so what an earlier write left here is never looked at. Kept here
@@ -670,6 +673,10 @@ class DetachedWrite {
       if (!linked) return std::unexpected(rank_error(std::move(linked).error()));
       scratch_.linked_ranks = std::move(*linked);
     }
+    scratch_.data_ranks.clear();
+    // Only the extension block shows the data; a text without it is ranked
+    // by what it shows.
+    if (params_.canonical && keep_extension_data_) scratch_.data_ranks = BV_TRY(extension_data_ranks(view_));
     for (size_t f = 0; f < fragments.size(); ++f) {
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (saved_maps_.empty() && !params_.kekule) continue;
@@ -769,8 +776,61 @@ class DetachedWrite {
   // The canonical ranks of one fragment's atoms, and its first atom of the
   // lowest rank.
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
-    const size_t fragment_size = scratch_.fragments.size_of(f);
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
+    if (scratch_.data_ranks.empty()) return rank_with(f, options, rank_rows);
+    // Atoms that only their extension data tell apart are told apart by it:
+    // the classes the graph gives come first, each split by the data, as
+    // the first thing the ranking compares. Atoms with data go before those
+    // without, as texts tend to name their labelled ends first.
+    canon::CanonicalRankOptions classes = options;
+    classes.break_ties = false;
+    BV_TRY(rank_with(f, classes, rank_rows));
+    const std::span<const uint64_t> data = scratch_.data_ranks;
+    const std::vector<size_t> atoms = fragment_atoms(f);
+    uint64_t data_count = 1;
+    for (size_t a : atoms) data_count = std::max(data_count, data[a] + 1);
+    const auto key_of = [&](size_t a) {
+      return static_cast<uint64_t>(state_.ranks[a]) * (data_count + 1) +
+             (data[a] == 0 ? data_count : data[a]);
+    };
+    std::map<int32_t, uint64_t> class_data;
+    bool split = false, fits = true;
+    for (size_t a : atoms) {
+      const auto [it, first] = class_data.emplace(state_.ranks[a], data[a]);
+      split = split || (!first && it->second != data[a]);
+      fits = fits && key_of(a) <= INT32_MAX;
+    }
+    if (!split || !fits) return rank_with(f, options, rank_rows);
+    WriterRows keyed = rank_rows;
+    for (size_t a : atoms) {
+      if (auto r = keyed.edit_atoms()[a].properties.props.insert(
+              "_CanonicalRankingNumber",
+              model::properties::PropertyValue::from_int(static_cast<int32_t>(key_of(a))));
+          !r) {
+        return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
+      }
+    }
+    canon::CanonicalRankOptions by_data = options;
+    by_data.use_non_stereo_ranks = true;
+    return rank_with(f, by_data, keyed);
+  }
+
+  // The atoms of fragment `f`.
+  std::vector<size_t> fragment_atoms(size_t f) const {
+    if (scratch_.fragments.whole()) {
+      std::vector<size_t> all(n_);
+      for (size_t a = 0; a < n_; ++a) all[a] = a;
+      return all;
+    }
+    const std::span<const size_t> atoms = scratch_.fragments[f];
+    return {atoms.begin(), atoms.end()};
+  }
+
+  // The ranks `rank_fragment` gives, from `rank_rows`: the writer's rows,
+  // its ranking copy or a copy of either keyed further.
+  std::expected<void, SmilesError> rank_with(size_t f, const canon::CanonicalRankOptions& options,
+                                             const WriterRows& rank_rows) {
+    const size_t fragment_size = scratch_.fragments.size_of(f);
     const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
     // The ranking counts each component's smallest rings itself, from the
     // cycle flags where the fragment search found them, and for the whole
@@ -991,6 +1051,16 @@ class DetachedWrite {
       const std::vector<size_t> group_of = group_of_atoms(rows_.stereo_groups, n_);
       for (FragmentRecord& record : records) {
         record.copy_key = copy_key(record.atoms, rows_.stereo_groups, group_of, scratch_.linked_ranks);
+      }
+    }
+    // Then by their atoms' extension data, atom by atom as written, those
+    // with data first.
+    if (params_.canonical && !scratch_.data_ranks.empty()) {
+      for (FragmentRecord& record : records) {
+        for (size_t a : record.atoms) {
+          const uint64_t data = scratch_.data_ranks[a];
+          record.copy_key.push_back(data == 0 ? UINT64_MAX : data);
+        }
       }
     }
     if (params_.canonical) std::sort(records.begin(), records.end());

@@ -8,9 +8,9 @@
 
 #include "diagnostics/try.hpp"
 #include "elements/element.hpp"
+#include "model/codes.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
-#include "model/codes.hpp"
 #include "rings/ring_families.hpp"
 #include "smiles/write/group_readings.hpp"
 #include "smiles/write/stereo_preparation.hpp"
@@ -29,7 +29,6 @@ using model::BondStereo;
 using model::ChiralTag;
 
 using elements::kNitrogen;
-
 
 void invert(model::Atom& atom) {
   ChiralTag& t = atom.properties.chiral_tag;
@@ -191,14 +190,15 @@ std::expected<void, SmilesError> invert_stereo_group(WriterRows& rows, std::span
   for (BondId b : bonds) {
     const BondStereo s = rows.bonds[b.value].stereo;
     if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) {
-      rows.edit_bonds()[b.value].stereo = s == BondStereo::AtropCw ? BondStereo::AtropCcw : BondStereo::AtropCw;
+      rows.edit_bonds()[b.value].stereo =
+          s == BondStereo::AtropCw ? BondStereo::AtropCcw : BondStereo::AtropCw;
     }
   }
   return {};
 }
 
-std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(WriterRows& rows,
-                                                                                std::span<const int32_t> ranks) {
+std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(
+    WriterRows& rows, std::span<const int32_t> ranks) {
   std::map<size_t, size_t> lowest_ranked;
   if (rows.stereo_groups.empty()) return lowest_ranked;
   auto bond_key = [&](BondId b) {
@@ -217,7 +217,8 @@ std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(
     }
     std::vector<AtomId> atoms = group.atoms;
     std::vector<BondId> bonds = group.bonds;
-    std::sort(atoms.begin(), atoms.end(), [&](AtomId x, AtomId y) { return ranks[x.value] < ranks[y.value]; });
+    std::sort(atoms.begin(), atoms.end(),
+              [&](AtomId x, AtomId y) { return ranks[x.value] < ranks[y.value]; });
     std::sort(bonds.begin(), bonds.end(), [&](BondId x, BondId y) { return bond_key(x) < bond_key(y); });
     // A group with atoms is read in the walk, where the written order of
     // its first member is known.
@@ -279,6 +280,115 @@ std::expected<void, SmilesError> record_tetrahedral_parity(const WriterRows& row
   return {};
 }
 
+// The atom's properties that a text written of it shows: those of the
+// extension block (every name without a leading underscore, and the two
+// labels that have one), by name.
+std::vector<const model::properties::PropertyStore::Entry*> written_properties(const model::Atom& atom) {
+  std::vector<const model::properties::PropertyStore::Entry*> shown;
+  for (const auto* e : atom.properties.props.sorted_entries()) {
+    const std::string_view name = e->key.view();
+    if (!name.starts_with('_') || name == "_fromAttchpt" || name == "_QueryAtomGenericLabel")
+      shown.push_back(e);
+  }
+  return shown;
+}
+
+// Whether two atoms are written alike: what their tokens and the extension
+// block say of them is the same.
+bool written_alike(const model::Atom& x, const model::Atom& y) {
+  const model::AtomProperties& p = x.properties;
+  const model::AtomProperties& q = y.properties;
+  if (x.element != y.element || p.formal_charge != q.formal_charge ||
+      p.explicit_hydrogens != q.explicit_hydrogens || p.no_implicit != q.no_implicit ||
+      p.is_aromatic != q.is_aromatic || p.radical_electrons != q.radical_electrons ||
+      p.chiral_tag != q.chiral_tag || p.rare().isotope != q.rare().isotope ||
+      p.rare().atom_map != q.rare().atom_map || p.rare().chiral_permutation != q.rare().chiral_permutation) {
+    return false;
+  }
+  const auto shown_x = written_properties(x);
+  const auto shown_y = written_properties(y);
+  return std::equal(shown_x.begin(), shown_x.end(), shown_y.begin(), shown_y.end(),
+                    [](const auto* a, const auto* b) { return *a == *b; });
+}
+
+// Whether the ligands across bonds `x` and `y` of `centre` can trade
+// places without changing the molecule: both end there, neither is in a
+// substance group, and atoms and bonds are written alike.
+bool interchangeable_ligands(const WriterRows& rows, size_t centre, BondId x, BondId y) {
+  const model::Bond& bx = rows.bonds[x.value];
+  const model::Bond& by = rows.bonds[y.value];
+  const AtomId centre_id(static_cast<uint32_t>(centre));
+  const size_t nx = bx.other_atom(centre_id).value;
+  const size_t ny = by.other_atom(centre_id).value;
+  if (nx == ny || rows.neighbors(nx).size() != 1 || rows.neighbors(ny).size() != 1) return false;
+  const auto in_group = [&](size_t atom) {
+    return std::any_of(rows.substance_groups.begin(), rows.substance_groups.end(), [&](const auto& g) {
+      return std::find(g.atoms.begin(), g.atoms.end(), AtomId(static_cast<uint32_t>(atom))) != g.atoms.end();
+    });
+  };
+  if (in_group(nx) || in_group(ny)) return false;
+  const model::Atom& ax = rows.atoms[nx];
+  const model::Atom& ay = rows.atoms[ny];
+  // Which end a bond begins at tells only for bonds that point.
+  const bool points = bx.direction != model::BondDirection::None || bx.order == model::BondOrder::DativeOne ||
+                      bx.order == model::BondOrder::Dative || bx.order == model::BondOrder::DativeLeft ||
+                      bx.order == model::BondOrder::DativeRight;
+  return written_alike(ax, ay) && (!points || (bx.begin == centre_id) == (by.begin == centre_id)) &&
+         bx.order == by.order && bx.is_aromatic == by.is_aromatic && bx.direction == by.direction &&
+         bx.stereo == by.stereo && bx.unknown_stereo == by.unknown_stereo;
+}
+
+// The smallest number the written order `slots` can take when ligands that
+// can trade places do so: each such arrangement is one configuration, and
+// the smallest number is the one every atom order writes.
+std::expected<uint32_t, SmilesError> smallest_equivalent_permutation(
+    const WriterRows& rows, size_t centre, uint32_t stored, ChiralTag tag, std::span<const BondId> incident,
+    std::vector<std::optional<BondId>>& slots) {
+  // Positions of the slots holding a ligand with a partner, and the first
+  // partner's bond standing for the ligand's kind.
+  std::vector<size_t> positions;
+  std::vector<uint32_t> kinds;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    for (size_t j = 0; j < slots.size(); ++j) {
+      if (j != i && slots[j] && interchangeable_ligands(rows, centre, *slots[i], *slots[j])) {
+        positions.push_back(i);
+        break;
+      }
+    }
+  }
+  for (size_t i : positions) {
+    uint32_t kind = slots[i]->value;
+    for (size_t j : positions) {
+      if (interchangeable_ligands(rows, centre, *slots[i], *slots[j])) kind = std::min(kind, slots[j]->value);
+    }
+    kinds.push_back(kind);
+  }
+  const auto map = [&](std::span<const std::optional<BondId>> probe) -> std::expected<uint32_t, SmilesError> {
+    auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(stored, tag, rows.bonds.size(),
+                                                                         incident, probe, false);
+    if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{std::move(mapped).error()});
+    return *mapped;
+  };
+  uint32_t best = BV_TRY(map(slots));
+
+  if (positions.empty()) return best;
+  std::vector<std::optional<BondId>> original = slots;
+  std::vector<size_t> pick(positions.size());
+  for (size_t k = 0; k < pick.size(); ++k) pick[k] = k;
+  while (std::next_permutation(pick.begin(), pick.end())) {
+    bool same_kinds = true;
+    for (size_t k = 0; k < pick.size() && same_kinds; ++k) same_kinds = kinds[pick[k]] == kinds[k];
+    if (!same_kinds) continue;
+    for (size_t k = 0; k < pick.size(); ++k) slots[positions[k]] = original[positions[pick[k]]];
+    const uint32_t number = BV_TRY(map(slots));
+
+    if (number != 0 && (best == 0 || number < best)) best = number;
+  }
+  slots = std::move(original);
+  return best;
+}
+
 // The permutation of a non-tetrahedral centre's neighbours as written.
 std::expected<void, SmilesError> record_output_permutation(const WriterRows& rows,
                                                            const TraversalState& traversal, size_t a,
@@ -296,10 +406,8 @@ std::expected<void, SmilesError> record_output_permutation(const WriterRows& row
   if (*stored > 0) {
     lists.incident.clear();
     for (const auto& e : rows.neighbors(a)) lists.incident.push_back(e.bond);
-    auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
-        static_cast<uint32_t>(*stored), tag, rows.bonds.size(), lists.incident, lists.slots, false);
-    if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{std::move(mapped).error()});
-    permutation = *mapped;
+    permutation = BV_TRY(smallest_equivalent_permutation(rows, a, static_cast<uint32_t>(*stored), tag,
+                                                         lists.incident, lists.slots));
   }
   work.out_permutation[a] = permutation;
   work.parity[a] = 0;
@@ -331,8 +439,8 @@ void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> s
 // other walk writes the first one's own configuration, keeping the
 // molecule's.
 std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, size_t a,
-                                                             const model::properties::PropertyValue& list, bool relative,
-                                                             StereoWorkTables& work) {
+                                                             const model::properties::PropertyValue& list,
+                                                             bool relative, StereoWorkTables& work) {
   if (list.kind() != model::PropertyValueKind::IntVector) {
     return std::unexpected(SmilesError::PropertyKind{
         model::properties::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
@@ -389,8 +497,8 @@ std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a, 
   if (is_tetrahedral(atom.properties.chiral_tag)) {
     if (work.parity[a]) invert(atom);
   } else if (is_non_tetrahedral(atom.properties.chiral_tag) && work.out_permutation[a] != 0) {
-    if (auto r = atom.properties.props.insert("_chiralPermutation",
-                                              model::properties::PropertyValue::from_uint(work.out_permutation[a]));
+    if (auto r = atom.properties.props.insert(
+            "_chiralPermutation", model::properties::PropertyValue::from_uint(work.out_permutation[a]));
         !r) {
       return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
     }
@@ -620,9 +728,11 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
       any_tagged = true;
       if (!bonds_in_play.empty() && !has_broken_chirality(atom)) {
         if (has_bond_left_out(rows, a, bonds_in_play)) {
-          if (auto r = rows.edit_atoms()[a].properties.props.insert("_brokenChirality", model::properties::PropertyValue::from_bool(true));
+          if (auto r = rows.edit_atoms()[a].properties.props.insert(
+                  "_brokenChirality", model::properties::PropertyValue::from_bool(true));
               !r) {
-            return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
+            return std::unexpected(
+                SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
           }
         }
       }
@@ -643,8 +753,8 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
     if (!rows.stereo_groups.empty()) {
       work.size_group_tables(rows.atoms.size());
       if (relative_ring_stereo) BV_TRY(mark_sets_read_by_groups(rows, traversal, stack, work));
-      BV_TRY(read_stereo_groups(rows, traversal, stack, first_atom, stereo_group_map, relative_ring_stereo, lists,
-                                work));
+      BV_TRY(read_stereo_groups(rows, traversal, stack, first_atom, stereo_group_map, relative_ring_stereo,
+                                lists, work));
     }
     for (const TraversalStackItem& item : stack) {
       if (item.kind != TraversalStackItem::Atom) continue;

@@ -41,7 +41,8 @@ from brevantis import (
         "C1=CCCCCCCCC1 |ctu:0|",
         "OC1CCC(O)CC1 |LN:1:1.3.0.2|",
         "*C(*)C |$_AP1;;_AP2;$|",
-        "*CC* |$Pol_p;;;Mod_p$|",
+        "*C(*)C |$_AP002;;_AP01;$|",
+        "*CC* |$Mod_p;;;Pol_p$|",
         "CCO |SgD:2:PKA:4.5:=:info:tag:|",
         "*CC(*)C* |Sg:n:1,2:n:ht:0,2:1,3:|",
         "*CC* |Sg:mon:1,2::eu:::,Sg:c:0,1,2,3::eu:::,SgH:1:0|",
@@ -242,3 +243,35 @@ def test_repeated_atom_after_many_groups_fails_the_read():
     with pytest.raises(SmilesError) as info:
         Molecule.from_smiles(text)
     assert str(info.value) == "SMILES parsing failed: Duplicate atom in StereoGroup"
+
+
+# Atoms the graph cannot tell apart are told apart by what the block says
+# about them, so the block does not follow the atom order read: the text is
+# the same written from every root's order, and atoms with data come first.
+@pytest.mark.parametrize(
+    "text, canonical",
+    [
+        ("CC |$;R1$|", "CC |$R1;$|"),
+        ("OCCO |$;;A;$|", "OCCO |$;A;;$|"),
+        ("CC(C)C |$;;;X$|", "CC(C)C |$X;;;$|"),
+        ("CCC |$_AV:;;x$|", "CCC |$_AV:x;;$|"),
+        ("CC |atomProp:1.p.1|", "CC |atomProp:0.p.1|"),
+        ("CCCC |SgD:3:a:1::::|", "CCCC |SgD:0:a:1::::|"),
+        ("*CC* |Sg:n:2:n:ht:::|", "*CC* |Sg:n:1:n:ht:::|"),
+        ("c1ccccc1 |$;;;R;;$|", "c1ccccc1 |$R;;;;;$|"),
+        ("*CC(C)O |LN:1:1.3|", "*CC(C)O |LN:1:1.3|"),
+        ("*C(*)C |$_AP2;;_AP1;$|", "*C(*)C |$_AP1;;_AP2;$|"),
+        ("CC |$B;A$|", "CC |$A;B$|"),
+        # Copies of one fragment, ordered by their data.
+        ("CC.CC |$;;;R1$|", "CC.CC |$R1;;;$|"),
+        ("CC.CC |$B;;A;$|", "CC.CC |$A;;B;$|"),
+        # Without data the ranks are the graph's alone.
+        ("OCCN |$O1;;;N1$|", "NCCO |$N1;;;O1$|"),
+    ],
+)
+def test_atom_data_does_not_follow_the_atom_order(text, canonical):
+    m = Molecule.from_smiles(text)
+    assert m.to_cx_smiles() == canonical
+    for root in range(m.num_atoms()):
+        rooted = CxSmilesWriteParams(smiles=SmilesWriteParams(canonical=False, rooted_at_atom=root))
+        assert Molecule.from_smiles(m.to_cx_smiles_with_params(rooted)).to_cx_smiles() == canonical

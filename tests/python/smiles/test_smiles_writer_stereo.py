@@ -735,3 +735,33 @@ def test_both_texts_of_a_bridged_cage_give_one_canonical_text():
 def test_long_molecules_with_many_double_bonds_write_their_known_text(unit, count, digest):
     text = canonical(unit * count)
     assert hashlib.sha256(text.encode()).hexdigest()[:16] == digest
+
+
+# Non-tetrahedral centres whose alike ligands can trade places: each
+# arrangement has several numbers, and every atom order writes the same one.
+# The cis and trans forms stay apart.
+@pytest.mark.parametrize(
+    "smiles",
+    [
+        "Cl[Pt@SP1](Cl)([NH3])[NH3]",
+        "Cl[Pt@SP2](Cl)([NH3])[NH3]",
+        "F[Pt@SP1](F)(Cl)Cl",
+        "[H][Pt@SP2](Cl)(Cl)Cl",
+        "C[Co@TB3]C",
+        "C[Co@TB3](C)(C)(C)C",
+        "C[Co@TB7](F)(C)(C)F",
+        "F[Co@OH2](F)(F)(Cl)(Cl)Cl",
+        "F[Co@OH8](F)(F)(Cl)(Cl)Cl",
+    ],
+)
+def test_alike_ligands_of_a_shape_give_one_text(smiles):
+    m = Molecule.from_smiles(smiles)
+    text = m.to_smiles()
+    assert canonical(text) == text
+    assert {canonical(t) for seed in range(1, 9) for t in m.to_random_smiles(6, seed)} == {text}
+
+
+def test_cis_and_trans_shapes_stay_apart():
+    assert canonical("Cl[Pt@SP1](Cl)([NH3])[NH3]") != canonical("Cl[Pt@SP2](Cl)([NH3])[NH3]")
+    assert canonical("F[Co@OH2](F)(F)(Cl)(Cl)Cl") != canonical("F[Co@OH8](F)(F)(Cl)(Cl)Cl")
+    assert canonical("[H][Pt@SP1](Cl)(Cl)Cl") == canonical("[H][Pt@SP2](Cl)(Cl)Cl")
