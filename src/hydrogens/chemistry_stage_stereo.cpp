@@ -146,6 +146,49 @@ model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer) {
   return lifted;
 }
 
+std::expected<void, StereoStepError> detect_drawn_bond_stereo(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    model::properties::MoleculeProperties& properties, std::optional<rings::RingInfo>& rings) {
+  using stereo::double_stereo::next_double_stereo_candidate;
+  const auto no_search = [&]() -> std::expected<void, Error> {
+    rings.reset();
+    return {};
+  };
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return no_search();
+  // The detection asks `may_carry_double_stereo` of each bond, so without a
+  // candidate bond the ring search it needs is skipped.
+  const size_t first_candidate = next_double_stereo_candidate(topology, nullptr, 0);
+  if (first_candidate == topology.bond_count()) return no_search();
+  // Into a blank record perception sizes and fills, where the caller keeps
+  // it: the record is not cheap to move.
+  rings.emplace();
+  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *rings, true, false);
+      !r) {
+    rings.reset();
+    return std::unexpected(Error::Rings{std::move(r).error()});
+  }
+  // Most double bonds left lie in small rings; without one outside them the
+  // drawing is not lifted and nothing is detected (a conformer of another
+  // size goes on, for the detection's own error). The rings only take
+  // candidates away, so none lies before the first found without them.
+  const size_t drawn = coordinates.conformers_3d.empty()
+                           ? coordinates.conformers_2d.front().coords.size()
+                           : coordinates.conformers_3d.front().coordinates.size();
+  if (drawn == topology.atom_count() &&
+      next_double_stereo_candidate(topology, &*rings, first_candidate) == topology.bond_count())
+    return {};
+  const model::Conformer3D conformer = coordinates.conformers_3d.empty()
+                                           ? lift_2d_coordinates(coordinates.conformers_2d.front())
+                                           : coordinates.conformers_3d.front();
+  stereo::double_stereo::BondStereoDetection detected =
+      BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(topology), *rings, &conformer),
+                 wrap_as<Error::Directions>());
+  if (detected.stereo_any_set)
+    BV_TRY_MAP(flag_needs_detect_bond_stereo(properties), wrap_as<Error::Properties>());
+  topology = std::move(detected.topology);
+  return {};
+}
+
 std::expected<void, StereoStepError> clear_bond_directions(model::TopologyBlock& topology) {
   BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(topology, true),
              wrap_as<Error::Directions>());

@@ -72,6 +72,17 @@ struct StereoStepParts {
 std::expected<void, StereoStepError> assign_read_stereo(StereoStepParts parts,
                                                         const StereoStepOptions& options);
 
+// Double-bond stereo from the coordinates a reader read with the molecule:
+// the first 3D conformer's, else the first 2D one's, which the file draws.
+// When the detection leaves a double bond's stereo to find later, the
+// molecule is flagged with "_needsDetectBondStereo". The rings the
+// detection's search perceives go to `rings`, which is left empty where no
+// search ran: detection changes no bond order, so they are the rings of the
+// topology it leaves.
+std::expected<void, StereoStepError> detect_drawn_bond_stereo(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    model::properties::MoleculeProperties& properties, std::optional<rings::RingInfo>& rings);
+
 // Single-bond directions are dropped: a molecule left unperceived keeps no
 // bond direction the assignment did not check.
 std::expected<void, StereoStepError> clear_bond_directions(model::TopologyBlock& topology);

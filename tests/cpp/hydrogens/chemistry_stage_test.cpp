@@ -272,5 +272,52 @@ TEST(ChemistryStage, SanitizesWithTheOperationsGiven) {
   }
 }
 
+// A reader hands over its drawing; the stage reads the double bonds' stereo
+// from it as the directions of their neighbouring single bonds (the same
+// for trans, opposite for cis), keeping the rings its search perceived in
+// the reader's slot.
+TEST(ChemistryStage, DetectsDoubleBondStereoFromTheDrawing) {
+  static constexpr ChemistryStep kDetection[] = {ChemistryStep::DetectBondStereo};
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::vector<model::Point2D> drawing;
+    bool directed;
+    bool same_directions;
+    bool rings;
+  };
+  const Case cases[] = {
+      {"a trans drawing", "CC=CC", {{-0.5, 0.87}, {0, 0}, {1, 0}, {1.5, -0.87}}, true, true, true},
+      {"a cis drawing", "CC=CC", {{-0.5, 0.87}, {0, 0}, {1, 0}, {1.5, 0.87}}, true, false, true},
+      {"no drawing leaves the bonds and searches no rings", "CC=CC", {}, false, true, false},
+      {"a double bond in a small ring has none",
+       "C1=CCCCC1",
+       {{1, 0}, {0.5, 0.87}, {-0.5, 0.87}, {-1, 0}, {-0.5, -0.87}, {0.5, -0.87}},
+       false,
+       true,
+       true},
+  };
+
+  for (const Case& c : cases) {
+    smiles::MoleculeParts parts = read(c.smiles);
+    if (!c.drawing.empty()) parts.coordinates.conformers_2d.push_back(model::Conformer2D{0, c.drawing, {}});
+    std::optional<rings::RingInfo> rings;
+    ReadParts slots{parts.topology, parts.coordinates, parts.properties};
+    slots.rings = &rings;
+    ChemistryStageOptions o;
+    o.steps = kDetection;
+    ASSERT_TRUE(run_chemistry_stage(slots, o)) << c.name;
+    const model::BondDirection first = parts.topology.bonds().front().direction;
+    const model::BondDirection last = parts.topology.bonds().back().direction;
+    EXPECT_EQ(first != model::BondDirection::None, c.directed) << c.name;
+    EXPECT_EQ(first == last, c.same_directions) << c.name;
+    EXPECT_EQ(rings.has_value(), c.rings) << c.name;
+    if (rings) {
+      EXPECT_EQ(rings->find_type, rings::RingFindType::SymmetrizedSssr) << c.name;
+    }
+    EXPECT_FALSE(parts.properties.props.contains(kNeedsDetectBondStereoKey)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::hydrogens
