@@ -94,8 +94,13 @@ std::expected<void, ChemistryStageFailure> assign_stereo(ReadParts& parts,
   std::optional<valence::ValenceCache>& valences =
       parts.valences != nullptr ? *parts.valences : perceived.valences;
   std::optional<rings::RingInfo>& rings = parts.rings != nullptr ? *parts.rings : perceived.rings;
-  // The symmetrized rings the removal found, read instead of perceiving
-  // them again.
+  // The symmetrized rings the removal found describe the graph it left,
+  // which no step since has changed: the assignment reads them instead of
+  // perceiving them again, and they stay the molecule's rings.
+  if (!rings && perceived.removal_rings) {
+    rings = std::move(perceived.removal_rings);
+    perceived.removal_rings.reset();
+  }
   const rings::RingInfo* families = perceived.removal_rings ? &*perceived.removal_rings : nullptr;
   auto r = assign_read_stereo(
       {parts.topology, parts.coordinates, parts.properties, valences, rings, families, parts.query},

@@ -37,10 +37,6 @@ struct StereoStepOptions {
   // A reader that detected its double bonds itself leaves the flag as it is.
   bool detect_flagged_double_bonds = false;
   std::optional<uint64_t> detection_conformer;
-  // Mixed 2D and 3D conformers without their source order are refused.
-  bool require_source_conformer_order = false;
-  // The assignment reads the smallest rings, else the symmetrized ones.
-  bool smallest_rings = true;
   // Valences the step computes itself are the strict table.
   bool strict_valences = false;
   // The assignment reads the first conformer of the source order.

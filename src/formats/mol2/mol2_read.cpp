@@ -305,7 +305,9 @@ std::expected<void, Mol2Error> assign_stereo(Mol2Molecule& m) {
   static constexpr ChemistryStep kStereo[] = {ChemistryStep::Stereo};
   hydrogens::ChemistryStageOptions options;
   options.steps = kStereo;
-  options.stereo.smallest_rings = false;
+  // The double bonds took their stereo from the coordinates in the detection
+  // step; one it left for later keeps "_needsDetectBondStereo" on the
+  // molecule, so flagged bonds are not detected again here.
   hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
   parts.rings = &m.ring_info;
   parts.valences = &m.valence_cache;

@@ -249,8 +249,12 @@ std::expected<void, MolPostError> assign_stereo(Chemistry& m) {
   static constexpr hydrogens::ChemistryStep kStereo[] = {hydrogens::ChemistryStep::Stereo};
   hydrogens::ChemistryStageOptions options;
   options.steps = kStereo;
-  options.stereo.smallest_rings = false;
+  // A MOL record keeps the strict table: a valence it refuses fails the
+  // record instead of reaching the molecule.
   options.stereo.strict_valences = true;
+  // Its double bonds took their stereo from the drawing, in the detection
+  // step; one the detection left for later keeps "_needsDetectBondStereo"
+  // on the molecule, so flagged bonds are not detected again here.
   hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
   parts.rings = &m.ring_info;
   parts.valences = &m.valence_cache;

@@ -62,7 +62,6 @@ std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(
   chemistry.record_aromatic_count = true;
   chemistry.stereo.detect_flagged_double_bonds = true;
   chemistry.stereo.detection_conformer = options.stereo_conformer;
-  chemistry.stereo.require_source_conformer_order = options.require_source_conformer_order;
   if (auto r = hydrogens::run_chemistry_stage_into({parts.topology, parts.coordinates, parts.properties},
                                                    chemistry, perceived);
       !r) {
@@ -86,7 +85,6 @@ std::expected<ChemistryStageOptions, SmilesError> stage_options_for(
   options.remove_hs = params.remove_hs;
   options.sanitize = params.sanitize;
   options.stereo_conformer = choice.requested_id();
-  options.require_source_conformer_order = true;
   return options;
 }
 

@@ -177,8 +177,8 @@ TEST(ChemistryStage, TheStereoStepEndsAloneWhereItEndsAfterPerception) {
 }
 
 // What a reader asks of the stereo step: without the mark, without flags of
-// possible stereo, and a refusal of conformers whose order is unknown, told
-// at the step's position.
+// possible stereo; and, whoever asks, a refusal of conformers whose order is
+// unknown, told at the step's position.
 TEST(ChemistryStage, TheStereoStepDoesWhatItsReaderAsks) {
   static constexpr ChemistryStep kSanitizeThenStereo[] = {ChemistryStep::Sanitize, ChemistryStep::Stereo};
   ChemistryStageOptions unmarked;
@@ -189,13 +189,12 @@ TEST(ChemistryStage, TheStereoStepDoesWhatItsReaderAsks) {
   EXPECT_FALSE(parts.properties.props.contains(kStereochemDoneKey));
   EXPECT_EQ(parts.topology.atoms()[1].properties.chiral_tag, model::ChiralTag::TetrahedralCcw);
 
-  ChemistryStageOptions strict_order;
-  strict_order.steps = kSanitizeThenStereo;
-  strict_order.stereo.require_source_conformer_order = true;
+  ChemistryStageOptions any_reader;
+  any_reader.steps = kSanitizeThenStereo;
   smiles::MoleculeParts mixed = read("CC");
   mixed.coordinates.conformers_2d.push_back(model::Conformer2D{0, {{0, 0}, {1, 0}}, {}});
   mixed.coordinates.conformers_3d.push_back(model::Conformer3D{1, true, {{0, 0, 0}, {1, 0, 0}}, {}});
-  auto refused = run(mixed, strict_order, ReadFacts{});
+  auto refused = run(mixed, any_reader, ReadFacts{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().step_index, 1u);
   const auto* stereo = std::get_if<StereoStepError>(&refused.error().step);
