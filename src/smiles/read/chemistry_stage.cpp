@@ -60,6 +60,10 @@ std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(
   chemistry.sanitize = options.sanitize;
   chemistry.removal.update_explicit_count = true;
   chemistry.record_aromatic_count = true;
+  // SMILES alone writes double-bond stereo as the directions of the
+  // neighbouring single bonds, which the parser flags for the stereo step to
+  // read (from the chosen conformer when the text brings coordinates);
+  // readers of a drawing detected theirs in a step of their own.
   chemistry.stereo.detect_flagged_double_bonds = true;
   chemistry.stereo.detection_conformer = options.stereo_conformer;
   if (auto r = hydrogens::run_chemistry_stage_into({parts.topology, parts.coordinates, parts.properties},
