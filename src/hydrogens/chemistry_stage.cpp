@@ -94,8 +94,13 @@ std::expected<void, ChemistryStageFailure> assign_stereo(ReadParts& parts,
   std::optional<valence::ValenceCache>& valences =
       parts.valences != nullptr ? *parts.valences : perceived.valences;
   std::optional<rings::RingInfo>& rings = parts.rings != nullptr ? *parts.rings : perceived.rings;
-  // The symmetrized rings the removal found, read instead of perceiving
-  // them again.
+  // The symmetrized rings the removal found describe the graph it left,
+  // which no step since has changed: the assignment reads them instead of
+  // perceiving them again, and they stay the molecule's rings.
+  if (!rings && perceived.removal_rings) {
+    rings = std::move(perceived.removal_rings);
+    perceived.removal_rings.reset();
+  }
   const rings::RingInfo* families = perceived.removal_rings ? &*perceived.removal_rings : nullptr;
   auto r = assign_read_stereo(
       {parts.topology, parts.coordinates, parts.properties, valences, rings, families, parts.query},
@@ -109,11 +114,25 @@ std::expected<void, ChemistryStageFailure> drop_bond_directions(ReadParts& parts
   return {};
 }
 
+// The rings go to the reader's slot, and stand for the topology the step
+// hands to the next one.
+std::expected<void, ChemistryStageFailure> detect_bond_stereo(ReadParts& parts,
+                                                              ChemistryStageResult& perceived) {
+  std::optional<rings::RingInfo>& rings = parts.rings != nullptr ? *parts.rings : perceived.rings;
+  if (auto r = detect_drawn_bond_stereo(parts.topology, parts.coordinates, parts.properties, rings); !r)
+    return fail(std::move(r).error());
+  parts.facts.rings_perceived = parts.rings != nullptr && rings.has_value();
+  return {};
+}
+
 // Whether a step reads what the step before it perceived, on the topology
 // that step left.
 bool reads_earlier_perception(ChemistryStep step) {
   return step == ChemistryStep::Stereo || step == ChemistryStep::ClearBondDirections;
 }
+
+// Whether what the reader learnt about the blocks still holds after a step.
+bool keeps_read_facts(ChemistryStep step) { return step == ChemistryStep::DetectBondStereo; }
 
 std::span<const ChemistryStep> steps_of(const ChemistryStageOptions& options) {
   static constexpr ChemistryStep kRemoval[] = {ChemistryStep::RemoveHydrogens};
@@ -138,6 +157,8 @@ std::expected<void, ChemistryStageFailure> run_step(ChemistryStep step, ReadPart
       return assign_stereo(parts, options, perceived);
     case ChemistryStep::ClearBondDirections:
       return drop_bond_directions(parts);
+    case ChemistryStep::DetectBondStereo:
+      return detect_bond_stereo(parts, perceived);
   }
   return {};
 }
@@ -167,7 +188,7 @@ std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(ReadParts pa
       return std::unexpected(std::move(failure));
     }
     // The facts described the blocks as read, which the step may have changed.
-    parts.facts = ReadFacts{};
+    if (!keeps_read_facts(steps[i])) parts.facts = ReadFacts{};
   }
   return {};
 }

@@ -90,6 +90,11 @@ enum class ChemistryStep : uint8_t {
   Stereo,
   // Single-bond directions dropped, for a molecule left unperceived.
   ClearBondDirections,
+  // Double-bond stereo from the coordinates the reader read
+  // (`detect_drawn_bond_stereo`), its rings perceived into the reader's
+  // slot when it keeps one. It changes only the stereo of bonds, so what the
+  // reader learnt still holds after it.
+  DetectBondStereo,
 };
 
 struct ChemistryStageOptions {

@@ -8,7 +8,6 @@
 #include "diagnostics/try.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
-#include "rings/rings_sssr.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "valence/valence.hpp"
@@ -79,39 +78,13 @@ std::expected<void, Error> detect_double_bond_stereo(StereoStepParts& parts,
   return {};
 }
 
-// Fills `slot` with the smallest rings of the topology. Symmetrized rings
-// perceived on the same graph carry its ring decomposition and often the
-// smallest rings themselves, from which they are read without decomposing
-// the graph again.
-std::expected<void, rings::RingFindingError> assign_smallest_rings(const model::TopologyBlock& t,
-                                                                   const rings::RingInfo* families,
-                                                                   std::optional<rings::RingInfo>& slot) {
-  const rings::RingGraphView view = rings::RingGraphView::of_topology(t);
-  rings::RingInfo& info = slot.emplace();
-  std::expected<size_t, rings::RingFindingError> found;
-  if (families == nullptr || !families->initialized || !families->decomposition ||
-      families->atom_members.size() != t.atom_count() || families->bond_members.size() != t.bond_count()) {
-    info = rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
-    found = rings::assign_sssr(view, info);
-  } else {
-    found = rings::assign_sssr_from_families(view, *families, info);
-  }
-  if (!found) {
-    slot.reset();
-    return std::unexpected(std::move(found).error());
-  }
-  return {};
-}
-
-// The rings the assignment reads, in the caller's slot.
-std::expected<void, Error> assignment_rings(StereoStepParts& parts, const StereoStepOptions& options) {
+// The rings the assignment reads, in the caller's slot: the symmetrized
+// rings with their families, which sanitization perceives, so that a
+// molecule holds the same rings whichever reader or step built it.
+std::expected<void, Error> assignment_rings(StereoStepParts& parts) {
   std::optional<rings::RingInfo>& rings = parts.rings;
-  if (options.smallest_rings) {
-    if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other)
-      BV_TRY_MAP(assign_smallest_rings(parts.topology, parts.families, rings), wrap_as<Error::Rings>());
-  } else if (!rings) {
+  if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other)
     rings = BV_TRY_MAP(rings::ring_info_with_families(parts.topology, false), wrap_as<Error::Rings>());
-  }
   return check_ring_rows(*rings, parts.topology);
 }
 
@@ -146,6 +119,49 @@ model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer) {
   return lifted;
 }
 
+std::expected<void, StereoStepError> detect_drawn_bond_stereo(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    model::properties::MoleculeProperties& properties, std::optional<rings::RingInfo>& rings) {
+  using stereo::double_stereo::next_double_stereo_candidate;
+  const auto no_search = [&]() -> std::expected<void, Error> {
+    rings.reset();
+    return {};
+  };
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return no_search();
+  // The detection asks `may_carry_double_stereo` of each bond, so without a
+  // candidate bond the ring search it needs is skipped.
+  const size_t first_candidate = next_double_stereo_candidate(topology, nullptr, 0);
+  if (first_candidate == topology.bond_count()) return no_search();
+  // Into a blank record perception sizes and fills, where the caller keeps
+  // it: the record is not cheap to move.
+  rings.emplace();
+  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *rings, true, false);
+      !r) {
+    rings.reset();
+    return std::unexpected(Error::Rings{std::move(r).error()});
+  }
+  // Most double bonds left lie in small rings; without one outside them the
+  // drawing is not lifted and nothing is detected (a conformer of another
+  // size goes on, for the detection's own error). The rings only take
+  // candidates away, so none lies before the first found without them.
+  const size_t drawn = coordinates.conformers_3d.empty()
+                           ? coordinates.conformers_2d.front().coords.size()
+                           : coordinates.conformers_3d.front().coordinates.size();
+  if (drawn == topology.atom_count() &&
+      next_double_stereo_candidate(topology, &*rings, first_candidate) == topology.bond_count())
+    return {};
+  const model::Conformer3D conformer = coordinates.conformers_3d.empty()
+                                           ? lift_2d_coordinates(coordinates.conformers_2d.front())
+                                           : coordinates.conformers_3d.front();
+  stereo::double_stereo::BondStereoDetection detected =
+      BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(topology), *rings, &conformer),
+                 wrap_as<Error::Directions>());
+  if (detected.stereo_any_set)
+    BV_TRY_MAP(flag_needs_detect_bond_stereo(properties), wrap_as<Error::Properties>());
+  topology = std::move(detected.topology);
+  return {};
+}
+
 std::expected<void, StereoStepError> clear_bond_directions(model::TopologyBlock& topology) {
   BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(topology, true),
              wrap_as<Error::Directions>());
@@ -155,8 +171,10 @@ std::expected<void, StereoStepError> clear_bond_directions(model::TopologyBlock&
 std::expected<void, StereoStepError> assign_read_stereo(StereoStepParts parts,
                                                         const StereoStepOptions& options) {
   const model::CoordinateBlock& coordinates = parts.coordinates;
-  if (options.require_source_conformer_order && !coordinates.conformers_2d.empty() &&
-      !coordinates.conformers_3d.empty() && !coordinates.source_conformer_order) {
+  // Mixed 2D and 3D conformers without their source order are refused
+  // before any of them is read.
+  if (!coordinates.conformers_2d.empty() && !coordinates.conformers_3d.empty() &&
+      !coordinates.source_conformer_order) {
     return std::unexpected(Error::Coordinates{model::CoordinateError::MissingSourceConformerOrder{}});
   }
   if (options.detect_flagged_double_bonds) {
@@ -170,7 +188,7 @@ std::expected<void, StereoStepError> assign_read_stereo(StereoStepParts parts,
                                 wrap_as<Error::Valence>());
   }
   BV_TRY(check_valence_rows(*parts.valences, parts.topology.atom_count()));
-  BV_TRY(assignment_rings(parts, options));
+  BV_TRY(assignment_rings(parts));
 
   std::optional<stereo::ConformerRef> conformer;
   if (options.read_conformer)

@@ -37,10 +37,6 @@ struct StereoStepOptions {
   // A reader that detected its double bonds itself leaves the flag as it is.
   bool detect_flagged_double_bonds = false;
   std::optional<uint64_t> detection_conformer;
-  // Mixed 2D and 3D conformers without their source order are refused.
-  bool require_source_conformer_order = false;
-  // The assignment reads the smallest rings, else the symmetrized ones.
-  bool smallest_rings = true;
   // Valences the step computes itself are the strict table.
   bool strict_valences = false;
   // The assignment reads the first conformer of the source order.
@@ -71,6 +67,17 @@ struct StereoStepParts {
 // On failure the blocks may be partly changed and are for the caller to drop.
 std::expected<void, StereoStepError> assign_read_stereo(StereoStepParts parts,
                                                         const StereoStepOptions& options);
+
+// Double-bond stereo from the coordinates a reader read with the molecule:
+// the first 3D conformer's, else the first 2D one's, which the file draws.
+// When the detection leaves a double bond's stereo to find later, the
+// molecule is flagged with "_needsDetectBondStereo". The rings the
+// detection's search perceives go to `rings`, which is left empty where no
+// search ran: detection changes no bond order, so they are the rings of the
+// topology it leaves.
+std::expected<void, StereoStepError> detect_drawn_bond_stereo(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    model::properties::MoleculeProperties& properties, std::optional<rings::RingInfo>& rings);
 
 // Single-bond directions are dropped: a molecule left unperceived keeps no
 // bond direction the assignment did not check.

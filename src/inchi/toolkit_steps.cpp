@@ -77,7 +77,8 @@ std::expected<void, ToolkitFailure> remove_hydrogens(AdapterGraph& graph, Percep
   auto rebuilt = AdapterGraph::from_molecule_blocks(parts->first, parts->second, &*perceived->valences);
   if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
   graph = std::move(*rebuilt);
-  record.derived = PerceptionRecord::Derived{std::move(perceived->removal_rings), std::move(*perceived->valences)};
+  record.derived =
+      PerceptionRecord::Derived{std::move(perceived->removal_rings), std::move(*perceived->valences)};
   return {};
 }
 
@@ -93,7 +94,9 @@ std::expected<void, ToolkitFailure> assign_final_stereo(AdapterGraph& graph, Per
   static constexpr hydrogens::ChemistryStep kStereo[] = {hydrogens::ChemistryStep::Stereo};
   hydrogens::ChemistryStageOptions options;
   options.steps = kStereo;
-  options.stereo.smallest_rings = false;
+  // The layers of an InChI state which centres and double bonds are stereo,
+  // so no possible stereo is flagged; a mark would go with the properties
+  // the graph does not keep.
   options.stereo.read_conformer = false;
   options.stereo.flag_possible = false;
   options.stereo.mark_done = false;

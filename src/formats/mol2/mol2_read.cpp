@@ -14,10 +14,8 @@
 #include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/chemistry_stage_stereo.hpp"
 #include "model/properties/property_value.hpp"
-#include "rings/ring_families.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "sanitize/sanitize_stage.hpp"
-#include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 #include "valence/valence.hpp"
@@ -255,23 +253,24 @@ Mol2Error stereo_failure(const char* name, hydrogens::StereoStepError error) {
       Mol2PostError::Stage{name, mol_finalize::stereo_step_processing_error(std::move(error))}}};
 }
 
-// The chemistry steps around the bond stereo the coordinates give, each
-// with the name a failure reports: with removal, the clean-up runs again
-// before the hydrogens go, and the bond stereo is read before they go.
+// The chemistry steps with the bond stereo the coordinates give, each with
+// the name a failure reports: with removal, the clean-up runs again before
+// the hydrogens go, and the bond stereo is read before they go.
 struct NamedSteps {
   std::span<const hydrogens::ChemistryStep> steps;
   std::span<const char* const> names;
 };
 
 using hydrogens::ChemistryStep;
-constexpr ChemistryStep kBeforeBondStereoSteps[] = {ChemistryStep::Cleanup, ChemistryStep::Cleanup};
-constexpr const char* kBeforeBondStereoNames[] = {"Cleanup", "CleanupBeforeHydrogens"};
-constexpr ChemistryStep kAfterBondStereoSteps[] = {ChemistryStep::RemoveHydrogens, ChemistryStep::Sanitize};
-constexpr const char* kAfterBondStereoNames[] = {"RemoveHydrogens", "Sanitize"};
-constexpr ChemistryStep kWithoutRemovalSteps[] = {ChemistryStep::Cleanup, ChemistryStep::Sanitize};
-constexpr const char* kWithoutRemovalNames[] = {"Cleanup", "Sanitize"};
-constexpr NamedSteps kBeforeBondStereo{kBeforeBondStereoSteps, kBeforeBondStereoNames};
-constexpr NamedSteps kAfterBondStereo{kAfterBondStereoSteps, kAfterBondStereoNames};
+constexpr ChemistryStep kWithRemovalSteps[] = {ChemistryStep::Cleanup, ChemistryStep::Cleanup,
+                                               ChemistryStep::DetectBondStereo,
+                                               ChemistryStep::RemoveHydrogens, ChemistryStep::Sanitize};
+constexpr const char* kWithRemovalNames[] = {"Cleanup", "CleanupBeforeHydrogens", "BondStereo",
+                                             "RemoveHydrogens", "Sanitize"};
+constexpr ChemistryStep kWithoutRemovalSteps[] = {ChemistryStep::Cleanup, ChemistryStep::Sanitize,
+                                                  ChemistryStep::DetectBondStereo};
+constexpr const char* kWithoutRemovalNames[] = {"Cleanup", "Sanitize", "BondStereo"};
+constexpr NamedSteps kWithRemoval{kWithRemovalSteps, kWithRemovalNames};
 constexpr NamedSteps kWithoutRemoval{kWithoutRemovalSteps, kWithoutRemovalNames};
 
 std::expected<void, Mol2Error> run_stage(Mol2Molecule& m, const NamedSteps& named) {
@@ -281,19 +280,21 @@ std::expected<void, Mol2Error> run_stage(Mol2Molecule& m, const NamedSteps& name
   auto done = hydrogens::run_chemistry_stage({m.topology, m.coordinates, m.properties}, options);
   if (done) return {};
   const char* name = named.names[done.error().step_index];
-  return std::unexpected(
-      std::visit(hydrogens::FailureHandlers{
-                     [name](hydrogens::HydrogenError& e) {
-                       return stage<MolProcessingError::Hydrogen>(name)(std::move(e));
-                     },
-                     [name](sanitize::SanitizeError& e) {
-                       return stage<MolProcessingError::Sanitize>(name)(std::move(e));
-                     },
-                     [name](model::properties::PropertyError& e) {
-                       return stage<MolProcessingError::MoleculeProperty>(name)(std::move(e));
-                     },
-                     [name](hydrogens::StereoStepError& e) { return stereo_failure(name, std::move(e)); }},
-                 done.error().step));
+  return std::unexpected(std::visit(
+      hydrogens::FailureHandlers{[name](hydrogens::HydrogenError& e) {
+                                   return stage<MolProcessingError::Hydrogen>(name)(std::move(e));
+                                 },
+                                 [name](sanitize::SanitizeError& e) {
+                                   return stage<MolProcessingError::Sanitize>(name)(std::move(e));
+                                 },
+                                 [name](model::properties::PropertyError& e) {
+                                   return stage<MolProcessingError::MoleculeProperty>(name)(std::move(e));
+                                 },
+                                 [name](hydrogens::StereoStepError& e) {
+                                   return Mol2Error{Mol2Error::Post{Mol2PostError::Stage{
+                                       name, mol_finalize::stereo_step_processing_error(std::move(e))}}};
+                                 }},
+      done.error().step));
 }
 
 // The stage's stereo step on the molecule's own slots, which it fills: the
@@ -304,7 +305,9 @@ std::expected<void, Mol2Error> assign_stereo(Mol2Molecule& m) {
   static constexpr ChemistryStep kStereo[] = {ChemistryStep::Stereo};
   hydrogens::ChemistryStageOptions options;
   options.steps = kStereo;
-  options.stereo.smallest_rings = false;
+  // The double bonds took their stereo from the coordinates in the detection
+  // step; one it left for later keeps "_needsDetectBondStereo" on the
+  // molecule, so flagged bonds are not detected again here.
   hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
   parts.rings = &m.ring_info;
   parts.valences = &m.valence_cache;
@@ -327,27 +330,7 @@ std::expected<void, Mol2Error> prepare(Mol2Molecule& m, const Mol2ReadParams& pa
     if (tagged.tags_assigned()) m.topology = std::move(tagged.topology);
   }
   if (!params.sanitize) return {};
-  auto detect_bond_stereo =
-      [&](model::TopologyBlock topology) -> std::expected<model::TopologyBlock, Mol2Error> {
-    const rings::RingInfo rings = BV_TRY_MAP(rings::ring_info_with_families(topology, false),
-                                             stage<MolProcessingError::Rings>("BondStereo"));
-    auto detected = BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(
-                                   std::move(topology), rings, &m.coordinates.conformers_3d.front()),
-                               stage<MolProcessingError::DoubleBondStereo>("BondStereo"));
-    if (detected.stereo_any_set) {
-      BV_TRY_MAP(hydrogens::flag_needs_detect_bond_stereo(m.properties),
-                 stage<MolProcessingError::MoleculeProperty>("BondStereo"));
-    }
-    return std::move(detected.topology);
-  };
-  if (params.remove_hs) {
-    BV_TRY(run_stage(m, kBeforeBondStereo));
-    m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology)));
-    BV_TRY(run_stage(m, kAfterBondStereo));
-  } else {
-    BV_TRY(run_stage(m, kWithoutRemoval));
-    m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology)));
-  }
+  BV_TRY(run_stage(m, params.remove_hs ? kWithRemoval : kWithoutRemoval));
   return assign_stereo(m);
 }
 

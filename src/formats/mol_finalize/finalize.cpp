@@ -19,7 +19,6 @@
 #include "hydrogens/chemistry_stage_stereo.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
-#include "rings/ring_families.hpp"
 #include "sanitize/cleanup.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitized_topology.hpp"
@@ -184,18 +183,25 @@ MolPostError stage_error(hydrogens::ChemistryStageFailure& failure) {
 }
 
 // Sanitization with every step through the readers' chemistry stage, with
-// the query's bonds for kekulization.
-std::expected<void, MolPostError> sanitize_every_step(Chemistry& m) {
+// the query's bonds for kekulization, then the double-bond stereo the
+// drawing shows: detection changes no bond, so the rings it perceives into
+// the record's slot are the final ones.
+std::expected<void, MolPostError> sanitize_every_step_and_detect(Chemistry& m) {
+  static constexpr hydrogens::ChemistryStep kSteps[] = {hydrogens::ChemistryStep::Sanitize,
+                                                        hydrogens::ChemistryStep::DetectBondStereo};
   std::vector<kekulize::KekulizeQueryBond> bonds;
   hydrogens::ChemistryStageOptions options;
-  options.remove_hs = false;
+  options.steps = kSteps;
   if (m.query) {
     bonds = kekulize_query_bonds(*m.query);
     options.query_bonds = std::span<const kekulize::KekulizeQueryBond>(bonds);
   }
-  auto done = hydrogens::run_chemistry_stage({m.topology, m.coordinates, m.properties}, options);
-  if (done) return {};
-  return std::unexpected(stage_error(done.error()));
+  hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
+  parts.rings = &m.ring_info;
+  hydrogens::ChemistryStageResult perceived;
+  BV_TRY_MAP(hydrogens::run_chemistry_stage_into(parts, options, perceived),
+             [](hydrogens::ChemistryStageFailure f) { return stage_error(f); });
+  return {};
 }
 
 // Chiral tags from wedges and hashes drawn on a flat conformer; tags the
@@ -209,58 +215,18 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
   return {};
 }
 
-// The detection asks `may_carry_double_stereo` of each bond, so a molecule
-// with no such bond leaves it with nothing to do.
-using stereo::double_stereo::next_double_stereo_candidate;
-
-// Double-bond stereo from the drawing, on the topology where it lies (most
-// molecules leave it unchanged). The rings its search perceives go to
-// `perceived`, given empty or holding a blank record, and left empty where
-// no search ran: detection changes no bond order, so they are the rings of
-// the resulting topology's graph.
-std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topology,
-                                                     const model::CoordinateBlock& coordinates,
-                                                     model::properties::MoleculeProperties& properties,
-                                                     std::optional<rings::RingInfo>& perceived) {
-  const auto no_search = [&]() -> std::expected<void, MolPostError> {
-    perceived.reset();
-    return {};
-  };
-  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return no_search();
-  // Without a candidate bond the ring search the detection needs is skipped.
-  const size_t first_candidate = next_double_stereo_candidate(topology, nullptr, 0);
-  if (first_candidate == topology.bond_count()) return no_search();
-  // Perceived where the caller keeps them, into a blank record perception
-  // sizes and fills: the record is not cheap to move.
-  if (!perceived) perceived.emplace();
-  if (auto r =
-          rings::find_ring_families(rings::RingGraphView::of_topology(topology), *perceived, true, false);
-      !r) {
-    perceived.reset();
-    return std::unexpected(processing<MolProcessingError::Rings>()(std::move(r).error()));
-  }
-  const rings::RingInfo& rings = *perceived;
-  // Most double bonds left lie in small rings; without one outside them the
-  // drawing is not lifted and nothing is detected (a conformer of another
-  // size goes on, for the detection's own error). The rings only take
-  // candidates away, so none lies before the first found without them.
-  const size_t drawn = coordinates.conformers_3d.empty()
-                           ? coordinates.conformers_2d.front().coords.size()
-                           : coordinates.conformers_3d.front().coordinates.size();
-  if (drawn == topology.atom_count() &&
-      next_double_stereo_candidate(topology, &rings, first_candidate) == topology.bond_count())
-    return {};
-  const model::Conformer3D conformer = coordinates.conformers_3d.empty()
-                                           ? hydrogens::lift_2d_coordinates(coordinates.conformers_2d.front())
-                                           : coordinates.conformers_3d.front();
-  auto detected =
-      BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(topology), rings, &conformer),
-                 processing<MolProcessingError::DoubleBondStereo>());
-  if (detected.stereo_any_set) {
-    BV_TRY_MAP(hydrogens::flag_needs_detect_bond_stereo(properties),
-               processing<MolProcessingError::MoleculeProperty>());
-  }
-  topology = std::move(detected.topology);
+// Double-bond stereo from the drawing through the readers' chemistry stage,
+// on the topology where it lies; the rings its search perceives go to
+// `rings` when given (see `hydrogens::detect_drawn_bond_stereo`).
+std::expected<void, MolPostError> detect_bond_stereo(Chemistry& m, std::optional<rings::RingInfo>* rings) {
+  static constexpr hydrogens::ChemistryStep kDetection[] = {hydrogens::ChemistryStep::DetectBondStereo};
+  hydrogens::ChemistryStageOptions options;
+  options.steps = kDetection;
+  hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
+  parts.rings = rings;
+  hydrogens::ChemistryStageResult perceived;
+  BV_TRY_MAP(hydrogens::run_chemistry_stage_into(parts, options, perceived),
+             [](hydrogens::ChemistryStageFailure f) { return stage_error(f); });
   return {};
 }
 
@@ -283,8 +249,12 @@ std::expected<void, MolPostError> assign_stereo(Chemistry& m) {
   static constexpr hydrogens::ChemistryStep kStereo[] = {hydrogens::ChemistryStep::Stereo};
   hydrogens::ChemistryStageOptions options;
   options.steps = kStereo;
-  options.stereo.smallest_rings = false;
+  // A MOL record keeps the strict table: a valence it refuses fails the
+  // record instead of reaching the molecule.
   options.stereo.strict_valences = true;
+  // Its double bonds took their stereo from the drawing, in the detection
+  // step; one the detection left for later keeps "_needsDetectBondStereo"
+  // on the molecule, so flagged bonds are not detected again here.
   hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
   parts.rings = &m.ring_info;
   parts.valences = &m.valence_cache;
@@ -329,9 +299,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
 
   if (!options.sanitize) {
     // A record read without sanitization keeps no rings.
-    std::optional<rings::RingInfo> unkept;
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, unkept));
-    return {};
+    return detect_bond_stereo(m, nullptr);
   }
   // The strict table of the final topology goes to the record's slot, empty
   // until then: the removal's where it leaves one, or one computed below (a
@@ -363,13 +331,10 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       BV_TRY(store_explicit_valences(m.topology));
       m.explicit_valences_pending = false;
     }
-    // Perceived into the record's own slot, given holding the blank record
-    // the detection fills or empties; the removal leaves its rings there
-    // too, without moving them out and back (a ring record is not cheap to
-    // move).
-    std::optional<rings::RingInfo>& perceived = m.ring_info;
-    perceived.emplace();
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, perceived));
+    // The double-bond stereo the drawing shows is detected first, its rings
+    // perceived into the record's own slot; the removal reads them there and
+    // leaves its own rings there too, without moving them out and back (a
+    // ring record is not cheap to move).
     // The blocks are edited where they lie; a failure drops them with the record.
     hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
     parts.facts.cleanup_settled = cleanup.settled;
@@ -379,15 +344,16 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // computed without failure; detection and the valence store change none
     // of the table's inputs.
     parts.facts.valences_known_valid = true;
-    // Detection perceived them on the topology it hands over.
-    parts.facts.rings_perceived = perceived.has_value();
     parts.facts.hydrogen_free = m.hydrogen_free;
     parts.rings = &m.ring_info;
     const bool had_query = m.query.has_value();
     if (had_query) parts.query = &m.query;
     // Stored by the sanitization where it can, in rows it opens anyway.
     if (m.explicit_valences_pending && !cleanup.changed) parts.explicit_valences = &explicit_valences;
+    static constexpr hydrogens::ChemistryStep kDetectionThenRemoval[] = {
+        hydrogens::ChemistryStep::DetectBondStereo, hydrogens::ChemistryStep::RemoveHydrogens};
     hydrogens::ChemistryStageOptions removal;
+    removal.steps = kDetectionThenRemoval;
     // Filled where it lies: a ring record is not cheap to move.
     hydrogens::ChemistryStageResult removed;
     BV_TRY_MAP(hydrogens::run_chemistry_stage_into(parts, removal, removed),
@@ -400,9 +366,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     if (had_query && !m.query)
       return std::unexpected(MolPostError::Representation{"query state missing after mol-post finalization"});
   } else {
-    BV_TRY(sanitize_every_step(m));
-    // Detection changes no bond, so the rings it perceives are the final ones.
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
+    BV_TRY(sanitize_every_step_and_detect(m));
   }
   return assign_stereo(m);
 }

@@ -60,9 +60,12 @@ std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(
   chemistry.sanitize = options.sanitize;
   chemistry.removal.update_explicit_count = true;
   chemistry.record_aromatic_count = true;
+  // SMILES alone writes double-bond stereo as the directions of the
+  // neighbouring single bonds, which the parser flags for the stereo step to
+  // read (from the chosen conformer when the text brings coordinates);
+  // readers of a drawing detected theirs in a step of their own.
   chemistry.stereo.detect_flagged_double_bonds = true;
   chemistry.stereo.detection_conformer = options.stereo_conformer;
-  chemistry.stereo.require_source_conformer_order = options.require_source_conformer_order;
   if (auto r = hydrogens::run_chemistry_stage_into({parts.topology, parts.coordinates, parts.properties},
                                                    chemistry, perceived);
       !r) {
@@ -86,7 +89,6 @@ std::expected<ChemistryStageOptions, SmilesError> stage_options_for(
   options.remove_hs = params.remove_hs;
   options.sanitize = params.sanitize;
   options.stereo_conformer = choice.requested_id();
-  options.require_source_conformer_order = true;
   return options;
 }
 

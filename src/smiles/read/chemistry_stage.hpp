@@ -33,9 +33,6 @@ struct ChemistryStageOptions {
   bool sanitize = true;
   // The conformer whose coordinates double-bond detection reads.
   std::optional<uint64_t> stereo_conformer;
-  // Mixed 2D and 3D conformers without their source order are refused
-  // before the stereo is finalised.
-  bool require_source_conformer_order = false;
   // The perceived valences also go into the atoms' own valence cells: for a
   // reaction template, which keeps no derived cache.
   bool valences_into_atoms = false;
@@ -52,7 +49,7 @@ struct ChemistryStageFailure {
 // The options both roads from SMILES text to a molecule (the operations
 // layer's and the parser's own pipeline) run the stage with for `params`:
 // double-bond detection reads the first flat conformer, else the first real
-// 3D one, and mixed conformers without their source order are refused.
+// 3D one.
 std::expected<ChemistryStageOptions, SmilesError> stage_options_for(
     const SmilesParseParams& params, const model::CoordinateBlock& coordinates);
 

@@ -177,8 +177,8 @@ TEST(ChemistryStage, TheStereoStepEndsAloneWhereItEndsAfterPerception) {
 }
 
 // What a reader asks of the stereo step: without the mark, without flags of
-// possible stereo, and a refusal of conformers whose order is unknown, told
-// at the step's position.
+// possible stereo; and, whoever asks, a refusal of conformers whose order is
+// unknown, told at the step's position.
 TEST(ChemistryStage, TheStereoStepDoesWhatItsReaderAsks) {
   static constexpr ChemistryStep kSanitizeThenStereo[] = {ChemistryStep::Sanitize, ChemistryStep::Stereo};
   ChemistryStageOptions unmarked;
@@ -189,13 +189,12 @@ TEST(ChemistryStage, TheStereoStepDoesWhatItsReaderAsks) {
   EXPECT_FALSE(parts.properties.props.contains(kStereochemDoneKey));
   EXPECT_EQ(parts.topology.atoms()[1].properties.chiral_tag, model::ChiralTag::TetrahedralCcw);
 
-  ChemistryStageOptions strict_order;
-  strict_order.steps = kSanitizeThenStereo;
-  strict_order.stereo.require_source_conformer_order = true;
+  ChemistryStageOptions any_reader;
+  any_reader.steps = kSanitizeThenStereo;
   smiles::MoleculeParts mixed = read("CC");
   mixed.coordinates.conformers_2d.push_back(model::Conformer2D{0, {{0, 0}, {1, 0}}, {}});
   mixed.coordinates.conformers_3d.push_back(model::Conformer3D{1, true, {{0, 0, 0}, {1, 0, 0}}, {}});
-  auto refused = run(mixed, strict_order, ReadFacts{});
+  auto refused = run(mixed, any_reader, ReadFacts{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().step_index, 1u);
   const auto* stereo = std::get_if<StereoStepError>(&refused.error().step);
@@ -269,6 +268,53 @@ TEST(ChemistryStage, SanitizesWithTheOperationsGiven) {
       o.sanitize_operations &= ~static_cast<uint32_t>(sanitize::SanitizeStage::SetAromaticity);
     ASSERT_TRUE(run(parts, o, ReadFacts{}));
     EXPECT_EQ(parts.topology.atoms()[0].properties.is_aromatic, aromaticity);
+  }
+}
+
+// A reader hands over its drawing; the stage reads the double bonds' stereo
+// from it as the directions of their neighbouring single bonds (the same
+// for trans, opposite for cis), keeping the rings its search perceived in
+// the reader's slot.
+TEST(ChemistryStage, DetectsDoubleBondStereoFromTheDrawing) {
+  static constexpr ChemistryStep kDetection[] = {ChemistryStep::DetectBondStereo};
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::vector<model::Point2D> drawing;
+    bool directed;
+    bool same_directions;
+    bool rings;
+  };
+  const Case cases[] = {
+      {"a trans drawing", "CC=CC", {{-0.5, 0.87}, {0, 0}, {1, 0}, {1.5, -0.87}}, true, true, true},
+      {"a cis drawing", "CC=CC", {{-0.5, 0.87}, {0, 0}, {1, 0}, {1.5, 0.87}}, true, false, true},
+      {"no drawing leaves the bonds and searches no rings", "CC=CC", {}, false, true, false},
+      {"a double bond in a small ring has none",
+       "C1=CCCCC1",
+       {{1, 0}, {0.5, 0.87}, {-0.5, 0.87}, {-1, 0}, {-0.5, -0.87}, {0.5, -0.87}},
+       false,
+       true,
+       true},
+  };
+
+  for (const Case& c : cases) {
+    smiles::MoleculeParts parts = read(c.smiles);
+    if (!c.drawing.empty()) parts.coordinates.conformers_2d.push_back(model::Conformer2D{0, c.drawing, {}});
+    std::optional<rings::RingInfo> rings;
+    ReadParts slots{parts.topology, parts.coordinates, parts.properties};
+    slots.rings = &rings;
+    ChemistryStageOptions o;
+    o.steps = kDetection;
+    ASSERT_TRUE(run_chemistry_stage(slots, o)) << c.name;
+    const model::BondDirection first = parts.topology.bonds().front().direction;
+    const model::BondDirection last = parts.topology.bonds().back().direction;
+    EXPECT_EQ(first != model::BondDirection::None, c.directed) << c.name;
+    EXPECT_EQ(first == last, c.same_directions) << c.name;
+    EXPECT_EQ(rings.has_value(), c.rings) << c.name;
+    if (rings) {
+      EXPECT_EQ(rings->find_type, rings::RingFindType::SymmetrizedSssr) << c.name;
+    }
+    EXPECT_FALSE(parts.properties.props.contains(kNeedsDetectBondStereoKey)) << c.name;
   }
 }
 

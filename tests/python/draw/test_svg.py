@@ -255,7 +255,7 @@ def test_png_labels_do_not_depend_on_the_machines_fonts(tmp_path, fonts, hide_fo
 
 
 def test_bridgehead_stereocentres_show_their_hydrogens():
-    m = Molecule.from_smiles("C[C@@H]1CC[C@H]2C[C@@H]1C2(C)C")
+    m = Molecule.from_smiles("C[C@@H]1C[C@H]2CC[C@@H]1C2")
     atoms = len(m.atoms())
     labels = label_texts(ET.fromstring(m.to_svg(300, 300)))
     added = {k: v for k, v in labels.items() if int(k.split("-")[1]) >= atoms}

@@ -162,3 +162,14 @@ def test_mol2_with_hydrogens_kept_writes_the_molecule_read_without_them(smiles):
     assert kept.num_atoms() == atoms
     removed = brevantis.Molecule.from_mol2(text)
     assert brevantis.Molecule.from_smiles(kept.to_smiles()).to_smiles() == removed.to_smiles()
+
+
+# The coordinates alone give a double bond its stereo, whether the
+# hydrogens go before the stereo is assigned or stay.
+@pytest.mark.parametrize("smiles", ["C/C=C/C", "C/C=C\\C", "O=C(O)/C=C\\c1ccccc1"])
+@pytest.mark.parametrize("params", [brevantis.Mol2ReadParams(), KEEP_HS], ids=["removed", "kept"])
+def test_double_bond_stereo_comes_from_the_coordinates(smiles, params):
+    text, _ = mol2_from_layout(smiles)
+    read = brevantis.Molecule.from_mol2_with_params(text, params)
+    expected = brevantis.Molecule.from_smiles(smiles).to_smiles()
+    assert brevantis.Molecule.from_smiles(read.to_smiles()).to_smiles() == expected

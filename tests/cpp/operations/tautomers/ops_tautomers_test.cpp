@@ -24,6 +24,15 @@ Molecule molecule(std::string_view smiles) {
   return std::move(*m);
 }
 
+// Read from SMILES, a molecule holds the ring families; its rings replaced
+// by the fast ones, it holds none.
+Molecule molecule_without_families(std::string_view smiles) {
+  Molecule m = molecule(smiles);
+  auto assigned = m.assign_rings_();
+  EXPECT_TRUE(assigned.has_value()) << smiles;
+  return m;
+}
+
 bool holds_families(const Molecule& m) {
   const rings::RingInfo* info = m.derived_cache().valid_ring_info_a();
   return info != nullptr && tt::holds_ring_families(*info);
@@ -48,7 +57,7 @@ TEST(TautomerScoreCache, RingFamiliesPerceivedWhileScoringStayWithTheEntry) {
       });
   const auto blind = with_scorer(
       [](const tt::TautomerMoleculeView&) -> std::expected<int32_t, tt::TautomerRunError> { return 7; });
-  const Molecule source = molecule("O=c1cccc[nH]1");
+  const Molecule source = molecule_without_families("O=c1cccc[nH]1");
   ASSERT_FALSE(holds_families(source));
 
   Molecule lent = source.clone();
@@ -81,7 +90,7 @@ TEST(TautomerScoreCache, ScorerErrorsEndTheScoring) {
       with_scorer([](const tt::TautomerMoleculeView&) -> std::expected<int32_t, tt::TautomerRunError> {
         return std::unexpected(tt::TautomerRunError::NoCanonicalTautomer{});
       });
-  Molecule m = molecule("CC(C)=O");
+  Molecule m = molecule_without_families("CC(C)=O");
   auto score = with_installed_tautomer_score_cache(m, failing);
   ASSERT_FALSE(score.has_value());
   EXPECT_EQ(score.error().kind(), "Tautomer");

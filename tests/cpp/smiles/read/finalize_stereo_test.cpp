@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "hydrogens/hydrogens_remove.hpp"
-#include "rings/ring_info.hpp"
-#include "valence/valence.hpp"
 #include "parse_fixtures.hpp"
+#include "rings/ring_info.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
 #include "smiles/read/parse.hpp"
 #include "smiles/read/parse_pipeline.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -212,7 +212,8 @@ TEST(FinalizeStereo, CentresThatLoseTheirBracketHydrogenGetFreshValences) {
 }
 
 TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
-  const SmilesStereoError properties = SmilesStereoError::Properties{model::properties::PropertyError::EmptyKey{}};
+  const SmilesStereoError properties =
+      SmilesStereoError::Properties{model::properties::PropertyError::EmptyKey{}};
   EXPECT_EQ(properties.message(), "property key must not be empty");
   EXPECT_EQ(properties.cause(), nullptr);
   const SmilesError wrapped = SmilesError::ParserStereo{properties};
@@ -230,7 +231,8 @@ TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
 
   // A computed list of the wrong kind stops the store before anything is written.
   model::properties::MoleculeProperties broken;
-  ASSERT_TRUE(broken.props.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
+  ASSERT_TRUE(broken.props.insert(model::properties::kComputedPropsKey,
+                                  model::properties::PropertyValue::from_int(3)));
   EXPECT_FALSE(set_computed_int_property(broken, "x", 1));
   EXPECT_FALSE(broken.props.contains("x"));
 }
@@ -343,15 +345,14 @@ TEST(ChiralTagsFrom3dConformers, LookupFailuresAreReported) {
 }
 
 // Hydrogen removal's sanitization hands its symmetrized rings over; the
-// finalisation then reads the smallest rings off their decomposition and
-// lets the stereo assignment use them, and must end exactly where it ends
-// when it perceives both itself.
+// stereo assignment reads them instead of perceiving them again, and must
+// end exactly where it ends when it perceives them itself.
 TEST(FinalizeStereo, HandedOverRingFamiliesGiveWhatPerceptionGives) {
   const char* cases[] = {
-      "C[C@H]1CC[C@@H](O)CC1",           // ring stereo
-      "C12C3C4C1C5C2C3C45",              // cubane: more smallest rings than needed
-      "O[C@H]1C[C@@]2(CC[C@H]2C)C1",     // fused with a ring-fusion centre
-      "c1ccc2c(c1)[C@H]1CC[C@@H]2C1",    // bridged, beside an aromatic ring
+      "C[C@H]1CC[C@@H](O)CC1",            // ring stereo
+      "C12C3C4C1C5C2C3C45",               // cubane: more smallest rings than needed
+      "O[C@H]1C[C@@]2(CC[C@H]2C)C1",      // fused with a ring-fusion centre
+      "c1ccc2c(c1)[C@H]1CC[C@@H]2C1",     // bridged, beside an aromatic ring
       "C[C@@H]1CCCC[C@H]1/C=C/c1ccccc1",  // double bond beside
   };
   for (const char* smiles : cases) {
@@ -371,8 +372,9 @@ TEST(FinalizeStereo, HandedOverRingFamiliesGiveWhatPerceptionGives) {
       Call call;
       call.hydrogens_removed = true;
       call.valences = std::move(removed->valences);
-      auto done = finalize_stereo::finalize_parsed_stereo(std::move(parts), true, true, call.valences, call.rings,
-                                                          false, 0, hand_over ? &*removed->ring_info : nullptr);
+      auto done =
+          finalize_stereo::finalize_parsed_stereo(std::move(parts), true, true, call.valences, call.rings,
+                                                  false, 0, hand_over ? &*removed->ring_info : nullptr);
       EXPECT_TRUE(done.has_value()) << smiles;
       return std::make_pair(std::move(*done), std::move(*call.rings));
     };
@@ -380,7 +382,7 @@ TEST(FinalizeStereo, HandedOverRingFamiliesGiveWhatPerceptionGives) {
     const auto [handed, handed_rings] = finalize(true);
     EXPECT_EQ(handed.topology, perceived.topology) << smiles;
     EXPECT_EQ(handed.properties, perceived.properties) << smiles;
-    EXPECT_EQ(handed_rings.find_type, rings::RingFindType::Sssr) << smiles;
+    EXPECT_EQ(handed_rings.find_type, rings::RingFindType::SymmetrizedSssr) << smiles;
     EXPECT_EQ(handed_rings.atom_rings, perceived_rings.atom_rings) << smiles;
     EXPECT_EQ(handed_rings.bond_rings, perceived_rings.bond_rings) << smiles;
     EXPECT_EQ(handed_rings.atom_members, perceived_rings.atom_members) << smiles;
