@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
 
-#include "depict/layout_steps.hpp"
 #include "depict/graph_distances.hpp"
+#include "depict/layout_steps.hpp"
 #include "paths/components.hpp"
 #include "paths/path_errors.hpp"
 
@@ -12,7 +14,6 @@ namespace brevantis::depict {
 namespace {
 
 using E = Coordinate2DLayoutError;
-using Pairs = std::vector<std::pair<size_t, size_t>>;
 
 std::expected<std::vector<size_t>, E> path_between(const LayoutMolecule& mol, size_t a, size_t b) {
   auto p = paths::shortest_path(mol.topology, a, b);
@@ -37,6 +38,102 @@ std::expected<size_t, E> only_neighbour(const model::TopologyBlock& t, size_t at
   return row[0].neighbor.value;
 }
 
+// The first collision of a search and how many it finds.
+struct CollisionTally {
+  std::optional<std::pair<size_t, size_t>> first;
+  size_t count = 0;
+};
+
+CollisionTally tally_collisions(const EmbeddedFragment& fragment, GraphDistances& distances, bool check_bonds,
+                                bool include_bonded) {
+  CollisionTally out;
+  fragment.visit_collisions(distances, check_bonds, include_bonded, [&](size_t a, size_t b) {
+    if (!out.first) out.first = std::pair{a, b};
+    ++out.count;
+    return true;
+  });
+  return out;
+}
+
+// The collision after the first `skip` of those that `keep` lets through,
+// in the order of the search.
+std::optional<std::pair<size_t, size_t>> collision_at(const EmbeddedFragment& fragment,
+                                                      GraphDistances& distances, bool check_bonds,
+                                                      bool include_bonded, size_t skip,
+                                                      const std::function<bool(size_t, size_t)>& keep) {
+  std::optional<std::pair<size_t, size_t>> out;
+  fragment.visit_collisions(distances, check_bonds, include_bonded, [&](size_t a, size_t b) {
+    if (!keep(a, b)) return true;
+    if (skip > 0) {
+      --skip;
+      return true;
+    }
+    out = std::pair{a, b};
+    return false;
+  });
+  return out;
+}
+
+bool any_collision(size_t, size_t) { return true; }
+
+// Turns the atom (or atoms) of one collision on a neighbour, by whether
+// each is terminal and fixed.
+LayoutResult open_angle_at(EmbeddedFragment& fragment, GraphDistances& distances, size_t a, size_t b) {
+  const LayoutMolecule& mol = *fragment.mol;
+  const model::TopologyBlock& t = mol.topology;
+  // The neighbour of `atom` topologically closest to `target`.
+  auto closest_neighbour = [&](size_t atom, size_t target) {
+    std::optional<size_t> best;
+    for (const auto& entry : t.adjacency().neighbors(atom)) {
+      const size_t x = entry.neighbor.value;
+      if (!best || distances.between(target, x) < distances.between(target, *best)) best = x;
+    }
+    return best;
+  };
+  if (!fragment.holds(a)) return std::unexpected(E(E::AtomNotEmbedded{a}));
+  if (!fragment.holds(b)) return std::unexpected(E(E::AtomNotEmbedded{b}));
+  const size_t deg_a = mol.degree(a), deg_b = mol.degree(b);
+  const bool fixed_a = fragment.atoms.at(a).fixed, fixed_b = fragment.atoms.at(b).fixed;
+  int kind = 0;
+  std::optional<size_t> pa, pb;
+  if (deg_a <= 1 && !fixed_a) {
+    if (deg_a == 1 && deg_b == 1 && !fixed_b) {
+      kind = 1;
+      pa = BV_TRY(only_neighbour(t, a));
+      pb = BV_TRY(only_neighbour(t, b));
+    } else if (deg_a == 1 && !(deg_b == 0 && !fixed_b)) {
+      kind = 2;
+      pa = BV_TRY(only_neighbour(t, a));
+      pb = closest_neighbour(b, *pa);
+    } else {
+      kind = 3;
+    }
+  } else if (deg_b <= 1 && !fixed_b) {
+    kind = 3;
+  }
+  if (kind == 3) {
+    pb = BV_TRY(only_neighbour(t, b));
+    pa = closest_neighbour(a, *pb);
+  }
+  // An atom without neighbours gives no turning centre; it keeps its place.
+  if (kind == 0 || !pa || !pb) return {};
+  const Point2D p = fragment.atoms.at(*pa).loc, q = fragment.atoms.at(*pb).loc, r = fragment.atoms.at(a).loc;
+  const double sign = (q.y - p.y) * (r.x - p.x) > (q.x - p.x) * (r.y - p.y) ? -1.0 : 1.0;
+  auto turn = [&](size_t atom, size_t centre, double angle) {
+    EmbeddedAtom& rec = fragment.atoms.at(atom);
+    rec.loc = rotate_about(rec.loc, fragment.atoms.at(centre).loc, angle);
+  };
+  if (kind == 1) {
+    turn(a, *pa, sign * 0.1222);
+    turn(b, *pb, -sign * 0.1222);
+  } else if (kind == 2) {
+    turn(a, *pa, sign * 0.2444);
+  } else {
+    turn(b, *pb, -sign * 0.2444);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<bool> spiro_centres(const LayoutMolecule& mol) {
@@ -49,7 +146,8 @@ std::vector<bool> spiro_centres(const LayoutMolecule& mol) {
     const auto r0 = mol.rings.atom_rings[member[0]];
     const auto r1 = mol.rings.atom_rings[member[1]];
     auto in = [](auto ring, size_t x) { return std::find(ring.begin(), ring.end(), x) != ring.end(); };
-    const size_t shared = static_cast<size_t>(std::count_if(r0.begin(), r0.end(), [&](size_t x) { return in(r1, x); }));
+    const size_t shared =
+        static_cast<size_t>(std::count_if(r0.begin(), r0.end(), [&](size_t x) { return in(r1, x); }));
     if (shared != 1) continue;
     size_t in0 = 0, in1 = 0;
     bool ok = true;
@@ -69,10 +167,10 @@ LayoutResult remove_collisions_bond_flip(EmbeddedFragment& fragment) {
   const std::vector<bool> spiro = spiro_centres(mol);
   GraphDistances distances(mol.topology);
   std::map<size_t, int> bond_flips, spiro_flips;
-  Pairs collisions = fragment.find_collisions(distances, true, true);
-  for (int iteration = 0; iteration < 15 && !collisions.empty(); ++iteration) {
-    const auto [a, b] = collisions.front();
-    const size_t count = collisions.size();
+  CollisionTally collisions = tally_collisions(fragment, distances, true, true);
+  for (int iteration = 0; iteration < 15 && collisions.first; ++iteration) {
+    const auto [a, b] = *collisions.first;
+    const size_t count = collisions.count;
     const double density = fragment.total_density();
     const std::vector<size_t> path = BV_TRY(path_between(mol, a, b));
     std::vector<size_t> candidates;
@@ -85,10 +183,10 @@ LayoutResult remove_collisions_bond_flip(EmbeddedFragment& fragment) {
     // Accepts a move that removes collisions, or keeps their number and
     // lowers the crowding.
     auto verdict = [&]() {
-      const Pairs now = fragment.find_collisions(distances, true, true);
+      const size_t now = tally_collisions(fragment, distances, true, true).count;
       const double d = fragment.total_density();
-      if (now.size() < count) return 2;
-      if (now.size() == count && d < density) return 1;
+      if (now < count) return 2;
+      if (now == count && d < density) return 1;
       return 0;
     };
     bool accepted = false;
@@ -126,82 +224,36 @@ LayoutResult remove_collisions_bond_flip(EmbeddedFragment& fragment) {
         fragment.flip_spiro_side(s);
       }
     }
-    collisions = fragment.find_collisions(distances, true, true);
+    collisions = tally_collisions(fragment, distances, true, true);
   }
   return {};
 }
 
 LayoutResult remove_collisions_open_angles(EmbeddedFragment& fragment) {
-  const LayoutMolecule& mol = *fragment.mol;
-  const model::TopologyBlock& t = mol.topology;
-  GraphDistances distances(mol.topology);
-  const Pairs collisions = fragment.find_collisions(distances, false, true);
-  // The neighbour of `atom` topologically closest to `target`.
-  auto closest_neighbour = [&](size_t atom, size_t target) {
-    std::optional<size_t> best;
-    for (const auto& entry : t.adjacency().neighbors(atom)) {
-      const size_t x = entry.neighbor.value;
-      if (!best || distances.between(target, x) < distances.between(target, *best)) best = x;
-    }
-    return best;
-  };
-  for (const auto& [a, b] : collisions) {
-    if (!fragment.holds(a)) return std::unexpected(E(E::AtomNotEmbedded{a}));
-    if (!fragment.holds(b)) return std::unexpected(E(E::AtomNotEmbedded{b}));
-    const size_t deg_a = mol.degree(a), deg_b = mol.degree(b);
-    const bool fixed_a = fragment.atoms.at(a).fixed, fixed_b = fragment.atoms.at(b).fixed;
-    int kind = 0;
-    std::optional<size_t> pa, pb;
-    if (deg_a <= 1 && !fixed_a) {
-      if (deg_a == 1 && deg_b == 1 && !fixed_b) {
-        kind = 1;
-        pa = BV_TRY(only_neighbour(t, a));
-        pb = BV_TRY(only_neighbour(t, b));
-      } else if (deg_a == 1 && !(deg_b == 0 && !fixed_b)) {
-        kind = 2;
-        pa = BV_TRY(only_neighbour(t, a));
-        pb = closest_neighbour(b, *pa);
-      } else {
-        kind = 3;
-      }
-    } else if (deg_b <= 1 && !fixed_b) {
-      kind = 3;
-    }
-    if (kind == 3) {
-      pb = BV_TRY(only_neighbour(t, b));
-      pa = closest_neighbour(a, *pb);
-    }
-    // An atom without neighbours gives no turning centre; it keeps its place.
-    if (kind == 0 || !pa || !pb) continue;
-    const Point2D p = fragment.atoms.at(*pa).loc, q = fragment.atoms.at(*pb).loc, r = fragment.atoms.at(a).loc;
-    const double sign = (q.y - p.y) * (r.x - p.x) > (q.x - p.x) * (r.y - p.y) ? -1.0 : 1.0;
-    auto turn = [&](size_t atom, size_t centre, double angle) {
-      EmbeddedAtom& rec = fragment.atoms.at(atom);
-      rec.loc = rotate_about(rec.loc, fragment.atoms.at(centre).loc, angle);
-    };
-    if (kind == 1) {
-      turn(a, *pa, sign * 0.1222);
-      turn(b, *pb, -sign * 0.1222);
-    } else if (kind == 2) {
-      turn(a, *pa, sign * 0.2444);
-    } else {
-      turn(b, *pb, -sign * 0.2444);
-    }
-  }
-  return {};
+  GraphDistances distances(fragment.mol->topology);
+  LayoutResult result;
+  fragment.visit_collisions(distances, false, true, [&](size_t a, size_t b) {
+    result = open_angle_at(fragment, distances, a, b);
+    return result.has_value();
+  });
+  return result;
 }
 
 LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
   GraphDistances distances(mol.topology);
-  Pairs collisions = fragment.find_collisions(distances, false, true);
-  for (int iteration = 0; iteration < 15 && !collisions.empty(); ++iteration) {
-    const auto [x, y] = collisions.front();
+  // The collisions of the latest search passed over, both of their atoms
+  // fixed.
+  size_t passed = 0;
+  for (int iteration = 0; iteration < 15; ++iteration) {
+    const auto next = collision_at(fragment, distances, false, true, passed, any_collision);
+    if (!next) break;
+    const auto [x, y] = *next;
     if (!fragment.holds(x)) return std::unexpected(E(E::AtomNotEmbedded{x}));
     if (!fragment.holds(y)) return std::unexpected(E(E::AtomNotEmbedded{y}));
     const bool fixed_x = fragment.atoms.at(x).fixed, fixed_y = fragment.atoms.at(y).fixed;
     if (fixed_x && fixed_y) {
-      collisions.erase(collisions.begin());
+      ++passed;
       continue;
     }
     const bool x_first = !fixed_x && (fixed_y || mol.degree(x) >= mol.degree(y));
@@ -226,7 +278,8 @@ LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
         const auto t_it = fragment.atoms.find(tr.atom);
         const auto w_it = fragment.atoms.find(tr.first);
         const auto z_it = fragment.atoms.find(tr.second);
-        if (t_it == fragment.atoms.end() || w_it == fragment.atoms.end() || z_it == fragment.atoms.end()) continue;
+        if (t_it == fragment.atoms.end() || w_it == fragment.atoms.end() || z_it == fragment.atoms.end())
+          continue;
         if (t_it->second.fixed) continue;
         const Point2D towards = (w_it->second.loc + z_it->second.loc) * 0.5 - t_it->second.loc;
         const double len = towards.length();
@@ -235,7 +288,7 @@ LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
       }
       for (const auto& [atom, move] : moves) fragment.atoms.at(atom).loc = fragment.atoms.at(atom).loc + move;
     }
-    collisions = fragment.find_collisions(distances, false, true);
+    passed = 0;
   }
   return {};
 }
@@ -243,30 +296,41 @@ LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
 LayoutResult remove_collisions_path_angles(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
   GraphDistances distances(mol.topology);
+  // Atoms too close, or crossing bonds when no atoms are: which search and
+  // how many it finds.
+  struct Search {
+    bool bonds = false;
+    size_t count = 0;
+  };
   auto search = [&]() {
-    Pairs c = fragment.find_collisions(distances, false, false);
-    if (c.empty()) c = fragment.find_collisions(distances, true, false);
-    return c;
+    Search found{false, tally_collisions(fragment, distances, false, false).count};
+    if (found.count == 0) found = {true, tally_collisions(fragment, distances, true, false).count};
+    return found;
   };
   using Key = std::pair<size_t, size_t>;
+  auto key_of = [](size_t a, size_t b) { return Key{std::min(a, b), std::max(a, b)}; };
   std::set<Key> exhausted;
   std::map<Key, std::map<size_t, double>> opened;
-  auto without_exhausted = [&](Pairs c) {
-    std::erase_if(c, [&](const auto& p) {
-      return exhausted.contains(Key{std::min(p.first, p.second), std::max(p.first, p.second)});
-    });
-    return c;
+  // The collisions worked on are those of the latest search whose pairs
+  // were not exhausted when it ran, less the first `passed` of them.
+  Search latest = search();
+  std::set<Key> exhausted_then;
+  size_t passed = 0;
+  auto next_collision = [&]() {
+    return collision_at(fragment, distances, latest.bonds, false, passed,
+                        [&](size_t a, size_t b) { return !exhausted_then.contains(key_of(a, b)); });
   };
-  Pairs collisions = search();
-  size_t last_count = collisions.size();
+  size_t last_count = latest.count;
   constexpr double kStep = 0.0873;
-  for (int iteration = 0; iteration < 20 && !collisions.empty(); ++iteration) {
-    const auto [a, b] = collisions.front();
-    const Key key{std::min(a, b), std::max(a, b)};
+  for (int iteration = 0; iteration < 20; ++iteration) {
+    const auto next = next_collision();
+    if (!next) break;
+    const auto [a, b] = *next;
+    const Key key = key_of(a, b);
     const std::vector<size_t> path = BV_TRY(path_between(mol, a, b));
     if (path.size() < 3) {
       exhausted.insert(key);
-      collisions.erase(collisions.begin());
+      ++passed;
       continue;
     }
     for (const size_t atom : path) {
@@ -326,18 +390,20 @@ LayoutResult remove_collisions_path_angles(EmbeddedFragment& fragment) {
     }
     if (!turned) {
       exhausted.insert(key);
-      collisions.erase(collisions.begin());
+      ++passed;
       continue;
     }
-    Pairs now = search();
-    if (now.size() > before) {
+    Search now = search();
+    if (now.count > before) {
       for (auto& [atom, rec] : fragment.atoms) rec.loc = saved[atom];
       opened.erase(key);
       exhausted.insert(key);
       now = search();
     }
-    last_count = now.size();
-    collisions = without_exhausted(std::move(now));
+    last_count = now.count;
+    latest = now;
+    exhausted_then = exhausted;
+    passed = 0;
   }
   return {};
 }

@@ -15,8 +15,10 @@ using E = Coordinate2DLayoutError;
 
 bool segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
   constexpr double eps = 1e-6;
-  if (std::min(p1.x, p2.x) > std::max(q1.x, q2.x) + eps || std::min(q1.x, q2.x) > std::max(p1.x, p2.x) + eps ||
-      std::min(p1.y, p2.y) > std::max(q1.y, q2.y) + eps || std::min(q1.y, q2.y) > std::max(p1.y, p2.y) + eps) {
+  if (std::min(p1.x, p2.x) > std::max(q1.x, q2.x) + eps ||
+      std::min(q1.x, q2.x) > std::max(p1.x, p2.x) + eps ||
+      std::min(p1.y, p2.y) > std::max(q1.y, q2.y) + eps ||
+      std::min(q1.y, q2.y) > std::max(p1.y, p2.y) + eps) {
     return false;
   }
   const double d1 = (p2 - p1).cross(q1 - p1), d2 = (p2 - p1).cross(q2 - p1);
@@ -24,8 +26,8 @@ bool segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
   auto opposite = [](double a, double b) { return (a > eps && b < -eps) || (a < -eps && b > eps); };
   if (opposite(d1, d2) && opposite(d3, d4)) return true;
   auto inside = [](Point2D p, Point2D a, Point2D b) {
-    return p.x >= std::min(a.x, b.x) - eps && p.x <= std::max(a.x, b.x) + eps && p.y >= std::min(a.y, b.y) - eps &&
-           p.y <= std::max(a.y, b.y) + eps;
+    return p.x >= std::min(a.x, b.x) - eps && p.x <= std::max(a.x, b.x) + eps &&
+           p.y >= std::min(a.y, b.y) - eps && p.y <= std::max(a.y, b.y) + eps;
   };
   return (std::abs(d1) <= eps && inside(q1, p1, p2)) || (std::abs(d2) <= eps && inside(q2, p1, p2)) ||
          (std::abs(d3) <= eps && inside(p1, q1, q2)) || (std::abs(d4) <= eps && inside(p2, q1, q2));
@@ -33,12 +35,10 @@ bool segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
 
 }  // namespace
 
-std::vector<std::pair<size_t, size_t>> EmbeddedFragment::find_collisions(GraphDistances& distances,
-                                                                         bool check_bonds,
-                                                                         bool include_bonded) const {
+void EmbeddedFragment::visit_collisions(GraphDistances& distances, bool check_bonds, bool include_bonded,
+                                        const std::function<bool(size_t, size_t)>& visit) const {
   const model::TopologyBlock& t = topology();
   const size_t n = t.atom_count();
-  std::vector<std::pair<size_t, size_t>> out;
   std::vector<Point2D> at;
   std::vector<double> factor;
   for (const auto& [atom, record] : atoms) {
@@ -46,31 +46,41 @@ std::vector<std::pair<size_t, size_t>> EmbeddedFragment::find_collisions(GraphDi
     factor.push_back(t.atoms()[atom].element == 6 ? 1.0 : 1.3);
   }
   const std::vector<size_t> held = held_atoms();
-  // Two atoms collide closer than 0.7 times the product of their factors
-  // (at most 0.91), so only atoms of neighbouring unit cells can.
-  for (const auto& [i, j] : PlaneGrid(at, 1.0).near_pairs()) {
-    const double d2 = (at[i] - at[j]).length_sq();
-    if (d2 / (factor[i] * factor[j]) >= 0.49) continue;
-    if (!include_bonded) {
-      const auto row = t.adjacency().neighbors(held[i]);
-      if (std::any_of(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == held[j]; })) {
-        continue;
-      }
-    }
-    out.emplace_back(held[i], held[j]);
-  }
+  const auto bonds = t.bonds();
+  // The bonds with both ends placed, as segments between positions.
+  std::vector<size_t> drawn;
+  std::vector<std::pair<Point2D, Point2D>> segments;
   if (check_bonds) {
-    const auto bonds = t.bonds();
-    // The bonds with both ends placed, as segments between positions.
-    std::vector<size_t> drawn;
-    std::vector<std::pair<Point2D, Point2D>> segments;
     for (size_t b = 0; b < bonds.size(); ++b) {
       const auto i1 = atoms.find(bonds[b].begin.value), i2 = atoms.find(bonds[b].end.value);
       if (i1 == atoms.end() || i2 == atoms.end()) continue;
       drawn.push_back(b);
       segments.emplace_back(i1->second.loc, i2->second.loc);
     }
-    for (const auto& [k1, k2] : SegmentGrid(segments, 2.0).near_pairs()) {
+  }
+  // Two atoms collide closer than 0.7 times the product of their factors
+  // (at most 0.91), so only atoms of neighbouring unit cells can.
+  const PlaneGrid points(at, 1.0);
+  std::vector<size_t> partners;
+  for (size_t i = 0; i < points.size(); ++i) {
+    points.near_before(i, partners);
+    for (const size_t j : partners) {
+      const double d2 = (at[i] - at[j]).length_sq();
+      if (d2 / (factor[i] * factor[j]) >= 0.49) continue;
+      if (!include_bonded) {
+        const auto row = t.adjacency().neighbors(held[i]);
+        if (std::any_of(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == held[j]; })) {
+          continue;
+        }
+      }
+      if (!visit(held[i], held[j])) return;
+    }
+  }
+  if (!check_bonds) return;
+  const SegmentGrid grid(segments, 2.0);
+  for (size_t k1 = 0; k1 < grid.size(); ++k1) {
+    grid.near_after(k1, partners);
+    for (const size_t k2 : partners) {
       const auto& first = bonds[drawn[k1]];
       const auto& second = bonds[drawn[k2]];
       const size_t p1 = first.begin.value, p2 = first.end.value;
@@ -88,10 +98,9 @@ std::vector<std::pair<size_t, size_t>> EmbeddedFragment::find_collisions(GraphDi
           best = {x, y};
         }
       }
-      out.push_back(best);
+      if (!visit(best.first, best.second)) return;
     }
   }
-  return out;
 }
 
 std::vector<size_t> EmbeddedFragment::held_atoms() const {
@@ -122,14 +131,16 @@ double EmbeddedFragment::total_density() const {
 
 LayoutResult EmbeddedFragment::flip_about_bond(size_t bond, bool flip_end) {
   const model::TopologyBlock& t = topology();
-  if (bond >= t.bond_count() || mol->is_ring_bond(bond)) return std::unexpected(E(E::CollisionBondInvalid{bond}));
+  if (bond >= t.bond_count() || mol->is_ring_bond(bond))
+    return std::unexpected(E(E::CollisionBondInvalid{bond}));
   const auto& b = t.bonds()[bond];
   const size_t first = flip_end ? b.begin.value : b.end.value;
   const size_t second = flip_end ? b.end.value : b.begin.value;
   if (!holds(first)) return std::unexpected(E(E::AtomNotEmbedded{first}));
   if (!holds(second)) return std::unexpected(E(E::AtomNotEmbedded{second}));
   std::vector<size_t> side = atoms_on_side(t, second, first);
-  const bool any_fixed = std::any_of(atoms.begin(), atoms.end(), [](const auto& e) { return e.second.fixed; });
+  const bool any_fixed =
+      std::any_of(atoms.begin(), atoms.end(), [](const auto& e) { return e.second.fixed; });
   if (any_fixed) {
     for (const size_t a : side) {
       const auto it = atoms.find(a);
@@ -183,7 +194,8 @@ LayoutResult EmbeddedFragment::shorten_terminal_bond(size_t atom) {
   return {};
 }
 
-std::vector<size_t> side_atoms(const EmbeddedFragment& fragment, size_t start, size_t blocked0, size_t blocked1) {
+std::vector<size_t> side_atoms(const EmbeddedFragment& fragment, size_t start, size_t blocked0,
+                               size_t blocked1) {
   const model::TopologyBlock& t = fragment.topology();
   std::vector<bool> seen(t.atom_count(), false);
   seen[start] = true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,9 +109,12 @@ class EmbeddedFragment {
   // Collision search and the local moves that remove collisions.
   // Atom pairs too close, in ascending order of their larger then smaller
   // atom, then (with `check_bonds`) one atom pair per two crossing bonds,
-  // in bond order.
-  std::vector<std::pair<size_t, size_t>> find_collisions(GraphDistances& distances, bool check_bonds,
-                                                         bool include_bonded) const;
+  // in bond order, each passed to `visit` until it returns false. A crowded
+  // layout has collisions in the square of its size, so they are visited
+  // rather than listed; the search reads the positions as they are when it
+  // starts, so `visit` may move atoms.
+  void visit_collisions(GraphDistances& distances, bool check_bonds, bool include_bonded,
+                        const std::function<bool(size_t, size_t)>& visit) const;
   LayoutResult flip_about_bond(size_t bond, bool flip_end);
   void flip_spiro_side(size_t spiro_atom);
   LayoutResult shorten_terminal_bond(size_t atom);

@@ -27,9 +27,13 @@ bool by_cell(const Entry& a, const Entry& b) {
   return std::tie(a.x, a.y, a.index) < std::tie(b.x, b.y, b.index);
 }
 
-void sort_unique(IndexPairs& pairs) {
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+// Appends the indices of the entries of cell (x, y) from index `from` up to
+// (not including) `to`; the entries of a cell ascend by index.
+template <class Entry>
+void append_cell(const std::vector<Entry>& cells, int64_t x, int64_t y, size_t from, size_t to,
+                 std::vector<size_t>& out) {
+  auto it = std::lower_bound(cells.begin(), cells.end(), Entry{x, y, from}, by_cell<Entry>);
+  for (; it != cells.end() && it->x == x && it->y == y && it->index < to; ++it) out.push_back(it->index);
 }
 
 }  // namespace
@@ -43,60 +47,50 @@ PlaneGrid::PlaneGrid(std::span<const Point2D> points, double cell) {
   std::sort(cells_.begin(), cells_.end(), by_cell<Entry>);
 }
 
-IndexPairs PlaneGrid::near_pairs() const {
-  IndexPairs out;
-  for (const Entry& point : by_point_) {
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        const Entry low{point.x + dx, point.y + dy, 0};
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), low, by_cell<Entry>);
-        for (; it != cells_.end() && it->x == low.x && it->y == low.y && it->index < point.index; ++it) {
-          out.emplace_back(point.index, it->index);
-        }
-      }
-    }
+void PlaneGrid::near_before(size_t i, std::vector<size_t>& out) const {
+  out.clear();
+  const Entry& point = by_point_[i];
+  for (int64_t dx = -1; dx <= 1; ++dx) {
+    for (int64_t dy = -1; dy <= 1; ++dy) append_cell(cells_, point.x + dx, point.y + dy, 0, i, out);
   }
-  sort_unique(out);
-  return out;
+  // Each point is in one cell, so the nine cells give each partner once.
+  std::sort(out.begin(), out.end());
 }
 
-SegmentGrid::SegmentGrid(std::span<const std::pair<Point2D, Point2D>> segments, double cell)
-    : count_(segments.size()) {
+SegmentGrid::SegmentGrid(std::span<const std::pair<Point2D, Point2D>> segments, double cell) {
+  spans_.reserve(segments.size());
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto& [a, b] = segments[i];
-    const int64_t x0 = cell_of(std::min(a.x, b.x) - kTouch, cell);
-    const int64_t x1 = cell_of(std::max(a.x, b.x) + kTouch, cell);
-    const int64_t y0 = cell_of(std::min(a.y, b.y) - kTouch, cell);
-    const int64_t y1 = cell_of(std::max(a.y, b.y) + kTouch, cell);
-    if (x1 - x0 > kWideSpan || y1 - y0 > kWideSpan) {
+    Span s{cell_of(std::min(a.x, b.x) - kTouch, cell), cell_of(std::max(a.x, b.x) + kTouch, cell),
+           cell_of(std::min(a.y, b.y) - kTouch, cell), cell_of(std::max(a.y, b.y) + kTouch, cell), false};
+    s.wide = s.x1 - s.x0 > kWideSpan || s.y1 - s.y0 > kWideSpan;
+    spans_.push_back(s);
+    if (s.wide) {
       wide_.push_back(i);
       continue;
     }
-    for (int64_t x = x0; x <= x1; ++x) {
-      for (int64_t y = y0; y <= y1; ++y) cells_.push_back({x, y, i});
+    for (int64_t x = s.x0; x <= s.x1; ++x) {
+      for (int64_t y = s.y0; y <= s.y1; ++y) cells_.push_back({x, y, i});
     }
   }
   std::sort(cells_.begin(), cells_.end(), by_cell<Entry>);
 }
 
-IndexPairs SegmentGrid::near_pairs() const {
-  IndexPairs out;
-  for (size_t start = 0; start < cells_.size();) {
-    size_t end = start;
-    while (end < cells_.size() && cells_[end].x == cells_[start].x && cells_[end].y == cells_[start].y) ++end;
-    // Within a cell the entries ascend by segment.
-    for (size_t i = start; i < end; ++i) {
-      for (size_t j = i + 1; j < end; ++j) out.emplace_back(cells_[i].index, cells_[j].index);
-    }
-    start = end;
+void SegmentGrid::near_after(size_t i, std::vector<size_t>& out) const {
+  out.clear();
+  const size_t count = spans_.size();
+  const Span& s = spans_[i];
+  if (s.wide) {
+    for (size_t j = i + 1; j < count; ++j) out.push_back(j);
+    return;
   }
-  for (const size_t w : wide_) {
-    for (size_t other = 0; other < count_; ++other) {
-      if (other != w) out.emplace_back(std::min(w, other), std::max(w, other));
-    }
+  for (int64_t x = s.x0; x <= s.x1; ++x) {
+    for (int64_t y = s.y0; y <= s.y1; ++y) append_cell(cells_, x, y, i + 1, count, out);
   }
-  sort_unique(out);
-  return out;
+  out.insert(out.end(), std::upper_bound(wide_.begin(), wide_.end(), i), wide_.end());
+  // Two segments may share several cells.
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 }  // namespace brevantis::depict

@@ -2,7 +2,9 @@
 
 // Near pairs of points and of segments in the plane through a grid of square
 // cells, so that the collision search of a layout looks at the pairs that
-// can be close instead of all pairs.
+// can be close instead of all pairs. The pairs are asked for one index at a
+// time: a crowded layout has near pairs in the square of its size, and a
+// caller that walks them in turn needs only the partners of one index.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +16,14 @@
 
 namespace brevantis::depict {
 
-using IndexPairs = std::vector<std::pair<size_t, size_t>>;
-
 // Every pair of points closer than the cell size is among the pairs, and
 // every pair is of points in touching cells.
 class PlaneGrid {
  public:
   PlaneGrid(std::span<const Point2D> points, double cell);
-  // Pairs (i, j) with j < i, ascending by i, then j.
-  IndexPairs near_pairs() const;
+  size_t size() const { return by_point_.size(); }
+  // The partners j < i of point i, ascending.
+  void near_before(size_t i, std::vector<size_t>& out) const;
 
  private:
   struct Entry {
@@ -39,8 +40,9 @@ class PlaneGrid {
 class SegmentGrid {
  public:
   SegmentGrid(std::span<const std::pair<Point2D, Point2D>> segments, double cell);
-  // Pairs (i, j) with i < j, ascending by i, then j, each once.
-  IndexPairs near_pairs() const;
+  size_t size() const { return spans_.size(); }
+  // The partners j > i of segment i, ascending, each once.
+  void near_after(size_t i, std::vector<size_t>& out) const;
 
  private:
   struct Entry {
@@ -48,10 +50,18 @@ class SegmentGrid {
     int64_t y;
     size_t index;
   };
+  // The cells a segment covers; a wide one covers more than are worth
+  // listing and is paired with all.
+  struct Span {
+    int64_t x0;
+    int64_t x1;
+    int64_t y0;
+    int64_t y1;
+    bool wide;
+  };
   std::vector<Entry> cells_;  // one per segment and cell it covers, ordered by cell
-  // Segments across more cells than are worth listing: paired with all.
-  std::vector<size_t> wide_;
-  size_t count_ = 0;
+  std::vector<Span> spans_;   // one per segment
+  std::vector<size_t> wide_;  // ascending
 };
 
 }  // namespace brevantis::depict

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,11 +36,30 @@ std::vector<Point2D> scattered_points(uint32_t seed) {
   return out;
 }
 
+using IndexPairs = std::vector<std::pair<size_t, size_t>>;
+
+// The pairs of a grid, index by index, in the order the grid gives them.
+template <class Grid>
+IndexPairs pairs_of(const Grid& grid) {
+  IndexPairs out;
+  std::vector<size_t> partners;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if constexpr (std::is_same_v<Grid, PlaneGrid>) {
+      grid.near_before(i, partners);
+    } else {
+      grid.near_after(i, partners);
+    }
+    for (const size_t j : partners) out.emplace_back(i, j);
+  }
+  return out;
+}
+
 TEST(PlaneGrid, FindsEveryPairCloserThanTheCellAsAllPairsDo) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     const std::vector<Point2D> points = scattered_points(seed);
-    const IndexPairs near = PlaneGrid(points, 1.0).near_pairs();
+    const IndexPairs near = pairs_of(PlaneGrid(points, 1.0));
     ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
+    ASSERT_TRUE(std::adjacent_find(near.begin(), near.end()) == near.end());
     for (size_t i = 0; i < points.size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
         if ((points[i] - points[j]).length() >= 1.0) continue;
@@ -57,7 +77,7 @@ TEST(SegmentGrid, FindsEveryPairWhoseBoxesMeetAsAllPairsDo) {
     // A long segment and one of zero length.
     segments.emplace_back(Point2D{-100, 0}, Point2D{100, 0.5});
     segments.emplace_back(Point2D{0.5, 0.5}, Point2D{0.5, 0.5});
-    const IndexPairs near = SegmentGrid(segments, 2.0).near_pairs();
+    const IndexPairs near = pairs_of(SegmentGrid(segments, 2.0));
     ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
     ASSERT_TRUE(std::adjacent_find(near.begin(), near.end()) == near.end());
     auto meet = [](const auto& s, const auto& t) {

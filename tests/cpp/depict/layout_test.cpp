@@ -328,10 +328,21 @@ TEST(LayoutCollisions, PairsCrossingsAndTerminalShortening) {
   put(4, {10, 0});
   put(5, {10.89, 0});
   GraphDistances distances(mol->topology);
-  const auto pairs = f.find_collisions(distances, true, true);
+  // A visit that moves atoms still gets the collisions of the layout as
+  // the search began; one that returns false ends the search.
+  std::vector<std::pair<size_t, size_t>> pairs;
+  f.visit_collisions(distances, true, true, [&](size_t a, size_t b) {
+    pairs.emplace_back(a, b);
+    put(0, {50, 50});
+    return true;
+  });
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0], (std::pair<size_t, size_t>{5, 4}));
   EXPECT_EQ(pairs[1], (std::pair<size_t, size_t>{0, 2}));
+  put(0, {-1, 0});
+  size_t visited = 0;
+  f.visit_collisions(distances, true, true, [&](size_t, size_t) { return ++visited < 1; });
+  EXPECT_EQ(visited, 1u);
 
   ASSERT_TRUE(f.shorten_terminal_bond(5).has_value());
   EXPECT_NEAR(f.atoms.at(5).loc.x, 10.0 + 0.89 * 0.9, 1e-12);
