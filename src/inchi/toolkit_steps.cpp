@@ -77,8 +77,7 @@ std::expected<void, ToolkitFailure> remove_hydrogens(AdapterGraph& graph, Percep
   auto rebuilt = AdapterGraph::from_molecule_blocks(parts->first, parts->second, &*perceived->valences);
   if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
   graph = std::move(*rebuilt);
-  record.derived =
-      PerceptionRecord::Derived{std::move(perceived->removal_rings), std::move(*perceived->valences)};
+  record.derived = PerceptionRecord::Derived{std::move(perceived->removal_rings), std::move(*perceived->valences)};
   return {};
 }
 
