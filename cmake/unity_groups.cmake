@@ -621,6 +621,7 @@ brevantis_unity_group(smiles_0
   src/smiles/write/fragment_writer.cpp
   src/smiles/read/finalize_stereo.cpp
   src/smiles/write/extension_data_ties.cpp
+  src/smiles/write/mirror_ring_stereo.cpp
 )
 brevantis_unity_group(smiles_1
   src/smiles/cx/write_atoms.cpp

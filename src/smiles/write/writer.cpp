@@ -16,6 +16,7 @@
 #include "smiles/write/extension_data_ties.hpp"
 #include "smiles/write/group_readings.hpp"
 #include "smiles/write/linked_fragments.hpp"
+#include "smiles/write/mirror_ring_stereo.hpp"
 #include "smiles/write/perceived_group_reading.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
@@ -1205,6 +1206,14 @@ std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMo
     if (!across.empty() && across.size() <= kMostGroupsAcrossFragments) {
       return write_least_reading(view, params, extras, across);
     }
+  }
+  if (params.canonical && params.isomeric_smiles && extras.random_state == nullptr &&
+      only_ring_stereo(view.topology)) {
+    SmilesWriteOutput written = BV_TRY(write_leased(view, params, extras));
+    const model::TopologyBlock mirror = mirrored(view.topology);
+    const DetachedMoleculeView mirror_view{mirror, view.properties, view.ring_info, view.valences};
+    SmilesWriteOutput other = BV_TRY(write_leased(mirror_view, params, extras));
+    return other.smiles < written.smiles ? std::move(other) : std::move(written);
   }
   return write_leased(view, params, extras);
 }

@@ -688,6 +688,10 @@ def test_one_molecule_one_canonical_text(first, second, same):
         "O[C@H]1[C@@H]2CC[C@@H]1CC2",
         "O[C@H]1[C@@H]2C[C@H]3C[C@H]1C[C@](O)(C3)C2",
         "F[C@@H]1[C@@H]2[C@H](F)[C@H]3[C@@H](F)[C@H]1[C@H]2[C@H]3F",
+        # Cages whose centres only relate to one another: the mirror image
+        # ranks its atoms otherwise, and both write one text.
+        "COc1cccc(N2CCN([C@H]3[C@@H]4C[C@H]5C[C@@H](C4)C[C@H]3C5)CC2)c1",
+        "Cc1ccc2c(c1)[C@]1(C(=O)N2C)[N@@]2C[C@]3(C)C[N@@]1C[C@](C)(C2)C3=O",
     ],
 )
 def test_bridged_ring_stereo_is_a_fixed_point(smiles):
