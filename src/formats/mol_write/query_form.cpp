@@ -1,5 +1,7 @@
 #include "formats/mol_write/query_form.hpp"
 
+#include <fmt/format.h>
+
 #include <variant>
 
 namespace brevantis::formats::mol_write {
@@ -64,15 +66,6 @@ bool is_heteroatom(const AtomQuery& q) {
   return is_atomic_number(kid.children()[0], 6) && is_atomic_number(kid.children()[1], 1);
 }
 
-// Whether the first test of a conjunction, looking into nested ones, is an
-// element test.
-bool leads_with_atomic_number(const AtomQuery& q) {
-  if (q.op() != PredicateOp::And) return false;
-  const AtomQuery* first = &q;
-  while (first->op() == PredicateOp::And && !first->children().empty()) first = &first->children()[0];
-  return atom_leaf<AtomPredicate::AtomicNumber>(*first) != nullptr;
-}
-
 const BondPredicate::IsInRing* ring_leaf(const BondQuery& q) {
   const BondPredicate* l = q.leaf_value();
   return l == nullptr ? nullptr : std::get_if<BondPredicate::IsInRing>(&l->leaf);
@@ -131,6 +124,60 @@ std::vector<const AtomQuery*> conjuncts(const AtomQuery& root) {
   return out;
 }
 
+// The element test of a predicate: the first test of a conjunction, looking
+// into nested ones, or the predicate itself.
+const AtomQuery& element_test(const AtomQuery& q) {
+  const AtomQuery* first = &q;
+  while (first->op() == PredicateOp::And && !first->children().empty()) first = &first->children()[0];
+  return *first;
+}
+
+// Whether a test says which elements the atom may be: any, a list, a
+// negated list, or one element.
+bool is_element_test(const AtomQuery& q) {
+  if (const AtomPredicate* l = q.leaf_value()) {
+    return std::holds_alternative<AtomPredicate::Any>(l->leaf) ||
+           std::holds_alternative<AtomPredicate::AtomicNumber>(l->leaf) ||
+           std::holds_alternative<AtomPredicate::AtomicNumberIn>(l->leaf) ||
+           std::holds_alternative<AtomPredicate::AtomicNumberNotIn>(l->leaf);
+  }
+  if (q.op() == PredicateOp::Not) return alternative_numbers(q.children()[0]).has_value();
+  return q.op() == PredicateOp::Or && alternative_numbers(q).has_value();
+}
+
+// Whether a test beside the element test is written: the atom's own charge,
+// isotope or radicals, or a count condition the count fields hold.
+bool written_condition(const AtomQuery& q, const model::Atom& atom) {
+  const AtomPredicate* l = q.leaf_value();
+  if (l == nullptr) return false;
+  const model::AtomProperties& p = atom.properties;
+  if (const auto* charge = std::get_if<AtomPredicate::FormalCharge>(&l->leaf))
+    return charge->value == p.formal_charge;
+  if (const auto* isotope = std::get_if<AtomPredicate::Isotope>(&l->leaf))
+    return p.rare().isotope && *p.rare().isotope == isotope->value;
+  if (const auto* radicals = std::get_if<AtomPredicate::NumRadicalElectrons>(&l->leaf))
+    return radicals->value == p.radical_electrons;
+  if (const auto* degree = std::get_if<AtomPredicate::ExplicitDegree>(&l->leaf))
+    return degree->value >= 0 && degree->value <= 6;
+  if (const auto* ring = std::get_if<AtomPredicate::RingBondCount>(&l->leaf))
+    return ring->value >= 0 && ring->value <= 3;
+  if (const auto* at_least = std::get_if<AtomPredicate::RingBondCountLessEqual>(&l->leaf))
+    return at_least->value == 4;
+  return std::holds_alternative<AtomPredicate::IsUnsaturated>(l->leaf);
+}
+
+// Whether a bond's order test has a bond type: its own order, any order, or
+// one of the three pairs with a type of their own.
+bool written_order_test(const BondQuery& q) {
+  if (const BondPredicate* l = q.leaf_value()) {
+    if (std::holds_alternative<BondPredicate::Order>(l->leaf) ||
+        std::holds_alternative<BondPredicate::Any>(l->leaf))
+      return true;
+  }
+  const int type = order_type(q);
+  return type >= 5 && type <= 7;
+}
+
 }  // namespace
 
 const model::query::QueryAtom* query_atom_of(const PreparedMolBlock& mol, size_t atom) {
@@ -146,7 +193,7 @@ const model::query::QueryBond* query_bond_of(const PreparedMolBlock& mol, size_t
 }
 
 std::optional<QueryAtomList> query_atom_list(const model::query::QueryAtom& atom) {
-  const AtomQuery& q = atom.predicate;
+  const AtomQuery& q = element_test(atom.predicate);
   if (const AtomPredicate* l = q.leaf_value()) {
     if (const auto* out = std::get_if<AtomPredicate::AtomicNumberNotIn>(&l->leaf))
       return QueryAtomList{out->value, true};
@@ -172,20 +219,70 @@ std::optional<QueryAtomList> query_atom_list(const model::query::QueryAtom& atom
 }
 
 std::string_view query_atom_symbol(const model::query::QueryAtom& atom) {
-  const AtomQuery& q = atom.predicate;
+  const AtomQuery& q = element_test(atom.predicate);
   if (is_any_atom(q)) return "A";
   if (is_heteroatom(q)) return "Q";
   if (is_atomic_number(q, atom.identity.atomic_number())) return "R";
-  if (leads_with_atomic_number(q)) return "R";
   return query_atom_list(atom) ? "L" : "*";
 }
 
 bool element_test_written(const model::query::QueryAtom& atom) {
-  const AtomQuery& q = atom.predicate;
+  const AtomQuery& q = element_test(atom.predicate);
   // "*" says all of a test that holds for any atom.
   return atom_leaf<AtomPredicate::Any>(q) != nullptr || is_any_atom(q) || is_heteroatom(q) ||
-         query_atom_list(atom) || is_atomic_number(q, atom.identity.atomic_number()) ||
-         leads_with_atomic_number(q);
+         is_atomic_number(q, atom.identity.atomic_number()) || query_atom_list(atom);
+}
+
+std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol) {
+  for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
+    const model::query::QueryAtom* query = query_atom_of(mol, i);
+    if (query == nullptr) continue;
+    const model::Atom& atom = mol.topology.atoms()[i];
+    const std::vector<const AtomQuery*> tests = conjuncts(query->predicate);
+    for (size_t k = 0; k < tests.size(); ++k) {
+      const AtomQuery& test = *tests[k];
+      if (k == 0 && is_element_test(test)) {
+        // Only an atom without an element of its own is written with a
+        // generic symbol.
+        const bool generic =
+            atom_leaf<AtomPredicate::Any>(test) != nullptr || is_any_atom(test) || is_heteroatom(test);
+        if (generic && atom.element != 0) return i;
+        continue;
+      }
+      if (!written_condition(test, atom)) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> unwritten_query_bond(const PreparedMolBlock& mol) {
+  for (size_t j = 0; j < mol.topology.bond_count(); ++j) {
+    const model::query::QueryBond* query = query_bond_of(mol, j);
+    if (query == nullptr) continue;
+    const BondQuery& q = query->predicate;
+    if (ring_constraint(q)) continue;
+    const BondQuery* order = &q;
+    if (q.op() == PredicateOp::And && q.children().size() == 2) {
+      const auto kids = q.children();
+      if (ring_constraint(kids[1])) order = &kids[0];
+      if (ring_constraint(kids[0])) order = &kids[1];
+    }
+    if (!written_order_test(*order)) return j;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, MolWriteError> check_query_written_whole(const PreparedMolBlock& mol) {
+  if (mol.query == nullptr) return {};
+  if (const auto atom = unwritten_query_atom(mol)) {
+    return std::unexpected(
+        MolWriteError::Value{fmt::format("query atom {} has a condition MOL text cannot hold", *atom + 1)});
+  }
+  if (const auto bond = unwritten_query_bond(mol)) {
+    return std::unexpected(
+        MolWriteError::Value{fmt::format("query bond {} has an order test MOL text cannot hold", *bond + 1)});
+  }
+  return {};
 }
 
 int query_bond_type(const model::query::QueryBond* bond) {

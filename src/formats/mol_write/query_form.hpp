@@ -6,6 +6,7 @@
 // from its concrete record is written as that record.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,16 +25,26 @@ struct QueryAtomList {
 };
 
 // The elements the atom is limited to (or, negated, kept from), when its
-// predicate is a plain list of them.
+// element test (its predicate, or the first test of a conjunction) is a
+// plain list of them.
 std::optional<QueryAtomList> query_atom_list(const model::query::QueryAtom& atom);
 
-// The symbol of a query atom of atomic number 0: "A", "Q", "R", "L" (a list
-// follows in its own line) or "*".
+// The symbol of a query atom of atomic number 0, from its element test:
+// "A", "Q", "R", "L" (a list follows in its own line) or "*".
 std::string_view query_atom_symbol(const model::query::QueryAtom& atom);
 
 // Whether the symbol or the list lines already say all of the atom's
 // element test, so that no SMARTS value line is written for it.
 bool element_test_written(const model::query::QueryAtom& atom);
+
+// The first query atom or bond whose test the MOL forms cannot say in full
+// (a condition beside the element test that no field holds, an alternative
+// of bond orders without a type): writing it would read back as another
+// query.
+std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol);
+std::optional<size_t> unwritten_query_bond(const PreparedMolBlock& mol);
+// Both checks, failing with the atom or bond named.
+std::expected<void, MolWriteError> check_query_written_whole(const PreparedMolBlock& mol);
 
 // The bond type field of a query bond: 0 when the bond's own order says it.
 int query_bond_type(const model::query::QueryBond* bond);

@@ -543,6 +543,7 @@ std::expected<void, MolWriteError> write_count_value_lines(
 
 std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol) {
   const auto states = BV_TRY(bond_wedge_states(mol));
+  BV_TRY(check_query_written_whole(mol));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   auto sgroups = write_v2000_sgroup_lines(mol.topology.substance_groups());
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});

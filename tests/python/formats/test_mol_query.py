@@ -124,7 +124,7 @@ PROBES = [
     "c1ccncc1", "c1ccoc1", "ClCCl", "NC=O", "CC(C)(C)O", "C1CC1C", "CC(C)C", "O=C=O", "C1CCC2CCCCC2C1",
     "N#N", "CS(=O)C", "[NH4+]", "C[N+](C)(C)C", "BrC=CBr", "Oc1ccccc1", "C1=CCC=C1", "CC#N", "c1ccc2ccccc2c1",
     "NOC", "NOS", "COC=CC", "COCCC", "OC1CC1", "OCC1CC1", "OC1=CCC1", "OC1CCC1", "NOc1ccccc1", "NOC1CCCCC1",
-    "COc1ccccc1",
+    "COc1ccccc1", "CCC(C)C", "CC(C)O",
 ]
 
 QUERY_RECORDS = {
@@ -136,6 +136,8 @@ QUERY_RECORDS = {
     "counts": block(
         ["C", "C", "O"], [(1, 2, 1), (2, 3, 1)], ["M  SUB  1   1   2", "M  UNS  1   2   1", "M  RBC  2   1   2   3  -1"]
     ),
+    "any atom with a substitution count": block(["*", "A"], [(1, 2, 1)], ["M  SUB  2   1   2   2   3"]),
+    "list with a substitution count": block(["L", "O"], [(1, 2, 1)], ["M  ALS   1  2 F C   N   ", "M  SUB  1   1   3"]),
     "aromatic ring with a list atom": block(
         ["C", "C", "C", "C", "C", "L"],
         [(1, 2, 4), (2, 3, 4), (3, 4, 4), (4, 5, 4), (5, 6, 4), (6, 1, 4)],
@@ -176,6 +178,7 @@ def test_query_records_written_back_match_the_same_molecules(name, form):
         ("ring and chain bonds", ["  1  2  1  0  0  1", "  2  3  8  0  0  2"], ["M  V30 1 1 1 2 TOPO=1", "TOPO=2"]),
         ("counts", ["M  SUB  1   1   2", "M  RBC  2   1   2   3  -1", "M  UNS  1   2   1"], ["SUBST=2", "UNSAT=1"]),
         ("value line on a list atom", ["V    1 hetero", "M  ALS   1  2 F N   O   "], ["M  V30 1 [N,O] "]),
+        ("any atom with a substitution count", ["V    1 [D2]", "M  SUB  2   1   2   2   3"], ["M  V30 1 * ", "SUBST=2"]),
     ],
 )
 def test_query_forms_in_written_text(name, v2000, v3000):
@@ -184,3 +187,34 @@ def test_query_forms_in_written_text(name, v2000, v3000):
     assert all(part in text for part in v2000), text
     text = record.to_mol_with_params(brevantis.MolBlockWriteParams(format=brevantis.SdfFormat.V3000))
     assert all(part in text for part in v3000), text
+
+
+EMPTY_PROPERTIES = "q\n\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n$$$$\n"
+
+
+@pytest.mark.parametrize("smarts", ["[#6;D2]-,=[#8]", "[#7,#8]-[#6]"])
+def test_query_records_made_from_smarts_are_written_back(smarts):
+    properties = brevantis.SdfRecord.from_sdf(EMPTY_PROPERTIES).properties()
+    query = brevantis.QueryGraph.from_smarts(smarts)
+    written = brevantis.SdfRecord.from_query_graph(query, properties).to_sdf()
+    assert matches(brevantis.SdfRecord.from_sdf(written).query_graph()) == matches(query)
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda: brevantis.QueryGraph.from_smarts("[#6]-,#[#8]"), "query bond 1 has an order test MOL text cannot hold"),
+        (lambda: brevantis.QueryGraph.from_smarts("[#6;H2]-[#8]"), "query atom 1 has a condition MOL text cannot hold"),
+        (
+            lambda: brevantis.SdfRecord.from_sdf(v3000_block([("C", "HCOUNT=2"), ("O", "")], ["1 1 2"]) + "$$$$\n").query_graph(),
+            "query atom 1 has a condition MOL text cannot hold",
+        ),
+    ],
+)
+def test_queries_that_would_read_back_differently_are_refused(make, message):
+    properties = brevantis.SdfRecord.from_sdf(EMPTY_PROPERTIES).properties()
+    record = brevantis.SdfRecord.from_query_graph(make(), properties)
+    for write in (record.to_mol, record.to_sdf):
+        with pytest.raises(brevantis.MolecularIoError, match=message) as refused:
+            write()
+        assert (refused.value.kind, type(refused.value.__cause__)) == ("MolWrite", brevantis.MolWriteError)
