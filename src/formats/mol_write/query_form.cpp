@@ -147,9 +147,12 @@ bool is_element_test(const AtomQuery& q) {
 
 // Whether a test beside the element test is written: the atom's own charge,
 // isotope or radicals, or a count condition the count fields hold.
-bool written_condition(const AtomQuery& q, const model::Atom& atom) {
+bool written_condition(const AtomQuery& q, const model::Atom& atom, bool v2000) {
   const AtomPredicate* l = q.leaf_value();
   if (l == nullptr) return false;
+  // Only the V2000 form has a line for a SMARTS condition that reads back.
+  if (const auto* recursive = std::get_if<AtomPredicate::RecursiveSmarts>(&l->leaf))
+    return v2000 && recursive->value.source_smarts.has_value();
   const model::AtomProperties& p = atom.properties;
   if (const auto* charge = std::get_if<AtomPredicate::FormalCharge>(&l->leaf))
     return charge->value == p.formal_charge;
@@ -233,7 +236,7 @@ bool element_test_written(const model::query::QueryAtom& atom) {
          is_atomic_number(q, atom.identity.atomic_number()) || query_atom_list(atom);
 }
 
-std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol) {
+std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol, bool v2000) {
   for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
     const model::query::QueryAtom* query = query_atom_of(mol, i);
     if (query == nullptr) continue;
@@ -249,7 +252,7 @@ std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol) {
         if (generic && atom.element != 0) return i;
         continue;
       }
-      if (!written_condition(test, atom)) return i;
+      if (!written_condition(test, atom, v2000)) return i;
     }
   }
   return std::nullopt;
@@ -272,9 +275,9 @@ std::optional<size_t> unwritten_query_bond(const PreparedMolBlock& mol) {
   return std::nullopt;
 }
 
-std::expected<void, MolWriteError> check_query_written_whole(const PreparedMolBlock& mol) {
+std::expected<void, MolWriteError> check_query_written_whole(const PreparedMolBlock& mol, bool v2000) {
   if (mol.query == nullptr) return {};
-  if (const auto atom = unwritten_query_atom(mol)) {
+  if (const auto atom = unwritten_query_atom(mol, v2000)) {
     return std::unexpected(
         MolWriteError::Value{fmt::format("query atom {} has a condition MOL text cannot hold", *atom + 1)});
   }
@@ -322,6 +325,9 @@ QueryCounts query_counts(const model::query::QueryAtom& atom) {
       if (at_least->value == 4) counts.ring_bonds = 4;
     } else if (atom_leaf<AtomPredicate::IsUnsaturated>(*q) != nullptr) {
       counts.unsaturated = true;
+    } else if (const auto* recursive = atom_leaf<AtomPredicate::RecursiveSmarts>(*q);
+               recursive != nullptr && recursive->value.source_smarts) {
+      counts.smarts.push_back(*recursive->value.source_smarts);
     }
   }
   return counts;

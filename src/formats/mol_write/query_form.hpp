@@ -41,10 +41,10 @@ bool element_test_written(const model::query::QueryAtom& atom);
 // (a condition beside the element test that no field holds, an alternative
 // of bond orders without a type): writing it would read back as another
 // query.
-std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol);
+std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol, bool v2000);
 std::optional<size_t> unwritten_query_bond(const PreparedMolBlock& mol);
 // Both checks, failing with the atom or bond named.
-std::expected<void, MolWriteError> check_query_written_whole(const PreparedMolBlock& mol);
+std::expected<void, MolWriteError> check_query_written_whole(const PreparedMolBlock& mol, bool v2000);
 
 // The bond type field of a query bond: 0 when the bond's own order says it.
 int query_bond_type(const model::query::QueryBond* bond);
@@ -55,11 +55,14 @@ std::optional<int> query_bond_topology(const model::query::QueryBond& bond);
 
 // The count conditions joined to an atom's element test, as the MOL count
 // fields code them: substitution count (-1 for none, 1 to 6), ring bond
-// count (-1 for none, 1 to 3, 4 for four or more) and unsaturation.
+// count (-1 for none, 1 to 3, 4 for four or more), unsaturation, and the
+// SMARTS conditions the V2000 form has a line for.
 struct QueryCounts {
   std::optional<int32_t> substitution;
   std::optional<int32_t> ring_bonds;
   bool unsaturated = false;
+  // SMARTS conditions, as their text was given.
+  std::vector<std::string_view> smarts;
 };
 QueryCounts query_counts(const model::query::QueryAtom& atom);
 

@@ -274,6 +274,18 @@ std::expected<void, MolWriteError> write_query_atom_lines(std::string& out, cons
   BV_TRY(write_count_value_lines(out, "SUB", substitution));
   BV_TRY(write_count_value_lines(out, "RBC", ring_bonds));
   BV_TRY(write_count_value_lines(out, "UNS", unsaturated));
+  for (size_t i = 0; i < n; ++i) {
+    const model::query::QueryAtom* query = query_atom_of(mol, i);
+    if (query == nullptr) continue;
+    for (const std::string_view smarts : query_counts(*query).smarts) {
+      BV_TRY(check_one_line(smarts, "SMARTS condition"));
+      out += "M  MRV SMA";
+      append_int(out, static_cast<int64_t>(i + 1), 4);
+      out += ' ';
+      out += smarts;
+      out += '\n';
+    }
+  }
   return {};
 }
 
@@ -543,7 +555,7 @@ std::expected<void, MolWriteError> write_count_value_lines(
 
 std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol) {
   const auto states = BV_TRY(bond_wedge_states(mol));
-  BV_TRY(check_query_written_whole(mol));
+  BV_TRY(check_query_written_whole(mol, true));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   auto sgroups = write_v2000_sgroup_lines(mol.topology.substance_groups());
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});

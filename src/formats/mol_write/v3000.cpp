@@ -529,7 +529,7 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
         MolWriteError::Value{fmt::format("precision {} exceeds 65535 decimal places", precision)});
   }
   const auto states = BV_TRY(bond_wedge_states(mol));
-  BV_TRY(check_query_written_whole(mol));
+  BV_TRY(check_query_written_whole(mol, false));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   const std::vector<model::SubstanceGroup> extra = zero_order_groups(mol);
   BV_TRY(check_finite_points(mol));

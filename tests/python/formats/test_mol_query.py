@@ -218,3 +218,14 @@ def test_queries_that_would_read_back_differently_are_refused(make, message):
         with pytest.raises(brevantis.MolecularIoError, match=message) as refused:
             write()
         assert (refused.value.kind, type(refused.value.__cause__)) == ("MolWrite", brevantis.MolWriteError)
+
+
+def test_a_smarts_condition_is_written_in_v2000_only():
+    record = brevantis.SdfRecord.from_sdf(block(["C", "O"], [(1, 2, 1)], ["M  MRV SMA   1 [#6;R]"]) + "$$$$\n")
+    written = record.to_mol()
+    assert "M  MRV SMA   1 [#6;R]\n" in written
+    again = brevantis.SdfRecord.from_sdf(written + "$$$$\n")
+    assert matches(again.query_graph()) == matches(record.query_graph())
+    assert again.to_mol() == written
+    with pytest.raises(brevantis.MolecularIoError, match="query atom 1 has a condition MOL text cannot hold"):
+        record.to_mol_with_params(brevantis.MolBlockWriteParams(format=brevantis.SdfFormat.V3000))
