@@ -8,8 +8,8 @@ def block(symbols, bonds, lines=()):
     text = f"query\n  test\n\n{len(symbols):3d}{len(bonds):3d}  0  0  0  0  0  0  0  0999 V2000\n"
     for i, symbol in enumerate(symbols):
         text += f"{1.5 * i:10.4f}    0.0000    0.0000 {symbol:<3} 0  0  0  0  0  0  0  0  0  0  0  0\n"
-    for begin, end, kind in bonds:
-        text += f"{begin:3d}{end:3d}{kind:3d}  0\n"
+    for begin, end, kind, *topology in bonds:
+        text += f"{begin:3d}{end:3d}{kind:3d}  0" + "".join(f"  0{t:3d}" for t in topology) + "\n"
     return text + "".join(line + "\n" for line in lines) + "M  END\n"
 
 
@@ -101,22 +101,12 @@ def test_batches_of_an_sdf_file_refuse_query_records_by_graph_kind(tmp_path):
 def v3000_block(atoms, bonds):
     lines = ["query", "  test", "", "  0  0  0  0  0  0  0  0  0  0999 V3000", "M  V30 BEGIN CTAB"]
     lines += [f"M  V30 COUNTS {len(atoms)} {len(bonds)} 0 0 0", "M  V30 BEGIN ATOM"]
-    lines += [f"M  V30 {i + 1} {symbol} {1.5 * i} 0 0 0 {keywords}".rstrip() for i, (symbol, keywords) in enumerate(atoms)]
+    for i, (symbol, keywords) in enumerate(atoms):
+        lines.append(f"M  V30 {i + 1} {symbol} {1.5 * i} 0 0 0 {keywords}".rstrip())
     lines += ["M  V30 END ATOM", "M  V30 BEGIN BOND"]
     lines += [f"M  V30 {k + 1} {bond}" for k, bond in enumerate(bonds)]
     lines += ["M  V30 END BOND", "M  V30 END CTAB", "M  END"]
     return "\n".join(lines) + "\n"
-
-
-def ring_bond_block(symbols, bonds, lines=()):
-    """A V2000 block whose bonds carry a ring topology field: (begin, end, type, topology)."""
-    text = block(symbols, [], lines)
-    head, tail = text.split("M  END")[0].split("\n"), "M  END\n"
-    counts = head[3]
-    head[3] = counts[:3] + f"{len(bonds):3d}" + counts[6:]
-    atom_end = 4 + len(symbols)
-    bond_lines = [f"{b:3d}{e:3d}{t:3d}  0  0{topo:3d}" for b, e, t, topo in bonds]
-    return "\n".join(head[:atom_end] + bond_lines + head[atom_end:]) + tail
 
 
 PROBES = [
@@ -130,9 +120,13 @@ PROBES = [
 QUERY_RECORDS = {
     "list": block(["C", "O"], [(1, 2, 1)], ["M  ALS   1  2 F C   N   "]),
     "not list": block(["L", "O"], [(1, 2, 1)], ["M  ALS   1  2 T C   N   "]),
-    "single-element lists": block(["N", "O", "C"], [(1, 2, 1), (2, 3, 1)], ["M  ALS   1  1 F N   ", "M  ALS   3  1 T S   "]),
-    "generic symbols and bond types 5-8": block(["A", "Q", "*", "C", "R"], [(1, 2, 5), (2, 3, 6), (3, 4, 7), (4, 5, 8)]),
-    "ring and chain bonds": ring_bond_block(["C", "C", "O"], [(1, 2, 1, 1), (2, 3, 8, 2)]),
+    "single-element lists": block(
+        ["N", "O", "C"], [(1, 2, 1), (2, 3, 1)], ["M  ALS   1  1 F N   ", "M  ALS   3  1 T S   "]
+    ),
+    "generic symbols and bond types 5-8": block(
+        ["A", "Q", "*", "C", "R"], [(1, 2, 5), (2, 3, 6), (3, 4, 7), (4, 5, 8)]
+    ),
+    "ring and chain bonds": block(["C", "C", "O"], [(1, 2, 1, 1), (2, 3, 8, 2)]),
     "counts": block(
         ["C", "C", "O"], [(1, 2, 1), (2, 3, 1)], ["M  SUB  1   1   2", "M  UNS  1   2   1", "M  RBC  2   1   2   3  -1"]
     ),
@@ -178,7 +172,8 @@ def test_query_records_written_back_match_the_same_molecules(name, form):
         ("ring and chain bonds", ["  1  2  1  0  0  1", "  2  3  8  0  0  2"], ["M  V30 1 1 1 2 TOPO=1", "TOPO=2"]),
         ("counts", ["M  SUB  1   1   2", "M  RBC  2   1   2   3  -1", "M  UNS  1   2   1"], ["SUBST=2", "UNSAT=1"]),
         ("value line on a list atom", ["V    1 hetero", "M  ALS   1  2 F N   O   "], ["M  V30 1 [N,O] "]),
-        ("any atom with a substitution count", ["V    1 [D2]", "M  SUB  2   1   2   2   3"], ["M  V30 1 * ", "SUBST=2"]),
+        ("any atom with a substitution count", ["V    1 [D2]", "M  SUB  2   1   2   2   3"],
+         ["M  V30 1 * ", "SUBST=2"]),
     ],
 )
 def test_query_forms_in_written_text(name, v2000, v3000):
@@ -203,10 +198,13 @@ def test_query_records_made_from_smarts_are_written_back(smarts):
 @pytest.mark.parametrize(
     "make, message",
     [
-        (lambda: brevantis.QueryGraph.from_smarts("[#6]-,#[#8]"), "query bond 1 has an order test MOL text cannot hold"),
+        (lambda: brevantis.QueryGraph.from_smarts("[#6]-,#[#8]"),
+         "query bond 1 has an order test MOL text cannot hold"),
         (lambda: brevantis.QueryGraph.from_smarts("[#6;H2]-[#8]"), "query atom 1 has a condition MOL text cannot hold"),
         (
-            lambda: brevantis.SdfRecord.from_sdf(v3000_block([("C", "HCOUNT=2"), ("O", "")], ["1 1 2"]) + "$$$$\n").query_graph(),
+            lambda: brevantis.SdfRecord.from_sdf(
+                v3000_block([("C", "HCOUNT=2"), ("O", "")], ["1 1 2"]) + "$$$$\n"
+            ).query_graph(),
             "query atom 1 has a condition MOL text cannot hold",
         ),
     ],
