@@ -145,6 +145,19 @@ bool is_element_test(const AtomQuery& q) {
   return q.op() == PredicateOp::Or && alternative_numbers(q).has_value();
 }
 
+// Whether a test names an element with its aromaticity, which a list of
+// elements does not keep.
+bool names_aromaticity(const AtomQuery& root) {
+  std::vector<const AtomQuery*> stack{&root};
+  while (!stack.empty()) {
+    const AtomQuery* q = stack.back();
+    stack.pop_back();
+    if (atom_leaf<AtomPredicate::AtomType>(*q) != nullptr) return true;
+    for (const AtomQuery& kid : q->children()) stack.push_back(&kid);
+  }
+  return false;
+}
+
 // Whether a test beside the element test is written: the atom's own charge,
 // isotope or radicals, or a count condition the count fields hold.
 bool written_condition(const AtomQuery& q, const model::Atom& atom, bool v2000) {
@@ -244,7 +257,7 @@ std::optional<size_t> unwritten_query_atom(const PreparedMolBlock& mol, bool v20
     const std::vector<const AtomQuery*> tests = conjuncts(query->predicate);
     for (size_t k = 0; k < tests.size(); ++k) {
       const AtomQuery& test = *tests[k];
-      if (k == 0 && is_element_test(test)) {
+      if (k == 0 && is_element_test(test) && !names_aromaticity(test)) {
         // Only an atom without an element of its own is written with a
         // generic symbol.
         const bool generic =

@@ -201,6 +201,7 @@ def test_query_records_made_from_smarts_are_written_back(smarts):
         (lambda: brevantis.QueryGraph.from_smarts("[#6]-,#[#8]"),
          "query bond 1 has an order test MOL text cannot hold"),
         (lambda: brevantis.QueryGraph.from_smarts("[#6;H2]-[#8]"), "query atom 1 has a condition MOL text cannot hold"),
+        (lambda: brevantis.QueryGraph.from_smarts("[#6]-[C,N]"), "query atom 2 has a condition MOL text cannot hold"),
         (
             lambda: brevantis.SdfRecord.from_sdf(
                 v3000_block([("C", "HCOUNT=2"), ("O", "")], ["1 1 2"]) + "$$$$\n"
