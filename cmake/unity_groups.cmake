@@ -330,6 +330,8 @@ brevantis_unity_group(formats_1
   src/formats/files/write_file.cpp
   src/formats/mol_finalize/stereo_step_error.cpp
   src/formats/pdb/pdb_columns.cpp
+  src/formats/mol_write/query_form.cpp
+  src/formats/mol_write/query_source.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_finalize/atom_query_properties.cpp
@@ -1157,6 +1159,7 @@ brevantis_unity_group(tests_12
   tests/cpp/operations/forcefield/ops_mmff_test.cpp
   tests/cpp/operations/hydrogens/ops_hydrogens_test.cpp
   tests/cpp/smiles/cx/cx_output_test.cpp
+  tests/cpp/formats/mol_write/query_write_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp

@@ -1,4 +1,5 @@
 #include "formats/mol_write/mol_lines.hpp"
+#include "formats/mol_write/query_form.hpp"
 
 #include <fmt/format.h>
 
@@ -523,6 +524,7 @@ std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlo
     return bare ? 15 : (explicit_valence() + implicit) % 15;
   };
   if (atom.properties.radical_electrons > 0) return value();
+  if (query_atom_of(mol, index) != nullptr) return 0;
   if (!valence_field_from_record_alone(atom.element)) return value();
   if (!atom.properties.no_implicit) return 0;
   const int32_t effective = static_cast<int32_t>(atom.element) - atom.properties.formal_charge;

@@ -22,6 +22,10 @@
 #include "stereo/wedges/wedge_select.hpp"
 #include "valence/valence_cache.hpp"
 
+namespace brevantis::model::query {
+struct QueryGraph;
+}  // namespace brevantis::model::query
+
 namespace brevantis::formats::mol_write {
 
 struct MolCoordinateSelection {
@@ -74,6 +78,9 @@ struct MolWriteSource {
   // Set when `rings` is, like `valences`, a molecule's valid cache for
   // `topology` as it is; the Kekulé copy then trusts its rings.
   bool rings_current = false;
+  // The query rows of an SDF record that holds a query, one per atom and
+  // bond of `topology`, which is built from them.
+  const model::query::QueryGraph* query = nullptr;
 };
 
 // What one pass over the points tells: whether every coordinate is a finite
@@ -117,6 +124,8 @@ struct PreparedMolBlock {
   // Those of `points`, gathered as they were taken.
   PointFacts taken_point_facts;
   bool is_3d = false;
+  // The source's query rows, checked against the topology.
+  const model::query::QueryGraph* query = nullptr;
   // Per bond: whether it was aromatic before kekulization. A byte a bond, so
   // that the many bonds asked cost a load each.
   std::vector<uint8_t> aromatic_bonds;

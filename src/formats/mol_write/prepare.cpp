@@ -4,6 +4,7 @@
 #include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "kekulize/kekulize.hpp"
+#include "model/query/query_graph.hpp"
 #include "scratch/scratch_lease.hpp"
 #include "valence/valence.hpp"
 
@@ -119,6 +120,24 @@ void record_aromatic_bonds(std::vector<uint8_t>& row, const model::TopologyBlock
   }
 }
 
+// The Kekulé copy of a query's topology: bonds whose query fixes their order
+// keep it.
+std::expected<void, MolWriteError> kekulize_query_topology(PreparedMolBlock& out,
+                                                           const model::TopologyBlock& topology,
+                                                           const model::query::QueryGraph& query,
+                                                           const kekulize::KekulizeParams& params) {
+  record_aromatic_bonds(out.aromatic_bonds, topology);
+  std::vector<kekulize::KekulizeQueryBond> bonds;
+  bonds.reserve(query.bonds.size());
+  for (const model::query::QueryBond& row : query.bonds) {
+    bonds.push_back({&row.predicate, row.predicate_origin == model::query::PredicateOrigin::Explicit});
+  }
+  auto kekulized = kekulize::kekulize(topology, params, std::span<const kekulize::KekulizeQueryBond>(bonds));
+  if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
+  out.topology.own(std::move(kekulized->topology));
+  return {};
+}
+
 }  // namespace
 
 CoordinateRequest CoordinateRequest::from_params(const MolBlockWriteParams& params) {
@@ -181,7 +200,19 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
   const model::TopologyBlock& topology = *source.topology;
   out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;
   out.properties = source.properties != nullptr ? source.properties : &kNoProperties;
-  if (kekulize) {
+  out.query = source.query;
+  if (source.query != nullptr) {
+    // The lines read a query row by its atom's or bond's index.
+    auto aligned =
+        model::query::QueryGraph::check_state_alignment(source.query->atoms, source.query->bonds, topology);
+    if (!aligned) return std::unexpected(MolWriteError::QueryState{std::move(aligned).error()});
+  }
+  if (kekulize && source.query != nullptr && topology.bond_count() > 0) {
+    kekulize::KekulizeParams params;
+    params.max_backtracks = 100;
+    params.canonical = true;
+    BV_TRY(kekulize_query_topology(out, topology, *source.query, params));
+  } else if (kekulize) {
     kekulize::KekulizeParams params;
     params.max_backtracks = 100;
     params.canonical = true;

@@ -10,7 +10,9 @@
 
 #include "elements/element.hpp"
 #include "formats/mol_write/mol_lines.hpp"
+#include "formats/mol_write/query_form.hpp"
 #include "model/properties/property_numeric.hpp"
+#include "smarts/write.hpp"
 
 namespace brevantis::formats::mol_write {
 namespace {
@@ -122,7 +124,13 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   }
   *p++ = ' ';
   std::string storage;
-  const std::string_view symbol = BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, storage));
+  std::string_view symbol;
+  if (const model::query::QueryAtom* query = query_atom_of(mol, i);
+      query != nullptr && atom.element == 0 && keys.r_label == nullptr && keys.dummy_label == nullptr) {
+    symbol = query_atom_symbol(*query);
+  } else {
+    symbol = BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, storage));
+  }
   const size_t symbol_columns = std::max<size_t>(symbol.size(), 3);
   if (symbol.size() <= 3) {
     std::memcpy(p, "   ", 3);
@@ -227,6 +235,60 @@ size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
   });
 }
 
+// The atom lists of query atoms, then the count conditions their symbols
+// cannot say.
+std::expected<void, MolWriteError> write_query_atom_lines(std::string& out, const PreparedMolBlock& mol) {
+  const size_t n = mol.topology.atom_count();
+  for (size_t i = 0; i < n; ++i) {
+    const model::query::QueryAtom* query = query_atom_of(mol, i);
+    if (query == nullptr) continue;
+    const std::string_view symbol = query_atom_symbol(*query);
+    if (symbol == "A" || symbol == "Q") continue;
+    const auto list = query_atom_list(*query);
+    if (!list) continue;
+    out += "M  ALS ";
+    append_int(out, static_cast<int64_t>(i + 1), 3);
+    out += ' ';
+    BV_TRY(append_fixed_int(out, static_cast<int64_t>(list->numbers.size()), 2, "atom list length"));
+    out += list->negated ? " T " : " F ";
+    for (const uint8_t z : list->numbers) {
+      const std::string_view element =
+          z == 0 ? std::string_view("*") : elements::vocabulary::element_symbol(z).value_or("");
+      if (element.empty()) return std::unexpected(unknown_element_error());
+      out += element;
+      out.append(4 - std::min<size_t>(element.size(), 4), ' ');
+    }
+    out += '\n';
+  }
+  std::vector<std::pair<size_t, int64_t>> substitution;
+  std::vector<std::pair<size_t, int64_t>> ring_bonds;
+  std::vector<std::pair<size_t, int64_t>> unsaturated;
+  for (size_t i = 0; i < n; ++i) {
+    const model::query::QueryAtom* query = query_atom_of(mol, i);
+    if (query == nullptr) continue;
+    const QueryCounts counts = query_counts(*query);
+    if (counts.substitution) substitution.emplace_back(i, *counts.substitution);
+    if (counts.ring_bonds) ring_bonds.emplace_back(i, *counts.ring_bonds);
+    if (counts.unsaturated) unsaturated.emplace_back(i, 1);
+  }
+  BV_TRY(write_count_value_lines(out, "SUB", substitution));
+  BV_TRY(write_count_value_lines(out, "RBC", ring_bonds));
+  BV_TRY(write_count_value_lines(out, "UNS", unsaturated));
+  for (size_t i = 0; i < n; ++i) {
+    const model::query::QueryAtom* query = query_atom_of(mol, i);
+    if (query == nullptr) continue;
+    for (const std::string_view smarts : query_counts(*query).smarts) {
+      BV_TRY(check_one_line(smarts, "SMARTS condition"));
+      out += "M  MRV SMA";
+      append_int(out, static_cast<int64_t>(i + 1), 4);
+      out += ' ';
+      out += smarts;
+      out += '\n';
+    }
+  }
+  return {};
+}
+
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
                                                                const PropertyLineNeeds& needs,
                                                                bool any_r_label, bool any_line_key) {
@@ -258,7 +320,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     BV_TRY(write_count_value_lines(out, "ISO", pairs));
   }
 
-  if (!any_r_label && !any_line_key) return {};
+  if (!any_r_label && !any_line_key && mol.query == nullptr) return {};
   std::vector<std::pair<size_t, uint32_t>> rlabels;
   for (const model::Atom& atom : atoms) {
     const model::properties::PropertyValue* label = atom.properties.props.get("_MolFileRLabel");
@@ -279,9 +341,18 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     out += '\n';
   }
   for (const model::Atom& atom : atoms) {
-    const model::properties::PropertyValue* value = atom.properties.props.get("molFileValue");
-    if (value == nullptr) continue;
-    std::string text = property_text(*value);
+    std::string text;
+    const model::query::QueryAtom* query = query_atom_of(mol, atom.id.value);
+    if (query != nullptr && !element_test_written(*query)) {
+      bool chirality_written = false;
+      auto smarts = smarts::write_atom_smarts(*query, smarts::SmartsWriteParams{}, chirality_written, true);
+      if (!smarts) return std::unexpected(MolWriteError::QuerySmarts{std::move(smarts).error()});
+      text = std::move(*smarts);
+    } else {
+      const model::properties::PropertyValue* value = atom.properties.props.get("molFileValue");
+      if (value == nullptr) continue;
+      text = property_text(*value);
+    }
     BV_TRY(check_one_line(text, "atom value"));
     out += "V  ";
     append_int(out, static_cast<int64_t>(atom.id.value + 1), 3);
@@ -289,6 +360,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     out += text;
     out += '\n';
   }
+  if (mol.query != nullptr) BV_TRY(write_query_atom_lines(out, mol));
   for (const model::Atom& atom : atoms) {
     const model::properties::PropertyValue* alias = atom.properties.props.get("molFileAlias");
     if (alias == nullptr) continue;
@@ -361,7 +433,37 @@ char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bon
 // numbers vary in width, so the block's length is bounded up front; the
 // last field's padding store reaches 24 bytes past its start.
 // Returns whether some bond is of zero order.
+// The bond lines of a block with query rows: a query bond writes its own
+// type and, for a ring constraint, the topology field.
+bool append_query_bond_lines(std::string& out, const PreparedMolBlock& mol, const WedgeStates& states) {
+  bool any_zero_order = false;
+  WedgeStates::Cursor state = states.cursor();
+  for (const model::Bond& bond : mol.topology.bonds()) {
+    const stereo::wedges::BondWedgeState* marked = state.marked(bond.id.value);
+    const BondWedgeState wedge = marked != nullptr ? *marked : BondWedgeState{};
+    const model::query::QueryBond* query = query_bond_of(mol, bond.id.value);
+    const int query_type = query_bond_type(query);
+    const bool swap = wedge.reversed;
+    char line[4 * 25 + 8];
+    char* p =
+        put_bond_fields(line, BondLineFields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
+                                             static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
+                                             query_type != 0 ? query_type : v2000_bond_type(bond),
+                                             v2000_stereo(mol, bond, wedge)});
+    out.append(line, static_cast<size_t>(p - line));
+    if (const auto topology = query != nullptr ? query_bond_topology(*query) : std::nullopt) {
+      out.pop_back();
+      out += "  0 ";
+      append_int(out, *topology, 2);
+      out += '\n';
+    }
+    any_zero_order = any_zero_order || zero_order_bond(bond);
+  }
+  return any_zero_order;
+}
+
 bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const WedgeStates& states) {
+  if (mol.query != nullptr) return append_query_bond_lines(out, mol, states);
   const auto& bonds = mol.topology.bonds();
   size_t number_columns = 3;
   for (size_t n = mol.topology.atom_count(); n >= 1000; n /= 10) ++number_columns;
@@ -453,6 +555,7 @@ std::expected<void, MolWriteError> write_count_value_lines(
 
 std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol) {
   const auto states = BV_TRY(bond_wedge_states(mol));
+  BV_TRY(check_query_written_whole(mol, true));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   auto sgroups = write_v2000_sgroup_lines(mol.topology.substance_groups());
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});
@@ -481,8 +584,11 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   bool any_r_label = false;
   bool any_line_key = false;
   const auto& atoms = mol.topology.atoms();
-  for (size_t i = append_default_atom_lines(out, mol, parities, needs, 0); i < atoms.size();
-       i = append_default_atom_lines(out, mol, parities, needs, i + 1)) {
+  // Query atoms take the general line, which writes their symbols.
+  const auto default_lines_from = [&](size_t first) {
+    return mol.query == nullptr ? append_default_atom_lines(out, mol, parities, needs, first) : first;
+  };
+  for (size_t i = default_lines_from(0); i < atoms.size(); i = default_lines_from(i + 1)) {
     const AtomKeys keys = AtomKeys::of(atoms[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;

@@ -10,6 +10,7 @@
 
 #include "elements/element.hpp"
 #include "formats/mol_write/mol_lines.hpp"
+#include "formats/mol_write/query_form.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "stereo/atropisomer/stereo_group_atoms.hpp"
 
@@ -55,6 +56,22 @@ std::expected<void, MolWriteError> text_keyword(std::string& line,
 constexpr size_t kLongestBufferedSymbol = 64;
 constexpr size_t kV3000AtomLineRoom = 512;
 
+// An atom list as the symbol of its atom line: [C,N], or "NOT [C,N]" in
+// quotes for a negated one.
+std::expected<std::string, MolWriteError> v3000_atom_list(const QueryAtomList& list) {
+  std::string text = list.negated ? "\"NOT [" : "[";
+  for (size_t k = 0; k < list.numbers.size(); ++k) {
+    if (k > 0) text += ',';
+    const uint8_t z = list.numbers[k];
+    const auto element =
+        z == 0 ? std::optional<std::string_view>("*") : elements::vocabulary::element_symbol(z);
+    if (!element || element->empty()) return std::unexpected(unknown_element_error());
+    text += *element;
+  }
+  text += list.negated ? "]\"" : "]";
+  return text;
+}
+
 // The fields every atom line has, up to its atom map, written at `buffer`
 // (kV3000AtomLineRoom bytes); returns the end of what is left there to append.
 // A symbol or coordinate too long for the buffer (a long dummy label, a
@@ -66,9 +83,21 @@ std::expected<char*, MolWriteError> put_atom_fields(std::string& out, char* buff
   const model::Atom& atom = mol.topology.atoms()[i];
   const auto& props = atom.properties.props;
   std::string storage;
-  const std::string_view symbol =
-      BV_TRY(atom_symbol_text(atom, props.empty() ? nullptr : props.get("_MolFileRLabel"),
-                              props.empty() ? nullptr : props.get("dummyLabel"), storage));
+  std::string_view symbol;
+  const model::query::QueryAtom* query = query_atom_of(mol, i);
+  const model::properties::PropertyValue* r_label = props.empty() ? nullptr : props.get("_MolFileRLabel");
+  const model::properties::PropertyValue* dummy_label = props.empty() ? nullptr : props.get("dummyLabel");
+  if (query != nullptr && r_label == nullptr) {
+    if (auto list = query_atom_list(*query); list && query_atom_symbol(*query) == "L") {
+      storage = BV_TRY(v3000_atom_list(*list));
+      symbol = storage;
+    } else if (atom.element == 0) {
+      // Before a dummy label: this form reads "R" as a plain dummy atom, not
+      // as one that stands for any atom.
+      symbol = query_atom_symbol(*query);
+    }
+  }
+  if (symbol.empty()) symbol = BV_TRY(atom_symbol_text(atom, r_label, dummy_label, storage));
   char* p = buffer;
   std::memcpy(p, "M  V30 ", 7);
   p = put_int(p + 7, static_cast<int64_t>(i + 1), 0);
@@ -121,7 +150,8 @@ void append_inversion_keyword(std::string& out, const model::Atom& atom) {
 // The keywords read from the atom's properties, which most atoms have none of.
 // A key read here must be in `kAtomLineKeys`, or atoms holding it would
 // take the default line and lose its keyword.
-std::expected<void, MolWriteError> append_property_keywords(std::string& out, const model::Atom& atom) {
+std::expected<void, MolWriteError> append_property_keywords(std::string& out, const model::Atom& atom,
+                                                            const model::query::QueryAtom* query) {
   BV_TRY(int_keyword(out, atom, "molAttachOrder", "ATTCHORD"));
   BV_TRY(int_keyword(out, atom, "molAttachPoint", "ATTCHPT"));
   BV_TRY(int_keyword(out, atom, "molAtomSeqId", "SEQID"));
@@ -129,8 +159,20 @@ std::expected<void, MolWriteError> append_property_keywords(std::string& out, co
   BV_TRY(int_keyword(out, atom, "molRxnExactChange", "EXACHG"));
   append_inversion_keyword(out, atom);
   BV_TRY(int_keyword(out, atom, "molStereoCare", "STBOX"));
-  BV_TRY(int_keyword(out, atom, "molSubstCount", "SUBST"));
-  BV_TRY(int_keyword(out, atom, "molRingBondCount", "RBCNT"));
+  // A query's count conditions are written from its predicate where no
+  // property keeps the field as read.
+  const QueryCounts counts = query != nullptr ? query_counts(*query) : QueryCounts{};
+  if (counts.substitution && !atom.properties.props.contains("molSubstCount")) {
+    fmt::format_to(std::back_inserter(out), " SUBST={}", *counts.substitution);
+  } else {
+    BV_TRY(int_keyword(out, atom, "molSubstCount", "SUBST"));
+  }
+  if (counts.ring_bonds && !atom.properties.props.contains("molRingBondCount")) {
+    fmt::format_to(std::back_inserter(out), " RBCNT={}", *counts.ring_bonds);
+  } else {
+    BV_TRY(int_keyword(out, atom, "molRingBondCount", "RBCNT"));
+  }
+  if (counts.unsaturated) out += " UNSAT=1";
   BV_TRY(text_keyword(out, atom, "molAtomClass", "CLASS"));
   return {};
 }
@@ -161,13 +203,14 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
   // atoms have properties (ranks) but none of these keys, so they are
   // gathered apart and the line reopened only for some.
   std::string keywords;
-  if (!props.empty()) {
+  const model::query::QueryAtom* query = query_atom_of(mol, i);
+  if (!props.empty() || query != nullptr) {
     if (const model::properties::PropertyValue* label = props.get("_MolFileRLabel")) {
       auto value = model::properties::property_numeric::as_u32(*label);
       if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
       fmt::format_to(std::back_inserter(keywords), " RGROUPS=(1 {})", *value);
     }
-    BV_TRY(append_property_keywords(keywords, atom));
+    BV_TRY(append_property_keywords(keywords, atom, query));
   } else {
     append_inversion_keyword(keywords, atom);
   }
@@ -254,7 +297,7 @@ size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
 // A bond line up to its property keywords, at `p` (kBondFieldsRoom bytes);
 // returns its end. The state comes by value, in registers: the writing
 // loop makes it from its cursor for each bond.
-constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
+constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8 + 8;
 // Inlined into both loops over the bonds: as a call, with the state spilled,
 // it costs about as much as its fields.
 char* put_bond_fields(char* p, const PreparedMolBlock& mol,
@@ -265,7 +308,8 @@ char* put_bond_fields(char* p, const PreparedMolBlock& mol,
   std::memcpy(p, "M  V30 ", 7);
   p = put_unpadded_count(p + 7, bond.id.value + 1);
   *p++ = ' ';
-  p = put_unpadded_count(p, static_cast<uint64_t>(v3000_bond_type(bond)));
+  const int query_type = mol.query != nullptr ? query_bond_type(query_bond_of(mol, bond.id.value)) : 0;
+  p = put_unpadded_count(p, static_cast<uint64_t>(query_type != 0 ? query_type : v3000_bond_type(bond)));
   *p++ = ' ';
   p = put_unpadded_count(p, first.value + 1);
   *p++ = ' ';
@@ -331,6 +375,12 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
                                              const model::Bond& bond, stereo::wedges::BondWedgeState state) {
   char buffer[kBondFieldsRoom];
   char* p = put_bond_fields(buffer, mol, bond, state);
+  if (const model::query::QueryBond* query = query_bond_of(mol, bond.id.value)) {
+    if (const auto topology = query_bond_topology(*query)) {
+      std::memcpy(p, " TOPO=", 6);
+      p = put_unpadded_count(p + 6, static_cast<uint64_t>(*topology));
+    }
+  }
   if (bond.properties.empty()) {
     *p++ = '\n';
     out.append(buffer, static_cast<size_t>(p - buffer));
@@ -479,6 +529,7 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
         MolWriteError::Value{fmt::format("precision {} exceeds 65535 decimal places", precision)});
   }
   const auto states = BV_TRY(bond_wedge_states(mol));
+  BV_TRY(check_query_written_whole(mol, false));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   const std::vector<model::SubstanceGroup> extra = zero_order_groups(mol);
   BV_TRY(check_finite_points(mol));
@@ -517,7 +568,8 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   // line, and the default lines go on after it.
   const size_t n = mol.topology.atom_count();
   const auto default_lines_from = [&](size_t first) {
-    return precision == 6 ? append_default_atom_lines(out, mol, parities, first) : first;
+    return precision == 6 && mol.query == nullptr ? append_default_atom_lines(out, mol, parities, first)
+                                                  : first;
   };
   for (size_t i = default_lines_from(0); i < n; i = default_lines_from(i + 1))
     BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
@@ -525,7 +577,8 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   // Nearly every bond carries no properties.
   const auto& bonds = mol.topology.bonds();
   WedgeStates::Cursor state = states.cursor();
-  for (size_t k = append_bond_lines_without_properties(out, mol, state); k < bonds.size(); ++k)
+  for (size_t k = mol.query == nullptr ? append_bond_lines_without_properties(out, mol, state) : 0;
+       k < bonds.size(); ++k)
     BV_TRY(bond_line(out, mol, bonds[k], state.of(bonds[k].id.value)));
   out += std::string_view("M  V30 END BOND\n");
   if (!sgroups.empty()) {

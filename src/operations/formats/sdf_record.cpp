@@ -5,8 +5,11 @@
 #include "diagnostics/io_errors.hpp"
 #include "diagnostics/try.hpp"
 #include "formats/files/files.hpp"
+#include "formats/mol_write/mol_block.hpp"
+#include "formats/mol_write/query_source.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::operations {
 
@@ -81,6 +84,23 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_v
 std::expected<Molecule, SdfError> SdfRecord::take_molecule() && {
   if (query_graph) return std::unexpected(SdfError::QueryRecord{});
   return std::move(molecule);
+}
+
+std::expected<std::string, MolecularIoError> SdfRecord::write_query(
+    const formats::mol_write::MolBlockWriteParams& params, bool sdf) const {
+  namespace mw = formats::mol_write;
+  static const model::properties::MoleculeProperties kNoProperties;
+  const model::properties::MoleculeProperties& props = properties.block ? *properties : kNoProperties;
+  auto text = [&]() -> std::expected<std::string, mw::MolWriteError> {
+    const mw::QueryRecordSource source =
+        BV_TRY(mw::query_record_source(*query_graph, nullptr, props, source_coordinate_dim, true));
+    return sdf ? mw::write_sdf_record(source.view, params) : mw::write_mol_block(source.view, params);
+  }();
+  if (!text) return std::unexpected(MolecularIoError::MolWrite{std::move(text).error()});
+  if (auto bad = strings::utf8_error(*text)) {
+    return std::unexpected(MolecularIoError::OutputUtf8{sdf ? "SDF" : "MOL", std::move(*bad)});
+  }
+  return std::move(*text);
 }
 
 std::optional<std::string_view> SdfRecord::data_field(std::string_view name) const {

@@ -18,6 +18,7 @@
 #include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "formats/mol_write/mol_write_params.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_text.hpp"
 #include "operations/molecule.hpp"
@@ -75,6 +76,12 @@ struct SdfRecord {
     if (!properties.block) return {};
     return properties->sdf_data_fields;
   }
+  // A query record written back from its query rows, as a MOL block or,
+  // with `sdf`, as an SDF record with the record's data items. The record
+  // is not changed (a layout generated for writing is not kept).
+  std::expected<std::string, MolecularIoError> write_query(
+      const formats::mol_write::MolBlockWriteParams& params, bool sdf) const;
+
   // The value of the first data item named `name`, byte for byte; a view
   // into the properties block, which lives as long as `data_fields()`'s.
   std::optional<std::string_view> data_field(std::string_view name) const;

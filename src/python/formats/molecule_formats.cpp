@@ -174,19 +174,15 @@ WriteResult as_io(std::expected<std::string, MolWriteError> text) {
   if (!text) return std::unexpected(operations::MolecularIoError::MolWrite{std::move(text).error()});
   return std::move(*text);
 }
-// A query record has no molecule to write; its empty placeholder must not
-// come out as an empty block.
-std::optional<WriteResult> refuse_query_record(const SdfRecord& self) {
-  if (!self.query_graph) return std::nullopt;
-  return as_io(std::unexpected(MolWriteError::UnsupportedSubset{"query records"}));
-}
+// A query record is written from its query rows; its molecule is an empty
+// placeholder.
 WriteResult record_to_mol_with_params(const SdfRecord& self, const WriteParams& params) {
-  if (auto refused = refuse_query_record(self)) return std::move(*refused);
+  if (self.query_graph) return self.write_query(params, false);
   return as_io(::brevantis::formats::mol_write::write_mol_block(mol_source(self.molecule), params));
 }
 auto record_to_mol(const SdfRecord& self) { return record_to_mol_with_params(self, {}); }
 WriteResult record_to_sdf_with_params(const SdfRecord& self, const WriteParams& params) {
-  if (auto refused = refuse_query_record(self)) return std::move(*refused);
+  if (self.query_graph) return self.write_query(params, true);
   return as_io(::brevantis::formats::mol_write::write_sdf_record(mol_source(self.molecule), params));
 }
 auto record_to_sdf(const SdfRecord& self) { return record_to_sdf_with_params(self, {}); }
