@@ -38,17 +38,21 @@ std::expected<size_t, E> only_neighbour(const model::TopologyBlock& t, size_t at
   return row[0].neighbor.value;
 }
 
-// The first collision of a search and how many it finds.
+bool any_collision(size_t, size_t) { return true; }
+
+// How many collisions a search finds, and the first of them that `keep`
+// lets through.
 struct CollisionTally {
   std::optional<std::pair<size_t, size_t>> first;
   size_t count = 0;
 };
 
 CollisionTally tally_collisions(const EmbeddedFragment& fragment, GraphDistances& distances, bool check_bonds,
-                                bool include_bonded) {
+                                bool include_bonded,
+                                const std::function<bool(size_t, size_t)>& keep = any_collision) {
   CollisionTally out;
   fragment.visit_collisions(distances, check_bonds, include_bonded, [&](size_t a, size_t b) {
-    if (!out.first) out.first = std::pair{a, b};
+    if (!out.first && keep(a, b)) out.first = std::pair{a, b};
     ++out.count;
     return true;
   });
@@ -73,8 +77,6 @@ std::optional<std::pair<size_t, size_t>> collision_at(const EmbeddedFragment& fr
   });
   return out;
 }
-
-bool any_collision(size_t, size_t) { return true; }
 
 // Turns the atom (or atoms) of one collision on a neighbour, by whether
 // each is terminal and fixed.
@@ -296,31 +298,33 @@ LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
 LayoutResult remove_collisions_path_angles(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
   GraphDistances distances(mol.topology);
-  // Atoms too close, or crossing bonds when no atoms are: which search and
-  // how many it finds.
-  struct Search {
-    bool bonds = false;
-    size_t count = 0;
-  };
-  auto search = [&]() {
-    Search found{false, tally_collisions(fragment, distances, false, false).count};
-    if (found.count == 0) found = {true, tally_collisions(fragment, distances, true, false).count};
-    return found;
-  };
   using Key = std::pair<size_t, size_t>;
   auto key_of = [](size_t a, size_t b) { return Key{std::min(a, b), std::max(a, b)}; };
   std::set<Key> exhausted;
   std::map<Key, std::map<size_t, double>> opened;
   // The collisions worked on are those of the latest search whose pairs
   // were not exhausted when it ran, less the first `passed` of them.
-  Search latest = search();
   std::set<Key> exhausted_then;
   size_t passed = 0;
-  auto next_collision = [&]() {
-    return collision_at(fragment, distances, latest.bonds, false, passed,
-                        [&](size_t a, size_t b) { return !exhausted_then.contains(key_of(a, b)); });
+  const auto fresh = [&](size_t a, size_t b) { return !exhausted_then.contains(key_of(a, b)); };
+  // Atoms too close, or crossing bonds when no atoms are: which search, how
+  // many it finds and the first fresh one.
+  struct Search {
+    bool bonds = false;
+    CollisionTally found;
   };
-  size_t last_count = latest.count;
+  auto search = [&]() {
+    exhausted_then = exhausted;
+    Search s{false, tally_collisions(fragment, distances, false, false, fresh)};
+    if (s.found.count == 0) s = {true, tally_collisions(fragment, distances, true, false, fresh)};
+    return s;
+  };
+  Search latest = search();
+  auto next_collision = [&]() {
+    if (passed == 0) return latest.found.first;
+    return collision_at(fragment, distances, latest.bonds, false, passed, fresh);
+  };
+  size_t last_count = latest.found.count;
   constexpr double kStep = 0.0873;
   for (int iteration = 0; iteration < 20; ++iteration) {
     const auto next = next_collision();
@@ -394,15 +398,14 @@ LayoutResult remove_collisions_path_angles(EmbeddedFragment& fragment) {
       continue;
     }
     Search now = search();
-    if (now.count > before) {
+    if (now.found.count > before) {
       for (auto& [atom, rec] : fragment.atoms) rec.loc = saved[atom];
       opened.erase(key);
       exhausted.insert(key);
       now = search();
     }
-    last_count = now.count;
+    last_count = now.found.count;
     latest = now;
-    exhausted_then = exhausted;
     passed = 0;
   }
   return {};

@@ -22,18 +22,22 @@ int64_t cell_of(double coordinate, double cell) {
   return static_cast<int64_t>(v);
 }
 
-template <class Entry>
-bool by_cell(const Entry& a, const Entry& b) {
-  return std::tie(a.x, a.y, a.index) < std::tie(b.x, b.y, b.index);
-}
+struct ByCell {
+  template <class Entry>
+  bool operator()(const Entry& a, const Entry& b) const {
+    return std::tie(a.x, a.y, a.index) < std::tie(b.x, b.y, b.index);
+  }
+};
 
-// Appends the indices of the entries of cell (x, y) from index `from` up to
-// (not including) `to`; the entries of a cell ascend by index.
+// Appends the indices in [from, to) of the entries of cells (x, y0) to
+// (x, y1): one run of the entries, which are ordered by cell.
 template <class Entry>
-void append_cell(const std::vector<Entry>& cells, int64_t x, int64_t y, size_t from, size_t to,
-                 std::vector<size_t>& out) {
-  auto it = std::lower_bound(cells.begin(), cells.end(), Entry{x, y, from}, by_cell<Entry>);
-  for (; it != cells.end() && it->x == x && it->y == y && it->index < to; ++it) out.push_back(it->index);
+void append_column(const std::vector<Entry>& cells, int64_t x, int64_t y0, int64_t y1, size_t from, size_t to,
+                   std::vector<size_t>& out) {
+  auto it = std::lower_bound(cells.begin(), cells.end(), Entry{x, y0, 0}, ByCell{});
+  for (; it != cells.end() && it->x == x && it->y <= y1; ++it) {
+    if (it->index >= from && it->index < to) out.push_back(it->index);
+  }
 }
 
 }  // namespace
@@ -44,15 +48,14 @@ PlaneGrid::PlaneGrid(std::span<const Point2D> points, double cell) {
     by_point_.push_back({cell_of(points[i].x, cell), cell_of(points[i].y, cell), i});
   }
   cells_ = by_point_;
-  std::sort(cells_.begin(), cells_.end(), by_cell<Entry>);
+  std::sort(cells_.begin(), cells_.end(), ByCell{});
 }
 
 void PlaneGrid::near_before(size_t i, std::vector<size_t>& out) const {
   out.clear();
   const Entry& point = by_point_[i];
-  for (int64_t dx = -1; dx <= 1; ++dx) {
-    for (int64_t dy = -1; dy <= 1; ++dy) append_cell(cells_, point.x + dx, point.y + dy, 0, i, out);
-  }
+  for (int64_t dx = -1; dx <= 1; ++dx)
+    append_column(cells_, point.x + dx, point.y - 1, point.y + 1, 0, i, out);
   // Each point is in one cell, so the nine cells give each partner once.
   std::sort(out.begin(), out.end());
 }
@@ -73,7 +76,7 @@ SegmentGrid::SegmentGrid(std::span<const std::pair<Point2D, Point2D>> segments, 
       for (int64_t y = s.y0; y <= s.y1; ++y) cells_.push_back({x, y, i});
     }
   }
-  std::sort(cells_.begin(), cells_.end(), by_cell<Entry>);
+  std::sort(cells_.begin(), cells_.end(), ByCell{});
 }
 
 void SegmentGrid::near_after(size_t i, std::vector<size_t>& out) const {
@@ -84,9 +87,7 @@ void SegmentGrid::near_after(size_t i, std::vector<size_t>& out) const {
     for (size_t j = i + 1; j < count; ++j) out.push_back(j);
     return;
   }
-  for (int64_t x = s.x0; x <= s.x1; ++x) {
-    for (int64_t y = s.y0; y <= s.y1; ++y) append_cell(cells_, x, y, i + 1, count, out);
-  }
+  for (int64_t x = s.x0; x <= s.x1; ++x) append_column(cells_, x, s.y0, s.y1, i + 1, count, out);
   out.insert(out.end(), std::upper_bound(wide_.begin(), wide_.end(), i), wide_.end());
   // Two segments may share several cells.
   std::sort(out.begin(), out.end());

@@ -466,6 +466,18 @@ std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::query
   return subgraph_lists(QueryGraphView{graph}, lower, upper, options);
 }
 
+std::expected<void, PathError> visit_subgraphs(const model::TopologyBlock& topology, size_t lower, size_t upper,
+                                               const SubgraphEnumerationOptions& options,
+                                               const SubgraphVisit& visit) {
+  return each_subgraph(TopologyGraph{topology}, lower, upper, options, visit);
+}
+
+std::expected<void, PathError> visit_subgraphs(const model::query::QueryGraph& graph, size_t lower, size_t upper,
+                                               const SubgraphEnumerationOptions& options,
+                                               const SubgraphVisit& visit) {
+  return each_subgraph(QueryGraphView{graph}, lower, upper, options, visit);
+}
+
 std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::TopologyBlock& topology,
                                                                size_t lower, size_t upper,
                                                                const PathEnumerationOptions& options) {

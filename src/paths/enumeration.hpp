@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -101,6 +102,17 @@ std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::Topol
 std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::query::QueryGraph& graph,
                                                               size_t lower, size_t upper,
                                                               const SubgraphEnumerationOptions& options);
+// The subgraphs of `find_subgraph_lists`, each passed to `visit` as it is
+// found (sizes mixed, in the order of the growth) instead of kept: a graph
+// has far more subgraphs than atoms, and a caller that hashes each needs
+// none of them afterwards.
+using SubgraphVisit = std::function<void(std::span<const uint32_t>)>;
+std::expected<void, PathError> visit_subgraphs(const model::TopologyBlock& topology, size_t lower, size_t upper,
+                                               const SubgraphEnumerationOptions& options,
+                                               const SubgraphVisit& visit);
+std::expected<void, PathError> visit_subgraphs(const model::query::QueryGraph& graph, size_t lower, size_t upper,
+                                               const SubgraphEnumerationOptions& options,
+                                               const SubgraphVisit& visit);
 std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::TopologyBlock& topology,
                                                                size_t lower, size_t upper,
                                                                const PathEnumerationOptions& options);

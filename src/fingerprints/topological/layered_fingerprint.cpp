@@ -277,27 +277,28 @@ std::expected<LayeredFingerprintResult, FingerprintEngineError> layered_fingerpr
   // would hash unrelated bonds.
   topological::PathRequest request{params.min_path,       params.max_path,   false,
                                    params.branched_paths, params.from_atoms, std::nullopt};
-  auto paths = topological::enumerate_paths(graph, request);
-  if (!paths) return std::unexpected(std::move(paths.error()));
-
   Fingerprint fp(params.fp_size);
   PathLayers layers;
   layers.degree.assign(n, 0);
   const IdFolder fold(params.fp_size);
-  for (const auto& [length, list] : *paths) {
-    (void)length;
-    const size_t count = list.count();
-    for (size_t i = 0; i < count; ++i) {
-      const std::span<const uint32_t> path = list[i];
-      for (uint32_t b : path) {
-        if (b >= bond_count) return std::unexpected(invalid("enumerated path contains invalid bond index"));
+  // The bits and the atom counts do not depend on the order of the paths,
+  // so each is hashed as it is found and none is kept.
+  std::expected<void, FingerprintEngineError> result;
+  auto visited = topological::visit_paths(graph, request, [&](std::span<const uint32_t> path) {
+    if (!result) return;
+    for (uint32_t b : path) {
+      if (b >= bond_count) {
+        result = std::unexpected(invalid("enumerated path contains invalid bond index"));
+        return;
       }
-      const uint8_t path_flags = gather_path_atoms(tables, path, layers);
-      fill_layer_values(tables, params.layers, path, path_flags, layers);
-      set_layer_bits(params, fold, layers, fp, counts ? &*counts : nullptr);
-      for (uint32_t a : layers.atoms) layers.degree[a] = 0;
     }
-  }
+    const uint8_t path_flags = gather_path_atoms(tables, path, layers);
+    fill_layer_values(tables, params.layers, path, path_flags, layers);
+    set_layer_bits(params, fold, layers, fp, counts ? &*counts : nullptr);
+    for (uint32_t a : layers.atoms) layers.degree[a] = 0;
+  });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  if (!result) return std::unexpected(std::move(result.error()));
   return LayeredFingerprintResult{std::move(fp), std::move(counts)};
 }
 

@@ -22,8 +22,8 @@ std::vector<std::pair<uint32_t, uint32_t>> bond_ends(GraphView graph) {
 }
 
 std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(GraphView graph,
-                                                                               const PathRequest& request,
-                                                                               std::optional<uint32_t> root) {
+                                                                              const PathRequest& request,
+                                                                              std::optional<uint32_t> root) {
   const std::optional<size_t> rooted = root ? std::optional<size_t>(*root) : std::nullopt;
   std::expected<PathsByLength, paths::PathError> found;
   if (request.branched_paths) {
@@ -44,13 +44,54 @@ std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(Gr
   return std::move(*found);
 }
 
-std::expected<PathsByLength, FingerprintEngineError> enumerate_paths(GraphView graph,
-                                                                      const PathRequest& request) {
+namespace {
+
+std::expected<void, FingerprintEngineError> check_path_request(GraphView graph, const PathRequest& request) {
   if (request.min_path - 1u >= request.max_path)
     return std::unexpected(invalid_path_request("invalid path lengths"));
   if (request.ignore_atoms && request.ignore_atoms->size() != graph.atom_count()) {
     return std::unexpected(invalid_path_request("bad ignoreAtoms size"));
   }
+  return {};
+}
+
+std::expected<void, FingerprintEngineError> visit_paths_for_root(GraphView graph, const PathRequest& request,
+                                                                 std::optional<uint32_t> root,
+                                                                 const paths::SubgraphVisit& visit) {
+  if (!request.branched_paths) {
+    auto listed = enumerate_paths_for_root(graph, request, root);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    for (const auto& [length, list] : *listed) {
+      (void)length;
+      for (size_t i = 0; i < list.count(); ++i) visit(list[i]);
+    }
+    return {};
+  }
+  const paths::SubgraphEnumerationOptions options{root ? std::optional<size_t>(*root) : std::nullopt,
+                                                  request.ignore_atoms, request.use_hs};
+  auto found =
+      graph.topology
+          ? paths::visit_subgraphs(*graph.topology, request.min_path, request.max_path, options, visit)
+          : paths::visit_subgraphs(*graph.query, request.min_path, request.max_path, options, visit);
+  if (!found) return std::unexpected(FingerprintEngineError::Paths{std::move(found.error())});
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, FingerprintEngineError> visit_paths(GraphView graph, const PathRequest& request,
+                                                        const paths::SubgraphVisit& visit) {
+  if (auto ok = check_path_request(graph, request); !ok) return ok;
+  if (!request.from_atoms) return visit_paths_for_root(graph, request, std::nullopt, visit);
+  for (uint32_t atom : *request.from_atoms) {
+    if (auto ok = visit_paths_for_root(graph, request, atom, visit); !ok) return ok;
+  }
+  return {};
+}
+
+std::expected<PathsByLength, FingerprintEngineError> enumerate_paths(GraphView graph,
+                                                                     const PathRequest& request) {
+  if (auto ok = check_path_request(graph, request); !ok) return std::unexpected(std::move(ok.error()));
   if (!request.from_atoms) return enumerate_paths_for_root(graph, request, std::nullopt);
   PathsByLength gathered;
   for (uint32_t atom : *request.from_atoms) {

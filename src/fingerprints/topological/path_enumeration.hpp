@@ -51,10 +51,17 @@ struct PathRequest {
 // With start atoms, each length lists the paths of the last start atom
 // first; a path reached from two start atoms is listed twice.
 std::expected<PathsByLength, FingerprintEngineError> enumerate_paths(GraphView graph,
-                                                                      const PathRequest& request);
+                                                                     const PathRequest& request);
+
+// Every path `enumerate_paths` lists, each passed to `visit` in no set
+// order, for a caller to whom the order is of no account: branched paths
+// are passed as they are found and never kept, linear ones a start atom at
+// a time.
+std::expected<void, FingerprintEngineError> visit_paths(GraphView graph, const PathRequest& request,
+                                                        const paths::SubgraphVisit& visit);
 
 std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(GraphView graph,
-                                                                               const PathRequest& request,
-                                                                               std::optional<uint32_t> root);
+                                                                              const PathRequest& request,
+                                                                              std::optional<uint32_t> root);
 
 }  // namespace brevantis::fingerprints::topological

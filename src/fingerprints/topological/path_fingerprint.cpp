@@ -228,30 +228,50 @@ class FeatureBits {
   std::optional<std::vector<std::vector<uint32_t>>> per_atom_;
 };
 
-std::expected<void, TopologicalFingerprintError> set_path_bits(const PathsByLength& paths,
-                                                               const PathTables& tables, size_t atoms,
-                                                               FeatureBits& bits) {
-  const size_t longest = paths.empty() ? 0 : paths.rbegin()->first;
-  PathScratch scratch{std::vector<uint32_t>(atoms, 0), std::vector<uint32_t>(2 * longest),
+// Sets the bits of one path.
+std::expected<void, TopologicalFingerprintError> set_bits_of_path(std::span<const uint32_t> path,
+                                                                  const PathTables& tables, PathScratch& scratch,
+                                                                  FeatureBits& bits) {
+  for (uint32_t b : path) {
+    if (b >= tables.ends.size()) return std::unexpected(invalid_topological("bond not in cache"));
+  }
+  if (!hash_path(tables, path, scratch)) return {};
+  PathFeature f;
+  f.seed = path_seed(std::span(scratch.bond_hashes).first(path.size()), scratch.atom_count);
+  f.path = path;
+  if (bits.sinks()) {
+    f.atoms.assign(scratch.atoms.begin(), scratch.atoms.begin() + scratch.atom_count);
+    std::sort(f.atoms.begin(), f.atoms.end());
+  }
+  bits.set(f);
+  return {};
+}
+
+// Sets the bits of every path. The bit info and the per-atom bits list
+// paths and bits in the order of the paths by length, so they are set from
+// the listed paths; the bits alone do not depend on the order, and the
+// paths are hashed as they are found, none kept.
+std::expected<void, TopologicalFingerprintError> set_path_bits(GraphView graph, const PathRequest& request,
+                                                               const PathTables& tables, FeatureBits& bits) {
+  const size_t n = graph.atom_count();
+  // No path has more bonds than the graph.
+  const size_t longest = std::min<size_t>(request.max_path, tables.ends.size());
+  PathScratch scratch{std::vector<uint32_t>(n, 0), std::vector<uint32_t>(2 * longest),
                       std::vector<uint32_t>(longest)};
-  const size_t bond_count = tables.ends.size();
-  for (const auto& [length, list] : paths) {
+  std::expected<void, TopologicalFingerprintError> result;
+  if (!bits.sinks()) {
+    auto visited = visit_paths(graph, request, [&](std::span<const uint32_t> path) {
+      if (result) result = set_bits_of_path(path, tables, scratch, bits);
+    });
+    if (!visited) return std::unexpected(TopologicalFingerprintError::Paths{std::move(visited.error())});
+    return result;
+  }
+  auto paths = enumerate_paths(graph, request);
+  if (!paths) return std::unexpected(TopologicalFingerprintError::Paths{std::move(paths.error())});
+  for (const auto& [length, list] : *paths) {
     (void)length;
-    const size_t count = list.count();
-    for (size_t i = 0; i < count; ++i) {
-      const std::span<const uint32_t> path = list[i];
-      for (uint32_t b : path) {
-        if (b >= bond_count) return std::unexpected(invalid_topological("bond not in cache"));
-      }
-      if (!hash_path(tables, path, scratch)) continue;
-      PathFeature f;
-      f.seed = path_seed(std::span(scratch.bond_hashes).first(path.size()), scratch.atom_count);
-      f.path = path;
-      if (bits.sinks()) {
-        f.atoms.assign(scratch.atoms.begin(), scratch.atoms.begin() + scratch.atom_count);
-        std::sort(f.atoms.begin(), f.atoms.end());
-      }
-      bits.set(f);
+    for (size_t i = 0; i < list.count(); ++i) {
+      if (auto set = set_bits_of_path(list[i], tables, scratch, bits); !set) return set;
     }
   }
   return {};
@@ -281,14 +301,11 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   if (!invariants) return std::unexpected(std::move(invariants.error()));
   auto request = path_request(params, n);
   if (!request) return std::unexpected(std::move(request.error()));
-  auto paths = enumerate_paths(graph, *request);
-  if (!paths) return std::unexpected(TopologicalFingerprintError::Paths{std::move(paths.error())});
-
   const std::vector<uint8_t> flags = graph.topology ? path_queries::molecule_bond_flags(*graph.topology)
                                                     : path_queries::query_bond_flags(*graph.query);
   const PathTables tables = path_tables(graph, *invariants, flags, params.use_bond_order);
   FeatureBits bits(params, n, atom_bits, bit_info);
-  if (auto set = set_path_bits(*paths, tables, n, bits); !set) return std::unexpected(std::move(set.error()));
+  if (auto set = set_path_bits(graph, *request, tables, bits); !set) return std::unexpected(std::move(set.error()));
   if (auto folded = fold_to_density(params, bits.fingerprint()); !folded) {
     return std::unexpected(std::move(folded.error()));
   }

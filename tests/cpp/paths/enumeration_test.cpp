@@ -137,8 +137,8 @@ TEST(SubgraphEnumeration, EveryConnectedBondSetOnce) {
   EXPECT_EQ(find_subgraphs_of_length(ch2, 1, 2, {})->at(1), (Lists{{1}}));
 }
 
-// The one-buffer forms hold the same lists in the same order as the list
-// forms, under every option; a size without lists has no entry.
+// The one-buffer and visited forms hold the same lists in the same order as
+// the list forms, under every option; a size without lists has no entry.
 TEST(SubgraphEnumeration, OneBufferFormsListTheSame) {
   const model::TopologyBlock fused =
       graph(11, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 3}, {8, 9}, {0, 10}},
@@ -166,6 +166,14 @@ TEST(SubgraphEnumeration, OneBufferFormsListTheSame) {
       EXPECT_EQ(buffers.at(size).bonds, flat(list)) << size;
     }
     EXPECT_EQ(buffers.size(), filled);
+    // Visited one at a time, they come in the same order within each size.
+    BondListsBySize visited;
+    ASSERT_TRUE(visit_subgraphs(fused, 2, 6, o, [&](std::span<const uint32_t> s) {
+                  BondLists& l = visited[s.size()];
+                  l.size = s.size();
+                  l.bonds.insert(l.bonds.end(), s.begin(), s.end());
+                }).has_value());
+    EXPECT_EQ(visited, buffers);
   }
   PathEnumerationOptions with_hs;
   with_hs.use_hs = true;

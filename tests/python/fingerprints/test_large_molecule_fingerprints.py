@@ -103,6 +103,8 @@ CASES = [
     ("pattern", "cyclopropanes", 60_000, None),
     ("avalon", "cyclopropanes", 3_000, None),
     *[(kind, "fused_ladder", 3_000, 40) for kind in ("morgan", "torsion", "path", "layered")],
+    # Millions of branched paths: hashed as found, none kept.
+    ("path", "fused_ladder", 100_000, 40),
     ("atom_pair", "fused_ladder", 3_000, 100),
     ("pattern", "fused_ladder", 3_000, None),
     ("avalon", "fused_ladder", 1_000, None),
