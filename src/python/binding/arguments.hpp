@@ -226,42 +226,55 @@ struct Arg<std::array<T, N>> {
   static std::array<T, N> get(holder& h) { return h; }
 };
 
-// An iterable of objects of class T (subclasses included), each borrowed
-// shared for the call; the first item of another class ends the conversion
-// with TypeError "'{}' object is not an instance of '{}'".
+// The objects of an iterable of class T (subclasses included), each
+// borrowed shared for the call, with what keeps them alive.
+template <Bound T>
+struct BorrowedObjects {
+  std::vector<Ref> items;
+  std::vector<BorrowGuard> guards;
+  std::vector<const T*> values;
+};
+
+// Fills `out` from the iterable `o`; the first item of another class ends
+// it with TypeError "'{}' object is not an instance of '{}'". With
+// `none_as_null`, a None item holds a null slot in its place.
+template <Bound T>
+bool borrow_objects(PyObject* o, BorrowedObjects<T>& out, bool none_as_null) {
+  Ref it(PyObject_GetIter(o));
+  if (!it) return false;
+  // A list or tuple gives its length without running any code: the
+  // records are sized once instead of growing item by item.
+  if (PyList_Check(o) || PyTuple_Check(o)) {
+    const auto n = static_cast<size_t>(Py_SIZE(o));
+    out.items.reserve(n);
+    out.guards.reserve(n);
+    out.values.reserve(n);
+  }
+  while (Ref item{PyIter_Next(it.get())}) {
+    if (none_as_null && item.get() == Py_None) {
+      out.values.push_back(nullptr);
+      continue;
+    }
+    if (!is_instance<T>(item.get())) {
+      if (PyErr_Occurred()) return false;
+      return not_instance(item.get(), Class<T>::name);
+    }
+    auto* obj = as_native<T>(item.get());
+    BorrowGuard guard;
+    if (!guard.acquire_shared(obj->borrow)) return false;
+    out.guards.push_back(std::move(guard));
+    out.values.push_back(&obj->value);
+    out.items.push_back(std::move(item));
+  }
+  return !PyErr_Occurred();
+}
+
+// An iterable of objects of class T, each borrowed shared for the call.
 template <Bound T>
 struct Arg<std::vector<const T*>> {
-  struct holder {
-    std::vector<Ref> items;  // kept alive for the call
-    std::vector<BorrowGuard> guards;
-    std::vector<const T*> values;
-  };
+  using holder = BorrowedObjects<T>;
   static constexpr const char* type_text = JoinedText<kSequenceOpen, Class<T>::name, kTextClose>::text;
-  static bool convert(PyObject* o, holder& out) {
-    Ref it(PyObject_GetIter(o));
-    if (!it) return false;
-    // A list or tuple gives its length without running any code: the
-    // records are sized once instead of growing item by item.
-    if (PyList_Check(o) || PyTuple_Check(o)) {
-      const auto n = static_cast<size_t>(Py_SIZE(o));
-      out.items.reserve(n);
-      out.guards.reserve(n);
-      out.values.reserve(n);
-    }
-    while (Ref item{PyIter_Next(it.get())}) {
-      if (!is_instance<T>(item.get())) {
-        if (PyErr_Occurred()) return false;
-        return not_instance(item.get(), Class<T>::name);
-      }
-      auto* obj = as_native<T>(item.get());
-      BorrowGuard guard;
-      if (!guard.acquire_shared(obj->borrow)) return false;
-      out.guards.push_back(std::move(guard));
-      out.values.push_back(&obj->value);
-      out.items.push_back(std::move(item));
-    }
-    return !PyErr_Occurred();
-  }
+  static bool convert(PyObject* o, holder& out) { return borrow_objects(o, out, false); }
   static std::vector<const T*> get(holder& h) { return h.values; }
 };
 

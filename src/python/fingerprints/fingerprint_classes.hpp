@@ -71,42 +71,14 @@ struct BulkMolecules {
 
 template <>
 struct Arg<BulkMolecules> {
-  struct holder {
-    std::vector<Ref> items;  // kept alive for the call
-    std::vector<BorrowGuard> guards;
-    std::vector<const operations::Molecule*> values;
-  };
+  using holder = BorrowedObjects<operations::Molecule>;
   static constexpr const char* type_text = "typing.Sequence[typing.Optional[Molecule]]";
   // A text or a one-pass iterable is refused before any item is read: the
   // slots must keep their positions, which only a sequence has.
   static bool convert(PyObject* o, holder& out) {
     if (PyUnicode_Check(o)) return text_is_not_a_list();
     if (!PySequence_Check(o)) return not_instance(o, "Sequence");
-    Ref it(PyObject_GetIter(o));
-    if (!it) return false;
-    if (PyList_Check(o) || PyTuple_Check(o)) {
-      const auto n = static_cast<size_t>(Py_SIZE(o));
-      out.items.reserve(n);
-      out.guards.reserve(n);
-      out.values.reserve(n);
-    }
-    while (Ref item{PyIter_Next(it.get())}) {
-      if (item.get() == Py_None) {
-        out.values.push_back(nullptr);
-        continue;
-      }
-      if (!is_instance<operations::Molecule>(item.get())) {
-        if (PyErr_Occurred()) return false;
-        return not_instance(item.get(), Class<operations::Molecule>::name);
-      }
-      auto* obj = as_native<operations::Molecule>(item.get());
-      BorrowGuard guard;
-      if (!guard.acquire_shared(obj->borrow)) return false;
-      out.guards.push_back(std::move(guard));
-      out.values.push_back(&obj->value);
-      out.items.push_back(std::move(item));
-    }
-    return !PyErr_Occurred();
+    return borrow_objects(o, out, true);
   }
   static BulkMolecules get(holder& h) { return {h.values}; }
 };
