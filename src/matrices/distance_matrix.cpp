@@ -165,33 +165,37 @@ std::expected<std::vector<int32_t>, MatrixError> floyd_warshall(size_t n, std::s
   return predecessors;
 }
 
-std::expected<DistanceMatrix, MatrixError> distance_matrix_3d(std::span<const model::Atom> atoms,
-                                                              std::span<const model::Conformer3D> conformers,
-                                                              const DistanceMatrix3dOptions& options) {
+std::expected<const model::Conformer3D*, MatrixError> conformer_for_distances(
+    size_t atom_count, std::span<const model::Conformer3D> conformers, std::optional<uint64_t> conformer_id) {
   const model::Conformer3D* chosen = nullptr;
   for (const model::Conformer3D& c : conformers) {
-    if (!options.conformer_id || c.id == *options.conformer_id) {
+    if (!conformer_id || c.id == *conformer_id) {
       chosen = &c;
       break;
     }
   }
   if (!chosen) {
-    if (options.conformer_id) return std::unexpected(MatrixError::ConformerNotFound{*options.conformer_id});
+    if (conformer_id) return std::unexpected(MatrixError::ConformerNotFound{*conformer_id});
     return std::unexpected(MatrixError::No3dConformer{});
   }
-  const size_t n = atoms.size();
-  DistanceMatrix matrix{std::vector<double>(BV_TRY(square(n)), 0.0), n};
-  if (chosen->coordinates.size() != n) {
+  if (chosen->coordinates.size() != atom_count) {
     return std::unexpected(MatrixError::InvalidCoordinates{model::CoordinateError::RowCount{
-        "3D", static_cast<size_t>(chosen->id), chosen->coordinates.size(), n}});
+        "3D", static_cast<size_t>(chosen->id), chosen->coordinates.size(), atom_count}});
   }
+  return chosen;
+}
+
+std::expected<DistanceMatrix, MatrixError> distance_matrix_3d(std::span<const model::Atom> atoms,
+                                                              std::span<const model::Conformer3D> conformers,
+                                                              const DistanceMatrix3dOptions& options) {
+  const size_t n = atoms.size();
+  const model::Conformer3D* chosen = BV_TRY(conformer_for_distances(n, conformers, options.conformer_id));
+  DistanceMatrix matrix{std::vector<double>(BV_TRY(square(n)), 0.0), n};
   for (size_t i = 0; i < n; ++i) {
     matrix.values[i * n + i] = options.use_atom_weights ? atom_weight(atoms[i]) : 0.0;
     const model::Point3D& p = chosen->coordinates[i];
     for (size_t j = i + 1; j < n; ++j) {
-      const model::Point3D& q = chosen->coordinates[j];
-      const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-      const double d = std::sqrt((dx * dx + dy * dy) + dz * dz);
+      const double d = point_distance(p, chosen->coordinates[j]);
       matrix.values[i * n + j] = d;
       matrix.values[j * n + i] = d;
     }

@@ -4,6 +4,7 @@
 // (in bonds, or weighted by bond order) and Euclidean distances of one 3D
 // conformer.
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -58,6 +59,18 @@ std::expected<DistanceMatrix, MatrixError> distance_matrix(const model::Topology
 // -1 on the diagonal and for unreachable pairs. Ties keep the earlier route.
 std::expected<std::vector<int32_t>, MatrixError> floyd_warshall(size_t n, std::span<double> distances,
                                                                 std::span<const size_t> indices);
+
+// The 3D conformer Euclidean distances are taken from (the one with the
+// given id, else the first), checked to hold one row per atom.
+std::expected<const model::Conformer3D*, MatrixError> conformer_for_distances(
+    size_t atom_count, std::span<const model::Conformer3D> conformers, std::optional<uint64_t> conformer_id);
+
+// The Euclidean distance of two points, summed in one fixed order so that a
+// distance read pair by pair equals the matrix entry bit for bit.
+inline double point_distance(const model::Point3D& p, const model::Point3D& q) {
+  const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+  return std::sqrt((dx * dx + dy * dy) + dz * dz);
+}
 
 std::expected<DistanceMatrix, MatrixError> distance_matrix_3d(std::span<const model::Atom> atoms,
                                                               std::span<const model::Conformer3D> conformers,

@@ -22,7 +22,6 @@ std::unexpected<PairError> pair_fail(FingerprintError e) {
 }
 
 struct PairScratch {
-  std::vector<uint32_t> distances;  // 3D only: row-major, atom count squared
   // Graph distances from one atom at a time: bonds to each atom it reaches
   // (the atoms in `queue`), kApart to the others.
   std::vector<uint32_t> row;
@@ -77,18 +76,23 @@ uint32_t whole_distance(double d) {
   return static_cast<uint32_t>(floor);
 }
 
-std::expected<void, PairError> distances_3d(const FingerprintMoleculeContext& ctx, int32_t conformer_id,
-                                            size_t n, PairScratch& s) {
-  matrices::DistanceMatrix3dOptions options;
-  if (conformer_id >= 0) options.conformer_id = static_cast<uint64_t>(conformer_id);
-  auto matrix = matrices::distance_matrix_3d(ctx.topology->atoms(), ctx.coordinates->conformers_3d, options);
-  if (!matrix) return std::unexpected<PairError>(PairError::Matrix{std::move(matrix.error())});
-  s.distances.assign(n * n, 0);
-  const size_t m = std::min(n, matrix->dimension);
-  for (size_t i = 0; i < m; ++i) {
-    for (size_t j = 0; j < m; ++j) s.distances[i * n + j] = whole_distance(matrix->at(i, j));
-  }
-  return {};
+// The conformer whose distances a 3D run reads, pair by pair as they are
+// needed, so that memory grows with the atoms, not with their square.
+std::expected<const model::Conformer3D*, PairError> conformer_3d(const FingerprintMoleculeContext& ctx,
+                                                                 int32_t conformer_id) {
+  std::optional<uint64_t> id;
+  if (conformer_id >= 0) id = static_cast<uint64_t>(conformer_id);
+  auto chosen = matrices::conformer_for_distances(ctx.topology->atom_count(), ctx.coordinates->conformers_3d, id);
+  if (!chosen) return std::unexpected<PairError>(PairError::Matrix{std::move(chosen.error())});
+  return *chosen;
+}
+
+// The whole-number distance of two atoms in that conformer; atoms the
+// conformer has no row for stand at distance 0.
+uint32_t distance_3d(const model::Conformer3D& conformer, size_t i, size_t j) {
+  const auto& points = conformer.coordinates;
+  if (i >= points.size() || j >= points.size()) return 0;
+  return whole_distance(matrices::point_distance(points[i], points[j]));
 }
 
 }  // namespace
@@ -123,13 +127,16 @@ std::expected<void, PairError> AtomPairKind::features(
   const model::TopologyBlock& topology = *prepared.topology;
   const size_t n = topology.atom_count();
   if (auto ok = generator::check_atom_selection(call, n); !ok) return pair_fail(std::move(ok.error()));
-  ScratchLease<PairScratch> lease(args.use2D ? n : n * n);
+  ScratchLease<PairScratch> lease(n);
   PairScratch& s = lease.get();
+  const model::Conformer3D* conformer = nullptr;
   if (args.use2D) {
     s.row.assign(n, kApart);
     s.queue.clear();
-  } else if (auto ok = distances_3d(ctx, call.conformer_id, n, s); !ok) {
-    return ok;
+  } else {
+    auto chosen = conformer_3d(ctx, call.conformer_id);
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    conformer = *chosen;
   }
   const bool far_pairs_kept = args.minDistance <= kApart && kApart <= args.maxDistance;
   s.from.assign(n, call.from_atoms ? 0 : 1);
@@ -155,7 +162,7 @@ std::expected<void, PairError> AtomPairKind::features(
     pair_partners(i, n, args.use2D && !far_pairs_kept, s);
     for (const size_t j : s.partners) {
       if (s.ignore[j] || (!s.from[i] && !s.from[j])) continue;
-      const uint32_t d = args.use2D ? s.row[j] : s.distances[i * n + j];
+      const uint32_t d = args.use2D ? s.row[j] : distance_3d(*conformer, i, j);
       if (d < args.minDistance || d > args.maxDistance) continue;
       if (i >= atom_invariants.size() || j >= atom_invariants.size()) {
         const size_t atom = i >= atom_invariants.size() ? i : j;

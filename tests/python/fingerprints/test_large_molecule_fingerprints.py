@@ -24,7 +24,13 @@ RUNNER = textwrap.dedent(
 
     resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
 
-    from brevantis import Molecule, PickleError
+    from brevantis import (
+        AtomPairFingerprintParams,
+        AtomPairParams,
+        Coordinate3DInputParams,
+        Molecule,
+        PickleError,
+    )
 
 
     def ladder(n):
@@ -53,6 +59,14 @@ RUNNER = textwrap.dedent(
         "spiro_chain": spiro,
         "cyclopropanes": lambda n: ".".join(["C1CC1"] * (n // 3)),
     }
+    def atom_pairs_in_space(m):
+        # A flat zigzag, so that distances in space grow along the chain.
+        rows = [[1.25 * i, 0.75 * (i % 2), 0.0] for i in range(m.num_atoms())]
+        placed = m.with_only_3d_conformer_with_params(rows, Coordinate3DInputParams())
+        params = AtomPairFingerprintParams(generator=AtomPairParams(use_2d=False))
+        return placed.fingerprint_atom_pair_with_params(params, None).on_bits()
+
+
     KINDS = {
         "morgan": lambda m: m.fingerprint_morgan().on_bits(),
         "atom_pair": lambda m: m.fingerprint_atom_pair().on_bits(),
@@ -61,6 +75,7 @@ RUNNER = textwrap.dedent(
         "layered": lambda m: m.fingerprint_layered().on_bits(),
         "pattern": lambda m: m.fingerprint_pattern().on_bits(),
         "avalon": lambda m: m.fingerprint_avalon().on_bits(),
+        "atom_pair_3d": atom_pairs_in_space,
     }
 
     results = {}
@@ -98,6 +113,8 @@ CASES = [
     *[(kind, "chain", 100_001, 60) for kind in ("morgan", "torsion", "path", "layered")],
     ("pattern", "chain", 100_001, None),
     ("atom_pair", "chain", 3_001, 60),
+    # A table of distances in space over every pair would pass the limit.
+    ("atom_pair_3d", "chain", 16_001, 60),
     ("avalon", "chain", 30_001, 60),
     *[(kind, "cyclopropanes", 60_000, 30) for kind in ("morgan", "atom_pair", "torsion", "path", "layered")],
     ("pattern", "cyclopropanes", 60_000, None),
