@@ -642,6 +642,7 @@ brevantis_unity_group(smiles_1
   src/smiles/write/group_readings.cpp
   src/smiles/write/perceived_group_reading.cpp
   src/smiles/write/linked_fragments.cpp
+  src/smiles/write/stereo_scan.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
