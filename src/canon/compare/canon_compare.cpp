@@ -100,15 +100,22 @@ strong_ordering compare_ylidene_sides(const CanonGraph& graph, uint32_t i, uint3
   return ylidene_side_classes(graph, i) <=> ylidene_side_classes(graph, j);
 }
 
-strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
-                                      const AtomComparisonSettings& s) {
-  refresh(graph, i, s.bond_symbols);
-  refresh(graph, j, s.bond_symbols);
-  const CanonAtom* ranks = s.external_keys ? nullptr : graph.atoms.data();
+// The two atoms' bond holders, refreshed, run by run and then by count;
+// without `ranked` a stereo bond's configuration is read without the ranks.
+strong_ordering compare_holders(CanonGraph& graph, uint32_t i, uint32_t j,
+                                std::optional<std::span<const std::string>> bond_symbols, bool ranked) {
+  refresh(graph, i, bond_symbols);
+  refresh(graph, j, bond_symbols);
+  const CanonAtom* ranks = ranked ? graph.atoms.data() : nullptr;
   const auto hi = holders_of(graph, i);
   const auto hj = holders_of(graph, j);
-  if (auto c = compare_holder_runs(hi, hj, graph, ranks, s.bond_symbols); c != 0) return c;
+  if (auto c = compare_holder_runs(hi, hj, graph, ranks, bond_symbols); c != 0) return c;
   return hi.size() <=> hj.size();
+}
+
+strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
+                                      const AtomComparisonSettings& s) {
+  return compare_holders(graph, i, j, s.bond_symbols, !s.external_keys);
 }
 
 std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph& graph, uint32_t i,
@@ -232,13 +239,7 @@ strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t
   if (auto c = compare_lists(list_of(graph.revisited_neighbors, i), list_of(graph.revisited_neighbors, j));
       c != 0)
     return c;
-  refresh(graph, i, s.bond_symbols);
-  refresh(graph, j, s.bond_symbols);
-  const CanonAtom* ranks = s.bond_symbols ? nullptr : graph.atoms.data();
-  const auto hi = holders_of(graph, i);
-  const auto hj = holders_of(graph, j);
-  if (auto c = compare_holder_runs(hi, hj, graph, ranks, s.bond_symbols); c != 0) return c;
-  return hi.size() <=> hj.size();
+  return compare_holders(graph, i, j, s.bond_symbols, !s.bond_symbols);
 }
 
 }  // namespace
