@@ -4,8 +4,11 @@
 
 #include <iterator>
 #include <span>
+#include <string>
 
 #include "archive/archive_errors.hpp"
+#include "archive/payload.hpp"
+#include "archive/ring_restore.hpp"
 #include "operations/formats/molecule_archive.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
@@ -50,9 +53,31 @@ namespace {
 using operations::Molecule;
 using Encoded = std::expected<BinaryBytes, ::brevantis::archive::ArchiveError>;
 
+// The archive's refusal of a molecule past its row limit keeps the format's
+// text, which names neither the limit nor what passed it; the exception
+// carries both as a note, so the caller learns why without a second look.
+BinaryBytes refuse_past_row_limit(const Molecule& self, const ::brevantis::archive::ArchiveError& e) {
+  Ref exc(error_to_pyerr(e));
+  if (!exc) return BinaryBytes{};
+  const std::string note = "the molecule has " + std::to_string(self.topology().atom_count()) + " atoms and " +
+                           std::to_string(self.topology().bond_count()) + " bonds; an archive holds at most " +
+                           std::to_string(::brevantis::archive::kMaxElements) + " of each";
+  Ref added(PyObject_CallMethod(exc.get(), "add_note", "s", note.c_str()));
+  if (!added) return BinaryBytes{};
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
+  return BinaryBytes{};
+}
+
 Encoded to_binary(const Molecule& self) {
   auto bytes = operations::molecule_to_binary(self);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
+  if (!bytes) {
+    const bool past_limit = self.topology().atom_count() > ::brevantis::archive::kMaxElements ||
+                            self.topology().bond_count() > ::brevantis::archive::kMaxElements;
+    if (past_limit && bytes.error() == ::brevantis::archive::row_limit_exceeded()) {
+      return refuse_past_row_limit(self, bytes.error());
+    }
+    return std::unexpected(std::move(bytes).error());
+  }
   return BinaryBytes{Ref(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes->data()),
                                                    static_cast<Py_ssize_t>(bytes->size())))};
 }

@@ -103,7 +103,7 @@ RUNNER = textwrap.dedent(
     except MemoryError:
         results["archive"] = "MemoryError"
     except PickleError as e:
-        results["archive"] = str(e)
+        results["archive"] = [str(e), *getattr(e, "__notes__", [])]
     print(json.dumps(results))
     """
 )
@@ -150,4 +150,7 @@ def test_fingerprint_runs_under_the_limit(results, case):
 
 
 def test_archive_refuses_a_molecule_past_the_row_limit_before_building_it(results):
-    assert results["archive"] == "invalid archive: archive 2 row limit exceeded"
+    assert results["archive"] == [
+        "invalid archive: archive 2 row limit exceeded",
+        "the molecule has 4000000 atoms and 3999999 bonds; an archive holds at most 1000000 of each",
+    ]
