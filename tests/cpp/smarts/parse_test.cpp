@@ -584,5 +584,22 @@ TEST(SmartsWrite, UnwritableQueriesFail) {
   EXPECT_EQ(write_query_smarts(rooted, params)->atom_output_order, (std::vector<size_t>{1, 0}));
 }
 
+// Stereo the query's source left unperceived is perceived before the walk,
+// on the query's one drawing: a query drawn twice without the mark of
+// perception does not say which drawing to perceive on.
+TEST(SmartsWrite, UnperceivedStereoNeedsOneDrawing) {
+  QueryGraph drawn = parse("CC");
+  drawn.conformers_2d.push_back(model::Conformer2D{0, {{0.0, 0.0}, {1.0, 0.0}}, {}});
+  model::Conformer3D spatial;
+  spatial.coordinates = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  drawn.conformers_3d.push_back(spatial);
+  const auto refused = write_query_smarts(drawn, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "SMARTS canonical traversal: CX coordinate selection is ambiguous (1 2D and 1 3D sets)");
+  ASSERT_TRUE(drawn.props.insert("_StereochemDone", model::properties::PropertyValue::from_bool(true)));
+  EXPECT_EQ(write_query_smarts(drawn, {})->text, "CC");
+}
+
 }  // namespace
 }  // namespace brevantis::smarts
