@@ -141,17 +141,15 @@ bool has_stereo(const QueryGraph& graph) {
          });
 }
 
-// Whether any atom or bond of the query carries a stereo mark: a tag, a
-// configuration or a direction. Without one, perception has nothing to
-// read, and the writer takes the carrier as it is built.
-bool carries_stereo_marks(const QueryGraph& graph) {
-  return std::ranges::any_of(
-             graph.atoms,
-             [](const auto& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
-         std::ranges::any_of(graph.bonds, [](const auto& b) {
-           return b.bond.stereo != model::BondStereo::None || b.bond.direction != model::BondDirection::None;
-         });
+}  // namespace
+
+bool perception_reads_only_atom_tags(const QueryGraph& graph) {
+  return std::ranges::none_of(graph.bonds, [](const auto& b) {
+    return b.bond.stereo != model::BondStereo::None || b.bond.direction != model::BondDirection::None;
+  });
 }
+
+namespace {
 
 // The stereo a query's source has not perceived, perceived on the carrier as
 // for a molecule, without cleaning: a double bond marked only by the
@@ -170,7 +168,9 @@ std::expected<void, Error> perceive_carrier_stereo(const QueryGraph& graph, mode
     return std::unexpected(
         traversal_error(smiles::SmilesError::AmbiguousCoordinateSelection{two_d, three_d}));
   }
-  if (!carries_stereo_marks(graph)) return {};
+  // Of a tag, perception makes a label no text writes; only a bond's marks
+  // give it something the walk reads.
+  if (perception_reads_only_atom_tags(graph)) return {};
   auto valences = valence::update_property_cache_lenient(carrier);
   if (!valences) return std::unexpected(Error::Valence{std::move(valences).error()});
   // The run finds the rings it needs.
