@@ -1093,12 +1093,16 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
   return rank_prepared(*input, topology.stereo_groups(), options);
 }
 
-std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
+namespace {
+
+// `rank_fragment_atoms`, comparing the atoms' ranking numbers first when
+// `numbers_first` is set.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_masked_atoms(
     valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
-    std::span<const model::StereoGroup> stereo_groups) {
+    std::span<const model::StereoGroup> stereo_groups, bool numbers_first) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (atom_mask.size() != n) return std::unexpected(CanonicalRankError::AtomMaskLength{n, atom_mask.size()});
@@ -1125,9 +1129,30 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
   if (options.include_chirality && options.include_stereo_groups) {
     assign_stereo_groups(*graph, stereo_groups, options.groups_read_as_written);
   }
-  options.use_non_stereo_ranks = false;
+  options.use_non_stereo_ranks = numbers_first;
   options.ring_code_follows_special_chirality = false;
   return rank_canon_atoms(*graph, options);
+}
+
+}  // namespace
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
+    std::span<const model::StereoGroup> stereo_groups) {
+  return rank_masked_atoms(topology, atom_mask, bond_mask, atom_symbols, bond_symbols, options, valences,
+                           ring_info, stereo_groups, false);
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms_by_numbers(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const valence::ValenceCache& valences, std::span<const model::StereoGroup> stereo_groups) {
+  return rank_masked_atoms(topology, atom_mask, bond_mask, atom_symbols, bond_symbols, options, valences,
+                           nullptr, stereo_groups, true);
 }
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(

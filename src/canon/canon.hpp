@@ -107,6 +107,15 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
     std::span<const model::StereoGroup> stereo_groups = {});
 
+// As `rank_fragment_atoms`, the atoms' ranking numbers (their integer
+// property "_CanonicalRankingNumber") compared before anything else: for a
+// writer that splits the ties of the graph by data of its own.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms_by_numbers(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const valence::ValenceCache& valences, std::span<const model::StereoGroup> stereo_groups);
+
 // Ranks for the organometallic clean-up: smallest rings and lenient
 // valences are computed here. Takes working rows, with the molecule's
 // stereo groups beside them.

@@ -1,6 +1,10 @@
 #include "hydrogens/hydrogens_select.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "stereo/structure_tags/structure_tags.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {
 
@@ -43,6 +47,24 @@ bool held_by_substance_group(const model::TopologyBlock& t, AtomId h, bool remov
     }
   }
   return false;
+}
+
+// Whether the chirality clean-up keeps the non-tetrahedral tag of `atom`: a
+// hydrogen kept for a tag that the clean-up then drops would stand in the
+// graph for nothing. The clean-up counts the same ligands whether the
+// hydrogen is a neighbour or folded into the count. A count that cannot be
+// computed keeps the hydrogen.
+bool tag_outlasts_cleanup(const model::TopologyBlock& t, size_t atom) {
+  const model::AtomProperties& p = t.atoms()[atom].properties;
+  int32_t ligands = static_cast<int32_t>(t.adjacency().degree(AtomId(atom))) + p.explicit_hydrogens;
+  if (!p.no_implicit) {
+    const auto explicit_valence = valence::calc_explicit_valence(t, atom, false, false);
+    if (!explicit_valence) return true;
+    const auto implicit = valence::calc_implicit_valence(t, atom, *explicit_valence, false, false);
+    if (!implicit || *implicit < 0) return true;
+    ligands += *implicit;
+  }
+  return stereo::structure_tags::ligands_fit_tag(p.chiral_tag, ligands);
 }
 
 }  // namespace
@@ -99,7 +121,8 @@ RemovalSelection select_removal_candidates(const model::TopologyBlock& topology,
         break;
       }
       if (!params.remove_nontetrahedral_neighbors &&
-          static_cast<uint8_t>(nbr.properties.chiral_tag) > static_cast<uint8_t>(ChiralTag::Allene)) {
+          static_cast<uint8_t>(nbr.properties.chiral_tag) > static_cast<uint8_t>(ChiralTag::Allene) &&
+          tag_outlasts_cleanup(topology, e.neighbor.value)) {
         warn(HydrogenWarning{HydrogenWarning::NonTetrahedralStereoNeighbor{h, e.neighbor}});
         stays = true;
         break;

@@ -13,6 +13,7 @@
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "smiles/write/writer_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::smarts {
@@ -140,6 +141,51 @@ bool has_stereo(const QueryGraph& graph) {
          });
 }
 
+}  // namespace
+
+bool perception_reads_only_atom_tags(const QueryGraph& graph) {
+  return std::ranges::none_of(graph.bonds, [](const auto& b) {
+    return b.bond.stereo != model::BondStereo::None || b.bond.direction != model::BondDirection::None;
+  });
+}
+
+namespace {
+
+// The stereo a query's source has not perceived, perceived on the carrier as
+// for a molecule, without cleaning: a double bond marked only by the
+// directions beside it takes its configuration from them, and an axis its
+// own from the query's one drawing. A query drawn more than once does not
+// say which drawing holds.
+std::expected<void, Error> perceive_carrier_stereo(const QueryGraph& graph, model::TopologyBlock& carrier) {
+  const size_t two_d = graph.conformers_2d.size();
+  const size_t three_d = graph.conformers_3d.size();
+  std::optional<stereo::ConformerRef> conformer;
+  if (two_d == 1 && three_d == 0) {
+    conformer = &graph.conformers_2d.front();
+  } else if (two_d == 0 && three_d == 1) {
+    conformer = &graph.conformers_3d.front();
+  } else if (two_d + three_d != 0) {
+    return std::unexpected(
+        traversal_error(smiles::SmilesError::AmbiguousCoordinateSelection{two_d, three_d}));
+  }
+  // Of a tag, perception makes a label no text writes; only a bond's marks
+  // give it something the walk reads.
+  if (perception_reads_only_atom_tags(graph)) return {};
+  auto valences = valence::update_property_cache_lenient(carrier);
+  if (!valences) return std::unexpected(Error::Valence{std::move(valences).error()});
+  // The run finds the rings it needs.
+  const rings::RingInfo no_rings;
+  std::optional<rings::RingInfo> found;
+  std::vector<stereo::ValenceFactUpdate> updates;
+  auto assigned = stereo::legacy_stereo::assign_stereochemistry_impl(
+      carrier, *valences, no_rings, std::nullopt, conformer, false, false, found, updates);
+  if (!assigned) {
+    return std::unexpected(
+        traversal_error(smiles::SmilesError::WriterLegacyStereo{std::move(assigned).error()}));
+  }
+  return {};
+}
+
 // The root of the next component: the requested root while unwritten, else
 // the first unvisited atom without a tetrahedral tag, so that no tag has to
 // speak of a neighbour written before its atom, else the first unvisited one.
@@ -254,7 +300,8 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGr
   }
   if (n > UINT32_MAX) return std::unexpected(Error::SourceAtomCount{n});
   const bool write_chirality = params.isomeric_smiles || graph.props.contains("_doIsoSmiles");
-  const model::TopologyBlock carrier = BV_TRY(query_carrier(graph, false));
+  model::TopologyBlock carrier = BV_TRY(query_carrier(graph, false));
+  if (!graph.props.contains("_StereochemDone")) BV_TRY(perceive_carrier_stereo(graph, carrier));
   auto rows = smiles::writer::WriterRows::from_block(carrier);
   // Chiral tags refer to the neighbours in stored order; the text lists them
   // in written order, so tags are re-expressed on the carrier for each walk.

@@ -72,6 +72,12 @@ std::expected<std::string, SmartsWriteError> write_bond_smarts(const model::quer
 // The concrete molecule a query's rows stand for, with the query's
 // substance and stereo groups when `with_groups`. A row whose atomic number
 // is outside the element table cannot be carried.
+// Whether the stereo perception the writer runs on a query's carrier reads
+// atom tags alone: no bond carries a configuration or a direction. It then
+// changes nothing the walk reads (it labels centres), and the writer takes
+// the carrier as it is built.
+bool perception_reads_only_atom_tags(const model::query::QueryGraph& graph);
+
 std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const model::query::QueryGraph& graph,
                                                                     bool with_groups);
 

@@ -431,10 +431,11 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfR
 
   model::CoordinateBlock coordinates = query_coordinates(graph);
   std::optional<model::query::QueryRows> query(std::move(rows));
-  // The seeds describe the carrier, which the record does not keep.
-  std::optional<rings::RingInfo> ring_info;
+  // The rings found on the way are those of the finished query rows, which
+  // the record keeps; its valences are the carrier's, which it does not.
+  record.ring_info.reset();
   std::optional<valence::ValenceCache> valence_cache;
-  Chemistry m{topology, coordinates, record.block.properties, ring_info, valence_cache, query};
+  Chemistry m{topology, coordinates, record.block.properties, record.ring_info, valence_cache, query};
   BV_TRY(finish_chemistry(m, record.saw_bond_direction, options));
   model::query::QueryGraph finished = BV_TRY(rebuild_query_graph(graph, m));
   if (m.properties.name)

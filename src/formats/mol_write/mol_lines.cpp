@@ -1,5 +1,4 @@
 #include "formats/mol_write/mol_lines.hpp"
-#include "formats/mol_write/query_form.hpp"
 
 #include <fmt/format.h>
 
@@ -12,6 +11,7 @@
 #include <type_traits>
 
 #include "elements/element.hpp"
+#include "formats/mol_write/query_form.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
@@ -436,33 +436,26 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
   return *read;
 }
 
-std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad) {
+std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad,
+                                                      const model::query::QueryAtom* query) {
   const auto& props = atom.properties.props;
-  std::string symbol;
-  BV_TRY(append_atom_symbol(symbol, atom, props.get("_MolFileRLabel"), props.get("dummyLabel"), pad));
+  std::string storage;
+  std::string symbol(
+      BV_TRY(atom_symbol_text(atom, props.get("_MolFileRLabel"), props.get("dummyLabel"), query, storage)));
+  if (pad && symbol.size() < 3) symbol.append(3 - symbol.size(), ' ');
   return symbol;
 }
 
 MolWriteError unknown_element_error() { return MolWriteError::Value{"Atomic number not found"}; }
 
 std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label,
-                                   std::string& storage) {
+                                   const model::query::QueryAtom* query, std::string& storage) {
   if (dummy_label != nullptr) {
     storage = property_text(*dummy_label);
     return dummy_label_symbol(storage);
   }
+  if (query != nullptr) return query_atom_symbol(*query);
   return "R";
-}
-
-std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
-                                                      const model::properties::PropertyValue* r_label,
-                                                      const model::properties::PropertyValue* dummy_label,
-                                                      bool pad) {
-  std::string storage;
-  const std::string_view symbol = BV_TRY(atom_symbol_text(atom, r_label, dummy_label, storage));
-  out += symbol;
-  if (pad && symbol.size() < 3) out.append(3 - symbol.size(), ' ');
-  return {};
 }
 
 int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom) {

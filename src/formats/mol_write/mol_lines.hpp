@@ -19,6 +19,7 @@
 #include "formats/mol_write/mol_write_params.hpp"
 #include "model/atom.hpp"
 #include "model/properties/property_value.hpp"
+#include "model/query/query_graph.hpp"
 #include "stereo/wedges/wedge_state.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -156,32 +157,32 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& 
 std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& atom, std::string_view key,
                                                           const model::properties::PropertyValue* value);
 
-std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad);
-// The symbol's text, from the atom's "_MolFileRLabel" and "dummyLabel"
-// values already looked up (null when absent); a dummy label's text is kept
-// in `storage`, which the result may view.
+// The atom's symbol: "R#" for an R-group atom, the element symbol, a dummy
+// atom's label, the symbol a query atom of atomic number 0 stands for
+// (`query`, when its row takes part), else "R"; with `pad`, filled to three
+// columns.
+std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad,
+                                                      const model::query::QueryAtom* query);
 // The parts of atom_symbol_text that few atoms reach.
 MolWriteError unknown_element_error();
-std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label, std::string& storage);
-// Inline: every atom line asks, and nearly every atom takes its element's
-// symbol.
+std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label,
+                                   const model::query::QueryAtom* query, std::string& storage);
+// `atom_symbol` from the atom's "_MolFileRLabel" and "dummyLabel" values
+// already looked up (null when absent); a dummy label's text is kept in
+// `storage`, which the result may view. Inline: every atom line asks, and
+// nearly every atom takes its element's symbol.
 inline std::expected<std::string_view, MolWriteError> atom_symbol_text(
     const model::Atom& atom, const model::properties::PropertyValue* r_label,
-    const model::properties::PropertyValue* dummy_label, std::string& storage) {
+    const model::properties::PropertyValue* dummy_label, const model::query::QueryAtom* query,
+    std::string& storage) {
   if (r_label != nullptr) return "R#";
   if (atom.element > 0) {
     const auto known = elements::vocabulary::element_symbol(atom.element);
     if (!known) return std::unexpected(unknown_element_error());
     return *known;
   }
-  return dummy_atom_symbol(dummy_label, storage);
+  return dummy_atom_symbol(dummy_label, query, storage);
 }
-// The symbol appended to `out`, from the atom's "_MolFileRLabel" and
-// "dummyLabel" values already looked up (null when absent).
-std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
-                                                      const model::properties::PropertyValue* r_label,
-                                                      const model::properties::PropertyValue* dummy_label,
-                                                      bool pad);
 // Whether the element writes its valence field from the atom's record
 // alone (elements 0, 1, 5-9, 15-17, 35 and 53).
 inline bool valence_field_from_record_alone(uint8_t element) {

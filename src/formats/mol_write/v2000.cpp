@@ -124,13 +124,8 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   }
   *p++ = ' ';
   std::string storage;
-  std::string_view symbol;
-  if (const model::query::QueryAtom* query = query_atom_of(mol, i);
-      query != nullptr && atom.element == 0 && keys.r_label == nullptr && keys.dummy_label == nullptr) {
-    symbol = query_atom_symbol(*query);
-  } else {
-    symbol = BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, storage));
-  }
+  const std::string_view symbol =
+      BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, query_atom_of(mol, i), storage));
   const size_t symbol_columns = std::max<size_t>(symbol.size(), 3);
   if (symbol.size() <= 3) {
     std::memcpy(p, "   ", 3);

@@ -91,13 +91,13 @@ std::expected<char*, MolWriteError> put_atom_fields(std::string& out, char* buff
     if (auto list = query_atom_list(*query); list && query_atom_symbol(*query) == "L") {
       storage = BV_TRY(v3000_atom_list(*list));
       symbol = storage;
-    } else if (atom.element == 0) {
-      // Before a dummy label: this form reads "R" as a plain dummy atom, not
-      // as one that stands for any atom.
-      symbol = query_atom_symbol(*query);
     }
   }
-  if (symbol.empty()) symbol = BV_TRY(atom_symbol_text(atom, r_label, dummy_label, storage));
+  // A query atom's symbol goes before a dummy label here: this form reads
+  // "R" as a plain dummy atom, not as one that stands for any atom.
+  const model::properties::PropertyValue* label =
+      query != nullptr && atom.element == 0 ? nullptr : dummy_label;
+  if (symbol.empty()) symbol = BV_TRY(atom_symbol_text(atom, r_label, label, query, storage));
   char* p = buffer;
   std::memcpy(p, "M  V30 ", 7);
   p = put_int(p + 7, static_cast<int64_t>(i + 1), 0);

@@ -50,6 +50,9 @@ MadeWhereHeld(Make) -> MadeWhereHeld<Make>;
 std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_read::ParsedSdfRecord&& record,
                                                                  uint64_t index) {
   formats::mol_read::ParsedMolBlock& block = record.block;
+  // A query record's rings are of its query rows; its molecule stays empty.
+  std::optional<rings::RingInfo> query_rings;
+  if (record.query_graph) std::swap(query_rings, record.ring_info);
   MadeWhereHeld molecule{[&] {
     return Molecule::from_taken_blocks(std::move(block.topology), std::move(block.coordinates),
                                        std::move(block.properties), std::move(record.ring_info),
@@ -65,6 +68,7 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
   if (properties->name) result->title.emplace(properties->name->view());
   std::optional<model::CoordinateDimension>& dim = result->source_coordinate_dim;
   dim = result->molecule.coordinates().source_coordinate_dim;
+  result->query_ring_info = std::move(query_rings);
   if (result->query_graph) {
     dim = result->query_graph->conformers_3d.empty() ? model::CoordinateDimension::TwoD
                                                      : model::CoordinateDimension::ThreeD;
@@ -92,8 +96,8 @@ std::expected<std::string, MolecularIoError> SdfRecord::write_query(
   static const model::properties::MoleculeProperties kNoProperties;
   const model::properties::MoleculeProperties& props = properties.block ? *properties : kNoProperties;
   auto text = [&]() -> std::expected<std::string, mw::MolWriteError> {
-    const mw::QueryRecordSource source =
-        BV_TRY(mw::query_record_source(*query_graph, nullptr, props, source_coordinate_dim, true));
+    const mw::QueryRecordSource source = BV_TRY(mw::query_record_source(
+        *query_graph, query_ring_info ? &*query_ring_info : nullptr, props, source_coordinate_dim, true));
     return sdf ? mw::write_sdf_record(source.view, params) : mw::write_mol_block(source.view, params);
   }();
   if (!text) return std::unexpected(MolecularIoError::MolWrite{std::move(text).error()});

@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "formats/files/file_errors.hpp"
-#include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_text.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
+#include "rings/ring_info.hpp"
 
 namespace brevantis::operations {
 
@@ -55,6 +56,10 @@ struct SdfRecord {
   uint64_t index = 0;
   std::optional<model::CoordinateDimension> source_coordinate_dim;
   std::optional<model::query::QueryGraph> query_graph;
+  // The rings the reader found on a query record's rows, which its writers
+  // take instead of finding them again; none for a molecule record, whose
+  // molecule holds its own.
+  std::optional<rings::RingInfo> query_ring_info;
 
   // Takes the record's blocks over where it lies (it is not cheap to move,
   // and its rest is dropped with it).

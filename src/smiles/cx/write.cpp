@@ -11,6 +11,7 @@
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
 #include "smiles/write/fragment_writer.hpp"
+#include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
@@ -116,12 +117,24 @@ std::expected<WedgeMap, SmilesError> select_wedges(model::TopologyBlock& topolog
   return std::move(chosen->first.wedges);
 }
 
+std::optional<stereo::ConformerRef> conformer_ref(const Selected& selected) {
+  if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected)) return *c2;
+  if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected)) return *c3;
+  return std::nullopt;
+}
+
+// Whether the block perceives the stereo of a molecule no perception has
+// seen before its fields speak of it: the whole-molecule block does, the
+// fragment block reads the molecule as it stands.
+enum class UnperceivedStereo : bool { AsItStands, Assign };
+
 // The extension block of the atoms and bonds written in the orders given,
 // or nothing when no field has anything to say.
 std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& view,
                                                  const model::CoordinateBlock& coordinates,
                                                  const CxSmilesWriteParams& params,
                                                  std::span<const size_t> atoms, std::span<const size_t> bonds,
+                                                 UnperceivedStereo unperceived,
                                                  std::span<const uint8_t> unstated = {}) {
   model::TopologyBlock topology = BV_TRY(reset_bond_configuration(view.topology.clone()));
   uint32_t mask = params.fields.bits;
@@ -129,6 +142,9 @@ std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& vie
   Selected selected;
   if (mask & kCoords) selected = BV_TRY(select_conformer(coordinates, params.coordinate_selection));
   if (params.smiles.clean_stereo) {
+    if (unperceived == UnperceivedStereo::Assign &&
+        BV_TRY(writer::stereochem_done_state(view.properties)) == writer::StereochemDoneState::Absent)
+      BV_TRY(writer::assign_unperceived_stereo(topology, conformer_ref(selected)));
     auto cleaned = stereo::structure_tags::clean_stereo_groups(topology);
     if (!cleaned) return std::unexpected(SmilesError::StereoGroup{cleaned.error()});
   }
@@ -201,8 +217,8 @@ std::expected<std::string, SmilesError> write_cx(const DetachedMoleculeView& vie
                                                  const CxSmilesWriteParams& params) {
   const SmilesWriteOutput written = BV_TRY(writer::write_detached_smiles(view, params.smiles, true));
   if (written.smiles.empty()) return std::string();
-  const std::string block =
-      BV_TRY(cx_block(view, coordinates, params, written.atom_output_order, written.bond_output_order));
+  const std::string block = BV_TRY(cx_block(view, coordinates, params, written.atom_output_order,
+                                            written.bond_output_order, UnperceivedStereo::Assign));
   if (block.empty()) return written.smiles;
   return written.smiles + " " + block;
 }
@@ -245,10 +261,11 @@ std::expected<std::string, FragmentSmilesError> write_fragment_cx_smiles(
     const valence::ValenceCache* valences, const FragmentCxSmilesWriteParams& params) {
   const FragmentSmilesWriteParams selection{params.atoms, params.writer.smiles, params.bonds,
                                             params.atom_symbols, params.bond_symbols};
-  const FragmentSmilesOutput written = BV_TRY(write_fragment_smiles(view, valences, selection));
+  const FragmentSmilesOutput written =
+      BV_TRY(write_fragment_smiles(view, valences, selection, FragmentTextFor::ExtensionBlock));
   const std::vector<uint8_t> unstated = unstated_centres(view.topology, params, written.atom_output_order);
   auto block = cx_block(view, coordinates, params.writer, written.atom_output_order,
-                        written.bond_output_order, unstated);
+                        written.bond_output_order, UnperceivedStereo::AsItStands, unstated);
   if (!block) return std::unexpected(FragmentSmilesError::Writer{std::move(block).error()});
   if (block->empty()) return written.smiles;
   return written.smiles + " " + *block;

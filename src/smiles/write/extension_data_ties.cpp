@@ -1,10 +1,13 @@
 #include "smiles/write/extension_data_ties.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "diagnostics/try.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/fields.hpp"
 
@@ -96,6 +99,37 @@ std::expected<std::vector<uint64_t>, SmilesError> extension_data_ranks(const Det
     ranks[a] = static_cast<uint64_t>(place);
   }
   return ranks;
+}
+
+std::expected<std::optional<WriterRows>, SmilesError> rows_split_by_extension_data(
+    const WriterRows& rows, std::span<const size_t> atoms, std::span<const int64_t> classes,
+    std::span<const uint64_t> data) {
+  uint64_t data_count = 1;
+  for (size_t a : atoms) data_count = std::max(data_count, data[a] + 1);
+  const auto number_of = [&](size_t a) -> std::optional<int32_t> {
+    if (classes[a] < 0) return std::nullopt;
+    const uint64_t number =
+        static_cast<uint64_t>(classes[a]) * (data_count + 1) + (data[a] == 0 ? data_count : data[a]);
+    if (number > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(number);
+  };
+  std::map<int64_t, uint64_t> class_data;
+  bool split = false;
+  for (size_t a : atoms) {
+    if (!number_of(a)) return std::optional<WriterRows>{};
+    const auto [it, first] = class_data.emplace(classes[a], data[a]);
+    split = split || (!first && it->second != data[a]);
+  }
+  if (!split) return std::optional<WriterRows>{};
+  std::optional<WriterRows> keyed(rows);
+  for (size_t a : atoms) {
+    if (auto r = keyed->edit_atoms()[a].properties.props.insert(
+            "_CanonicalRankingNumber", model::properties::PropertyValue::from_int(*number_of(a)));
+        !r) {
+      return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
+    }
+  }
+  return keyed;
 }
 
 }  // namespace brevantis::smiles::writer

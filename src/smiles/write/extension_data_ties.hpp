@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/writer_params.hpp"
+#include "smiles/write/writer_rows.hpp"
 
 namespace brevantis::smiles::writer {
 
@@ -20,5 +22,15 @@ namespace brevantis::smiles::writer {
 // distinct ones (0 for none), or empty when no atom has any. Equal data give
 // equal values whatever the atom order.
 std::expected<std::vector<uint64_t>, SmilesError> extension_data_ranks(const DetachedMoleculeView& view);
+
+// `rows` with each class of `classes` (the untied ranks of the atoms, by
+// atom) split by the atoms' `data` (as `extension_data_ranks` gives it),
+// for the ranking to compare first: each atom of `atoms` carries its class,
+// then its data, as its ranking number; atoms with data go before those
+// without, as texts tend to name their labelled ends first. None when no
+// class of `atoms` holds unlike data, or a number would not fit.
+std::expected<std::optional<WriterRows>, SmilesError> rows_split_by_extension_data(
+    const WriterRows& rows, std::span<const size_t> atoms, std::span<const int64_t> classes,
+    std::span<const uint64_t> data);
 
 }  // namespace brevantis::smiles::writer

@@ -7,6 +7,7 @@
 #include "canon/canon.hpp"
 #include "diagnostics/try.hpp"
 #include "smiles/write/canon_writer.hpp"
+#include "smiles/write/extension_data_ties.hpp"
 #include "smiles/write/group_readings.hpp"
 #include "smiles/write/perceived_group_reading.hpp"
 #include "smiles/write/smiles_text.hpp"
@@ -579,7 +580,7 @@ struct SelectionWriter {
 
 std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     const DetachedMoleculeView& view, const valence::ValenceCache* valences,
-    const FragmentSmilesWriteParams& params) {
+    const FragmentSmilesWriteParams& params, FragmentTextFor text_for) {
   const model::TopologyBlock& topology = view.topology;
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
@@ -618,6 +619,35 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   // group of its own: classes of a group cannot tell apart two members
   // that only their fellows in the same piece do (each copy's end alone in
   // one group and with the rest of the copy in another).
+  std::vector<uint64_t> data_ranks;
+  if (write.canonical && text_for == FragmentTextFor::ExtensionBlock) {
+    auto ranked = writer::extension_data_ranks(view);
+    if (!ranked) return std::unexpected(writer_error(std::move(ranked).error()));
+    data_ranks = std::move(*ranked);
+  }
+  // The ranks of `read` with the ties only extension data tell apart split
+  // by it.
+  const auto split_ties_by_extension_data =
+      [&](const WriterRows& read, const canon::CanonicalRankOptions& options,
+          std::vector<int64_t>& ranks) -> std::expected<void, FragmentSmilesError> {
+    canon::CanonicalRankOptions untied = options;
+    untied.break_ties = false;
+    const std::vector<int64_t> classes = BV_TRY(selection_ranks(
+        read, read.stereo_groups, selection, atom_symbols, bond_symbols, untied, rows_valences));
+    std::vector<size_t> selected;
+    for (size_t a = 0; a < n; ++a) {
+      if (selection.atoms[a] != 0) selected.push_back(a);
+    }
+    auto keyed = writer::rows_split_by_extension_data(read, selected, classes, data_ranks);
+    if (!keyed) return std::unexpected(writer_error(std::move(keyed).error()));
+    if (!*keyed) return {};
+    auto by_data = canon::rank_fragment_atoms_by_numbers((*keyed)->view(), selection.atoms, selection.bonds,
+                                                         atom_symbols, bond_symbols, options, rows_valences,
+                                                         read.stereo_groups);
+    if (!by_data) return std::unexpected(FragmentSmilesError::Rank{std::move(by_data).error()});
+    ranks = std::move(*by_data);
+    return {};
+  };
   std::map<size_t, size_t> group_map;
   std::vector<uint8_t> unconfigured;
   const auto prepare = [&](WriterRows& read,
@@ -643,9 +673,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
         preference.assign(written_ranks.begin(), written_ranks.end());
       }
       options.tie_preference = preference;
-      const std::vector<int64_t> ranks = BV_TRY(selection_ranks(read, read.stereo_groups, selection,
-                                                                atom_symbols, bond_symbols, options,
-                                                                rows_valences));
+      std::vector<int64_t> ranks = BV_TRY(selection_ranks(read, read.stereo_groups, selection, atom_symbols,
+                                                          bond_symbols, options, rows_valences));
+      if (!data_ranks.empty()) BV_TRY(split_ties_by_extension_data(read, options, ranks));
       unconfigured.clear();
       if (write.isomeric_smiles && !centres_without_configuration(read, selection, whole, {}).empty()) {
         options.break_ties = false;

@@ -25,10 +25,16 @@ struct FragmentSmilesOutput {
   std::vector<size_t> bond_output_order;
 };
 
+// What a fragment text is written for. Before an extension block, atoms
+// that only their extension data tell apart are ranked by it, as they are
+// for the whole molecule's block, so that the block does not follow the
+// input's atom order.
+enum class FragmentTextFor : bool { Smiles, ExtensionBlock };
+
 // `valences` are the molecule's cached ones, or null; unusable entries make
 // the writer compute its own.
 std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     const DetachedMoleculeView& view, const valence::ValenceCache* valences,
-    const FragmentSmilesWriteParams& params);
+    const FragmentSmilesWriteParams& params, FragmentTextFor text_for = FragmentTextFor::Smiles);
 
 }  // namespace brevantis::smiles

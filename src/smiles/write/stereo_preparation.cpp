@@ -129,6 +129,19 @@ std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::Topol
   return std::move(assigned->topology);
 }
 
+std::expected<void, SmilesError> assign_unperceived_stereo(model::TopologyBlock& topology,
+                                                           std::optional<stereo::ConformerRef> conformer) {
+  auto valences = valence::update_property_cache_lenient(topology);
+  if (!valences) return std::unexpected(writer_error(std::move(valences).error()));
+  auto sssr = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
+                                         topology.adjacency());
+  if (!sssr) return std::unexpected(writer_error(std::move(sssr).error()));
+  auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
+      topology, *valences, *sssr, std::nullopt, conformer, false);
+  if (!assigned) return std::unexpected(writer_error(std::move(assigned).error()));
+  return {};
+}
+
 std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
                                                                                 size_t atom_count) {
   if (value.kind() != model::PropertyValueKind::IntVector) {

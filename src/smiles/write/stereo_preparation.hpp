@@ -23,6 +23,7 @@
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_records.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
 #include "valence/valence_errors.hpp"
 
@@ -78,6 +79,14 @@ std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::Topol
                                                                     const valence::TopologyRef& valence_rows,
                                                                     const rings::RingInfo* ring_info,
                                                                     bool clean_stereo);
+
+// Assigns, where it stands, the stereo of a molecule no perception has seen
+// (one a caller built, or whose properties were cleared), cleaning away the
+// marks that describe no stereo element; `conformer` is the drawing the
+// atropisomer marks are read from. For the extension block, whose fields
+// must speak of the stereo the text states.
+std::expected<void, SmilesError> assign_unperceived_stereo(model::TopologyBlock& topology,
+                                                           std::optional<stereo::ConformerRef> conformer);
 
 // Takes the perceived stereo of a copy back into the rows its atoms and
 // bonds came from (`copy`'s sources; the same ids when `copy` is null): the

@@ -594,41 +594,17 @@ class DetachedWrite {
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
     if (scratch_.data_ranks.empty()) return rank_with(f, options, rank_rows);
-    // Atoms that only their extension data tell apart are told apart by it:
-    // the classes the graph gives come first, each split by the data, as
-    // the first thing the ranking compares. Atoms with data go before those
-    // without, as texts tend to name their labelled ends first.
+    // Atoms that only their extension data tell apart are told apart by it.
     canon::CanonicalRankOptions classes = options;
     classes.break_ties = false;
     BV_TRY(rank_with(f, classes, rank_rows));
-    const std::span<const uint64_t> data = scratch_.data_ranks;
-    const std::vector<size_t> atoms = fragment_atoms(f);
-    uint64_t data_count = 1;
-    for (size_t a : atoms) data_count = std::max(data_count, data[a] + 1);
-    const auto key_of = [&](size_t a) {
-      return static_cast<uint64_t>(state_.ranks[a]) * (data_count + 1) +
-             (data[a] == 0 ? data_count : data[a]);
-    };
-    std::map<int32_t, uint64_t> class_data;
-    bool split = false, fits = true;
-    for (size_t a : atoms) {
-      const auto [it, first] = class_data.emplace(state_.ranks[a], data[a]);
-      split = split || (!first && it->second != data[a]);
-      fits = fits && key_of(a) <= INT32_MAX;
-    }
-    if (!split || !fits) return rank_with(f, options, rank_rows);
-    WriterRows keyed = rank_rows;
-    for (size_t a : atoms) {
-      if (auto r = keyed.edit_atoms()[a].properties.props.insert(
-              "_CanonicalRankingNumber",
-              model::properties::PropertyValue::from_int(static_cast<int32_t>(key_of(a))));
-          !r) {
-        return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
-      }
-    }
+    const std::vector<int64_t> class_ranks(state_.ranks.begin(), state_.ranks.end());
+    const std::optional<WriterRows> keyed =
+        BV_TRY(rows_split_by_extension_data(rank_rows, fragment_atoms(f), class_ranks, scratch_.data_ranks));
+    if (!keyed) return rank_with(f, options, rank_rows);
     canon::CanonicalRankOptions by_data = options;
     by_data.use_non_stereo_ranks = true;
-    return rank_with(f, by_data, keyed);
+    return rank_with(f, by_data, *keyed);
   }
 
   // The atoms of fragment `f`.

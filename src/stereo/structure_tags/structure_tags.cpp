@@ -48,6 +48,15 @@ std::optional<Shape> non_tetrahedral_shape(ChiralTag tag) {
   }
 }
 
+}  // namespace
+
+bool ligands_fit_tag(ChiralTag tag, int32_t ligands) {
+  const std::optional<Shape> shape = non_tetrahedral_shape(tag);
+  return !shape || (ligands >= 2 && ligands <= shape->positions);
+}
+
+namespace {
+
 std::expected<TagAction, StereoNormalizationError> decide(const model::TopologyBlock& topology, size_t index,
                                                           int32_t implicit_entry) {
   const model::AtomProperties& p = topology.atoms()[index].properties;
@@ -76,7 +85,7 @@ std::expected<TagAction, StereoNormalizationError> decide(const model::TopologyB
     hydrogens += implicit;
   }
   const int32_t total = static_cast<int32_t>(topology.adjacency().degree(AtomId(index))) + hydrogens;
-  if (total < 2 || total > shape->positions) return TagAction::RemoveNonTetrahedral;
+  if (!ligands_fit_tag(p.chiral_tag, total)) return TagAction::RemoveNonTetrahedral;
   if (p.rare().chiral_permutation.value_or(0) > shape->max_permutation) return TagAction::ResetPermutation;
   return TagAction::Keep;
 }

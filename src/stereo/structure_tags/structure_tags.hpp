@@ -4,6 +4,7 @@
 // clean-up step of sanitization and the stereo-group clean-up it shares with
 // the other stereo steps.
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string_view>
@@ -33,6 +34,12 @@ std::expected<std::vector<model::StereoGroup>, model::StereoGroupError> cleaned_
 // Replaces the topology's stereo groups by their cleaned form; on failure the
 // topology keeps its groups.
 std::expected<void, model::StereoGroupError> clean_stereo_groups(model::TopologyBlock& topology);
+
+// Whether the clean-up keeps a square-planar, trigonal-bipyramidal or
+// octahedral tag on an atom with `ligands` bonds and hydrogens around it: at
+// least two, and no more than the shape has positions. Other tags are not
+// judged by their ligands.
+bool ligands_fit_tag(model::ChiralTag tag, int32_t ligands);
 
 // Removes the chiral tags that the perceived hybridization or the ligand count
 // cannot support, and resets permutation numbers out of range for their

@@ -118,9 +118,17 @@ TEST(HydrogenSelection, CasesUnderDefaultsAndWithTheOptionThatAdmitsThem) {
                    [](RemoveHsParams& p) { p.remove_dummy_neighbors = true; },
                    {1}});
   cases.push_back({"hydrogen on an octahedral centre",
-                   build({{1}, {78, 0, 0, 0, model::ChiralTag::Octahedral}}, {{0, 1}}),
+                   build({{1}, {78, 0, 0, 0, model::ChiralTag::Octahedral}, {17}}, {{0, 1}, {1, 2}}),
                    {},
                    {W{W::NonTetrahedralStereoNeighbor{AtomId(0), AtomId(1)}}},
+                   [](RemoveHsParams& p) { p.remove_nontetrahedral_neighbors = true; },
+                   {0}});
+  // The clean-up drops a tag with fewer than two ligands, or more than its
+  // shape has positions: no hydrogen stays for it.
+  cases.push_back({"hydrogen on an octahedral centre the clean-up drops",
+                   build({{1}, {78, 0, 0, 0, model::ChiralTag::Octahedral}}, {{0, 1}}),
+                   {0},
+                   {},
                    [](RemoveHsParams& p) { p.remove_nontetrahedral_neighbors = true; },
                    {0}});
   cases.push_back({"hydride on a metal",

@@ -10,6 +10,8 @@
 #include "smarts/parse.hpp"
 #include "smarts/scanner.hpp"
 #include "smarts/write.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::smarts {
 namespace {
@@ -582,6 +584,59 @@ TEST(SmartsWrite, UnwritableQueriesFail) {
   params.rooted_at_atom = 1;
   EXPECT_EQ(write_query_smarts(rooted, params)->text, "CC");
   EXPECT_EQ(write_query_smarts(rooted, params)->atom_output_order, (std::vector<size_t>{1, 0}));
+}
+
+// The writer leaves queries with tags alone unperceived: the run on their
+// carrier changes no tag, hydrogen count or bond record the walk reads.
+TEST(SmartsWrite, QueriesWithTagsAloneNeedNoPerception) {
+  for (const char* smarts :
+       {"C[C@H](F)Cl", "C[C@@H]1CC[C@H](C)CC1", "N[C@@H](C)C(=O)O", "F[C@]12CC[C@@H](C1)C2", "[C@H](F)(Cl)Br",
+        "Cl[Pt@SP1](Cl)([NH3])[NH3]", "C[N@](CC)C"}) {
+    SCOPED_TRACE(smarts);
+    const QueryGraph q = parse(smarts);
+    ASSERT_TRUE(perception_reads_only_atom_tags(q));
+    model::TopologyBlock carrier = *query_carrier(q, false);
+    const model::TopologyBlock before = carrier.clone();
+    const auto valences = valence::update_property_cache_lenient(carrier);
+    ASSERT_TRUE(valences.has_value());
+    std::optional<rings::RingInfo> found;
+    std::vector<stereo::ValenceFactUpdate> updates;
+    ASSERT_TRUE(stereo::legacy_stereo::assign_stereochemistry_impl(
+        carrier, *valences, rings::RingInfo{}, std::nullopt, std::nullopt, false, false, found, updates));
+    EXPECT_TRUE(updates.empty());
+    for (size_t i = 0; i < carrier.atom_count(); ++i) {
+      const model::AtomProperties& was = before.atoms()[i].properties;
+      const model::AtomProperties& is = carrier.atoms()[i].properties;
+      EXPECT_EQ(is.chiral_tag, was.chiral_tag) << i;
+      EXPECT_EQ(is.explicit_hydrogens, was.explicit_hydrogens) << i;
+      EXPECT_EQ(is.no_implicit, was.no_implicit) << i;
+    }
+    for (size_t j = 0; j < carrier.bond_count(); ++j) {
+      const model::Bond& was = before.bonds()[j];
+      const model::Bond& is = carrier.bonds()[j];
+      EXPECT_EQ(is.direction, was.direction) << j;
+      EXPECT_EQ(is.stereo, was.stereo) << j;
+      EXPECT_EQ(is.stereo_atoms, was.stereo_atoms) << j;
+    }
+  }
+  EXPECT_FALSE(perception_reads_only_atom_tags(parse("F/C=C/F")));
+}
+
+// Stereo the query's source left unperceived is perceived before the walk,
+// on the query's one drawing: a query drawn twice without the mark of
+// perception does not say which drawing to perceive on.
+TEST(SmartsWrite, UnperceivedStereoNeedsOneDrawing) {
+  QueryGraph drawn = parse("CC");
+  drawn.conformers_2d.push_back(model::Conformer2D{0, {{0.0, 0.0}, {1.0, 0.0}}, {}});
+  model::Conformer3D spatial;
+  spatial.coordinates = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  drawn.conformers_3d.push_back(spatial);
+  const auto refused = write_query_smarts(drawn, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "SMARTS canonical traversal: CX coordinate selection is ambiguous (1 2D and 1 3D sets)");
+  ASSERT_TRUE(drawn.props.insert("_StereochemDone", model::properties::PropertyValue::from_bool(true)));
+  EXPECT_EQ(write_query_smarts(drawn, {})->text, "CC");
 }
 
 }  // namespace

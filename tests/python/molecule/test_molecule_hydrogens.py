@@ -168,6 +168,27 @@ def test_removal_policy(smiles, params, atoms):
     assert with_hs(smiles).without_hydrogens_with_params(params).num_atoms() == atoms
 
 
+# A hydrogen stays beside a square-planar or octahedral centre only while the
+# centre's tag holds: a tag the chirality clean-up drops (fewer than two
+# ligands, or more than the shape has room for) keeps no hydrogen in the
+# graph, and the text reads back as written.
+@pytest.mark.parametrize(
+    "smiles, written",
+    [
+        ("[H][Pt@SP1]", "[PtH]"),
+        ("[H][Fe@OH1]", "[FeH]"),
+        ("[H][Pt@SP1](Cl)(Cl)(Cl)Cl", "[Cl][PtH]([Cl])([Cl])[Cl]"),
+        ("[H][Pt@SP1][H]", "[H][Pt@SP1][H]"),
+        ("[H][Pt@SP1]F", "[H][Pt@SP1][F]"),
+    ],
+    ids=["sp_alone", "oh_alone", "sp_overfull", "sp_two_hydrogens", "sp_two_ligands"],
+)
+def test_hydrogens_beside_non_tetrahedral_centres_follow_the_tag(smiles, written):
+    m = Molecule.from_smiles(smiles)
+    assert m.to_smiles() == written
+    assert Molecule.from_smiles(written).to_smiles() == written
+
+
 def test_keyword_short_forms_match_option_objects():
     m = with_hs("[H]OC([H])([H])C")
     assert m.without_hydrogens(sanitize=False).to_smiles() == m.without_hydrogens_with_params(

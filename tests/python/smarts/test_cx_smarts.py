@@ -123,10 +123,12 @@ def test_cx_smarts_wedges_depict_stereo(source, text, expected):
 
 def test_cx_smarts_wedge_failure_keeps_its_cause():
     # A neighbouring centre crowded by 2148 hydrogens makes the mark's score
-    # overflow.
+    # overflow. The molecule says its stereo is perceived: perceiving it
+    # again would refuse the crowded atom before any wedge is chosen.
     crowded = "F[C@H](Cl)[C@@H](Br)" + "([H])" * 2148 + "I"
     unchecked = brevantis.SmilesParseParams(sanitize=False, remove_hs=False)
-    molecule = Molecule.from_smiles_with_params(crowded, unchecked)
+    read = Molecule.from_smiles_with_params(crowded, unchecked)
+    molecule = read.to_builder().with_property("_StereochemDone", "1").build()
     with pytest.raises(brevantis.SmartsWriteError) as caught:
         molecule.to_cx_smarts()
     assert caught.value.kind == "CxWedge"

@@ -7,6 +7,7 @@ from brevantis import (
     CxSmilesFields,
     CxSmilesWriteParams,
     Molecule,
+    MoleculeBuilder,
     SmilesError,
     SmilesParseParams,
     SmilesWriteParams,
@@ -275,3 +276,41 @@ def test_atom_data_does_not_follow_the_atom_order(text, canonical):
     for root in range(m.num_atoms()):
         rooted = CxSmilesWriteParams(smiles=SmilesWriteParams(canonical=False, rooted_at_atom=root))
         assert Molecule.from_smiles(m.to_cx_smiles_with_params(rooted)).to_cx_smiles() == canonical
+
+
+def _without_properties(m):
+    """The molecule's atoms and bonds under an empty property store: no mark
+    of earlier stereo perception, as a molecule a caller builds."""
+    return Molecule.from_parts(m.topology(), m.to_builder().coordinates(), MoleculeBuilder.new().properties())
+
+
+def _without_bond(text, begin, end):
+    b = Molecule.from_smiles(text).to_builder()
+    b.remove_bond_between_atoms(begin, end)
+    return b.build()
+
+
+# A molecule no perception has seen is perceived before the block speaks of
+# its stereo: a tag the text drops takes its wedge and its group along, and
+# what perception confirms stays as a molecule read from SMILES has it.
+@pytest.mark.parametrize(
+    "molecule, written",
+    [
+        (lambda: _without_bond("C[C@H](Cl)CC |o1:1|", 3, 4), "C.CC(C)Cl"),
+        (
+            lambda: _without_bond("C[C@H](Cl)CC |&1:1,(0,0,;1,0,;1,1,;2,0,;3,0,)|", 3, 4),
+            "C.CC(C)Cl |(3,0,;0,0,;1,0,;2,0,;1,1,)|",
+        ),
+        (
+            lambda: Molecule.from_smiles("C[C@H](F)Cl |o1:1,(0,0,;1,0,;2,0,;1,1,)|"),
+            "C[C@H](F)Cl |(0,0,;1,0,;2,0,;1,1,),wU:1.0,o1:1|",
+        ),
+        (lambda: Molecule.from_smiles("C[C@H]1CC[C@@H](C)CC1 |&1:1|"), "C[C@H]1CC[C@H](C)CC1 |&1:4|"),
+    ],
+    ids=["dropped_centre", "dropped_centre_drawn", "kept_centre_drawn", "ring_pair_group"],
+)
+def test_unperceived_molecules_write_the_stereo_perception_confirms(molecule, written):
+    m = _without_properties(molecule())
+    assert "_StereochemDone" not in m.properties().props()
+    assert m.to_cx_smiles() == written
+    assert Molecule.from_smiles(written).to_cx_smiles() == written

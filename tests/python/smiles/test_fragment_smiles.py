@@ -194,3 +194,22 @@ def test_fragment_cx_smiles_number_the_written_atoms():
 )
 def test_groups_cut_by_the_fragment_keep_only_written_members(smiles, atoms, expected):
     assert Molecule.from_smiles(smiles).to_fragment_cx_smiles(atoms) == expected
+
+
+# Atoms that only their data tell apart are ranked by it, as in the whole
+# molecule's block: a fragment's text does not follow the input's atom order.
+@pytest.mark.parametrize(
+    "texts, atoms, expected",
+    [
+        (["CC |$;R1$|", "CC |$R1;$|"], [0, 1], "CC |$R1;$|"),
+        (["NC(CC)CC |$;;;R1;;$|", "NC(CC)CC |$;;;;;R1$|"], [1, 2, 3, 4, 5], "CCCCC |$R1;;;;$|"),
+        (["CC.CC.N |$;;;R1;$|", "CC.CC.N |$R1;;;;$|"], [0, 1, 2, 3], "CC.CC |$R1;;;$|"),
+        (["CCCC |SgD:3:a:1::::|", "CCCC |SgD:0:a:1::::|"], [0, 1, 2, 3], "CCCC |SgD:0:a:1::::|"),
+    ],
+    ids=["label", "label_beside_a_left_out_atom", "copies_of_a_fragment", "data_group"],
+)
+def test_fragment_annotations_do_not_follow_the_atom_order(texts, atoms, expected):
+    for text in texts:
+        m = Molecule.from_smiles(text)
+        assert m.to_fragment_cx_smiles(atoms) == expected
+        assert m.to_fragment_cx_smiles(atoms[::-1]) == expected
