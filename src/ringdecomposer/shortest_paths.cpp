@@ -1,6 +1,7 @@
 #include "ringdecomposer/shortest_paths.hpp"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <numeric>
 #include <span>
@@ -28,78 +29,80 @@ namespace {
 // one walk down the root's tree, which holds the current node's chain as
 // words: every family takes the words of the chain of p and of q as the walk
 // passes them, so no chain is ever copied or walked for a family.
-// The words a chain touches, as at most two runs [lo1, hi1) and [lo2, hi2)
-// (empty when lo = hi), the first before the second.
-// Word places are below 2^26 in a component of fewer than 2^32 edges.
+// The words a chain touches, as at most kChainRuns runs [lo, hi) ascending
+// and apart, `count` of them: one for the chain bonds of a written ring
+// system and one for each label its ring closures use along the chain, so
+// that a ladder written with two labels keeps three. Word places are below
+// 2^26 in a component of fewer than 2^32 edges.
+constexpr size_t kChainRuns = 4;
 struct ChainRuns {
-  uint32_t lo1 = 0;
-  uint32_t hi1 = 0;
-  uint32_t lo2 = 0;
-  uint32_t hi2 = 0;
+  std::array<std::pair<uint32_t, uint32_t>, kChainRuns> runs{};
+  uint32_t count = 0;
 };
 
 // Runs closer than this many words are one run.
 constexpr size_t kRunGap = 2;
 
-// The runs of a chain one word k longer. A word that fits neither run
-// widens the nearer one.
-ChainRuns with_word(ChainRuns r, uint32_t k) {
-  const bool in1 = k >= r.lo1 && k < r.hi1;
-  const bool in2 = k >= r.lo2 && k < r.hi2;
-  if (in1 || in2) return r;
-  if (r.lo1 == r.hi1) return {k, k + 1, 0, 0};
-  if (r.lo2 == r.hi2) {
-    if (k + kRunGap < r.lo1) return {k, k + 1, r.lo1, r.hi1};
-    if (k >= r.hi1 + kRunGap) return {r.lo1, r.hi1, k, k + 1};
-    return {std::min(r.lo1, k), std::max(r.hi1, k + 1), 0, 0};
-  }
-  if (k < r.lo1) {
-    r.lo1 = k;
-  } else if (k >= r.hi2) {
-    r.hi2 = k + 1;
-  } else if (k - r.hi1 < r.lo2 - k) {
-    r.hi1 = k + 1;
-  } else {
-    r.lo2 = k;
-  }
-  if (r.hi1 + kRunGap >= r.lo2) return {r.lo1, r.hi2, 0, 0};
-  return r;
-}
-
-// The fewest runs, at most two, covering the given ones (empty ones
-// ignored): overlapping and touching runs join, then the closest ones.
-ChainRuns covering(std::span<std::pair<uint32_t, uint32_t>> runs) {
-  size_t count = 0;
-  for (const auto& run : runs) {
-    if (run.first != run.second) runs[count++] = run;
-  }
-  // At most six runs: an insertion sort.
-  for (size_t i = 1; i < count; ++i) {
-    for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
-  }
+// Joins runs that overlap or lie within kRunGap words of each other, in
+// ascending runs[0, count); returns the runs left.
+size_t join_near(std::pair<uint32_t, uint32_t>* runs, size_t count) {
   size_t joined = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (joined > 0 && runs[i].first <= runs[joined - 1].second) {
+    if (joined > 0 && runs[i].first <= runs[joined - 1].second + kRunGap) {
       runs[joined - 1].second = std::max(runs[joined - 1].second, runs[i].second);
     } else {
       runs[joined++] = runs[i];
     }
   }
-  while (joined > 2) {
-    size_t closest = 0;
-    for (size_t i = 1; i + 1 < joined; ++i) {
-      if (runs[i + 1].first - runs[i].second < runs[closest + 1].first - runs[closest].second) closest = i;
+  return joined;
+}
+
+// The runs of a chain one word k longer. When a new run would pass
+// kChainRuns, the two closest runs join.
+ChainRuns with_word(ChainRuns r, uint32_t k) {
+  for (uint32_t i = 0; i < r.count; ++i) {
+    if (k >= r.runs[i].first && k < r.runs[i].second) return r;
+  }
+  std::array<std::pair<uint32_t, uint32_t>, kChainRuns + 1> all;
+  size_t count = 0;
+  bool placed = false;
+  for (uint32_t i = 0; i < r.count; ++i) {
+    if (!placed && k < r.runs[i].first) {
+      all[count++] = {k, k + 1};
+      placed = true;
     }
-    runs[closest].second = runs[closest + 1].second;
-    --joined;
-    for (size_t i = closest + 1; i < joined; ++i) runs[i] = runs[i + 1];
+    all[count++] = r.runs[i];
   }
-  if (joined == 2 && runs[0].second + kRunGap >= runs[1].first) {
-    runs[0].second = runs[1].second;
-    joined = 1;
+  if (!placed) all[count++] = {k, k + 1};
+  count = join_near(all.data(), count);
+  while (count > kChainRuns) {
+    size_t closest = 0;
+    for (size_t i = 1; i + 1 < count; ++i) {
+      if (all[i + 1].first - all[i].second < all[closest + 1].first - all[closest].second) closest = i;
+    }
+    all[closest].second = all[closest + 1].second;
+    --count;
+    for (size_t i = closest + 1; i < count; ++i) all[i] = all[i + 1];
   }
-  if (joined == 1) return {runs[0].first, runs[0].second, 0, 0};
-  return {runs[0].first, runs[0].second, runs[1].first, runs[1].second};
+  ChainRuns out;
+  out.count = static_cast<uint32_t>(count);
+  std::copy_n(all.begin(), count, out.runs.begin());
+  return out;
+}
+
+// The fewest runs covering the given ones (empty ones ignored): runs that
+// overlap or lie near each other join. Returns the runs left, at the front
+// of `runs`, ascending.
+size_t covering(std::span<std::pair<uint32_t, uint32_t>> runs) {
+  size_t count = 0;
+  for (const auto& run : runs) {
+    if (run.first != run.second) runs[count++] = run;
+  }
+  // At most 2 kChainRuns + 2 runs: an insertion sort.
+  for (size_t i = 1; i < count; ++i) {
+    for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
+  }
+  return join_near(runs.data(), count);
 }
 
 // One root's rows of the shortest-path tables: each node's predecessor and
@@ -137,9 +140,10 @@ class RootTree {
   }
 
   size_t held_bytes() const {
-    const size_t narrow = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
-                          step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
-                          children_.capacity() + ends_start_.capacity() + ends_.capacity();
+    const size_t narrow =
+        branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
+        step_edge_.capacity() + (sizeof(ChainRuns) / sizeof(uint32_t)) * chain_runs_.capacity() +
+        child_start_.capacity() + children_.capacity() + ends_start_.capacity() + ends_.capacity();
     const size_t wide = chain_.capacity();
     return narrow * sizeof(uint32_t) + wide * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
@@ -203,10 +207,16 @@ class RootTree {
     const ChainRuns& rb = chain_runs_[b];
     const auto w1 = static_cast<uint32_t>(e1 / 64);
     const auto w2 = static_cast<uint32_t>(e2 / 64);
-    std::pair<uint32_t, uint32_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2}, {rb.lo1, rb.hi1},
-                                            {rb.lo2, rb.hi2}, {w1, w1 + 1},     {w2, w2 + 1}};
-    const ChainRuns held = covering(runs);
-    PrototypeSlot out = pool.add(held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
+    std::array<std::pair<uint32_t, uint32_t>, 2 * kChainRuns + 2> runs;
+    size_t count = 0;
+    for (uint32_t i = 0; i < ra.count; ++i) runs[count++] = ra.runs[i];
+    for (uint32_t i = 0; i < rb.count; ++i) runs[count++] = rb.runs[i];
+    runs[count++] = {w1, w1 + 1};
+    runs[count++] = {w2, w2 + 1};
+    count = covering(std::span(runs.data(), count));
+    std::array<RunPlace, 2 * kChainRuns + 2> places;
+    for (size_t i = 0; i < count; ++i) places[i] = run_place(runs[i].first, runs[i].second - runs[i].first);
+    PrototypeSlot out = pool.add(std::span(places.data(), count));
     pool.set(out, e1);
     pool.set(out, e2);
     return out;
@@ -265,13 +275,14 @@ class RootTree {
       const size_t i = children_[top.next_child++];
       const size_t v = order_[i];
       chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
-      const ChainRuns runs = chain_runs_[v];
+      const ChainRuns& runs = chain_runs_[v];
       for (size_t e = ends_start_[i]; e < ends_start_[i + 1]; ++e) {
         // Each run of the chain lies within one run of the prototype.
         PrototypeSlot& prototype = families[ends_[e]].prototype;
-        or_words(pool.held_word(prototype, runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
-        if (runs.lo2 != runs.hi2)
-          or_words(pool.held_word(prototype, runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
+        for (uint32_t k = 0; k < runs.count; ++k) {
+          const auto [lo, hi] = runs.runs[k];
+          or_words(pool.held_word(prototype, lo), chain + lo, hi - lo);
+        }
       }
       walk_.push_back({i, child_start_[i]});
     }
@@ -474,8 +485,8 @@ struct RowScratch {
     return {pred.data(), dist.data(), reach.data(), steps.data(), members};
   }
   size_t held_bytes() const {
-    return (members.capacity() + search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
-            pred.capacity() + dist.capacity() + steps.capacity()) *
+    return (members.capacity() + search.reached.capacity() + search.queue.capacity() +
+            search.discovered.capacity() + pred.capacity() + dist.capacity() + steps.capacity()) *
                sizeof(uint32_t) +
            reach.capacity();
   }
