@@ -57,12 +57,9 @@ size_t join_near(std::pair<uint32_t, uint32_t>* runs, size_t count) {
   return joined;
 }
 
-// The runs of a chain one word k longer. When a new run would pass
+// Takes word k, outside the runs, into them. When a new run would pass
 // kChainRuns, the two closest runs join.
-ChainRuns with_word(ChainRuns r, uint32_t k) {
-  for (uint32_t i = 0; i < r.count; ++i) {
-    if (k >= r.runs[i].first && k < r.runs[i].second) return r;
-  }
+void take_word(ChainRuns& r, uint32_t k) {
   std::array<std::pair<uint32_t, uint32_t>, kChainRuns + 1> all;
   size_t count = 0;
   bool placed = false;
@@ -84,10 +81,16 @@ ChainRuns with_word(ChainRuns r, uint32_t k) {
     --count;
     for (size_t i = closest + 1; i < count; ++i) all[i] = all[i + 1];
   }
-  ChainRuns out;
-  out.count = static_cast<uint32_t>(count);
-  std::copy_n(all.begin(), count, out.runs.begin());
-  return out;
+  r.count = static_cast<uint32_t>(count);
+  std::copy_n(all.begin(), count, r.runs.begin());
+}
+
+// Whether word k lies in the runs.
+bool holds_word(const ChainRuns& r, uint32_t k) {
+  for (uint32_t i = 0; i < r.count; ++i) {
+    if (k - r.runs[i].first < r.runs[i].second - r.runs[i].first) return true;
+  }
+  return false;
 }
 
 // The fewest runs covering the given ones (empty ones ignored): runs that
@@ -103,6 +106,39 @@ size_t covering(std::span<std::pair<uint32_t, uint32_t>> runs) {
     for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
   }
   return join_near(runs.data(), count);
+}
+
+// The runs covering the chains of a family's two ends and the words w1 and
+// w2 of its closing edges, at the front of `out` (room for 2 kChainRuns + 2),
+// ascending; returns their count. The chains' runs come in order, so they
+// merge as they are taken; the closing words mostly lie in them already.
+size_t prototype_runs(const ChainRuns& ra, const ChainRuns& rb, uint32_t w1, uint32_t w2,
+                      std::pair<uint32_t, uint32_t>* out) {
+  size_t count = 0;
+  const auto take = [&](std::pair<uint32_t, uint32_t> run) {
+    if (count > 0 && run.first <= out[count - 1].second + kRunGap) {
+      out[count - 1].second = std::max(out[count - 1].second, run.second);
+    } else {
+      out[count++] = run;
+    }
+  };
+  uint32_t i = 0;
+  uint32_t j = 0;
+  while (i < ra.count || j < rb.count) {
+    if (j == rb.count || (i < ra.count && ra.runs[i].first <= rb.runs[j].first)) {
+      take(ra.runs[i++]);
+    } else {
+      take(rb.runs[j++]);
+    }
+  }
+  for (const uint32_t w : {w1, w2}) {
+    bool held = false;
+    for (size_t k = 0; k < count && !held; ++k) held = w - out[k].first < out[k].second - out[k].first;
+    if (held) continue;
+    out[count++] = {w, w + 1};
+    count = covering(std::span(out, count));
+  }
+  return count;
 }
 
 // One root's rows of the shortest-path tables: each node's predecessor and
@@ -131,7 +167,7 @@ class RootTree {
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
-      chain_runs_.resize(n);
+      runs_of_.resize(n);
       child_start_.resize(n + 2);
       children_.resize(n);
       ends_start_.resize(n + 1);
@@ -140,10 +176,11 @@ class RootTree {
   }
 
   size_t held_bytes() const {
-    const size_t narrow =
-        branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
-        step_edge_.capacity() + (sizeof(ChainRuns) / sizeof(uint32_t)) * chain_runs_.capacity() +
-        child_start_.capacity() + children_.capacity() + ends_start_.capacity() + ends_.capacity();
+    const size_t narrow = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
+                          step_edge_.capacity() + runs_of_.capacity() +
+                          (sizeof(ChainRuns) / sizeof(uint32_t)) * run_sets_.capacity() +
+                          child_start_.capacity() + children_.capacity() + ends_start_.capacity() +
+                          ends_.capacity();
     const size_t wide = chain_.capacity();
     return narrow * sizeof(uint32_t) + wide * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
@@ -153,6 +190,7 @@ class RootTree {
   void build(size_t r, const RingGraph& graph, const RootRows& rows) {
     root_ = r;
     members_ = rows.members.size();
+    run_sets_.clear();
     if (members_ == 0) return;
     const uint32_t* const dist = rows.dist;
     const uint32_t* const pred = rows.pred;
@@ -181,9 +219,7 @@ class RootTree {
         step_edge_[v] = static_cast<uint32_t>(*e);
       }
       branch_[v] = u == r ? static_cast<uint32_t>(v) : branch_[u];
-      if (words_ != 0) {
-        chain_runs_[v] = with_word(u == r ? ChainRuns{} : chain_runs_[u], step_edge_[v] / 64u);
-      }
+      if (words_ != 0) take_step(v, u);
     }
   }
 
@@ -203,17 +239,12 @@ class RootTree {
       pool.set(out, e2);
       return out;
     }
-    const ChainRuns& ra = chain_runs_[a];
-    const ChainRuns& rb = chain_runs_[b];
+    const ChainRuns& ra = run_sets_[runs_of_[a]];
+    const ChainRuns& rb = run_sets_[runs_of_[b]];
     const auto w1 = static_cast<uint32_t>(e1 / 64);
     const auto w2 = static_cast<uint32_t>(e2 / 64);
     std::array<std::pair<uint32_t, uint32_t>, 2 * kChainRuns + 2> runs;
-    size_t count = 0;
-    for (uint32_t i = 0; i < ra.count; ++i) runs[count++] = ra.runs[i];
-    for (uint32_t i = 0; i < rb.count; ++i) runs[count++] = rb.runs[i];
-    runs[count++] = {w1, w1 + 1};
-    runs[count++] = {w2, w2 + 1};
-    count = covering(std::span(runs.data(), count));
+    const size_t count = prototype_runs(ra, rb, w1, w2, runs.data());
     std::array<RunPlace, 2 * kChainRuns + 2> places;
     for (size_t i = 0; i < count; ++i) places[i] = run_place(runs[i].first, runs[i].second - runs[i].first);
     PrototypeSlot out = pool.add(std::span(places.data(), count));
@@ -275,7 +306,7 @@ class RootTree {
       const size_t i = children_[top.next_child++];
       const size_t v = order_[i];
       chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
-      const ChainRuns& runs = chain_runs_[v];
+      const ChainRuns& runs = run_sets_[runs_of_[v]];
       for (size_t e = ends_start_[i]; e < ends_start_[i + 1]; ++e) {
         // Each run of the chain lies within one run of the prototype.
         PrototypeSlot& prototype = families[ends_[e]].prototype;
@@ -300,6 +331,20 @@ class RootTree {
     size_t next_child;  // position in `children_`
   };
 
+  // The runs of v's chain: its predecessor u's with v's step edge.
+  void take_step(size_t v, size_t u) {
+    const auto k = static_cast<uint32_t>(step_edge_[v] / 64);
+    if (u != root_ && holds_word(run_sets_[runs_of_[u]], k)) {
+      runs_of_[v] = runs_of_[u];
+      return;
+    }
+    ChainRuns runs = u == root_ ? ChainRuns{} : run_sets_[runs_of_[u]];
+    take_word(runs, k);
+    // Fewer sets than nodes of Vr, whose count fits 32 bits.
+    runs_of_[v] = static_cast<uint32_t>(run_sets_.size());
+    run_sets_.push_back(runs);
+  }
+
   void mark_chain(size_t v, const uint32_t* pred, PrototypeSlot& prototype, PrototypePool& pool) const {
     while (v != root_) {
       pool.set(prototype, step_edge_[v]);
@@ -316,8 +361,12 @@ class RootTree {
   std::vector<uint32_t> order_;     // Vr by ascending distance
   std::vector<uint32_t> position_;  // each node of Vr's place in `order_`
   std::vector<uint32_t> start_;
-  size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
-  std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
+  size_t words_ = 0;  // words per chain; 0 when chains are walked per family
+  // The words each node's chain touches: the place of its runs in
+  // `run_sets_`, shared with its predecessor's chain when its own step lies
+  // in their words, as nearly every step does.
+  std::vector<uint32_t> runs_of_;
+  std::vector<ChainRuns> run_sets_;
   std::vector<uint32_t> child_start_;
   std::vector<uint32_t> children_;
   // In 32 bits, as the families ending at a root's nodes, twice each, must
