@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -177,10 +178,28 @@ TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
   }
 }
 
+// Every prototype of `s` is its two chains through the tables' predecessors
+// and its closing edges.
+void expect_prototypes_are_chains(const RingGraph& g, ComponentOrder& order, const CycleFamilySearch& s) {
+  const ShortestPathTables t = shortest_path_tables(g, order);
+  for (const RingCycleFamily& f : s.cycle_families) {
+    BitVector expected(g.edge_count());
+    for (size_t end : {f.p, f.q}) {
+      for (size_t v = end; v != f.root; v = t.predecessor.at(f.root, v)) {
+        expected.set(*g.find_edge(v, t.predecessor.at(f.root, v)));
+      }
+    }
+    expected.set(*g.find_edge(f.p, f.x.value_or(f.q)));
+    if (f.x) expected.set(*g.find_edge(f.q, *f.x));
+    ASSERT_EQ(s.prototype(f), expected.view()) << "root " << f.root << " p " << f.p << " q " << f.q;
+  }
+}
+
 // The families of a written ladder, found near each root, hold the words
 // of their own stretches of edges: the most a family holds stays the same
 // as the ladder grows, and every prototype is its two chains and closing
-// edges.
+// edges, also where the edges are numbered at random and a chain touches
+// more stretches than it keeps runs for.
 TEST(CycleFamilyPrototypes, WrittenLadderPrototypesHoldTheirStretchesOnly) {
   size_t most_words[2] = {0, 0};
   for (const size_t k : {0u, 1u}) {
@@ -194,22 +213,25 @@ TEST(CycleFamilyPrototypes, WrittenLadderPrototypesHoldTheirStretchesOnly) {
       for (const BitView::WordRun run : s.prototype(f).runs()) words += run.words.size();
       most_words[k] = std::max(most_words[k], words);
     }
-    if (k != 0) continue;
-    const ShortestPathTables t = shortest_path_tables(g, order);
-    for (const RingCycleFamily& f : s.cycle_families) {
-      BitVector expected(g.edge_count());
-      for (size_t end : {f.p, f.q}) {
-        for (size_t v = end; v != f.root; v = t.predecessor.at(f.root, v)) {
-          expected.set(*g.find_edge(v, t.predecessor.at(f.root, v)));
-        }
-      }
-      expected.set(*g.find_edge(f.p, f.x.value_or(f.q)));
-      if (f.x) expected.set(*g.find_edge(f.q, *f.x));
-      ASSERT_EQ(s.prototype(f), expected.view()) << "root " << f.root << " p " << f.p << " q " << f.q;
-    }
+    if (k == 0) expect_prototypes_are_chains(g, order, s);
   }
   EXPECT_LE(most_words[1], most_words[0]);
   EXPECT_LE(most_words[0], 8u);
+
+  const RingGraph written = ladder_as_written(1200);
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (const RingEdge& e : written.edges()) edges.push_back({e.from, e.to});
+  std::mt19937 random(7);
+  std::ranges::shuffle(edges, random);
+  const RingGraph shuffled = make_graph(written.node_count(), edges);
+  ComponentOrder order;
+  order.assign(shuffled);
+  const CycleFamilySearch s = cycle_family_prototypes(shuffled, order, 8);
+  size_t most_runs = 0;
+  for (const RingCycleFamily& f : s.cycle_families)
+    most_runs = std::max(most_runs, s.prototype(f).runs().size());
+  EXPECT_GT(most_runs, 4u);
+  expect_prototypes_are_chains(shuffled, order, s);
 }
 
 // A square grid of side k, numbered row by row: searches restricted by rank
@@ -295,7 +317,7 @@ TEST(CycleFamilyPrototypes, PerRootRowsGiveTheTableSearch) {
   }
 }
 
-// A long list holds only one or two runs of words: entries outside it read false,
+// A long list holds only the runs of words it was given: entries outside them read false,
 // setting one widens the runs, and equality ignores how the runs lie.
 TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
   BitVector a(300);
