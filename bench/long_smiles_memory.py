@@ -6,8 +6,10 @@ adds per input byte, what the molecule it made holds per atom, and the peak
 `to_smiles()` adds per atom beyond the molecule (its output included). Peaks
 are the kernel's high-water mark, reset before each call. The molecule is a
 chain "C" * n unless `--shape` names another: one ring, a branched chain
-"CC(C)" repeated, a chain whose atoms each carry a decalin, or
-cyclopropanes joined by two-atom chains. For shapes
+"CC(C)" repeated, a chain whose atoms each carry a decalin,
+cyclopropanes joined by two-atom chains, or a ladder of fused four-rings
+(one ring system of the whole molecule; sizes of a tenth of a Mi and less
+show its growth). For shapes
 other than the chain the written text's digest is printed, so that two
 builds' outputs compare.
 
@@ -38,6 +40,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import reader_texts  # noqa: E402
+from fingerprint_memory import ladder  # noqa: E402
 from process_memory import reset_peak, status  # noqa: E402
 
 
@@ -48,6 +51,7 @@ SHAPES = {
     "branched": lambda n: "CC(C)" * (n // 3),
     "decalins": lambda n: "C(C1CCC2CCCCC2C1)" * (n // 11),
     "cyclopropanes": lambda n: "C1CC1CC" * (n // 5),
+    "ladder": ladder,
 }
 
 
@@ -65,7 +69,12 @@ def measure(shape, n):
     gc.collect()
     reset_peak()
     held = status("VmRSS:")
-    out = m.to_smiles()
+    try:
+        out = m.to_smiles()
+    except ValueError as e:
+        # A ladder's canonical walk can hold more ring closures open than
+        # SMILES allows; the failure is its written form.
+        out = type(e).__name__
     write_peak = status("VmHWM:")
     if shape == "chain" and out != text:
         raise SystemExit("to_smiles changed the chain")

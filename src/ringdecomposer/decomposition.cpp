@@ -72,30 +72,44 @@ bool BoolTable::operator==(const BoolTable& other) const {
   return true;
 }
 
-PrototypeSlot PrototypePool::add_held(size_t first, size_t count, size_t second, size_t second_count) {
-  PrototypeSlot slot;
-  const size_t words = count + second_count;
-  if (blocks_.empty() || blocks_.back().size() + words > std::max(blocks_.back().capacity(), kBlockWords)) {
+PrototypeSlot PrototypePool::add_held(std::span<const RunPlace> places) {
+  size_t runs = 0;
+  size_t words = 0;
+  for (RunPlace p : places) {
+    if (run_count(p) == 0) continue;
+    ++runs;
+    words += run_count(p);
+  }
+  const size_t taken = runs + words;
+  if (blocks_.empty() || blocks_.back().size() + taken > std::max(blocks_.back().capacity(), kBlockWords)) {
     // The first block grows as a vector does, so that a small component
     // takes little; later ones are taken whole.
     blocks_.emplace_back();
-    if (blocks_.size() > 1) blocks_.back().reserve(std::max(words, kBlockWords));
+    if (blocks_.size() > 1) blocks_.back().reserve(std::max(taken, kBlockWords));
   }
   std::vector<uint64_t>& block = blocks_.back();
+  PrototypeSlot slot;
   slot.held = (uint64_t{blocks_.size() - 1} << 32) | block.size();
+  slot.runs = static_cast<uint32_t>(runs);
+  for (RunPlace p : places) {
+    if (run_count(p) != 0) block.push_back(p);
+  }
   block.resize(block.size() + words, 0);
-  slot.first = static_cast<uint32_t>(first);
-  slot.first_count = static_cast<uint32_t>(count);
-  slot.second = static_cast<uint32_t>(second);
-  slot.second_count = static_cast<uint32_t>(second_count);
   return slot;
 }
 
 PrototypeSlot PrototypePool::add_copy(const BitView& bits) {
-  const std::array<BitView::WordRun, 2> runs = bits.runs();
-  PrototypeSlot slot = add(runs[0].first, runs[0].words.size(), runs[1].first, runs[1].words.size());
-  for (const BitView::WordRun& run : runs) {
-    for (size_t i = 0; i < run.words.size(); ++i) *held_word(slot, run.first + i) |= run.words[i];
+  // `bits` may lie in this pool, whose last block the new slot can move.
+  std::vector<RunPlace> places;
+  std::vector<uint64_t> words;
+  for (const BitView::WordRun run : bits.runs()) {
+    places.push_back(run_place(run.first, run.words.size()));
+    words.insert(words.end(), run.words.begin(), run.words.end());
+  }
+  PrototypeSlot slot = add(places);
+  size_t next = 0;
+  for (RunPlace p : places) {
+    for (size_t i = 0; i < run_count(p); ++i) *held_word(slot, run_first(p) + i) |= words[next++];
   }
   return slot;
 }

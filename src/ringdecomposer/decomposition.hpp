@@ -222,19 +222,16 @@ class DirectedPaths {
   size_t next_node_ = 0;  // the node of the list being filled
 };
 
-// Where a family's prototype lies in its component's pool: the runs of
-// words [first, first + first_count) and [second, second + second_count)
-// that hold its set entries, back to back. Over at most 64 edges the one
-// word is kept here itself, so that a small component's families need no
-// pool storage.
+// Where a family's prototype lies in its component's pool: the places of
+// the runs of words that hold its set entries, then their words, back to
+// back. Over at most 64 edges the one word is kept here itself, so that a
+// small component's families need no pool storage.
 struct PrototypeSlot {
-  // The bits over at most 64 edges; over more, the place of the words: the
-  // pool's block in the high half, the index in it in the low.
+  // The bits over at most 64 edges; over more, the place of the run places
+  // and words: the pool's block in the high half, the index in it in the
+  // low.
   uint64_t held = 0;
-  uint32_t first = 0;
-  uint32_t first_count = 0;
-  uint32_t second = 0;
-  uint32_t second_count = 0;
+  uint32_t runs = 0;
 };
 
 // The prototypes of a component's cycle families, all over its edges, kept
@@ -248,34 +245,43 @@ class PrototypePool {
   explicit PrototypePool(size_t edge_count) : edge_count_(edge_count) {}
 
   size_t edge_count() const { return edge_count_; }
-  // A prototype of no true entry holding the given runs of words (ignored
-  // over at most 64 edges); fill it through `held_word` or `set`.
-  PrototypeSlot add(size_t first, size_t count, size_t second = 0, size_t second_count = 0) {
+  // A prototype of no true entry holding the given runs of words (ascending
+  // and apart; ignored over at most 64 edges); fill it through `held_word`
+  // or `set`.
+  PrototypeSlot add(std::span<const RunPlace> places) {
     if (edge_count_ <= 64) return {};
-    return add_held(first, count, second, second_count);
+    return add_held(places);
+  }
+  // The same for the runs [first, first + count) and [second, second +
+  // second_count).
+  PrototypeSlot add(size_t first, size_t count, size_t second = 0, size_t second_count = 0) {
+    const RunPlace places[] = {run_place(first, count), run_place(second, second_count)};
+    return add(std::span(places, second_count == 0 ? 1 : 2));
   }
   // A prototype of the same entries as `bits`, whose size is the edge count.
   PrototypeSlot add_copy(const BitView& bits);
 
   BitView view(const PrototypeSlot& slot) const {
-    if (edge_count_ <= 64) return {edge_count_, {0, {&slot.held, edge_count_ == 0 ? 0u : 1u}}, {}};
-    const uint64_t* words = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
-    return {edge_count_,
-            {slot.first, {words, slot.first_count}},
-            {slot.second, {words + slot.first_count, slot.second_count}}};
+    if (edge_count_ <= 64) return {edge_count_, {&kInlineRun, edge_count_ == 0 ? 0u : 1u}, &slot.held};
+    const uint64_t* at = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
+    return {edge_count_, {at, slot.runs}, at + slot.runs};
   }
   // Word k of the prototype, which the caller knows to be held; the words of
   // one run follow each other.
   uint64_t* held_word(PrototypeSlot& slot, size_t k) {
     if (edge_count_ <= 64) return &slot.held;
-    uint64_t* words = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
-    if (k - slot.first < slot.first_count) return words + (k - slot.first);
-    return words + slot.first_count + (k - slot.second);
+    uint64_t* const at = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
+    uint64_t* words = at + slot.runs;
+    for (size_t i = 0;; ++i) {
+      if (k - run_first(at[i]) < run_count(at[i])) return words + (k - run_first(at[i]));
+      words += run_count(at[i]);
+    }
   }
   // Sets entry i, whose word the caller knows to be held.
   void set(PrototypeSlot& slot, size_t i) { *held_word(slot, i / 64) |= uint64_t{1} << (i % 64); }
 
-  // The words and blocks taken, for the footprint benchmark.
+  // The words (run places included) and blocks taken, for the footprint
+  // benchmark.
   size_t held_words() const;
   size_t block_count() const { return blocks_.size(); }
 
@@ -284,7 +290,7 @@ class PrototypePool {
   // a few thousand blocks, small enough that the last one wastes little.
   static constexpr size_t kBlockWords = size_t{1} << 16;
 
-  PrototypeSlot add_held(size_t first, size_t count, size_t second, size_t second_count);
+  PrototypeSlot add_held(std::span<const RunPlace> places);
 
   size_t edge_count_ = 0;
   std::vector<std::vector<uint64_t>> blocks_;

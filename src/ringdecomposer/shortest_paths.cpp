@@ -1,6 +1,7 @@
 #include "ringdecomposer/shortest_paths.hpp"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <numeric>
 #include <span>
@@ -28,78 +29,116 @@ namespace {
 // one walk down the root's tree, which holds the current node's chain as
 // words: every family takes the words of the chain of p and of q as the walk
 // passes them, so no chain is ever copied or walked for a family.
-// The words a chain touches, as at most two runs [lo1, hi1) and [lo2, hi2)
-// (empty when lo = hi), the first before the second.
-// Word places are below 2^26 in a component of fewer than 2^32 edges.
+// The words a chain touches, as at most kChainRuns runs [lo, hi) ascending
+// and apart, `count` of them: one for the chain bonds of a written ring
+// system and one for each label its ring closures use along the chain, so
+// that a ladder written with two labels keeps three. Word places are below
+// 2^26 in a component of fewer than 2^32 edges.
+constexpr size_t kChainRuns = 4;
 struct ChainRuns {
-  uint32_t lo1 = 0;
-  uint32_t hi1 = 0;
-  uint32_t lo2 = 0;
-  uint32_t hi2 = 0;
+  std::array<std::pair<uint32_t, uint32_t>, kChainRuns> runs{};
+  uint32_t count = 0;
 };
 
 // Runs closer than this many words are one run.
 constexpr size_t kRunGap = 2;
 
-// The runs of a chain one word k longer. A word that fits neither run
-// widens the nearer one.
-ChainRuns with_word(ChainRuns r, uint32_t k) {
-  const bool in1 = k >= r.lo1 && k < r.hi1;
-  const bool in2 = k >= r.lo2 && k < r.hi2;
-  if (in1 || in2) return r;
-  if (r.lo1 == r.hi1) return {k, k + 1, 0, 0};
-  if (r.lo2 == r.hi2) {
-    if (k + kRunGap < r.lo1) return {k, k + 1, r.lo1, r.hi1};
-    if (k >= r.hi1 + kRunGap) return {r.lo1, r.hi1, k, k + 1};
-    return {std::min(r.lo1, k), std::max(r.hi1, k + 1), 0, 0};
-  }
-  if (k < r.lo1) {
-    r.lo1 = k;
-  } else if (k >= r.hi2) {
-    r.hi2 = k + 1;
-  } else if (k - r.hi1 < r.lo2 - k) {
-    r.hi1 = k + 1;
-  } else {
-    r.lo2 = k;
-  }
-  if (r.hi1 + kRunGap >= r.lo2) return {r.lo1, r.hi2, 0, 0};
-  return r;
-}
-
-// The fewest runs, at most two, covering the given ones (empty ones
-// ignored): overlapping and touching runs join, then the closest ones.
-ChainRuns covering(std::span<std::pair<uint32_t, uint32_t>> runs) {
-  size_t count = 0;
-  for (const auto& run : runs) {
-    if (run.first != run.second) runs[count++] = run;
-  }
-  // At most six runs: an insertion sort.
-  for (size_t i = 1; i < count; ++i) {
-    for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
-  }
+// Joins runs that overlap or lie within kRunGap words of each other, in
+// ascending runs[0, count); returns the runs left.
+size_t join_near(std::pair<uint32_t, uint32_t>* runs, size_t count) {
   size_t joined = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (joined > 0 && runs[i].first <= runs[joined - 1].second) {
+    if (joined > 0 && runs[i].first <= runs[joined - 1].second + kRunGap) {
       runs[joined - 1].second = std::max(runs[joined - 1].second, runs[i].second);
     } else {
       runs[joined++] = runs[i];
     }
   }
-  while (joined > 2) {
-    size_t closest = 0;
-    for (size_t i = 1; i + 1 < joined; ++i) {
-      if (runs[i + 1].first - runs[i].second < runs[closest + 1].first - runs[closest].second) closest = i;
+  return joined;
+}
+
+// Takes word k, outside the runs, into them. When a new run would pass
+// kChainRuns, the two closest runs join.
+void take_word(ChainRuns& r, uint32_t k) {
+  std::array<std::pair<uint32_t, uint32_t>, kChainRuns + 1> all;
+  size_t count = 0;
+  bool placed = false;
+  for (uint32_t i = 0; i < r.count; ++i) {
+    if (!placed && k < r.runs[i].first) {
+      all[count++] = {k, k + 1};
+      placed = true;
     }
-    runs[closest].second = runs[closest + 1].second;
-    --joined;
-    for (size_t i = closest + 1; i < joined; ++i) runs[i] = runs[i + 1];
+    all[count++] = r.runs[i];
   }
-  if (joined == 2 && runs[0].second + kRunGap >= runs[1].first) {
-    runs[0].second = runs[1].second;
-    joined = 1;
+  if (!placed) all[count++] = {k, k + 1};
+  count = join_near(all.data(), count);
+  while (count > kChainRuns) {
+    size_t closest = 0;
+    for (size_t i = 1; i + 1 < count; ++i) {
+      if (all[i + 1].first - all[i].second < all[closest + 1].first - all[closest].second) closest = i;
+    }
+    all[closest].second = all[closest + 1].second;
+    --count;
+    for (size_t i = closest + 1; i < count; ++i) all[i] = all[i + 1];
   }
-  if (joined == 1) return {runs[0].first, runs[0].second, 0, 0};
-  return {runs[0].first, runs[0].second, runs[1].first, runs[1].second};
+  r.count = static_cast<uint32_t>(count);
+  std::copy_n(all.begin(), count, r.runs.begin());
+}
+
+// Whether word k lies in the runs.
+bool holds_word(const ChainRuns& r, uint32_t k) {
+  for (uint32_t i = 0; i < r.count; ++i) {
+    if (k - r.runs[i].first < r.runs[i].second - r.runs[i].first) return true;
+  }
+  return false;
+}
+
+// The fewest runs covering the given ones (empty ones ignored): runs that
+// overlap or lie near each other join. Returns the runs left, at the front
+// of `runs`, ascending.
+size_t covering(std::span<std::pair<uint32_t, uint32_t>> runs) {
+  size_t count = 0;
+  for (const auto& run : runs) {
+    if (run.first != run.second) runs[count++] = run;
+  }
+  // At most 2 kChainRuns + 2 runs: an insertion sort.
+  for (size_t i = 1; i < count; ++i) {
+    for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
+  }
+  return join_near(runs.data(), count);
+}
+
+// The runs covering the chains of a family's two ends and the words w1 and
+// w2 of its closing edges, at the front of `out` (room for 2 kChainRuns + 2),
+// ascending; returns their count. The chains' runs come in order, so they
+// merge as they are taken; the closing words mostly lie in them already.
+size_t prototype_runs(const ChainRuns& ra, const ChainRuns& rb, uint32_t w1, uint32_t w2,
+                      std::pair<uint32_t, uint32_t>* out) {
+  size_t count = 0;
+  const auto take = [&](std::pair<uint32_t, uint32_t> run) {
+    if (count > 0 && run.first <= out[count - 1].second + kRunGap) {
+      out[count - 1].second = std::max(out[count - 1].second, run.second);
+    } else {
+      out[count++] = run;
+    }
+  };
+  uint32_t i = 0;
+  uint32_t j = 0;
+  while (i < ra.count || j < rb.count) {
+    if (j == rb.count || (i < ra.count && ra.runs[i].first <= rb.runs[j].first)) {
+      take(ra.runs[i++]);
+    } else {
+      take(rb.runs[j++]);
+    }
+  }
+  for (const uint32_t w : {w1, w2}) {
+    bool held = false;
+    for (size_t k = 0; k < count && !held; ++k) held = w - out[k].first < out[k].second - out[k].first;
+    if (held) continue;
+    out[count++] = {w, w + 1};
+    count = covering(std::span(out, count));
+  }
+  return count;
 }
 
 // One root's rows of the shortest-path tables: each node's predecessor and
@@ -128,7 +167,7 @@ class RootTree {
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
-      chain_runs_.resize(n);
+      runs_of_.resize(n);
       child_start_.resize(n + 2);
       children_.resize(n);
       ends_start_.resize(n + 1);
@@ -138,8 +177,10 @@ class RootTree {
 
   size_t held_bytes() const {
     const size_t narrow = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
-                          step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
-                          children_.capacity() + ends_start_.capacity() + ends_.capacity();
+                          step_edge_.capacity() + runs_of_.capacity() +
+                          (sizeof(ChainRuns) / sizeof(uint32_t)) * run_sets_.capacity() +
+                          child_start_.capacity() + children_.capacity() + ends_start_.capacity() +
+                          ends_.capacity();
     const size_t wide = chain_.capacity();
     return narrow * sizeof(uint32_t) + wide * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
@@ -149,6 +190,7 @@ class RootTree {
   void build(size_t r, const RingGraph& graph, const RootRows& rows) {
     root_ = r;
     members_ = rows.members.size();
+    run_sets_.clear();
     if (members_ == 0) return;
     const uint32_t* const dist = rows.dist;
     const uint32_t* const pred = rows.pred;
@@ -177,9 +219,7 @@ class RootTree {
         step_edge_[v] = static_cast<uint32_t>(*e);
       }
       branch_[v] = u == r ? static_cast<uint32_t>(v) : branch_[u];
-      if (words_ != 0) {
-        chain_runs_[v] = with_word(u == r ? ChainRuns{} : chain_runs_[u], step_edge_[v] / 64u);
-      }
+      if (words_ != 0) take_step(v, u);
     }
   }
 
@@ -199,14 +239,15 @@ class RootTree {
       pool.set(out, e2);
       return out;
     }
-    const ChainRuns& ra = chain_runs_[a];
-    const ChainRuns& rb = chain_runs_[b];
+    const ChainRuns& ra = run_sets_[runs_of_[a]];
+    const ChainRuns& rb = run_sets_[runs_of_[b]];
     const auto w1 = static_cast<uint32_t>(e1 / 64);
     const auto w2 = static_cast<uint32_t>(e2 / 64);
-    std::pair<uint32_t, uint32_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2}, {rb.lo1, rb.hi1},
-                                            {rb.lo2, rb.hi2}, {w1, w1 + 1},     {w2, w2 + 1}};
-    const ChainRuns held = covering(runs);
-    PrototypeSlot out = pool.add(held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
+    std::array<std::pair<uint32_t, uint32_t>, 2 * kChainRuns + 2> runs;
+    const size_t count = prototype_runs(ra, rb, w1, w2, runs.data());
+    std::array<RunPlace, 2 * kChainRuns + 2> places;
+    for (size_t i = 0; i < count; ++i) places[i] = run_place(runs[i].first, runs[i].second - runs[i].first);
+    PrototypeSlot out = pool.add(std::span(places.data(), count));
     pool.set(out, e1);
     pool.set(out, e2);
     return out;
@@ -265,13 +306,14 @@ class RootTree {
       const size_t i = children_[top.next_child++];
       const size_t v = order_[i];
       chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
-      const ChainRuns runs = chain_runs_[v];
+      const ChainRuns& runs = run_sets_[runs_of_[v]];
       for (size_t e = ends_start_[i]; e < ends_start_[i + 1]; ++e) {
         // Each run of the chain lies within one run of the prototype.
         PrototypeSlot& prototype = families[ends_[e]].prototype;
-        or_words(pool.held_word(prototype, runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
-        if (runs.lo2 != runs.hi2)
-          or_words(pool.held_word(prototype, runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
+        for (uint32_t k = 0; k < runs.count; ++k) {
+          const auto [lo, hi] = runs.runs[k];
+          or_words(pool.held_word(prototype, lo), chain + lo, hi - lo);
+        }
       }
       walk_.push_back({i, child_start_[i]});
     }
@@ -289,6 +331,20 @@ class RootTree {
     size_t next_child;  // position in `children_`
   };
 
+  // The runs of v's chain: its predecessor u's with v's step edge.
+  void take_step(size_t v, size_t u) {
+    const auto k = static_cast<uint32_t>(step_edge_[v] / 64);
+    if (u != root_ && holds_word(run_sets_[runs_of_[u]], k)) {
+      runs_of_[v] = runs_of_[u];
+      return;
+    }
+    ChainRuns runs = u == root_ ? ChainRuns{} : run_sets_[runs_of_[u]];
+    take_word(runs, k);
+    // Fewer sets than nodes of Vr, whose count fits 32 bits.
+    runs_of_[v] = static_cast<uint32_t>(run_sets_.size());
+    run_sets_.push_back(runs);
+  }
+
   void mark_chain(size_t v, const uint32_t* pred, PrototypeSlot& prototype, PrototypePool& pool) const {
     while (v != root_) {
       pool.set(prototype, step_edge_[v]);
@@ -305,8 +361,12 @@ class RootTree {
   std::vector<uint32_t> order_;     // Vr by ascending distance
   std::vector<uint32_t> position_;  // each node of Vr's place in `order_`
   std::vector<uint32_t> start_;
-  size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
-  std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
+  size_t words_ = 0;  // words per chain; 0 when chains are walked per family
+  // The words each node's chain touches: the place of its runs in
+  // `run_sets_`, shared with its predecessor's chain when its own step lies
+  // in their words, as nearly every step does.
+  std::vector<uint32_t> runs_of_;
+  std::vector<ChainRuns> run_sets_;
   std::vector<uint32_t> child_start_;
   std::vector<uint32_t> children_;
   // In 32 bits, as the families ending at a root's nodes, twice each, must
@@ -474,8 +534,8 @@ struct RowScratch {
     return {pred.data(), dist.data(), reach.data(), steps.data(), members};
   }
   size_t held_bytes() const {
-    return (members.capacity() + search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
-            pred.capacity() + dist.capacity() + steps.capacity()) *
+    return (members.capacity() + search.reached.capacity() + search.queue.capacity() +
+            search.discovered.capacity() + pred.capacity() + dist.capacity() + steps.capacity()) *
                sizeof(uint32_t) +
            reach.capacity();
   }

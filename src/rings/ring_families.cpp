@@ -337,12 +337,19 @@ std::expected<void, RingFindingError> add_component_rings(
 }
 
 // Room in the ring lists for the rings about to be added, so that each is
-// allocated once. The count is only a hint, so bounded; the entries are
-// those of the families, which is exact where every family is one ring.
+// allocated once. Where every family is one ring (the count equals the
+// families), the rings are the families' own atoms, and the room is exact
+// however many there are: lists doubling as they grow would hold up to
+// twice a large ring-rich molecule's rings, and copy them again when the
+// record is trimmed. Otherwise the count is only a hint, so bounded, and
+// the entries are those of the families.
 void reserve_ring_lists(RingInfo& info) {
   if (!info.relevant_cycle_count || *info.relevant_cycle_count == 0) return;
-  const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
-  const size_t entries = std::min<size_t>(info.atom_ring_families.values_from(0).size(), 4096 * 16);
+  const size_t families = info.atom_ring_families.size();
+  const size_t family_entries = info.atom_ring_families.values_from(0).size();
+  const bool one_ring_each = *info.relevant_cycle_count == families;
+  const size_t expected = one_ring_each ? families : std::min<size_t>(*info.relevant_cycle_count, 4096);
+  const size_t entries = one_ring_each ? family_entries : std::min<size_t>(family_entries, 4096 * 16);
   info.atom_rings.reserve(info.atom_rings.size() + expected, info.atom_rings.values_from(0).size() + entries);
   info.bond_rings.reserve(info.bond_rings.size() + expected, info.bond_rings.values_from(0).size() + entries);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,19 @@ RingGraph ladder_rungs_last(size_t k) {
   return make_graph(next, edges);
 }
 
+// A ladder of four-rings as the SMILES reader numbers it when written with
+// two ring-closure labels along a zigzag walk of n atoms: the walk's bonds
+// first, then the closures of label 1, then those of label 2. A ring's
+// bonds then lie in three stretches far apart.
+RingGraph ladder_as_written(size_t n) {
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (size_t p = 0; p + 1 < n; ++p) edges.push_back({p, p + 1});
+  for (const size_t label_start : {0u, 2u}) {
+    for (size_t p = label_start; p + 3 < n; p += 4) edges.push_back({p, p + 3});
+  }
+  return make_graph(n, edges);
+}
+
 // Past 128 edges the chains of a root are filled in by one walk of its tree;
 // every prototype must still be the two chains through `predecessor` and the
 // closing edges.
@@ -162,6 +176,62 @@ TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
       ASSERT_EQ(s.prototype(f).count(), f.weight);
     }
   }
+}
+
+// Every prototype of `s` is its two chains through the tables' predecessors
+// and its closing edges.
+void expect_prototypes_are_chains(const RingGraph& g, ComponentOrder& order, const CycleFamilySearch& s) {
+  const ShortestPathTables t = shortest_path_tables(g, order);
+  for (const RingCycleFamily& f : s.cycle_families) {
+    BitVector expected(g.edge_count());
+    for (size_t end : {f.p, f.q}) {
+      for (size_t v = end; v != f.root; v = t.predecessor.at(f.root, v)) {
+        expected.set(*g.find_edge(v, t.predecessor.at(f.root, v)));
+      }
+    }
+    expected.set(*g.find_edge(f.p, f.x.value_or(f.q)));
+    if (f.x) expected.set(*g.find_edge(f.q, *f.x));
+    ASSERT_EQ(s.prototype(f), expected.view()) << "root " << f.root << " p " << f.p << " q " << f.q;
+  }
+}
+
+// The families of a written ladder, found near each root, hold the words
+// of their own stretches of edges: the most a family holds stays the same
+// as the ladder grows, and every prototype is its two chains and closing
+// edges, also where the edges are numbered at random and a chain touches
+// more stretches than it keeps runs for.
+TEST(CycleFamilyPrototypes, WrittenLadderPrototypesHoldTheirStretchesOnly) {
+  size_t most_words[2] = {0, 0};
+  for (const size_t k : {0u, 1u}) {
+    const RingGraph g = ladder_as_written(k == 0 ? 1200 : 4800);
+    ComponentOrder order;
+    order.assign(g);
+    const CycleFamilySearch s = cycle_family_prototypes(g, order, 8);
+    ASSERT_GT(s.cycle_families.size(), g.node_count());
+    for (const RingCycleFamily& f : s.cycle_families) {
+      size_t words = 0;
+      for (const BitView::WordRun run : s.prototype(f).runs()) words += run.words.size();
+      most_words[k] = std::max(most_words[k], words);
+    }
+    if (k == 0) expect_prototypes_are_chains(g, order, s);
+  }
+  EXPECT_LE(most_words[1], most_words[0]);
+  EXPECT_LE(most_words[0], 8u);
+
+  const RingGraph written = ladder_as_written(1200);
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (const RingEdge& e : written.edges()) edges.push_back({e.from, e.to});
+  std::mt19937 random(7);
+  std::ranges::shuffle(edges, random);
+  const RingGraph shuffled = make_graph(written.node_count(), edges);
+  ComponentOrder order;
+  order.assign(shuffled);
+  const CycleFamilySearch s = cycle_family_prototypes(shuffled, order, 8);
+  size_t most_runs = 0;
+  for (const RingCycleFamily& f : s.cycle_families)
+    most_runs = std::max(most_runs, s.prototype(f).runs().size());
+  EXPECT_GT(most_runs, 4u);
+  expect_prototypes_are_chains(shuffled, order, s);
 }
 
 // A square grid of side k, numbered row by row: searches restricted by rank
@@ -247,7 +317,7 @@ TEST(CycleFamilyPrototypes, PerRootRowsGiveTheTableSearch) {
   }
 }
 
-// A long list holds only one or two runs of words: entries outside it read false,
+// A long list holds only the runs of words it was given: entries outside them read false,
 // setting one widens the runs, and equality ignores how the runs lie.
 TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
   BitVector a(300);
@@ -313,9 +383,31 @@ TEST(PrototypePool, SlotsReadBackAsTheirLists) {
       const PrototypeSlot copy = pool.add_copy(lists[k].view());
       ASSERT_EQ(BitVector::copy_of(pool.view(copy)), lists[k]) << m << " " << k;
     }
-    EXPECT_EQ(pool.block_count() > 2, m == 5000) << m;
+    if (m == 5000) EXPECT_GT(pool.block_count(), 2u);
     EXPECT_EQ(pool.block_count() == 0, m <= 64) << m;
   }
+}
+
+// A prototype over stretches of edges far apart holds their words alone,
+// however many stretches there are, and reads back its entries.
+TEST(PrototypePool, PrototypeOverFarStretchesHoldsOnlyTheirWords) {
+  const size_t m = 64 * 1000;
+  const std::vector<size_t> entries = {3, 64 * 300 + 1, 64 * 301 + 7, 64 * 600, 64 * 999 + 63};
+  PrototypePool pool(m);
+  const RunPlace places[] = {run_place(0, 1), run_place(300, 2), run_place(600, 1), run_place(999, 1)};
+  PrototypeSlot slot = pool.add(places);
+  BitVector list(m);
+  for (size_t i : entries) {
+    pool.set(slot, i);
+    list.set(i);
+  }
+  EXPECT_EQ(pool.view(slot), list.view());
+  EXPECT_EQ(pool.view(slot).count(), entries.size());
+  // Five words and the places of four runs.
+  EXPECT_EQ(pool.held_words(), 9u);
+  const PrototypeSlot copy = pool.add_copy(pool.view(slot));
+  EXPECT_EQ(BitVector::copy_of(pool.view(copy)), list);
+  EXPECT_EQ(BitVector::copy_of(pool.view(copy)).runs().size(), 4u);
 }
 
 }  // namespace

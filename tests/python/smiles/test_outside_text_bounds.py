@@ -151,3 +151,24 @@ def test_every_reader_reads_each_shape_in_two_gigabytes(reader):
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr[-2000:]
     assert json.loads(done.stdout) == {shape: True for shape in ("chain", "fragments", "rings", "branches")}
+
+
+@under_address_sanitizer
+def test_a_long_ladder_of_fused_rings_is_read_in_two_gigabytes():
+    # One ring system of 75,000 four-rings, its ring closures numbered after
+    # its chain bonds under two labels, so that each ring's bonds lie in
+    # three stretches far apart. Every four-ring is a relevant cycle; none
+    # of the longer cycles around several of them is.
+    script = textwrap.dedent("""
+        import json, resource, sys
+        sys.path.insert(0, {bench!r})
+        from fingerprint_memory import ladder
+        cap = 2 * 2**30
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+        import brevantis
+        m = brevantis.Molecule.from_smiles(ladder(150_000))
+        print(json.dumps([m.num_atoms(), m.num_rings()]))
+    """).format(bench=BENCH)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert json.loads(done.stdout) == [150_000, 74_999]
