@@ -8,7 +8,7 @@ namespace {
 
 // Rounds of refinement: enough to tell most fragments apart by key and to
 // leave the correspondence test few choices; the test decides the rest.
-constexpr int kRounds = 3;
+constexpr int kRounds = 2;
 constexpr uint32_t kNone = UINT32_MAX;
 
 // Per row of `pick(tables[k])` over all tables, a label shared by the rows

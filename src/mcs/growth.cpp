@@ -206,7 +206,7 @@ std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m,
     }
     BV_TRY(child.add_bond(query, nb.bond));
   }
-  BV_TRY(child.compute_remaining_size(query, ctx.label_bound));
+  BV_TRY(child.compute_remaining_size(query, ctx.label_bound, ctx.walk));
   return child;
 }
 
@@ -266,7 +266,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
     McsSeed c = McsSeed::create_from_parent(s);
     BV_TRY(add_entry(c, s.new_bonds[k], query));
-    BV_TRY(c.compute_remaining_size(query, ctx.label_bound));
+    BV_TRY(c.compute_remaining_size(query, ctx.label_bound, ctx.walk));
     if (!passes_bound(c, best_bonds, best_atoms)) continue;
     c.target_matches = s.target_matches;
     if (!BV_TRY(append_grown(std::move(c), list, ctx))) {
@@ -317,18 +317,17 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
 
 std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const McsParameters* check, PlacementOrder order) {
+    const McsParameters* check, PlacementOrder order, MappingBuffers* buffers) {
   if (seed.atoms.size() > target.atom_count() || seed.edges.size() > target.bond_count())
     return std::optional<MappingPairs>();
-  SeedAdjacency adjacency(seed.atoms.size());
-  for (const SeedEdge& e : seed.edges) {
-    if (e.a >= adjacency.size() || e.b >= adjacency.size())
-      return std::unexpected(
-          state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= adjacency.size() ? e.a : e.b}));
-    adjacency[e.a].emplace_back(e.b, e.bond);
-    adjacency[e.b].emplace_back(e.a, e.bond);
-  }
-  return search_seed_mapping(seed, query, target, tables, adjacency, check, order);
+  const size_t n = seed.atoms.size();
+  for (const SeedEdge& e : seed.edges)
+    if (e.a >= n || e.b >= n)
+      return std::unexpected(state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= n ? e.a : e.b}));
+  MappingBuffers own;
+  MappingBuffers& buf = buffers != nullptr ? *buffers : own;
+  buf.adjacency.assign(seed);
+  return search_seed_mapping(seed, query, target, tables, buf.adjacency, check, order, &buf);
 }
 
 namespace {
@@ -340,12 +339,13 @@ std::expected<std::optional<MappingPairs>, McsError> search_target(
     std::optional<FragmentMemo::Probe>& probe) {
   constexpr PlacementOrder kOrder = PlacementOrder::kMostConstrained;
   if (ctx.memo == nullptr)
-    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder);
+    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder, ctx.mapping);
   if (!probe) probe.emplace(seed);
   FragmentMemo::Lookup known = ctx.memo->lookup(j, *probe);
   if (known.known == FragmentMemo::Known::Missing) return std::optional<MappingPairs>();
   if (known.known == FragmentMemo::Known::Held) return std::optional<MappingPairs>(std::move(known.pairs));
-  auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder));
+  auto mapping =
+      BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder, ctx.mapping));
   if (mapping)
     ctx.memo->remember_held(j, *probe, *mapping);
   else

@@ -1,5 +1,6 @@
 #include "mcs/seed.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "mcs/state_error.hpp"
@@ -58,51 +59,67 @@ std::expected<size_t, McsError> McsSeed::add_bond(const McsInputView& query, siz
   return bonds.size();
 }
 
-std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView& query,
-                                                              const LabelBound* bound) {
-  std::vector<uint8_t> seen_bonds = excluded;
-  std::vector<uint8_t> seen_atoms(query.atom_count(), 0);
-  for (size_t a : atoms) {
-    if (a >= seen_atoms.size()) return std::unexpected(state_error(McsStateError::AtomOutOfRange{"seed", a}));
-    seen_atoms[a] = 1;
+void WalkBuffers::begin(size_t atom_count, size_t bond_count) {
+  if (++walk == 0) {
+    std::ranges::fill(bond_walk, 0);
+    std::ranges::fill(atom_walk, 0);
+    walk = 1;
   }
+  if (bond_walk.size() < bond_count) bond_walk.resize(bond_count, 0);
+  if (atom_walk.size() < atom_count) atom_walk.resize(atom_count, 0);
+  stack.clear();
+  region_atoms.clear();
+  region_bonds.clear();
+}
+
+std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView& query,
+                                                              const LabelBound* bound,
+                                                              WalkBuffers* buffers) {
+  WalkBuffers own;
+  WalkBuffers& w = buffers != nullptr ? *buffers : own;
+  const size_t atom_count = query.atom_count();
+  for (size_t a : atoms)
+    if (a >= atom_count) return std::unexpected(state_error(McsStateError::AtomOutOfRange{"seed", a}));
+  w.begin(atom_count, excluded.size());
+  // A seed atom is one with a position; the walk marks the others it reaches.
+  auto seen_atom = [&](size_t a) {
+    return (a < atom_position.size() && atom_position[a] != kUnmapped) || w.atom_walk[a] == w.walk;
+  };
   size_t nb = 0, na = 0;
-  std::vector<size_t> stack;
-  std::vector<size_t> region_atoms, region_bonds;
   if (bound != nullptr) {
-    region_atoms = atoms;
-    region_bonds = bonds;
+    w.region_atoms.assign(atoms.begin(), atoms.end());
+    w.region_bonds.assign(bonds.begin(), bonds.end());
   }
   const model::Adjacency& adj = query.topology->adjacency();
   auto visit = [&](size_t atom) -> std::expected<void, McsError> {
     for (const AdjacencyEntry& e : adj.neighbors(atom)) {
       const size_t b = e.bond.value;
-      if (b >= seen_bonds.size())
-        return std::unexpected(state_error(McsStateError::SeedExcludedBondOutOfRange{b, seen_bonds.size()}));
-      if (seen_bonds[b]) continue;
-      seen_bonds[b] = 1;
+      if (b >= excluded.size())
+        return std::unexpected(state_error(McsStateError::SeedExcludedBondOutOfRange{b, excluded.size()}));
+      if (excluded[b] || w.bond_walk[b] == w.walk) continue;
+      w.bond_walk[b] = w.walk;
       ++nb;
-      if (bound != nullptr) region_bonds.push_back(b);
+      if (bound != nullptr) w.region_bonds.push_back(b);
       const size_t n = e.neighbor.value;
-      if (!seen_atoms[n]) {
-        seen_atoms[n] = 1;
+      if (!seen_atom(n)) {
+        w.atom_walk[n] = w.walk;
         ++na;
-        stack.push_back(n);
-        if (bound != nullptr) region_atoms.push_back(n);
+        w.stack.push_back(n);
+        if (bound != nullptr) w.region_atoms.push_back(n);
       }
     }
     return {};
   };
   for (size_t p = last_added_start; p < atoms.size(); ++p)
     if (auto r = visit(atoms[p]); !r) return r;
-  while (!stack.empty()) {
-    const size_t a = stack.back();
-    stack.pop_back();
+  while (!w.stack.empty()) {
+    const size_t a = w.stack.back();
+    w.stack.pop_back();
     if (auto r = visit(a); !r) return r;
   }
   remaining_bonds = nb;
   remaining_atoms = na;
-  if (bound != nullptr) ceiling = bound->ceiling(region_atoms, region_bonds);
+  if (bound != nullptr) ceiling = bound->ceiling(w.region_atoms, w.region_bonds);
   return {};
 }
 

@@ -48,6 +48,18 @@ struct SeedEdge {
   size_t b = 0;
 };
 
+// The buffers of the remaining-size walk. A search keeps one set for its
+// many walks; marks carry the number of the walk that set them, so that a
+// walk starts without clearing them.
+struct WalkBuffers {
+  std::vector<uint32_t> bond_walk, atom_walk;
+  uint32_t walk = 0;
+  std::vector<size_t> stack, region_atoms, region_bonds;
+
+  // Begins a walk with no bond and no atom marked.
+  void begin(size_t atom_count, size_t bond_count);
+};
+
 struct McsSeed {
   static constexpr uint32_t kFinished = std::numeric_limits<uint32_t>::max();
 
@@ -82,7 +94,8 @@ struct McsSeed {
   // Bonds and atoms reachable from the atoms added last without crossing an
   // excluded bond; with `bound`, the ceiling of the seed and those together.
   std::expected<void, McsError> compute_remaining_size(const McsInputView& query,
-                                                       const LabelBound* bound = nullptr);
+                                                       const LabelBound* bound = nullptr,
+                                                       WalkBuffers* buffers = nullptr);
 };
 
 // Adds the frontier `entries` to `child`; its bounds become `remaining_bonds`

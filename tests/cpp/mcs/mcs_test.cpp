@@ -266,11 +266,7 @@ TEST(Mcs, FusedRingCheckOfANaphthalenePerimeter) {
     const McsInputView& target = in.views[c.target];
     auto tables = build_match_tables(any, query, target);
     ASSERT_TRUE(tables.has_value());
-    SeedAdjacency adjacency(seed.atoms.size());
-    for (const SeedEdge& e : seed.edges) {
-      adjacency[e.a].emplace_back(e.b, e.bond);
-      adjacency[e.b].emplace_back(e.a, e.bond);
-    }
+    const SeedAdjacency adjacency(seed);
     auto pairs = search_seed_mapping(seed, query, target, *tables, adjacency, nullptr);
     ASSERT_TRUE(pairs.has_value() && pairs->has_value());
     McsParameters p = any;
@@ -292,12 +288,7 @@ McsSeed whole_seed(const McsInputView& query) {
 }
 
 SeedAdjacency seed_adjacency(const McsSeed& seed) {
-  SeedAdjacency adjacency(seed.atoms.size());
-  for (const SeedEdge& e : seed.edges) {
-    adjacency[e.a].emplace_back(e.b, e.bond);
-    adjacency[e.b].emplace_back(e.a, e.bond);
-  }
-  return adjacency;
+  return SeedAdjacency(seed);
 }
 
 // Plain backtracking: every free target atom at every depth, ascending,
