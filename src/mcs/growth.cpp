@@ -23,9 +23,9 @@ std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, 
   const size_t n_atoms = seed.atoms.size();
   auto image = [&](size_t position) -> std::expected<size_t, McsError> {
     const size_t atom = seed.atoms[position];
-    if (atom >= e.target_atom.size() || e.target_atom[atom] == kUnmapped)
-      return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{atom}));
-    return e.target_atom[atom];
+    const size_t t = e.image(atom);
+    if (t == kUnmapped) return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{atom}));
+    return t;
   };
   for (size_t k = e.matched_bonds; k < seed.bonds.size(); ++k) {
     const SeedEdge& edge = seed.edges[k];
@@ -41,27 +41,26 @@ std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, 
       const size_t o = BV_TRY(image(other));
       if (auto id = tm.bond_between(AtomId(static_cast<uint32_t>(s)), AtomId(static_cast<uint32_t>(o))))
         tb = id->value;
-      if (tb == kUnmapped || e.used_bonds[tb] || !BV_TRY(table_cell(tables.bonds, "bond", qb, tb)))
+      if (tb == kUnmapped || e.bond_used(tb) || !BV_TRY(table_cell(tables.bonds, "bond", qb, tb)))
         return false;
     } else {
       const size_t x = seed.atoms[other];
       for (const AdjacencyEntry& a : tm.adjacency().neighbors(s)) {
         const size_t ta = a.neighbor.value;
-        if (e.used_bonds[a.bond.value] || e.used_atoms[ta]) continue;
+        if (e.bond_used(a.bond.value) || e.atom_used(ta)) continue;
         if (BV_TRY(table_cell(tables.atoms, "atom", x, ta)) &&
             BV_TRY(table_cell(tables.bonds, "bond", qb, a.bond.value))) {
           tb = a.bond.value;
           ++e.matched_atoms;
-          e.target_atom[x] = ta;
-          e.used_atoms[ta] = 1;
+          e.set_image(x, ta);
+          e.use_atom(ta);
           break;
         }
       }
       if (tb == kUnmapped) return false;
     }
     ++e.matched_bonds;
-    e.target_bond[qb] = tb;
-    e.used_bonds[tb] = 1;
+    e.use_bond(tb);
   }
   if (e.matched_atoms != n_atoms) return false;
   if (check == nullptr) return true;
@@ -74,29 +73,25 @@ std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, 
 std::expected<TargetMatch, McsError> new_entry(const McsSeed& seed, const McsInputView& query,
                                                const McsInputView& target, const MappingPairs& pairs) {
   TargetMatch e;
-  e.target_atom.assign(query.atom_count(), kUnmapped);
-  e.target_bond.assign(query.bond_count(), kUnmapped);
-  e.used_bonds.assign(target.bond_count(), 0);
-  e.used_atoms.assign(target.atom_count(), 0);
+  e.reset(query.atom_count(), target.bond_count(), target.atom_count());
   e.empty = false;
   for (const auto& [p, a] : pairs) {
-    e.target_atom[seed.atoms[p]] = a;
-    e.used_atoms[a] = 1;
+    e.set_image(seed.atoms[p], a);
+    e.use_atom(a);
   }
   e.matched_atoms = pairs.size();
   const model::TopologyBlock& qm = *query.topology;
   const model::TopologyBlock& tm = *target.topology;
   for (size_t qb : seed.bonds) {
     const model::Bond& b = qm.bonds()[qb];
-    const size_t u = e.target_atom[b.begin.value];
-    const size_t v = e.target_atom[b.end.value];
+    const size_t u = e.image(b.begin.value);
+    const size_t v = e.image(b.end.value);
     if (u == kUnmapped)
       return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{b.begin.value}));
     if (v == kUnmapped)
       return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{b.end.value}));
     if (auto tb = tm.bond_between(AtomId(static_cast<uint32_t>(u)), AtomId(static_cast<uint32_t>(v)))) {
-      e.target_bond[qb] = tb->value;
-      e.used_bonds[tb->value] = 1;
+      e.use_bond(tb->value);
       ++e.matched_bonds;
     }
   }

@@ -7,6 +7,14 @@
 
 namespace brevantis::mcs {
 
+void TargetMatch::reset(size_t query_atom_count, size_t target_bond_count, size_t target_atom_count) {
+  query_atoms = query_atom_count;
+  target_bonds = target_bond_count;
+  cells.assign(query_atom_count + target_bond_count + target_atom_count, 0);
+  std::fill(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(query_atom_count), kNoImage);
+  matched_atoms = matched_bonds = 0;
+}
+
 McsSeed McsSeed::empty(size_t atom_count, std::vector<uint8_t> excluded, bool store_all) {
   McsSeed s;
   s.atom_position.assign(atom_count, kUnmapped);

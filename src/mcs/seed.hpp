@@ -29,16 +29,30 @@ struct NewBond {
 };
 
 // A seed's mapping into one target; a child extends a copy of its parent's.
+// One store holds the target atom of each query atom, then whether the
+// mapping uses each target bond, then each target atom.
 struct TargetMatch {
-  std::vector<size_t> target_atom;  // per query atom
-  std::vector<size_t> target_bond;  // per query bond
-  std::vector<uint8_t> used_bonds;  // per target bond
-  std::vector<uint8_t> used_atoms;  // per target atom
+  std::vector<uint32_t> cells;
+  size_t query_atoms = 0;
+  size_t target_bonds = 0;
   size_t matched_atoms = 0;
   size_t matched_bonds = 0;
   bool empty = true;
 
+  // No query atom mapped, no target atom or bond used.
+  void reset(size_t query_atom_count, size_t target_bond_count, size_t target_atom_count);
   void clear() { *this = TargetMatch{}; }
+
+  size_t image(size_t atom) const {
+    return atom < query_atoms && cells[atom] != kNoImage ? cells[atom] : kUnmapped;
+  }
+  void set_image(size_t atom, size_t target_atom) { cells[atom] = static_cast<uint32_t>(target_atom); }
+  bool bond_used(size_t bond) const { return cells[query_atoms + bond] != 0; }
+  void use_bond(size_t bond) { cells[query_atoms + bond] = 1; }
+  bool atom_used(size_t atom) const { return cells[query_atoms + target_bonds + atom] != 0; }
+  void use_atom(size_t atom) { cells[query_atoms + target_bonds + atom] = 1; }
+
+  static constexpr uint32_t kNoImage = UINT32_MAX;
 };
 
 // One seed bond as (bond, seed position of its begin atom, of its end atom).
