@@ -185,9 +185,10 @@ std::expected<void, McsError> add_entry(McsSeed& c, const NewBond& nb, const Mcs
   return {};
 }
 
-// The child of `s` holding the frontier entries of mask `m`, its bounds
-// recomputed.
-std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const SearchContext& ctx) {
+// The child of `s` holding the frontier entries of mask `m`, with the
+// bounds `child_bounds` found for it.
+std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const SeedBounds& bounds,
+                                                   const SearchContext& ctx) {
   const McsInputView& query = *ctx.query;
   McsSeed child = McsSeed::create_from_parent(s);
   std::vector<size_t> far_added;
@@ -201,8 +202,14 @@ std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m,
     }
     BV_TRY(child.add_bond(query, nb.bond));
   }
-  BV_TRY(child.compute_remaining_size(query, ctx.label_bound, ctx.walk));
+  child.remaining_bonds = bounds.remaining_bonds;
+  child.remaining_atoms = bounds.remaining_atoms;
+  child.ceiling = bounds.ceiling;
   return child;
+}
+
+std::expected<SeedBounds, McsError> bounds_of_child(const McsSeed& s, uint64_t m, const SearchContext& ctx) {
+  return child_bounds(s, s.new_bonds, m, *ctx.query, ctx.label_bound, ctx.walk);
 }
 
 void insert_matched(McsSeed child, SeedList& list) {
@@ -236,8 +243,9 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
     for (size_t j = i + 1; j < n; ++j) {
       const uint64_t m = uint64_t{1} << i | uint64_t{1} << j;
       if (!tried(m)) continue;
-      McsSeed child = BV_TRY(combination_child(s, m, ctx));
-      if (!passes_bound(child, best_bonds, best_atoms)) continue;
+      const SeedBounds bounds = BV_TRY(bounds_of_child(s, m, ctx));
+      if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
+      McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
       child.target_matches = s.target_matches;
       if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
@@ -259,10 +267,13 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
   std::vector<uint8_t> failed(s.new_bonds.size(), 0);
   bool any_failed = false;
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
+    const SeedBounds bounds = BV_TRY(bounds_of_child(s, uint64_t{1} << k, ctx));
+    if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
     McsSeed c = McsSeed::create_from_parent(s);
     BV_TRY(add_entry(c, s.new_bonds[k], query));
-    BV_TRY(c.compute_remaining_size(query, ctx.label_bound, ctx.walk));
-    if (!passes_bound(c, best_bonds, best_atoms)) continue;
+    c.remaining_bonds = bounds.remaining_bonds;
+    c.remaining_atoms = bounds.remaining_atoms;
+    c.ceiling = bounds.ceiling;
     c.target_matches = s.target_matches;
     if (!BV_TRY(append_grown(std::move(c), list, ctx))) {
       failed[k] = 1;
@@ -299,8 +310,9 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
       }
       if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
     }
-    McsSeed child = BV_TRY(combination_child(s, m, ctx));
-    if (!passes_bound(child, best_bonds, best_atoms)) continue;
+    const SeedBounds bounds = BV_TRY(bounds_of_child(s, m, ctx));
+    if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
+    McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
     child.target_matches = s.target_matches;
     BV_TRY(append_grown(std::move(child), list, ctx));
   }
@@ -441,10 +453,16 @@ std::expected<bool, McsError> region_can_win(const McsSeed& s, size_t best_bonds
 
 }  // namespace
 
+bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms) {
+  const size_t b = std::min(seed.bonds + seed.remaining_bonds, seed.ceiling.bonds);
+  const size_t a = std::min(seed.atoms + seed.remaining_atoms, seed.ceiling.atoms);
+  return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && store_all)));
+}
+
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
-  const size_t b = std::min(seed.bonds.size() + seed.remaining_bonds, seed.ceiling.bonds);
-  const size_t a = std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms);
-  return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && seed.store_all)));
+  const SeedBounds bounds{seed.bonds.size(), seed.atoms.size(), seed.remaining_bonds, seed.remaining_atoms,
+                          seed.ceiling};
+  return passes_bound(bounds, seed.store_all, best_bonds, best_atoms);
 }
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,

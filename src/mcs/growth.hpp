@@ -60,6 +60,7 @@ std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, co
 
 // Whether a seed can still exceed (or, storing all, equal) the best.
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms);
+bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms);
 
 // How the combinations of a frontier are tried. Every one in turn is the
 // general rule. A seed that a target holds has each of its smaller seeds

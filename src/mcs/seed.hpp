@@ -68,7 +68,7 @@ struct SeedEdge {
 struct WalkBuffers {
   std::vector<uint32_t> bond_walk, atom_walk;
   uint32_t walk = 0;
-  std::vector<size_t> stack, region_atoms, region_bonds;
+  std::vector<size_t> starts, stack, region_atoms, region_bonds;
 
   // Begins a walk with no bond and no atom marked.
   void begin(size_t atom_count, size_t bond_count);
@@ -111,6 +111,23 @@ struct McsSeed {
                                                        const LabelBound* bound = nullptr,
                                                        WalkBuffers* buffers = nullptr);
 };
+
+// A seed's size and the bounds on what it can still gain.
+struct SeedBounds {
+  size_t bonds = 0;
+  size_t atoms = 0;
+  size_t remaining_bonds = 0;
+  size_t remaining_atoms = 0;
+  SizeCeiling ceiling;
+};
+
+// The size and bounds of the child of `parent` that holds the frontier
+// `entries` picked by `mask`, as the child's own `compute_remaining_size`
+// would find them, without making the child: most children are judged by
+// their bounds alone.
+std::expected<SeedBounds, McsError> child_bounds(const McsSeed& parent, std::span<const NewBond> entries,
+                                                 uint64_t mask, const McsInputView& query,
+                                                 const LabelBound* bound = nullptr, WalkBuffers* buffers = nullptr);
 
 // Adds the frontier `entries` to `child`; its bounds become `remaining_bonds`
 // and `remaining_atoms` less what was added.
