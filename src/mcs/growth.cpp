@@ -330,7 +330,8 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
   const size_t n = seed.atoms.size();
   for (const SeedEdge& e : seed.edges)
     if (e.a >= n || e.b >= n)
-      return std::unexpected(state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= n ? e.a : e.b}));
+      return std::unexpected(
+          state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= n ? e.a : e.b}));
   MappingBuffers own;
   MappingBuffers& buf = buffers != nullptr ? *buffers : own;
   buf.adjacency.assign(seed);
@@ -351,8 +352,8 @@ std::expected<std::optional<MappingPairs>, McsError> search_target(
   FragmentMemo::Lookup known = ctx.memo->lookup(j, *probe);
   if (known.known == FragmentMemo::Known::Missing) return std::optional<MappingPairs>();
   if (known.known == FragmentMemo::Known::Held) return std::optional<MappingPairs>(std::move(known.pairs));
-  auto mapping =
-      BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder, ctx.mapping));
+  auto mapping = BV_TRY(
+      match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder, ctx.mapping));
   if (mapping)
     ctx.memo->remember_held(j, *probe, *mapping);
   else

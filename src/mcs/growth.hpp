@@ -52,7 +52,8 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
 
 std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed, MappingBuffers* buffers = nullptr);
+    const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed,
+    MappingBuffers* buffers = nullptr);
 
 // Tests `child`; when it matched, it goes into `list` with its inserted flag set.
 std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,

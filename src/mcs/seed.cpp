@@ -130,8 +130,7 @@ std::expected<std::pair<size_t, size_t>, McsError> walk_remaining(const McsInput
 }  // namespace
 
 std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView& query,
-                                                              const LabelBound* bound,
-                                                              WalkBuffers* buffers) {
+                                                              const LabelBound* bound, WalkBuffers* buffers) {
   WalkBuffers own;
   WalkBuffers& w = buffers != nullptr ? *buffers : own;
   const size_t atom_count = query.atom_count();
@@ -142,8 +141,10 @@ std::expected<void, McsError> McsSeed::compute_remaining_size(const McsInputView
     w.region_atoms.assign(atoms.begin(), atoms.end());
     w.region_bonds.assign(bonds.begin(), bonds.end());
   }
-  const std::span<const size_t> last_added = std::span(atoms).subspan(std::min(last_added_start, atoms.size()));
-  const auto [nb, na] = BV_TRY(walk_remaining(query, excluded, atom_position, last_added, w, bound != nullptr));
+  const std::span<const size_t> last_added =
+      std::span(atoms).subspan(std::min(last_added_start, atoms.size()));
+  const auto [nb, na] =
+      BV_TRY(walk_remaining(query, excluded, atom_position, last_added, w, bound != nullptr));
   remaining_bonds = nb;
   remaining_atoms = na;
   if (bound != nullptr) ceiling = bound->ceiling(w.region_atoms, w.region_bonds);

@@ -127,7 +127,8 @@ struct SeedBounds {
 // their bounds alone.
 std::expected<SeedBounds, McsError> child_bounds(const McsSeed& parent, std::span<const NewBond> entries,
                                                  uint64_t mask, const McsInputView& query,
-                                                 const LabelBound* bound = nullptr, WalkBuffers* buffers = nullptr);
+                                                 const LabelBound* bound = nullptr,
+                                                 WalkBuffers* buffers = nullptr);
 
 // Adds the frontier `entries` to `child`; its bounds become `remaining_bonds`
 // and `remaining_atoms` less what was added.

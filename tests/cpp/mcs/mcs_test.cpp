@@ -287,9 +287,7 @@ McsSeed whole_seed(const McsInputView& query) {
   return seed;
 }
 
-SeedAdjacency seed_adjacency(const McsSeed& seed) {
-  return SeedAdjacency(seed);
-}
+SeedAdjacency seed_adjacency(const McsSeed& seed) { return SeedAdjacency(seed); }
 
 // Plain backtracking: every free target atom at every depth, ascending,
 // back one depth at a time.
