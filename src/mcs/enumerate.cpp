@@ -49,7 +49,7 @@ std::expected<void, McsError> initial_seeds(const SearchContext& ctx, const McsP
         if (!seed.excluded[qb->value]) BV_TRY(seed.add_bond(query, qb->value));
       }
     }
-    BV_TRY(seed.compute_remaining_size(query, ctx.label_bound));
+    BV_TRY(seed.compute_remaining_size(query, ctx.label_bound, ctx.walk));
     const size_t bonds = seed.bonds.size();
     if (BV_TRY(check_and_append(std::move(seed), out.seeds, ctx, check))) out.bond_bound = bonds;
   }
@@ -67,7 +67,7 @@ std::expected<void, McsError> bond_seeds(const SearchContext& ctx, const McsPara
     seed.add_atom(b.end.value);
     BV_TRY(seed.add_bond(query, m));
     running[m] = 1;
-    BV_TRY(seed.compute_remaining_size(query, ctx.label_bound));
+    BV_TRY(seed.compute_remaining_size(query, ctx.label_bound, ctx.walk));
     if (BV_TRY(check_and_append(std::move(seed), out.seeds, ctx, check))) {
       ++out.bond_bound;
     } else {

@@ -204,6 +204,10 @@ class Search {
       const bool inherited = mapping_check_is_inherited(params_);
       FragmentMemo memo(inputs_[query_pos], tables);
       SearchContext ctx{&inputs_[query_pos], targets, tables, h, &params_, inherited ? &memo : nullptr};
+      WalkBuffers walk;
+      MappingBuffers mapping;
+      ctx.walk = &walk;
+      ctx.mapping = &mapping;
       LongSearchAids aids;
       McsSeedSet set = BV_TRY(enumerate_seeds(ctx, 0));
       last_single_atom_ = set.single_atom;

@@ -8,7 +8,7 @@ namespace {
 
 // Rounds of refinement: enough to tell most fragments apart by key and to
 // leave the correspondence test few choices; the test decides the rest.
-constexpr int kRounds = 3;
+constexpr int kRounds = 2;
 constexpr uint32_t kNone = UINT32_MAX;
 
 // Per row of `pick(tables[k])` over all tables, a label shared by the rows
@@ -165,7 +165,10 @@ FragmentMemo::Lookup FragmentMemo::lookup(size_t target, Probe& probe) const {
   if (!shapes_) return {};
   std::vector<uint32_t> correspondence;
   const Entry* e = find(t, shape(probe), correspondence);
-  if (e == nullptr) return {};
+  if (e == nullptr) {
+    probe.unknown_in_ = target;
+    return {};
+  }
   if (!e->held) return {Known::Missing, {}};
   Lookup out{Known::Held, {}};
   out.pairs.reserve(correspondence.size());
@@ -180,7 +183,8 @@ void FragmentMemo::remember_missing(size_t target, Probe& probe) {
   if (!shapes_) return;
   std::vector<uint32_t> correspondence;
   const Shape& s = shape(probe);
-  if (find(t, s, correspondence) != nullptr) return;
+  if (probe.unknown_in_ != target && find(t, s, correspondence) != nullptr) return;
+  probe.unknown_in_ = SIZE_MAX;
   t.entries[s.key].push_back(Entry{s, {}, false});
 }
 
@@ -189,7 +193,8 @@ void FragmentMemo::remember_held(size_t target, Probe& probe, const MappingPairs
   Target& t = targets_[target];
   std::vector<uint32_t> correspondence;
   const Shape& s = shape(probe);
-  if (find(t, s, correspondence) != nullptr) return;
+  if (probe.unknown_in_ != target && find(t, s, correspondence) != nullptr) return;
+  probe.unknown_in_ = SIZE_MAX;
   Entry e{s, std::vector<size_t>(s.colours.size(), kUnmapped), true};
   for (const auto& [p, a] : pairs)
     if (p < e.image.size()) e.image[p] = a;

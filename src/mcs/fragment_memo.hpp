@@ -56,6 +56,9 @@ class FragmentMemo {
     const McsSeed& fragment_;
     std::vector<uint64_t> bonds_;
     std::optional<Shape> shape_;
+    // The target whose lookup by shape found nothing last, so that what is
+    // then remembered for it needs no second look.
+    size_t unknown_in_ = SIZE_MAX;
   };
 
   enum class Known : uint8_t { Nothing, Missing, Held };

@@ -23,9 +23,9 @@ std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, 
   const size_t n_atoms = seed.atoms.size();
   auto image = [&](size_t position) -> std::expected<size_t, McsError> {
     const size_t atom = seed.atoms[position];
-    if (atom >= e.target_atom.size() || e.target_atom[atom] == kUnmapped)
-      return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{atom}));
-    return e.target_atom[atom];
+    const size_t t = e.image(atom);
+    if (t == kUnmapped) return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{atom}));
+    return t;
   };
   for (size_t k = e.matched_bonds; k < seed.bonds.size(); ++k) {
     const SeedEdge& edge = seed.edges[k];
@@ -41,27 +41,26 @@ std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, 
       const size_t o = BV_TRY(image(other));
       if (auto id = tm.bond_between(AtomId(static_cast<uint32_t>(s)), AtomId(static_cast<uint32_t>(o))))
         tb = id->value;
-      if (tb == kUnmapped || e.used_bonds[tb] || !BV_TRY(table_cell(tables.bonds, "bond", qb, tb)))
+      if (tb == kUnmapped || e.bond_used(tb) || !BV_TRY(table_cell(tables.bonds, "bond", qb, tb)))
         return false;
     } else {
       const size_t x = seed.atoms[other];
       for (const AdjacencyEntry& a : tm.adjacency().neighbors(s)) {
         const size_t ta = a.neighbor.value;
-        if (e.used_bonds[a.bond.value] || e.used_atoms[ta]) continue;
+        if (e.bond_used(a.bond.value) || e.atom_used(ta)) continue;
         if (BV_TRY(table_cell(tables.atoms, "atom", x, ta)) &&
             BV_TRY(table_cell(tables.bonds, "bond", qb, a.bond.value))) {
           tb = a.bond.value;
           ++e.matched_atoms;
-          e.target_atom[x] = ta;
-          e.used_atoms[ta] = 1;
+          e.set_image(x, ta);
+          e.use_atom(ta);
           break;
         }
       }
       if (tb == kUnmapped) return false;
     }
     ++e.matched_bonds;
-    e.target_bond[qb] = tb;
-    e.used_bonds[tb] = 1;
+    e.use_bond(tb);
   }
   if (e.matched_atoms != n_atoms) return false;
   if (check == nullptr) return true;
@@ -74,29 +73,25 @@ std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, 
 std::expected<TargetMatch, McsError> new_entry(const McsSeed& seed, const McsInputView& query,
                                                const McsInputView& target, const MappingPairs& pairs) {
   TargetMatch e;
-  e.target_atom.assign(query.atom_count(), kUnmapped);
-  e.target_bond.assign(query.bond_count(), kUnmapped);
-  e.used_bonds.assign(target.bond_count(), 0);
-  e.used_atoms.assign(target.atom_count(), 0);
+  e.reset(query.atom_count(), target.bond_count(), target.atom_count());
   e.empty = false;
   for (const auto& [p, a] : pairs) {
-    e.target_atom[seed.atoms[p]] = a;
-    e.used_atoms[a] = 1;
+    e.set_image(seed.atoms[p], a);
+    e.use_atom(a);
   }
   e.matched_atoms = pairs.size();
   const model::TopologyBlock& qm = *query.topology;
   const model::TopologyBlock& tm = *target.topology;
   for (size_t qb : seed.bonds) {
     const model::Bond& b = qm.bonds()[qb];
-    const size_t u = e.target_atom[b.begin.value];
-    const size_t v = e.target_atom[b.end.value];
+    const size_t u = e.image(b.begin.value);
+    const size_t v = e.image(b.end.value);
     if (u == kUnmapped)
       return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{b.begin.value}));
     if (v == kUnmapped)
       return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{b.end.value}));
     if (auto tb = tm.bond_between(AtomId(static_cast<uint32_t>(u)), AtomId(static_cast<uint32_t>(v)))) {
-      e.target_bond[qb] = tb->value;
-      e.used_bonds[tb->value] = 1;
+      e.use_bond(tb->value);
       ++e.matched_bonds;
     }
   }
@@ -190,9 +185,10 @@ std::expected<void, McsError> add_entry(McsSeed& c, const NewBond& nb, const Mcs
   return {};
 }
 
-// The child of `s` holding the frontier entries of mask `m`, its bounds
-// recomputed.
-std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const SearchContext& ctx) {
+// The child of `s` holding the frontier entries of mask `m`, with the
+// bounds `child_bounds` found for it.
+std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const SeedBounds& bounds,
+                                                   const SearchContext& ctx) {
   const McsInputView& query = *ctx.query;
   McsSeed child = McsSeed::create_from_parent(s);
   std::vector<size_t> far_added;
@@ -206,8 +202,14 @@ std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m,
     }
     BV_TRY(child.add_bond(query, nb.bond));
   }
-  BV_TRY(child.compute_remaining_size(query, ctx.label_bound));
+  child.remaining_bonds = bounds.remaining_bonds;
+  child.remaining_atoms = bounds.remaining_atoms;
+  child.ceiling = bounds.ceiling;
   return child;
+}
+
+std::expected<SeedBounds, McsError> bounds_of_child(const McsSeed& s, uint64_t m, const SearchContext& ctx) {
+  return child_bounds(s, s.new_bonds, m, *ctx.query, ctx.label_bound, ctx.walk);
 }
 
 void insert_matched(McsSeed child, SeedList& list) {
@@ -241,8 +243,9 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
     for (size_t j = i + 1; j < n; ++j) {
       const uint64_t m = uint64_t{1} << i | uint64_t{1} << j;
       if (!tried(m)) continue;
-      McsSeed child = BV_TRY(combination_child(s, m, ctx));
-      if (!passes_bound(child, best_bonds, best_atoms)) continue;
+      const SeedBounds bounds = BV_TRY(bounds_of_child(s, m, ctx));
+      if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
+      McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
       child.target_matches = s.target_matches;
       if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
@@ -264,10 +267,13 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
   std::vector<uint8_t> failed(s.new_bonds.size(), 0);
   bool any_failed = false;
   for (size_t k = 0; k < s.new_bonds.size(); ++k) {
+    const SeedBounds bounds = BV_TRY(bounds_of_child(s, uint64_t{1} << k, ctx));
+    if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
     McsSeed c = McsSeed::create_from_parent(s);
     BV_TRY(add_entry(c, s.new_bonds[k], query));
-    BV_TRY(c.compute_remaining_size(query, ctx.label_bound));
-    if (!passes_bound(c, best_bonds, best_atoms)) continue;
+    c.remaining_bonds = bounds.remaining_bonds;
+    c.remaining_atoms = bounds.remaining_atoms;
+    c.ceiling = bounds.ceiling;
     c.target_matches = s.target_matches;
     if (!BV_TRY(append_grown(std::move(c), list, ctx))) {
       failed[k] = 1;
@@ -304,8 +310,9 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
       }
       if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
     }
-    McsSeed child = BV_TRY(combination_child(s, m, ctx));
-    if (!passes_bound(child, best_bonds, best_atoms)) continue;
+    const SeedBounds bounds = BV_TRY(bounds_of_child(s, m, ctx));
+    if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
+    McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
     child.target_matches = s.target_matches;
     BV_TRY(append_grown(std::move(child), list, ctx));
   }
@@ -317,18 +324,18 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
 
 std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const McsParameters* check, PlacementOrder order) {
+    const McsParameters* check, PlacementOrder order, MappingBuffers* buffers) {
   if (seed.atoms.size() > target.atom_count() || seed.edges.size() > target.bond_count())
     return std::optional<MappingPairs>();
-  SeedAdjacency adjacency(seed.atoms.size());
-  for (const SeedEdge& e : seed.edges) {
-    if (e.a >= adjacency.size() || e.b >= adjacency.size())
+  const size_t n = seed.atoms.size();
+  for (const SeedEdge& e : seed.edges)
+    if (e.a >= n || e.b >= n)
       return std::unexpected(
-          state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= adjacency.size() ? e.a : e.b}));
-    adjacency[e.a].emplace_back(e.b, e.bond);
-    adjacency[e.b].emplace_back(e.a, e.bond);
-  }
-  return search_seed_mapping(seed, query, target, tables, adjacency, check, order);
+          state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= n ? e.a : e.b}));
+  MappingBuffers own;
+  MappingBuffers& buf = buffers != nullptr ? *buffers : own;
+  buf.adjacency.assign(seed);
+  return search_seed_mapping(seed, query, target, tables, buf.adjacency, check, order, &buf);
 }
 
 namespace {
@@ -340,12 +347,13 @@ std::expected<std::optional<MappingPairs>, McsError> search_target(
     std::optional<FragmentMemo::Probe>& probe) {
   constexpr PlacementOrder kOrder = PlacementOrder::kMostConstrained;
   if (ctx.memo == nullptr)
-    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder);
+    return match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder, ctx.mapping);
   if (!probe) probe.emplace(seed);
   FragmentMemo::Lookup known = ctx.memo->lookup(j, *probe);
   if (known.known == FragmentMemo::Known::Missing) return std::optional<MappingPairs>();
   if (known.known == FragmentMemo::Known::Held) return std::optional<MappingPairs>(std::move(known.pairs));
-  auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder));
+  auto mapping = BV_TRY(
+      match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check, kOrder, ctx.mapping));
   if (mapping)
     ctx.memo->remember_held(j, *probe, *mapping);
   else
@@ -446,10 +454,16 @@ std::expected<bool, McsError> region_can_win(const McsSeed& s, size_t best_bonds
 
 }  // namespace
 
+bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms) {
+  const size_t b = std::min(seed.bonds + seed.remaining_bonds, seed.ceiling.bonds);
+  const size_t a = std::min(seed.atoms + seed.remaining_atoms, seed.ceiling.atoms);
+  return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && store_all)));
+}
+
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
-  const size_t b = std::min(seed.bonds.size() + seed.remaining_bonds, seed.ceiling.bonds);
-  const size_t a = std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms);
-  return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && seed.store_all)));
+  const SeedBounds bounds{seed.bonds.size(), seed.atoms.size(), seed.remaining_bonds, seed.remaining_atoms,
+                          seed.ceiling};
+  return passes_bound(bounds, seed.store_all, best_bonds, best_atoms);
 }
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,

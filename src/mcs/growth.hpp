@@ -39,6 +39,10 @@ struct SearchContext {
   const LabelBound* label_bound = nullptr;
   // When given, a seed whose twin was grown before is not grown again.
   VisitedSeeds* visited = nullptr;
+  // When given, the remaining-size walks reuse these buffers.
+  WalkBuffers* walk = nullptr;
+  // When given, whole-seed mapping searches reuse these buffers.
+  MappingBuffers* mapping = nullptr;
 };
 
 // Whether enough targets contain `seed`, updating its cached mappings.
@@ -48,7 +52,8 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
 
 std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed);
+    const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed,
+    MappingBuffers* buffers = nullptr);
 
 // Tests `child`; when it matched, it goes into `list` with its inserted flag set.
 std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,
@@ -56,6 +61,7 @@ std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, co
 
 // Whether a seed can still exceed (or, storing all, equal) the best.
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms);
+bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms);
 
 // How the combinations of a frontier are tried. Every one in turn is the
 // general rule. A seed that a target holds has each of its smaller seeds

@@ -291,19 +291,22 @@ std::expected<bool, McsError> final_mapping_check(const McsSeed& seed, const Mcs
 
 namespace {
 
-// The nodes in the order `how` asks for (see `PlacementOrder`).
-std::vector<size_t> placement(const McsSeed& seed, const McsMatchTables& tables,
-                              const SeedAdjacency& adjacency, PlacementOrder how) {
+// The nodes in the order `how` asks for (see `PlacementOrder`), into `order`.
+void placement(const McsSeed& seed, const McsMatchTables& tables, const SeedAdjacency& adjacency,
+               PlacementOrder how, MappingBuffers& buffers) {
   const size_t n = adjacency.size();
-  std::vector<size_t> order(n);
+  std::vector<size_t>& order = buffers.order;
+  order.resize(n);
   std::iota(order.begin(), order.end(), 0);
-  if (how == PlacementOrder::kSeed || n < 2) return order;
+  if (how == PlacementOrder::kSeed || n < 2) return;
   auto candidates = [&](size_t p) {
     const size_t q = seed.atoms[p];
     return q < tables.atom_candidates.size() ? tables.atom_candidates[q] : 0;
   };
-  std::vector<size_t> placed_neighbours(n, 0);
-  std::vector<uint8_t> placed(n, 0);
+  std::vector<size_t>& placed_neighbours = buffers.placed_neighbours;
+  std::vector<uint8_t>& placed = buffers.placed;
+  placed_neighbours.assign(n, 0);
+  placed.assign(n, 0);
   // More placed neighbours, then fewer candidates, then more neighbours,
   // then the earlier node.
   auto before = [&](size_t a, size_t b) {
@@ -312,31 +315,65 @@ std::vector<size_t> placement(const McsSeed& seed, const McsMatchTables& tables,
     if (adjacency[a].size() != adjacency[b].size()) return adjacency[a].size() > adjacency[b].size();
     return a < b;
   };
+  // A node bonded to a placed one ranks above every node that is not, so
+  // while there are such nodes only they are compared.
+  std::vector<size_t>& bonded = buffers.bonded;
+  bonded.clear();
   for (size_t k = 0; k < n; ++k) {
     size_t pick = kUnmapped;
-    for (size_t p = 0; p < n; ++p)
-      if (!placed[p] && (pick == kUnmapped || before(p, pick))) pick = p;
+    if (bonded.empty()) {
+      for (size_t p = 0; p < n; ++p)
+        if (!placed[p] && (pick == kUnmapped || before(p, pick))) pick = p;
+    } else {
+      for (size_t p : bonded)
+        if (pick == kUnmapped || before(p, pick)) pick = p;
+      std::erase(bonded, pick);
+    }
     order[k] = pick;
     placed[pick] = 1;
     for (const auto& [o, b] : adjacency[pick]) {
       (void)b;
-      if (o < n) ++placed_neighbours[o];
+      if (o >= n) continue;
+      if (placed_neighbours[o]++ == 0 && !placed[o]) bonded.push_back(o);
     }
   }
-  return order;
 }
 
 }  // namespace
 
+void SeedAdjacency::assign(const McsSeed& seed) {
+  const size_t n = seed.atoms.size();
+  offsets_.assign(n + 1, 0);
+  for (const SeedEdge& e : seed.edges) {
+    ++offsets_[e.a + 1];
+    ++offsets_[e.b + 1];
+  }
+  for (size_t i = 0; i < n; ++i) offsets_[i + 1] += offsets_[i];
+  entries_.resize(offsets_[n]);
+  // Each list fills from its start; `offsets_[i]` runs ahead and is then
+  // moved back to where list i begins.
+  for (const SeedEdge& e : seed.edges) {
+    entries_[offsets_[e.a]++] = {e.b, e.bond};
+    entries_[offsets_[e.b]++] = {e.a, e.bond};
+  }
+  for (size_t i = n; i > 0; --i) offsets_[i] = offsets_[i - 1];
+  offsets_[0] = 0;
+}
+
 std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder how) {
+    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder how, MappingBuffers* buffers) {
+  MappingBuffers own;
+  MappingBuffers& buf = buffers != nullptr ? *buffers : own;
   const size_t n = seed.atoms.size();
   const size_t target_atoms = target.atom_count();
   const model::TopologyBlock& tm = *target.topology;
-  std::vector<size_t> assigned(n, kUnmapped);
-  std::vector<uint8_t> used(target_atoms, 0);
-  const std::vector<size_t> order = placement(seed, tables, adjacency, how);
+  std::vector<size_t>& assigned = buf.assigned;
+  std::vector<uint8_t>& used = buf.used;
+  assigned.assign(n, kUnmapped);
+  used.assign(target_atoms, 0);
+  placement(seed, tables, adjacency, how, buf);
+  const std::vector<size_t>& order = buf.order;
   // Per depth, the target atoms to try, ascending, and the next one's
   // position; the walk keeps its own stack so that deep seeds cannot
   // exhaust the call stack. The candidates are the sorted neighbours of an
@@ -347,7 +384,8 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     size_t from = kUnmapped;
   };
   std::vector<Candidates> candidates(n);
-  std::vector<size_t> next(n + 1, 0);
+  std::vector<size_t>& next = buf.next;
+  next.assign(n + 1, 0);
   auto accepted = [&]() -> std::expected<std::optional<MappingPairs>, McsError> {
     MappingPairs pairs;
     pairs.reserve(n);

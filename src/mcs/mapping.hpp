@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,33 @@ namespace brevantis::mcs {
 
 // (seed node position, target atom), in node order.
 using MappingPairs = std::vector<std::pair<size_t, size_t>>;
-// Per seed node: (other node, query bond) for each incident seed edge.
-using SeedAdjacency = std::vector<std::vector<std::pair<size_t, size_t>>>;
+// Per seed node: (other node, query bond) for each incident seed edge, in
+// edge order; the lists of all nodes share one store.
+class SeedAdjacency {
+ public:
+  SeedAdjacency() = default;
+  // Every edge end must be a node of `seed`.
+  explicit SeedAdjacency(const McsSeed& seed) { assign(seed); }
+  // Refills the lists from `seed`'s edges, keeping the store.
+  void assign(const McsSeed& seed);
+
+  size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+  std::span<const std::pair<size_t, size_t>> operator[](size_t node) const {
+    return std::span(entries_).subspan(offsets_[node], offsets_[node + 1] - offsets_[node]);
+  }
+
+ private:
+  std::vector<size_t> offsets_;
+  std::vector<std::pair<size_t, size_t>> entries_;
+};
+
+// What whole-seed mapping searches work in, kept by a search for its many
+// searches so that each does not set it up anew.
+struct MappingBuffers {
+  SeedAdjacency adjacency;
+  std::vector<size_t> assigned, order, placed_neighbours, bonded, next;
+  std::vector<uint8_t> used, placed;
+};
 
 // The order in which a mapping search places the seed's nodes. `Seed`:
 // node by node as the seed holds them, so that the assignment found is the
@@ -36,7 +62,8 @@ enum class PlacementOrder : uint8_t { kSeed, kMostConstrained };
 // complete assignment is accepted.
 std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed);
+    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed,
+    MappingBuffers* buffers = nullptr);
 
 std::expected<bool, McsError> final_mapping_check(const McsSeed& seed, const McsInputView& query,
                                                   const McsInputView& target, const McsParameters& params,

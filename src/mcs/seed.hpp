@@ -29,16 +29,30 @@ struct NewBond {
 };
 
 // A seed's mapping into one target; a child extends a copy of its parent's.
+// One store holds the target atom of each query atom, then whether the
+// mapping uses each target bond, then each target atom.
 struct TargetMatch {
-  std::vector<size_t> target_atom;  // per query atom
-  std::vector<size_t> target_bond;  // per query bond
-  std::vector<uint8_t> used_bonds;  // per target bond
-  std::vector<uint8_t> used_atoms;  // per target atom
+  std::vector<uint32_t> cells;
+  size_t query_atoms = 0;
+  size_t target_bonds = 0;
   size_t matched_atoms = 0;
   size_t matched_bonds = 0;
   bool empty = true;
 
+  // No query atom mapped, no target atom or bond used.
+  void reset(size_t query_atom_count, size_t target_bond_count, size_t target_atom_count);
   void clear() { *this = TargetMatch{}; }
+
+  size_t image(size_t atom) const {
+    return atom < query_atoms && cells[atom] != kNoImage ? cells[atom] : kUnmapped;
+  }
+  void set_image(size_t atom, size_t target_atom) { cells[atom] = static_cast<uint32_t>(target_atom); }
+  bool bond_used(size_t bond) const { return cells[query_atoms + bond] != 0; }
+  void use_bond(size_t bond) { cells[query_atoms + bond] = 1; }
+  bool atom_used(size_t atom) const { return cells[query_atoms + target_bonds + atom] != 0; }
+  void use_atom(size_t atom) { cells[query_atoms + target_bonds + atom] = 1; }
+
+  static constexpr uint32_t kNoImage = UINT32_MAX;
 };
 
 // One seed bond as (bond, seed position of its begin atom, of its end atom).
@@ -46,6 +60,18 @@ struct SeedEdge {
   size_t bond = 0;
   size_t a = 0;
   size_t b = 0;
+};
+
+// The buffers of the remaining-size walk. A search keeps one set for its
+// many walks; marks carry the number of the walk that set them, so that a
+// walk starts without clearing them.
+struct WalkBuffers {
+  std::vector<uint32_t> bond_walk, atom_walk;
+  uint32_t walk = 0;
+  std::vector<size_t> starts, stack, region_atoms, region_bonds;
+
+  // Begins a walk with no bond and no atom marked.
+  void begin(size_t atom_count, size_t bond_count);
 };
 
 struct McsSeed {
@@ -82,8 +108,27 @@ struct McsSeed {
   // Bonds and atoms reachable from the atoms added last without crossing an
   // excluded bond; with `bound`, the ceiling of the seed and those together.
   std::expected<void, McsError> compute_remaining_size(const McsInputView& query,
-                                                       const LabelBound* bound = nullptr);
+                                                       const LabelBound* bound = nullptr,
+                                                       WalkBuffers* buffers = nullptr);
 };
+
+// A seed's size and the bounds on what it can still gain.
+struct SeedBounds {
+  size_t bonds = 0;
+  size_t atoms = 0;
+  size_t remaining_bonds = 0;
+  size_t remaining_atoms = 0;
+  SizeCeiling ceiling;
+};
+
+// The size and bounds of the child of `parent` that holds the frontier
+// `entries` picked by `mask`, as the child's own `compute_remaining_size`
+// would find them, without making the child: most children are judged by
+// their bounds alone.
+std::expected<SeedBounds, McsError> child_bounds(const McsSeed& parent, std::span<const NewBond> entries,
+                                                 uint64_t mask, const McsInputView& query,
+                                                 const LabelBound* bound = nullptr,
+                                                 WalkBuffers* buffers = nullptr);
 
 // Adds the frontier `entries` to `child`; its bounds become `remaining_bonds`
 // and `remaining_atoms` less what was added.

@@ -266,11 +266,7 @@ TEST(Mcs, FusedRingCheckOfANaphthalenePerimeter) {
     const McsInputView& target = in.views[c.target];
     auto tables = build_match_tables(any, query, target);
     ASSERT_TRUE(tables.has_value());
-    SeedAdjacency adjacency(seed.atoms.size());
-    for (const SeedEdge& e : seed.edges) {
-      adjacency[e.a].emplace_back(e.b, e.bond);
-      adjacency[e.b].emplace_back(e.a, e.bond);
-    }
+    const SeedAdjacency adjacency(seed);
     auto pairs = search_seed_mapping(seed, query, target, *tables, adjacency, nullptr);
     ASSERT_TRUE(pairs.has_value() && pairs->has_value());
     McsParameters p = any;
@@ -291,14 +287,7 @@ McsSeed whole_seed(const McsInputView& query) {
   return seed;
 }
 
-SeedAdjacency seed_adjacency(const McsSeed& seed) {
-  SeedAdjacency adjacency(seed.atoms.size());
-  for (const SeedEdge& e : seed.edges) {
-    adjacency[e.a].emplace_back(e.b, e.bond);
-    adjacency[e.b].emplace_back(e.a, e.bond);
-  }
-  return adjacency;
-}
+SeedAdjacency seed_adjacency(const McsSeed& seed) { return SeedAdjacency(seed); }
 
 // Plain backtracking: every free target atom at every depth, ascending,
 // back one depth at a time.
@@ -574,6 +563,63 @@ TEST(Mcs, LabelCeilingNeverCutsAHeldFragment) {
   // Four nitrogens against one; of five C-N bonds, one.
   EXPECT_EQ(c.atoms, query.atom_count() - 3);
   EXPECT_EQ(c.bonds, query.bond_count() - 4);
+}
+
+// The bounds of a child found from its parent and a mask of frontier
+// entries are those the child made in full finds for itself: over the
+// fragments of a query with fused and bridged rings, each taken as grown
+// from its first atoms, with ring closures and two entries to one atom in
+// the frontier, with and without the label ceiling.
+TEST(Mcs, ChildBoundsFromTheParentAreThoseOfTheChildMade) {
+  Inputs in = inputs({"OC1C2CC3CC1CC(C2)C3c1ccc2ccccc2c1", "Oc1ccc(CC2CCCC2)cc1"});
+  const McsInputView& query = in.views[0];
+  auto tables = build_match_tables(McsParameters{}, query, in.views[1]);
+  ASSERT_TRUE(tables.has_value());
+  const LabelBound label(query, std::span(&in.views[1], 1), std::span(&*tables, 1), 1);
+  WalkBuffers buffers;
+  size_t closures = 0, shared = 0;
+  for (McsSeed parent : connected_fragments(query, 5)) {
+    parent.last_added_start = parent.atoms.size() / 2;
+    std::vector<NewBond> entries;
+    std::vector<uint8_t> taken = parent.excluded;
+    for (size_t p = parent.last_added_start; p < parent.atoms.size(); ++p) {
+      for (const AdjacencyEntry& e : query.topology->adjacency().neighbors(parent.atoms[p])) {
+        if (taken[e.bond.value]) continue;
+        taken[e.bond.value] = 1;
+        const size_t far = e.neighbor.value;
+        const size_t at = parent.atom_position[far];
+        entries.push_back(at == kUnmapped ? NewBond{std::nullopt, far, e.bond.value, far}
+                                          : NewBond{at, std::nullopt, e.bond.value, far});
+      }
+    }
+    if (entries.size() > 6) continue;
+    for (const NewBond& e : entries) closures += e.end_position ? 1 : 0;
+    for (const LabelBound* bound : {static_cast<const LabelBound*>(nullptr), &label}) {
+      for (uint64_t mask = 1; mask < (uint64_t{1} << entries.size()); ++mask) {
+        McsSeed child = McsSeed::create_from_parent(parent);
+        std::set<size_t> far_added;
+        for (size_t k = 0; k < entries.size(); ++k) {
+          if (!(mask >> k & 1)) continue;
+          if (!entries[k].end_position && far_added.insert(entries[k].far_atom).second)
+            child.add_atom(entries[k].far_atom);
+          else if (!entries[k].end_position)
+            ++shared;
+          ASSERT_TRUE(child.add_bond(query, entries[k].bond).has_value());
+        }
+        ASSERT_TRUE(child.compute_remaining_size(query, bound).has_value());
+        auto b = child_bounds(parent, entries, mask, query, bound, &buffers);
+        ASSERT_TRUE(b.has_value());
+        EXPECT_EQ(b->bonds, child.bonds.size());
+        EXPECT_EQ(b->atoms, child.atoms.size());
+        EXPECT_EQ(b->remaining_bonds, child.remaining_bonds);
+        EXPECT_EQ(b->remaining_atoms, child.remaining_atoms);
+        EXPECT_EQ(b->ceiling.bonds, child.ceiling.bonds);
+        EXPECT_EQ(b->ceiling.atoms, child.ceiling.atoms);
+      }
+    }
+  }
+  EXPECT_GT(closures, 0u);
+  EXPECT_GT(shared, 0u);
 }
 
 // The memos and bounds of long searches, engaged from the first step,
