@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "containers/flat_index.hpp"
 #include "fingerprints/generator.hpp"
 #include "fingerprints/rng.hpp"
 #include "fingerprints/topological/path_queries.hpp"
@@ -217,20 +218,23 @@ class FeatureBits {
     if (per_atom_) {
       atom_bits.emplace(per_atom_->size());
       for (size_t a = 0; a < per_atom_->size(); ++a) {
-        std::vector<FirstSet>& sets = (*per_atom_)[a];
-        std::ranges::sort(sets, {}, [](const FirstSet& s) { return std::pair(s.length, s.order); });
-        (*atom_bits)[a].reserve(sets.size());
-        for (const FirstSet& s : sets) (*atom_bits)[a].push_back(s.bit);
-        sets = {};
+        std::vector<AtomBit>& found = (*per_atom_)[a];
+        std::ranges::sort(found, [](const AtomBit& x, const AtomBit& y) {
+          return x.length != y.length ? x.length < y.length : x.order < y.order;
+        });
+        (*atom_bits)[a].reserve(found.size());
+        for (const AtomBit& entry : found) (*atom_bits)[a].push_back(entry.bit);
+        found = {};
       }
     }
     return TopologicalFingerprintResult{std::move(fp_), std::move(info_), std::move(atom_bits)};
   }
 
  private:
-  // A bit an atom's paths set, first in the listed order by a path of
-  // `length` bonds, as the `order`-th bit set in the order of the visits.
-  struct FirstSet {
+  // A bit an atom's paths set, and where it was first set in the listed
+  // order: by a path of `length` bonds, as the `order`-th bit set in the
+  // order of the visits.
+  struct AtomBit {
     uint32_t bit;
     uint32_t length;
     uint64_t order;
@@ -239,16 +243,18 @@ class FeatureBits {
     fp_.set_bit_unchecked(bit);
     if (info_) (*info_)[bit].emplace_back(f.path.begin(), f.path.end());
     if (per_atom_) {
-      const FirstSet here{bit, static_cast<uint32_t>(f.path.size()), sets_++};
+      const AtomBit here{bit, static_cast<uint32_t>(f.path.size()), sets_++};
       for (uint32_t a : f.atoms) {
-        auto& sets = (*per_atom_)[a];
-        const auto found = std::ranges::find(sets, bit, &FirstSet::bit);
-        if (found == sets.end()) {
-          sets.push_back(here);
-        } else if (here.length < found->length) {
+        std::vector<AtomBit>& found = (*per_atom_)[a];
+        // Position in the atom's list, plus one; 0 for a bit not yet there.
+        uint32_t& at = atom_bit_index_.at(uint64_t{a} << 32 | bit);
+        if (at == 0) {
+          found.push_back(here);
+          at = static_cast<uint32_t>(found.size());
+        } else if (here.length < found[at - 1].length) {
           // Paths of one length come in their listed order, so only a
           // shorter path can set the bit earlier in that order.
-          *found = here;
+          found[at - 1] = here;
         }
       }
     }
@@ -257,7 +263,8 @@ class FeatureBits {
   IdFolder fold_;
   uint32_t bits_per_feature_;
   std::optional<TopologicalFingerprintResult::BitInfo> info_;
-  std::optional<std::vector<std::vector<FirstSet>>> per_atom_;
+  std::optional<std::vector<std::vector<AtomBit>>> per_atom_;
+  containers::FlatIndex atom_bit_index_;
   uint64_t sets_ = 0;
 };
 
