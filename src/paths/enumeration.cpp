@@ -239,40 +239,40 @@ std::expected<void, PathError> each_bond_path(const Graph& graph, size_t lower, 
   const size_t shortest = std::max<size_t>(min_atoms, 2);
   if (max_atoms < shortest) return {};
 
-  // The path grown so far, and for each of its atoms the next neighbour to try.
-  std::vector<size_t> atoms, next;
-  std::vector<uint32_t> bonds;
+  // The path grown so far, `depth` atoms and the bonds between them, and
+  // for each of its atoms the next neighbour to try. No path holds more
+  // atoms than the graph and one closing the ring.
+  const size_t room = std::min(max_atoms, n + 1);
+  std::vector<size_t> atoms(room), next(room);
+  std::vector<uint32_t> bonds(room);
   std::vector<uint8_t> on_path(n, 0);
   for (size_t s : start_atoms(n, options)) {
-    atoms.assign(1, s);
-    next.assign(1, 0);
+    size_t depth = 1;
+    atoms[0] = s;
+    next[0] = 0;
     on_path[s] = 1;
-    while (!next.empty()) {
-      const size_t t = atoms.back();
+    while (depth > 0) {
+      const size_t t = atoms[depth - 1];
       const std::vector<Step>& around = steps[t];
-      if (next.back() == around.size()) {
+      if (next[depth - 1] == around.size()) {
         on_path[t] = 0;
-        atoms.pop_back();
-        next.pop_back();
-        if (!bonds.empty()) bonds.pop_back();
+        --depth;
         continue;
       }
-      const auto [v, bond] = around[next.back()++];
-      const size_t before_t = atoms.size() >= 2 ? atoms[atoms.size() - 2] : kFar;
+      const auto [v, bond] = around[next[depth - 1]++];
+      const size_t before_t = depth >= 2 ? atoms[depth - 2] : kFar;
       const bool repeats = on_path[v] != 0;
-      if (!takes_step(s, atoms.size(), before_t, v, repeats, max_atoms, distances, n)) continue;
-      atoms.push_back(v);
-      bonds.push_back(static_cast<uint32_t>(bond));
-      if (atoms.size() >= shortest && listed_route(atoms, repeats, rooted))
-        visit(std::span<const uint32_t>(bonds));
+      if (!takes_step(s, depth, before_t, v, repeats, max_atoms, distances, n)) continue;
+      atoms[depth] = v;
+      bonds[depth - 1] = static_cast<uint32_t>(bond);
+      const size_t grown = depth + 1;
+      if (grown >= shortest && listed_route(std::span(atoms).first(grown), repeats, rooted))
+        visit(std::span<const uint32_t>(bonds).first(depth));
       // A ring closure, or a path of the largest size, grows no further.
-      if (repeats || atoms.size() == max_atoms) {
-        atoms.pop_back();
-        bonds.pop_back();
-        continue;
-      }
+      if (repeats || grown == max_atoms) continue;
       on_path[v] = 1;
-      next.push_back(0);
+      next[depth] = 0;
+      depth = grown;
     }
   }
   return {};
