@@ -216,6 +216,7 @@ class FeatureBits {
     }
     std::optional<std::vector<std::vector<uint32_t>>> atom_bits;
     if (per_atom_) {
+      atom_bit_index_ = {};  // no bit is looked up again
       atom_bits.emplace(per_atom_->size());
       for (size_t a = 0; a < per_atom_->size(); ++a) {
         std::vector<AtomBit>& found = (*per_atom_)[a];
