@@ -11,7 +11,9 @@ before the call. A measurement still running after five minutes is stopped.
 
     python bench/fingerprint_memory.py [--scale F] [KIND ...]
         # sizes multiplied by F (default 1); kinds: morgan, atom_pair,
-        # torsion, path, layered, pattern, avalon (default: all)
+        # torsion, path, linear_path (branched_paths off), path_atom_bits,
+        # linear_path_atom_bits (with the per-atom bits), layered,
+        # linear_layered, pattern, avalon (default: all)
     python bench/fingerprint_memory.py --compare DIR [--scale F] [KIND ...]
         # the module installed in DIR (put first on the module path) and
         # this interpreter's own, side by side
@@ -65,12 +67,43 @@ SIZES = {
     "cyclopropanes": (30_000, 120_000),
 }
 
+def path_atom_bits(branched):
+    # Per-atom bits alone: an output of a few bits per atom, whatever the
+    # number of paths behind it.
+    def run(m):
+        from brevantis import TopologicalFingerprintOutputRequest, TopologicalFingerprintParams
+
+        result = m.fingerprint_topological_with_output_with_params(
+            TopologicalFingerprintParams(branched_paths=branched), TopologicalFingerprintOutputRequest(atom_bits=True)
+        )
+        result.atom_bits()
+        return result.fingerprint().on_bits()
+
+    return run
+
+
+def linear_path(m):
+    from brevantis import TopologicalFingerprintParams
+
+    return m.fingerprint_topological_with_params(TopologicalFingerprintParams(branched_paths=False)).on_bits()
+
+
+def linear_layered(m):
+    from brevantis import LayeredFingerprintParams
+
+    return m.fingerprint_layered_with_params(LayeredFingerprintParams(branched_paths=False)).on_bits()
+
+
 KINDS = {
     "morgan": lambda m: m.fingerprint_morgan().on_bits(),
     "atom_pair": lambda m: m.fingerprint_atom_pair().on_bits(),
     "torsion": lambda m: m.fingerprint_topological_torsion().on_bits(),
     "path": lambda m: m.fingerprint_topological().on_bits(),
+    "linear_path": linear_path,
+    "path_atom_bits": path_atom_bits(True),
+    "linear_path_atom_bits": path_atom_bits(False),
     "layered": lambda m: m.fingerprint_layered().on_bits(),
+    "linear_layered": linear_layered,
     "pattern": lambda m: m.fingerprint_pattern().on_bits(),
     "avalon": lambda m: m.fingerprint_avalon().on_bits(),
 }

@@ -1,10 +1,13 @@
 """One digest of every output form of the path, layered, pattern and MACCS
-fingerprints over the first muv molecules, on molecules and on query graphs.
+fingerprints over the first muv molecules (or those of another file), on
+molecules and on query graphs, and one over ring-rich and long shapes made
+here (cages, fused and spiro ladders, complete graphs, long chains).
 
-A change meant to make these fingerprints faster must leave this digest
-unchanged: run it before and after with the module each build installs.
+A change meant to make these fingerprints faster, or to hold less while
+they run, must leave these digests unchanged: run it before and after with
+the module each build installs.
 
-    python bench/path_digest.py [count]
+    python bench/path_digest.py [count] [--data FILE]
 """
 
 import hashlib
@@ -12,6 +15,7 @@ import pathlib
 import sys
 
 import brevantis
+from fingerprint_memory import ladder, spiro
 from brevantis import (
     LayeredFingerprintParams,
     MaccsFingerprintParams,
@@ -32,6 +36,10 @@ TOPOLOGICAL = [
     {"fp_size": 1024, "num_bits_per_feature": 3, "target_density": 0.3, "min_size": 64},
     {"from_atoms": [0, 2, 0]},
     {"from_atoms": [1], "branched_paths": False},
+    {"from_atoms": [2, 0, 2], "branched_paths": False, "num_bits_per_feature": 3},
+    {"branched_paths": False, "min_path": 3, "max_path": 3, "fp_size": 256},
+    {"branched_paths": False, "max_path": 10, "use_bond_order": False},
+    {"branched_paths": False, "min_path": 5, "max_path": 8, "fp_size": 512, "target_density": 0.4, "min_size": 64},
 ]
 
 LAYERED = [
@@ -39,6 +47,24 @@ LAYERED = [
     {"layers": 0x07, "max_path": 5},
     {"branched_paths": False, "fp_size": 1024},
     {"from_atoms": [0, 3]},
+    {"branched_paths": False, "max_path": 9, "from_atoms": [3, 0]},
+]
+
+# Shapes where many routes run over one set of bonds: rings closed at the
+# first atom or after a tail, cages, and atoms bonded to all others.
+SHAPES = [
+    "C12C3C4C1C5C2C3C45",  # cubane
+    "C1C2CC3CC1CC(C2)C3",  # adamantane
+    "C1CC2CCC1C2",
+    "C1CC1CC1CC1",
+    "C12C3C1C23",  # every pair bonded
+    "CC1CCC(CC1)C1CCCCC1O",
+    "c1cc2ccc3ccc4ccc5ccc6ccc1c7c2c3c4c5c67",  # coronene
+    ladder(30),
+    spiro(21),
+    "C1CC2CC3CC4CC5CC6CCCCC6CC5CC4CC3CC2C1",
+    "[2H]C([2H])([2H])C([2H])([2H])O[2H]",
+    "C" * 40,
 ]
 
 
@@ -91,9 +117,15 @@ def query_forms(query):
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 3000
+    args = sys.argv[1:]
+    data = DATA
+    if "--data" in args:
+        at = args.index("--data")
+        data = pathlib.Path(args[at + 1])
+        del args[at : at + 2]
+    count = int(args[0]) if args else 3000
     lines = []
-    with DATA.open() as source:
+    with data.open() as source:
         for line in source:
             if len(lines) == count:
                 break
@@ -117,6 +149,11 @@ def main():
             query_digest.update(repr(form).encode())
     print("molecules", molecules, molecule_digest.hexdigest())
     print("queries", queries, query_digest.hexdigest())
+    shape_digest = hashlib.sha256()
+    for smiles in SHAPES:
+        for form in molecule_forms(brevantis.Molecule.from_smiles(smiles)):
+            shape_digest.update(repr(form).encode())
+    print("shapes", len(SHAPES), shape_digest.hexdigest())
 
 
 if __name__ == "__main__":

@@ -41,6 +41,26 @@ void BM_PathFingerprint(benchmark::State& state) {
 }
 BENCHMARK(BM_PathFingerprint)->Arg(7)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// Linear paths, without and with the bit info and per-atom bits.
+void BM_LinearPathFingerprint(benchmark::State& state) {
+  fp::topological::TopologicalFingerprintParams p;
+  p.branched_paths = false;
+  const bool outputs = state.range(0) != 0;
+  over_molecules(state, [&](const Molecule& m) {
+    return fp::topological::topological_fingerprint(GraphView::of(m.topology()), p, outputs, outputs);
+  });
+}
+BENCHMARK(BM_LinearPathFingerprint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Branched paths with the bit info and per-atom bits.
+void BM_PathFingerprintOutputs(benchmark::State& state) {
+  fp::topological::TopologicalFingerprintParams p;
+  over_molecules(state, [&](const Molecule& m) {
+    return fp::topological::topological_fingerprint(GraphView::of(m.topology()), p, true, true);
+  });
+}
+BENCHMARK(BM_PathFingerprintOutputs)->Unit(benchmark::kMillisecond);
+
 void BM_LayeredFingerprint(benchmark::State& state) {
   over_molecules(state, [](const Molecule& m) {
     return fp::topological::layered::layered_fingerprint(GraphView::of(m.topology()),

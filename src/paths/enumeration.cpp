@@ -101,18 +101,29 @@ struct Levels {
   size_t min_atoms = 0;
 };
 
-template <class Graph>
-std::expected<Levels, PathError> grow_levels(const Graph& graph, size_t lower, size_t upper,
-                                             const PathEnumerationOptions& options,
-                                             std::span<const size_t> distances) {
-  if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
-  const size_t n = graph.atom_count();
-  if (options.ignore_atoms && options.ignore_atoms->size() != n)
-    return std::unexpected(PathError::IgnoredAtomMaskLength{options.ignore_atoms->size(), n});
+// The size range of a path enumeration counted in atoms, after the checks
+// of the range and the mask.
+struct AtomRange {
+  size_t min_atoms = 0;
+  size_t max_atoms = 0;
+};
 
-  // Each atom's neighbours in increasing order, once each, with the bond a
-  // path takes to them (the first the graph lists between the two).
-  std::vector<std::vector<Step>> steps(n);
+std::expected<AtomRange, PathError> atom_range(size_t lower, size_t upper,
+                                               const PathEnumerationOptions& options, size_t atom_count) {
+  if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
+  if (options.ignore_atoms && options.ignore_atoms->size() != atom_count)
+    return std::unexpected(PathError::IgnoredAtomMaskLength{options.ignore_atoms->size(), atom_count});
+  if (options.atom_paths) return AtomRange{lower, upper};
+  if (lower == kFar) return std::unexpected(PathError::LengthOverflow{lower});
+  if (upper == kFar) return std::unexpected(PathError::LengthOverflow{upper});
+  return AtomRange{lower + 1, upper + 1};
+}
+
+// Each atom's neighbours in increasing order, once each, with the bond a
+// path takes to them (the first the graph lists between the two).
+template <class Graph>
+std::vector<std::vector<Step>> path_steps(const Graph& graph, const PathEnumerationOptions& options) {
+  std::vector<std::vector<Step>> steps(graph.atom_count());
   const bool keep_hydrogen_bonds = options.use_hs || options.only_shortest_paths;
   for (size_t b = 0; b < graph.bond_count(); ++b) {
     const auto [begin, end] = graph.ends(b);
@@ -120,32 +131,51 @@ std::expected<Levels, PathError> grow_levels(const Graph& graph, size_t lower, s
     if (!ignored(options.ignore_atoms, end)) steps[begin].push_back({end, kFar});
     if (!ignored(options.ignore_atoms, begin)) steps[end].push_back({begin, kFar});
   }
-  for (size_t a = 0; a < n; ++a) {
+  for (size_t a = 0; a < steps.size(); ++a) {
     std::vector<Step>& list = steps[a];
     std::ranges::sort(list, {}, &Step::atom);
     list.erase(std::ranges::unique(list, {}, &Step::atom).begin(), list.end());
     for (Step& s : list) s.bond = bond_between(graph, a, s.atom);
   }
+  return steps;
+}
 
-  size_t min_atoms = lower, max_atoms = upper;
-  if (!options.atom_paths) {
-    if (lower == kFar) return std::unexpected(PathError::LengthOverflow{lower});
-    if (upper == kFar) return std::unexpected(PathError::LengthOverflow{upper});
-    ++min_atoms;
-    ++max_atoms;
+// The one-atom paths every path grows from, in ascending order.
+std::vector<size_t> start_atoms(size_t atom_count, const PathEnumerationOptions& options) {
+  std::vector<size_t> start;
+  if (options.rooted_at_atom) {
+    const size_t root = *options.rooted_at_atom;
+    if (root < atom_count && !ignored(options.ignore_atoms, root)) start.push_back(root);
+    return start;
   }
+  for (size_t a = 0; a < atom_count; ++a) {
+    if (!ignored(options.ignore_atoms, a)) start.push_back(a);
+  }
+  return start;
+}
+
+// Whether a path of `path_atoms` atoms from `first`, whose last atom is
+// preceded by `before_last`, grows by the neighbour `v` of its last atom
+// (`repeats`: v lies on the path already).
+bool takes_step(size_t first, size_t path_atoms, size_t before_last, size_t v, bool repeats, size_t max_atoms,
+                std::span<const size_t> distances, size_t atom_count) {
+  // With distances, each grown path is a shortest route from its first atom.
+  if (!distances.empty() && distances[first * atom_count + v] < path_atoms) return false;
+  // Only the last level may close a ring on an atom it passed.
+  return !repeats || (max_atoms != 2 && path_atoms == max_atoms - 1 && v != before_last);
+}
+
+template <class Graph>
+std::expected<Levels, PathError> grow_levels(const Graph& graph, size_t lower, size_t upper,
+                                             const PathEnumerationOptions& options,
+                                             std::span<const size_t> distances) {
+  const size_t n = graph.atom_count();
+  const auto [min_atoms, max_atoms] = BV_TRY(atom_range(lower, upper, options, n));
+  const std::vector<std::vector<Step>> steps = path_steps(graph, options);
 
   Levels out;
   out.min_atoms = min_atoms;
-  Level current{1, {}, {}};
-  if (options.rooted_at_atom) {
-    const size_t root = *options.rooted_at_atom;
-    if (root < n && !ignored(options.ignore_atoms, root)) current.atoms.push_back(root);
-  } else {
-    for (size_t a = 0; a < n; ++a) {
-      if (!ignored(options.ignore_atoms, a)) current.atoms.push_back(a);
-    }
-  }
+  Level current{1, start_atoms(n, options), {}};
   out.start = current.atoms;
 
   for (size_t width = 1; width < max_atoms; ++width) {
@@ -154,13 +184,10 @@ std::expected<Levels, PathError> grow_levels(const Graph& graph, size_t lower, s
     for (size_t i = 0; i < current.size(); ++i) {
       const std::span<const size_t> p = current.path(i);
       const std::span<const size_t> pb = current.path_bonds(i);
-      const size_t s = p.front(), t = p.back();
       const size_t before_t = p.size() >= 2 ? p[p.size() - 2] : kFar;
-      for (const auto [v, bond] : steps[t]) {
-        if (!distances.empty() && distances[s * n + v] < p.size()) continue;
+      for (const auto [v, bond] : steps[p.back()]) {
         const bool repeats = std::find(p.begin(), p.end(), v) != p.end();
-        // Only the last level may close a ring on an atom it passed.
-        if (repeats && (max_atoms == 2 || p.size() != max_atoms - 1 || v == before_t)) continue;
+        if (!takes_step(p.front(), p.size(), before_t, v, repeats, max_atoms, distances, n)) continue;
         next.atoms.insert(next.atoms.end(), p.begin(), p.end());
         next.atoms.push_back(v);
         next.bonds.insert(next.bonds.end(), pb.begin(), pb.end());
@@ -176,6 +203,79 @@ std::expected<Levels, PathError> grow_levels(const Graph& graph, size_t lower, s
     out.by_width[max_atoms] = std::move(current);
   }
   return out;
+}
+
+// Whether a route is the one the levels list of all the routes they hold
+// over its bonds: the first of them in lexicographic order of their atoms,
+// so that no level need be held to find it. A path without a repeated atom
+// has one other route, its reverse, which only a growth from every atom
+// holds: the listed one starts at the smaller end. A route that ends by
+// closing a ring on atom j has the route round the ring the other way: the
+// listed one leaves j towards the smaller of j's ring neighbours. When j
+// is the first atom, the ring can also be walked from each of its other
+// atoms, again only from every atom: the listed one starts at the least.
+bool listed_route(std::span<const size_t> atoms, bool closes_ring, bool rooted) {
+  const size_t last = atoms.size() - 1;
+  if (!closes_ring) return rooted || atoms.front() < atoms.back();
+  const std::span<const size_t> open = atoms.first(last);
+  const size_t j = static_cast<size_t>(std::ranges::find(open, atoms.back()) - open.begin());
+  if (open[j + 1] > open.back()) return false;
+  return j != 0 || rooted || std::ranges::min(open) == atoms.front();
+}
+
+// Calls `visit` with the bonds of every linear path the levels of
+// `grow_levels` list, growing each path depth first from each start atom
+// and taking the neighbours in ascending order, so that each length's
+// paths come in the levels' order (lengths mixed).
+template <class Graph, class Visit>
+std::expected<void, PathError> each_bond_path(const Graph& graph, size_t lower, size_t upper,
+                                              PathEnumerationOptions options,
+                                              std::span<const size_t> distances, Visit&& visit) {
+  options.atom_paths = false;
+  const size_t n = graph.atom_count();
+  const auto [min_atoms, max_atoms] = BV_TRY(atom_range(lower, upper, options, n));
+  const std::vector<std::vector<Step>> steps = path_steps(graph, options);
+  const bool rooted = options.rooted_at_atom.has_value();
+  const size_t shortest = std::max<size_t>(min_atoms, 2);
+  if (max_atoms < shortest) return {};
+
+  // The path grown so far, `depth` atoms and the bonds between them, and
+  // for each of its atoms the next neighbour to try. No path holds more
+  // atoms than the graph and one closing the ring.
+  const size_t room = std::min(max_atoms, n + 1);
+  std::vector<size_t> atoms(room), next(room);
+  std::vector<uint32_t> bonds(room);
+  std::vector<uint8_t> on_path(n, 0);
+  for (size_t s : start_atoms(n, options)) {
+    size_t depth = 1;
+    atoms[0] = s;
+    next[0] = 0;
+    on_path[s] = 1;
+    while (depth > 0) {
+      const size_t t = atoms[depth - 1];
+      const std::vector<Step>& around = steps[t];
+      if (next[depth - 1] == around.size()) {
+        on_path[t] = 0;
+        --depth;
+        continue;
+      }
+      const auto [v, bond] = around[next[depth - 1]++];
+      const size_t before_t = depth >= 2 ? atoms[depth - 2] : kFar;
+      const bool repeats = on_path[v] != 0;
+      if (!takes_step(s, depth, before_t, v, repeats, max_atoms, distances, n)) continue;
+      atoms[depth] = v;
+      bonds[depth - 1] = static_cast<uint32_t>(bond);
+      const size_t grown = depth + 1;
+      if (grown >= shortest && listed_route(std::span(atoms).first(grown), repeats, rooted))
+        visit(std::span<const uint32_t>(bonds).first(depth));
+      // A ring closure, or a path of the largest size, grows no further.
+      if (repeats || grown == max_atoms) continue;
+      on_path[v] = 1;
+      next[depth] = 0;
+      depth = grown;
+    }
+  }
+  return {};
 }
 
 template <class Graph>
@@ -466,15 +566,15 @@ std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::query
   return subgraph_lists(QueryGraphView{graph}, lower, upper, options);
 }
 
-std::expected<void, PathError> visit_subgraphs(const model::TopologyBlock& topology, size_t lower, size_t upper,
-                                               const SubgraphEnumerationOptions& options,
-                                               const SubgraphVisit& visit) {
+std::expected<void, PathError> visit_subgraphs(const model::TopologyBlock& topology, size_t lower,
+                                               size_t upper, const SubgraphEnumerationOptions& options,
+                                               const BondListVisit& visit) {
   return each_subgraph(TopologyGraph{topology}, lower, upper, options, visit);
 }
 
-std::expected<void, PathError> visit_subgraphs(const model::query::QueryGraph& graph, size_t lower, size_t upper,
-                                               const SubgraphEnumerationOptions& options,
-                                               const SubgraphVisit& visit) {
+std::expected<void, PathError> visit_subgraphs(const model::query::QueryGraph& graph, size_t lower,
+                                               size_t upper, const SubgraphEnumerationOptions& options,
+                                               const BondListVisit& visit) {
   return each_subgraph(QueryGraphView{graph}, lower, upper, options, visit);
 }
 
@@ -490,6 +590,20 @@ std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::quer
                                                                size_t lower, size_t upper,
                                                                const PathEnumerationOptions& options) {
   return enumerate_bond_lists(QueryGraphView{graph}, lower, upper, options, {});
+}
+
+std::expected<void, PathError> visit_bond_paths(const model::TopologyBlock& topology, size_t lower,
+                                                size_t upper, const PathEnumerationOptions& options,
+                                                const BondListVisit& visit) {
+  if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
+  const std::vector<size_t> distances = BV_TRY(shortest_path_distances(topology, options));
+  return each_bond_path(TopologyGraph{topology}, lower, upper, options, distances, visit);
+}
+
+std::expected<void, PathError> visit_bond_paths(const model::query::QueryGraph& graph, size_t lower,
+                                                size_t upper, const PathEnumerationOptions& options,
+                                                const BondListVisit& visit) {
+  return each_bond_path(QueryGraphView{graph}, lower, upper, options, {}, visit);
 }
 
 }  // namespace brevantis::paths

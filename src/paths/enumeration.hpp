@@ -106,18 +106,29 @@ std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::query
 // found (sizes mixed, in the order of the growth) instead of kept: a graph
 // has far more subgraphs than atoms, and a caller that hashes each needs
 // none of them afterwards.
-using SubgraphVisit = std::function<void(std::span<const uint32_t>)>;
-std::expected<void, PathError> visit_subgraphs(const model::TopologyBlock& topology, size_t lower, size_t upper,
-                                               const SubgraphEnumerationOptions& options,
-                                               const SubgraphVisit& visit);
-std::expected<void, PathError> visit_subgraphs(const model::query::QueryGraph& graph, size_t lower, size_t upper,
-                                               const SubgraphEnumerationOptions& options,
-                                               const SubgraphVisit& visit);
+using BondListVisit = std::function<void(std::span<const uint32_t>)>;
+std::expected<void, PathError> visit_subgraphs(const model::TopologyBlock& topology, size_t lower,
+                                               size_t upper, const SubgraphEnumerationOptions& options,
+                                               const BondListVisit& visit);
+std::expected<void, PathError> visit_subgraphs(const model::query::QueryGraph& graph, size_t lower,
+                                               size_t upper, const SubgraphEnumerationOptions& options,
+                                               const BondListVisit& visit);
 std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::TopologyBlock& topology,
                                                                size_t lower, size_t upper,
                                                                const PathEnumerationOptions& options);
 std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::query::QueryGraph& graph,
                                                                size_t lower, size_t upper,
                                                                const PathEnumerationOptions& options);
+// The linear paths of `find_bond_path_lists`, each passed to `visit` as it
+// is found (lengths mixed, each length's paths in their listed order)
+// instead of kept: a path of every length is grown one atom at a time, so
+// no level of paths is held. Of the routes over one set of bonds, the one
+// listed is told from its own atoms.
+std::expected<void, PathError> visit_bond_paths(const model::TopologyBlock& topology, size_t lower,
+                                                size_t upper, const PathEnumerationOptions& options,
+                                                const BondListVisit& visit);
+std::expected<void, PathError> visit_bond_paths(const model::query::QueryGraph& graph, size_t lower,
+                                                size_t upper, const PathEnumerationOptions& options,
+                                                const BondListVisit& visit);
 
 }  // namespace brevantis::paths

@@ -57,22 +57,23 @@ std::expected<void, FingerprintEngineError> check_path_request(GraphView graph, 
 
 std::expected<void, FingerprintEngineError> visit_paths_for_root(GraphView graph, const PathRequest& request,
                                                                  std::optional<uint32_t> root,
-                                                                 const paths::SubgraphVisit& visit) {
-  if (!request.branched_paths) {
-    auto listed = enumerate_paths_for_root(graph, request, root);
-    if (!listed) return std::unexpected(std::move(listed.error()));
-    for (const auto& [length, list] : *listed) {
-      (void)length;
-      for (size_t i = 0; i < list.count(); ++i) visit(list[i]);
-    }
-    return {};
+                                                                 const paths::BondListVisit& visit) {
+  const std::optional<size_t> rooted = root ? std::optional<size_t>(*root) : std::nullopt;
+  std::expected<void, paths::PathError> found;
+  if (request.branched_paths) {
+    const paths::SubgraphEnumerationOptions options{rooted, request.ignore_atoms, request.use_hs};
+    found = graph.topology
+                ? paths::visit_subgraphs(*graph.topology, request.min_path, request.max_path, options, visit)
+                : paths::visit_subgraphs(*graph.query, request.min_path, request.max_path, options, visit);
+  } else {
+    paths::PathEnumerationOptions options;
+    options.rooted_at_atom = rooted;
+    options.ignore_atoms = request.ignore_atoms;
+    options.use_hs = request.use_hs;
+    found = graph.topology
+                ? paths::visit_bond_paths(*graph.topology, request.min_path, request.max_path, options, visit)
+                : paths::visit_bond_paths(*graph.query, request.min_path, request.max_path, options, visit);
   }
-  const paths::SubgraphEnumerationOptions options{root ? std::optional<size_t>(*root) : std::nullopt,
-                                                  request.ignore_atoms, request.use_hs};
-  auto found =
-      graph.topology
-          ? paths::visit_subgraphs(*graph.topology, request.min_path, request.max_path, options, visit)
-          : paths::visit_subgraphs(*graph.query, request.min_path, request.max_path, options, visit);
   if (!found) return std::unexpected(FingerprintEngineError::Paths{std::move(found.error())});
   return {};
 }
@@ -80,11 +81,12 @@ std::expected<void, FingerprintEngineError> visit_paths_for_root(GraphView graph
 }  // namespace
 
 std::expected<void, FingerprintEngineError> visit_paths(GraphView graph, const PathRequest& request,
-                                                        const paths::SubgraphVisit& visit) {
+                                                        const paths::BondListVisit& visit) {
   if (auto ok = check_path_request(graph, request); !ok) return ok;
   if (!request.from_atoms) return visit_paths_for_root(graph, request, std::nullopt, visit);
-  for (uint32_t atom : *request.from_atoms) {
-    if (auto ok = visit_paths_for_root(graph, request, atom, visit); !ok) return ok;
+  // The listed order puts each length's paths of the last start atom first.
+  for (auto atom = request.from_atoms->rbegin(); atom != request.from_atoms->rend(); ++atom) {
+    if (auto ok = visit_paths_for_root(graph, request, *atom, visit); !ok) return ok;
   }
   return {};
 }

@@ -53,12 +53,11 @@ struct PathRequest {
 std::expected<PathsByLength, FingerprintEngineError> enumerate_paths(GraphView graph,
                                                                      const PathRequest& request);
 
-// Every path `enumerate_paths` lists, each passed to `visit` in no set
-// order, for a caller to whom the order is of no account: branched paths
-// are passed as they are found and never kept, linear ones a start atom at
-// a time.
+// Every path `enumerate_paths` lists, each passed to `visit` as it is
+// found and none kept: lengths come mixed, but the paths of one length
+// reach `visit` in the order `enumerate_paths` lists them.
 std::expected<void, FingerprintEngineError> visit_paths(GraphView graph, const PathRequest& request,
-                                                        const paths::SubgraphVisit& visit);
+                                                        const paths::BondListVisit& visit);
 
 std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(GraphView graph,
                                                                               const PathRequest& request,

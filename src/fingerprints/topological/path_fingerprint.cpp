@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "containers/flat_index.hpp"
 #include "fingerprints/generator.hpp"
 #include "fingerprints/rng.hpp"
 #include "fingerprints/topological/path_queries.hpp"
@@ -185,7 +186,10 @@ PathTables path_tables(GraphView graph, std::span<const uint32_t> invariants, st
 }
 
 // The fingerprint the features set bits in, with the bit info and per-atom
-// bits when they were asked for.
+// bits when they were asked for. Both list paths and bits in the order of
+// the paths by length, while the paths come with lengths mixed (each
+// length in its order): the bit info's lists are put in order of length at
+// the end, and each atom's bits in order of where they were first set.
 class FeatureBits {
  public:
   FeatureBits(const TopologicalFingerprintParams& params, size_t atoms, bool atom_bits, bool bit_info)
@@ -207,17 +211,52 @@ class FeatureBits {
   }
   Fingerprint& fingerprint() { return fp_; }
   TopologicalFingerprintResult result() && {
-    return TopologicalFingerprintResult{std::move(fp_), std::move(info_), std::move(per_atom_)};
+    if (info_) {
+      for (auto& [bit, paths] : *info_) std::ranges::stable_sort(paths, {}, &std::vector<uint32_t>::size);
+    }
+    std::optional<std::vector<std::vector<uint32_t>>> atom_bits;
+    if (per_atom_) {
+      atom_bit_index_ = {};  // no bit is looked up again
+      atom_bits.emplace(per_atom_->size());
+      for (size_t a = 0; a < per_atom_->size(); ++a) {
+        std::vector<AtomBit>& found = (*per_atom_)[a];
+        std::ranges::sort(found, [](const AtomBit& x, const AtomBit& y) {
+          return x.length != y.length ? x.length < y.length : x.order < y.order;
+        });
+        (*atom_bits)[a].reserve(found.size());
+        for (const AtomBit& entry : found) (*atom_bits)[a].push_back(entry.bit);
+        found = {};
+      }
+    }
+    return TopologicalFingerprintResult{std::move(fp_), std::move(info_), std::move(atom_bits)};
   }
 
  private:
+  // A bit an atom's paths set, and where it was first set in the listed
+  // order: by a path of `length` bonds, as the `order`-th bit set in the
+  // order of the visits.
+  struct AtomBit {
+    uint32_t bit;
+    uint32_t length;
+    uint64_t order;
+  };
   void set_one(const PathFeature& f, uint32_t bit) {
     fp_.set_bit_unchecked(bit);
     if (info_) (*info_)[bit].emplace_back(f.path.begin(), f.path.end());
     if (per_atom_) {
+      const AtomBit here{bit, static_cast<uint32_t>(f.path.size()), sets_++};
       for (uint32_t a : f.atoms) {
-        auto& list = (*per_atom_)[a];
-        if (std::find(list.begin(), list.end(), bit) == list.end()) list.push_back(bit);
+        std::vector<AtomBit>& found = (*per_atom_)[a];
+        // Position in the atom's list, plus one; 0 for a bit not yet there.
+        uint32_t& at = atom_bit_index_.at(uint64_t{a} << 32 | bit);
+        if (at == 0) {
+          found.push_back(here);
+          at = static_cast<uint32_t>(found.size());
+        } else if (here.length < found[at - 1].length) {
+          // Paths of one length come in their listed order, so only a
+          // shorter path can set the bit earlier in that order.
+          found[at - 1] = here;
+        }
       }
     }
   }
@@ -225,7 +264,9 @@ class FeatureBits {
   IdFolder fold_;
   uint32_t bits_per_feature_;
   std::optional<TopologicalFingerprintResult::BitInfo> info_;
-  std::optional<std::vector<std::vector<uint32_t>>> per_atom_;
+  std::optional<std::vector<std::vector<AtomBit>>> per_atom_;
+  containers::FlatIndex atom_bit_index_;
+  uint64_t sets_ = 0;
 };
 
 // Sets the bits of one path.
@@ -247,10 +288,7 @@ std::expected<void, TopologicalFingerprintError> set_bits_of_path(std::span<cons
   return {};
 }
 
-// Sets the bits of every path. The bit info and the per-atom bits list
-// paths and bits in the order of the paths by length, so they are set from
-// the listed paths; the bits alone do not depend on the order, and the
-// paths are hashed as they are found, none kept.
+// Sets the bits of every path, each hashed as it is found, none kept.
 std::expected<void, TopologicalFingerprintError> set_path_bits(GraphView graph, const PathRequest& request,
                                                                const PathTables& tables, FeatureBits& bits) {
   const size_t n = graph.atom_count();
@@ -259,22 +297,11 @@ std::expected<void, TopologicalFingerprintError> set_path_bits(GraphView graph, 
   PathScratch scratch{std::vector<uint32_t>(n, 0), std::vector<uint32_t>(2 * longest),
                       std::vector<uint32_t>(longest)};
   std::expected<void, TopologicalFingerprintError> result;
-  if (!bits.sinks()) {
-    auto visited = visit_paths(graph, request, [&](std::span<const uint32_t> path) {
-      if (result) result = set_bits_of_path(path, tables, scratch, bits);
-    });
-    if (!visited) return std::unexpected(TopologicalFingerprintError::Paths{std::move(visited.error())});
-    return result;
-  }
-  auto paths = enumerate_paths(graph, request);
-  if (!paths) return std::unexpected(TopologicalFingerprintError::Paths{std::move(paths.error())});
-  for (const auto& [length, list] : *paths) {
-    (void)length;
-    for (size_t i = 0; i < list.count(); ++i) {
-      if (auto set = set_bits_of_path(list[i], tables, scratch, bits); !set) return set;
-    }
-  }
-  return {};
+  auto visited = visit_paths(graph, request, [&](std::span<const uint32_t> path) {
+    if (result) result = set_bits_of_path(path, tables, scratch, bits);
+  });
+  if (!visited) return std::unexpected(TopologicalFingerprintError::Paths{std::move(visited.error())});
+  return result;
 }
 
 // Folds the fingerprint in half until it is dense enough or would fall

@@ -188,6 +188,73 @@ TEST(SubgraphEnumeration, OneBufferFormsListTheSame) {
   EXPECT_EQ(find_subgraph_lists(fused, 1, max, {}).value(), find_subgraph_lists(fused, 1, 11, {}).value());
 }
 
+// Paths visited as they grow are those the levels list, in the same order
+// within each length: the route of each bond set told from its own atoms
+// matches the first of the routes the levels hold, on rings closed at the
+// first atom or after a tail, fused and bridged rings, rooted or not.
+TEST(PathEnumeration, VisitedPathsAreTheListedOnes) {
+  const model::TopologyBlock fused = graph(
+      11, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 3}, {8, 9}, {0, 10}},
+      {6, 6, 6, 6, 6, 6, 6, 7, 6, 8, 1});
+  // A cube with atoms numbered out of ring order and a tail on two corners.
+  const model::TopologyBlock cube = graph(10, {{5, 2},
+                                               {2, 7},
+                                               {7, 0},
+                                               {0, 5},
+                                               {3, 6},
+                                               {6, 1},
+                                               {1, 4},
+                                               {4, 3},
+                                               {5, 3},
+                                               {2, 6},
+                                               {7, 1},
+                                               {0, 4},
+                                               {8, 7},
+                                               {9, 8}});
+  // Every pair bonded: many closures over one bond set.
+  const model::TopologyBlock k5 =
+      graph(5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}});
+  const auto with = [](auto set) {
+    PathEnumerationOptions o;
+    set(o);
+    return o;
+  };
+  const std::vector<PathEnumerationOptions> settings = {
+      {},
+      with([](auto& o) { o.use_hs = true; }),
+      with([](auto& o) { o.only_shortest_paths = true; }),
+      with([](auto& o) { o.rooted_at_atom = 3; }),
+      with([](auto& o) { o.rooted_at_atom = 8; }),
+      with([](auto& o) { o.rooted_at_atom = 0; }),
+      with([](auto& o) {
+        o.ignore_atoms = std::vector<bool>(11, false);
+        (*o.ignore_atoms)[6] = true;
+      }),
+  };
+  const std::pair<size_t, size_t> ranges[] = {{1, 7}, {2, 4}, {3, 3}, {4, 6}, {5, 5}, {6, 9}, {1, 1}, {0, 2}};
+  for (const model::TopologyBlock* g : {&fused, &cube, &k5}) {
+    for (PathEnumerationOptions o : settings) {
+      if (o.ignore_atoms) o.ignore_atoms->resize(g->atom_count());
+      for (const auto& [lower, upper] : ranges) {
+        const BondListsBySize listed = find_bond_path_lists(*g, lower, upper, o).value();
+        BondListsBySize visited;
+        ASSERT_TRUE(visit_bond_paths(*g, lower, upper, o, [&](std::span<const uint32_t> p) {
+                      BondLists& l = visited[p.size()];
+                      l.size = p.size();
+                      l.bonds.insert(l.bonds.end(), p.begin(), p.end());
+                    }).has_value());
+        EXPECT_EQ(visited, listed) << g->atom_count() << " atoms, " << lower << ".." << upper;
+      }
+    }
+  }
+  const model::TopologyBlock chain = graph(3, {{0, 1}, {1, 2}});
+  const auto none = [](std::span<const uint32_t>) {};
+  EXPECT_EQ(visit_bond_paths(chain, 3, 2, {}, none).error().kind(), "InvalidLengthRange");
+  PathEnumerationOptions bad_mask;
+  bad_mask.ignore_atoms = std::vector<bool>{true};
+  EXPECT_EQ(visit_bond_paths(chain, 1, 2, bad_mask, none).error().kind(), "IgnoredAtomMaskLength");
+}
+
 TEST(PathEnumeration, QueryGraphsGiveTheSamePaths) {
   const model::TopologyBlock triangle = graph(3, {{0, 1}, {1, 2}, {2, 0}});
   model::query::QueryGraph q;
@@ -206,6 +273,11 @@ TEST(PathEnumeration, QueryGraphsGiveTheSamePaths) {
             paths(triangle, 1, 4, atom_mode()));
   EXPECT_EQ(find_subgraphs_of_length(q, 1, 3, {}).value(),
             find_subgraphs_of_length(triangle, 1, 3, {}).value());
+  std::vector<uint32_t> visited;
+  ASSERT_TRUE(visit_bond_paths(q, 1, 3, {}, [&](std::span<const uint32_t> p) {
+                visited.insert(visited.end(), p.begin(), p.end());
+              }).has_value());
+  EXPECT_EQ(visited, (std::vector<uint32_t>{0, 0, 1, 0, 1, 2, 2, 2, 1, 0, 2, 1}));
 }
 
 }  // namespace

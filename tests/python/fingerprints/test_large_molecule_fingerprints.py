@@ -29,7 +29,10 @@ RUNNER = textwrap.dedent(
         AtomPairParams,
         Coordinate3DInputParams,
         Molecule,
+        LayeredFingerprintParams,
         PickleError,
+        TopologicalFingerprintOutputRequest,
+        TopologicalFingerprintParams,
     )
 
 
@@ -67,12 +70,29 @@ RUNNER = textwrap.dedent(
         return placed.fingerprint_atom_pair_with_params(params, None).on_bits()
 
 
+    def path_with_atom_bits(m, branched=True):
+        result = m.fingerprint_topological_with_output_with_params(
+            TopologicalFingerprintParams(branched_paths=branched),
+            TopologicalFingerprintOutputRequest(atom_bits=True),
+        )
+        assert len(result.atom_bits()) == m.num_atoms()
+        return result.fingerprint().on_bits()
+
+
     KINDS = {
         "morgan": lambda m: m.fingerprint_morgan().on_bits(),
         "atom_pair": lambda m: m.fingerprint_atom_pair().on_bits(),
         "torsion": lambda m: m.fingerprint_topological_torsion().on_bits(),
         "path": lambda m: m.fingerprint_topological().on_bits(),
+        "linear_path": lambda m: m.fingerprint_topological_with_params(
+            TopologicalFingerprintParams(branched_paths=False)
+        ).on_bits(),
+        "path_atom_bits": path_with_atom_bits,
+        "linear_path_atom_bits": lambda m: path_with_atom_bits(m, branched=False),
         "layered": lambda m: m.fingerprint_layered().on_bits(),
+        "linear_layered": lambda m: m.fingerprint_layered_with_params(
+            LayeredFingerprintParams(branched_paths=False)
+        ).on_bits(),
         "pattern": lambda m: m.fingerprint_pattern().on_bits(),
         "avalon": lambda m: m.fingerprint_avalon().on_bits(),
         "atom_pair_3d": atom_pairs_in_space,
@@ -122,6 +142,12 @@ CASES = [
     *[(kind, "fused_ladder", 3_000, 40) for kind in ("morgan", "torsion", "path", "layered")],
     # Millions of branched paths: hashed as found, none kept.
     ("path", "fused_ladder", 100_000, 40),
+    # Linear paths and a path and its reverse told apart without holding
+    # every length of paths; per-atom bits without holding the paths.
+    ("linear_path", "fused_ladder", 100_000, 40),
+    ("path_atom_bits", "fused_ladder", 100_000, 40),
+    ("linear_path_atom_bits", "fused_ladder", 100_000, 40),
+    ("linear_layered", "fused_ladder", 100_000, 40),
     ("atom_pair", "fused_ladder", 3_000, 100),
     ("pattern", "fused_ladder", 3_000, None),
     ("avalon", "fused_ladder", 1_000, None),

@@ -118,49 +118,59 @@ TEST(PathFingerprint, WorkedValues) {
   EXPECT_EQ(path_fp(molecule("CCO").topology(), none).fingerprint.on_bit_count(), 0u);
 }
 
-// The fingerprint straight from its rules: every subgraph from the general
-// enumeration, each bond's neighbours counted pair by pair and its hash
-// formed on the spot.
+// A path's seed straight from its rules: each bond's neighbours counted
+// pair by pair and its hash formed on the spot.
+template <class Path>
+uint32_t reference_seed(const model::TopologyBlock& t, const Path& path) {
+  const auto invariant = [&](size_t a) {
+    return uint32_t{static_cast<uint8_t>(t.atoms()[a].element * 2)} |
+           (t.atoms()[a].properties.is_aromatic ? 1u : 0u);
+  };
+  std::map<size_t, uint32_t> degree;
+  for (size_t b : path) ++degree[t.bonds()[b].begin.value], ++degree[t.bonds()[b].end.value];
+  std::vector<uint32_t> hashes;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const model::Bond& bond = t.bonds()[path[i]];
+    uint32_t neighbours = 0;
+    for (size_t j = 0; j < path.size(); ++j) {
+      const model::Bond& other = t.bonds()[path[j]];
+      if (j != i && (bond.begin == other.begin || bond.begin == other.end || bond.end == other.begin ||
+                     bond.end == other.end))
+        ++neighbours;
+    }
+    std::pair<uint32_t, uint32_t> a1{invariant(bond.begin.value), degree[bond.begin.value]};
+    std::pair<uint32_t, uint32_t> a2{invariant(bond.end.value), degree[bond.end.value]};
+    if (a2 > a1) std::swap(a1, a2);
+    uint32_t h = hash_combine(neighbours, bond.is_aromatic ? 12u : static_cast<uint32_t>(bond.order));
+    h = hash_combine(hash_combine(hash_combine(hash_combine(h, a1.first), a1.second), a2.first), a2.second);
+    hashes.push_back(h);
+  }
+  if (hashes.size() == 1) return hashes[0];
+  std::sort(hashes.begin(), hashes.end());
+  uint32_t seed = 0;
+  for (uint32_t v : hashes) seed = hash_combine(seed, v);
+  return hash_combine(seed, static_cast<uint32_t>(degree.size()));
+}
+
+// The bits a seed sets, in the order they are set.
+std::vector<uint32_t> reference_seed_bits(uint32_t seed, const TopologicalFingerprintParams& p) {
+  std::vector<uint32_t> bits{seed % p.fp_size};
+  rng::MtEngine engine(seed);
+  for (uint32_t k = 1; k < p.num_bits_per_feature; ++k) bits.push_back((engine.next_u32() >> 1) % p.fp_size);
+  return bits;
+}
+
+// The fingerprint straight from its rules, over every subgraph from the
+// general enumeration.
 std::vector<uint32_t> reference_bits(const model::TopologyBlock& t, const TopologicalFingerprintParams& p) {
   paths::SubgraphEnumerationOptions options;
   options.use_hs = p.use_hs;
   auto all = paths::find_subgraphs_of_length(t, p.min_path, p.max_path, options);
   EXPECT_TRUE(all.has_value());
   std::set<uint32_t> bits;
-  const auto invariant = [&](size_t a) {
-    return uint32_t{static_cast<uint8_t>(t.atoms()[a].element * 2)} | (t.atoms()[a].properties.is_aromatic ? 1u : 0u);
-  };
   for (const auto& [size, list] : *all) {
     for (const auto& path : list) {
-      std::map<size_t, uint32_t> degree;
-      for (size_t b : path) ++degree[t.bonds()[b].begin.value], ++degree[t.bonds()[b].end.value];
-      std::vector<uint32_t> hashes;
-      for (size_t i = 0; i < path.size(); ++i) {
-        const model::Bond& bond = t.bonds()[path[i]];
-        uint32_t neighbours = 0;
-        for (size_t j = 0; j < path.size(); ++j) {
-          const model::Bond& other = t.bonds()[path[j]];
-          if (j != i && (bond.begin == other.begin || bond.begin == other.end || bond.end == other.begin ||
-                         bond.end == other.end))
-            ++neighbours;
-        }
-        std::pair<uint32_t, uint32_t> a1{invariant(bond.begin.value), degree[bond.begin.value]};
-        std::pair<uint32_t, uint32_t> a2{invariant(bond.end.value), degree[bond.end.value]};
-        if (a2 > a1) std::swap(a1, a2);
-        uint32_t h = hash_combine(neighbours, bond.is_aromatic ? 12u : static_cast<uint32_t>(bond.order));
-        h = hash_combine(hash_combine(hash_combine(hash_combine(h, a1.first), a1.second), a2.first), a2.second);
-        hashes.push_back(h);
-      }
-      uint32_t seed = hashes[0];
-      if (hashes.size() > 1) {
-        std::sort(hashes.begin(), hashes.end());
-        seed = 0;
-        for (uint32_t v : hashes) seed = hash_combine(seed, v);
-        seed = hash_combine(seed, static_cast<uint32_t>(degree.size()));
-      }
-      bits.insert(seed % p.fp_size);
-      rng::MtEngine engine(seed);
-      for (uint32_t k = 1; k < p.num_bits_per_feature; ++k) bits.insert((engine.next_u32() >> 1) % p.fp_size);
+      for (uint32_t bit : reference_seed_bits(reference_seed(t, path), p)) bits.insert(bit);
     }
   }
   return std::vector<uint32_t>(bits.begin(), bits.end());
@@ -220,6 +230,53 @@ TEST(PathFingerprint, OutputsAndFolding) {
   auto fails = topological::topological_fingerprint(GraphView::of(m.topology()), p, false, false);
   ASSERT_FALSE(fails);
   EXPECT_EQ(fails.error().kind(), "Value");
+}
+
+// The bit info and per-atom bits list paths and bits in the order of the
+// listed paths, by length and within a length as listed (the last start
+// atom's first), however the paths are found.
+TEST(PathFingerprint, OutputsFollowTheListedPaths) {
+  const char* const smiles[] = {"CC(=O)Nc1ccccc1", "C1CC2CCC1C2", "OCC1CC1CCO"};
+  std::vector<TopologicalFingerprintParams> settings(6);
+  settings[1].branched_paths = false;
+  settings[2].branched_paths = false;
+  settings[2].min_path = 2;
+  settings[2].max_path = 6;
+  settings[2].num_bits_per_feature = 3;
+  settings[2].fp_size = 64;  // bits shared by many paths
+  settings[3].from_atoms = std::vector<uint32_t>{2, 0, 2};
+  settings[4] = settings[3];
+  settings[4].branched_paths = false;
+  settings[5] = settings[2];
+  settings[5].from_atoms = std::vector<uint32_t>{5, 1};
+  for (const char* s : smiles) {
+    auto m = molecule(s);
+    const model::TopologyBlock& t = m.topology();
+    for (const TopologicalFingerprintParams& p : settings) {
+      topological::PathRequest request{p.min_path,       p.max_path,   p.use_hs,
+                                       p.branched_paths, p.from_atoms, std::nullopt};
+      const auto listed = topological::enumerate_paths(GraphView::of(t), request).value();
+      TopologicalFingerprintResult::BitInfo info;
+      std::vector<std::vector<uint32_t>> atom_bits(t.atom_count());
+      for (const auto& [length, list] : listed) {
+        for (size_t i = 0; i < list.count(); ++i) {
+          const std::span<const uint32_t> path = list[i];
+          std::set<uint32_t> atoms;
+          for (uint32_t b : path) atoms.insert({t.bonds()[b].begin.value, t.bonds()[b].end.value});
+          for (uint32_t bit : reference_seed_bits(reference_seed(t, path), p)) {
+            info[bit].emplace_back(path.begin(), path.end());
+            for (uint32_t a : atoms) {
+              if (std::ranges::find(atom_bits[a], bit) == atom_bits[a].end()) atom_bits[a].push_back(bit);
+            }
+          }
+        }
+      }
+      const auto found = path_fp(t, p, true, true);
+      EXPECT_EQ(*found.bit_info, info) << s;
+      EXPECT_EQ(*found.atom_bits, atom_bits) << s;
+      EXPECT_EQ(*path_fp(t, p, true, false).atom_bits, atom_bits) << s;
+    }
+  }
 }
 
 // A molecule's paths include those of each of its substructures, so the
