@@ -239,6 +239,12 @@ class DetachedWrite {
     rows_.assign_from(view_.topology);
     if (params_.canonical && params_.ignore_atom_map_numbers) hide_atom_maps();
 
+    if (keep_extension_data_ || !params_.include_dative_bonds) {
+      auto v = lenient_valence(rows_);
+      if (!v) return std::unexpected(std::move(v).error());
+      pre_valence_ = std::move(*v);
+    }
+
     BV_TRY(check_computed_list(view_.properties));
 
     // Stereo preparation: the ring-stereo lists are checked so that the
@@ -272,9 +278,10 @@ class DetachedWrite {
       }
     }
 
-    // The valences before the bond edits below, of the atoms as perceived:
-    // a hydrogen that only carried a dropped tag is implicit by now.
-    if (keep_extension_data_ || !params_.include_dative_bonds) {
+    // The valences before the bond edits below are those of the atoms as
+    // perceived: where a hydrogen that only carried a dropped tag went, it
+    // is implicit now.
+    if (hydrogens_changed_ && pre_valence_) {
       auto v = lenient_valence(rows_);
       if (!v) return std::unexpected(std::move(v).error());
       pre_valence_ = std::move(*v);
@@ -409,10 +416,10 @@ class DetachedWrite {
 
   // The molecule's table holds for the working copy unless bonds were
   // turned single, which changes their atoms' valences, or the stereo step
-  // changed an atom's hydrogens; the table taken before the edits holds
-  // unless bonds were turned single, which changed no bond order then. Only
-  // the Kekulé form and the converted bonds change the table, so without
-  // them the molecule's own is read in place.
+  // changed an atom's hydrogens; so does the table taken before the edits
+  // (made again after such a change), which changed no bond order then.
+  // Only the Kekulé form and the converted bonds change the table, so
+  // without them the molecule's own is read in place.
   std::expected<void, SmilesError> compute_valences() {
     valences_ = &scratch_.valences;
     if (view_.valences != nullptr && !converted_.any() && !hydrogens_changed_ &&
