@@ -246,9 +246,11 @@ std::expected<bool, FragmentSmilesError> read_groups_as_constituted(const Detach
 
 // Stereo perceived on the rows unless the molecule says it is done (for
 // the reading the rows show, which `read_otherwise` says they do not), and
-// double-bond marks the selection cuts off repaired.
+// double-bond marks the selection cuts off repaired. Where perception
+// changed an atom's hydrogens, `valences` are made again for the rows.
 std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeView& view, WriterRows& rows,
-                                                        const Selection& selection, bool read_otherwise) {
+                                                        const Selection& selection, bool read_otherwise,
+                                                        valence::ValenceCache& valences) {
   bool perceive = !view.properties || !view.properties->props.contains("_StereochemDone");
   if (!perceive && read_otherwise) {
     auto state = writer::stereochem_done_state(view.properties);
@@ -259,8 +261,9 @@ std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeVi
     model::TopologyBlock copy = read_otherwise ? writer::whole_copy(rows).topology : view.topology.clone();
     auto perceived = writer::perceived_copy(std::move(copy), rows.view(), view.ring_info, true);
     if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
-    if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
-      return std::unexpected(writer_error(std::move(r).error()));
+    auto hydrogens_changed = writer::take_back_stereo(rows, *perceived, nullptr);
+    if (!hydrogens_changed) return std::unexpected(writer_error(std::move(hydrogens_changed).error()));
+    if (*hydrogens_changed) valences = BV_TRY(fragment_valences(rows, nullptr));
   }
   repair_double_bond_stereo(rows, selection.atoms, selection.bonds);
   return {};
@@ -268,7 +271,8 @@ std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeVi
 
 // How the writer ranks a selection: the fields a caller may set further
 // are `groups_read_as_written`, `tie_preference` and `break_ties`.
-canon::CanonicalRankOptions selection_rank_options(const SmilesWriteParams& write, const Selection& selection) {
+canon::CanonicalRankOptions selection_rank_options(const SmilesWriteParams& write,
+                                                   const Selection& selection) {
   canon::CanonicalRankOptions options = canonical_rank::writer_rank_options(write.isomeric_smiles);
   options.include_atom_maps = !write.ignore_atom_map_numbers;
   options.include_stereo_groups = true;
@@ -385,7 +389,7 @@ Pieces selection_pieces(const WriterRows& rows, const Selection& selection) {
 // more than one piece, by position. No walk sees all of such a group's
 // members, so the text is the least of their readings'.
 std::vector<size_t> groups_across_pieces(const WriterRows& rows, const Pieces& pieces,
-                                        std::span<const uint8_t> whole) {
+                                         std::span<const uint8_t> whole) {
   std::vector<size_t> across;
   for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
     if (!model::is_relative_configuration(rows.stereo_groups[g].kind)) continue;
@@ -609,7 +613,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   const bool search = !across.empty() && across.size() <= writer::kMostGroupsAcrossFragments;
   // A searched reading is perceived as it reads: which ring atoms are
   // centres, and how they relate, may follow the reading of a group.
-  if (stereo && !search) BV_TRY(prepare_stereo(view, rows, selection, regrouped));
+  if (stereo && !search) BV_TRY(prepare_stereo(view, rows, selection, regrouped, rows_valences));
 
   // Ranks, the groups' canonical forms and the Kekulé form of `read`. Where
   // the readings of groups across pieces are searched, `read` holds one of
@@ -628,12 +632,13 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   // The ranks of `read` with the ties only extension data tell apart split
   // by it.
   const auto split_ties_by_extension_data =
-      [&](const WriterRows& read, const canon::CanonicalRankOptions& options,
+      [&](const WriterRows& read, const valence::ValenceCache& read_valences,
+          const canon::CanonicalRankOptions& options,
           std::vector<int64_t>& ranks) -> std::expected<void, FragmentSmilesError> {
     canon::CanonicalRankOptions untied = options;
     untied.break_ties = false;
     const std::vector<int64_t> classes = BV_TRY(selection_ranks(
-        read, read.stereo_groups, selection, atom_symbols, bond_symbols, untied, rows_valences));
+        read, read.stereo_groups, selection, atom_symbols, bond_symbols, untied, read_valences));
     std::vector<size_t> selected;
     for (size_t a = 0; a < n; ++a) {
       if (selection.atoms[a] != 0) selected.push_back(a);
@@ -642,7 +647,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     if (!keyed) return std::unexpected(writer_error(std::move(keyed).error()));
     if (!*keyed) return {};
     auto by_data = canon::rank_fragment_atoms_by_numbers((*keyed)->view(), selection.atoms, selection.bonds,
-                                                         atom_symbols, bond_symbols, options, rows_valences,
+                                                         atom_symbols, bond_symbols, options, read_valences,
                                                          read.stereo_groups);
     if (!by_data) return std::unexpected(FragmentSmilesError::Rank{std::move(by_data).error()});
     ranks = std::move(*by_data);
@@ -650,7 +655,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   };
   std::map<size_t, size_t> group_map;
   std::vector<uint8_t> unconfigured;
-  const auto prepare = [&](WriterRows& read,
+  const auto prepare = [&](WriterRows& read, valence::ValenceCache& read_valences,
                            writer::TraversalState& walk) -> std::expected<void, FragmentSmilesError> {
     walk.reset(n, m, true, !write.canonical);
     if (write.canonical) {
@@ -661,7 +666,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
         canon::CanonicalRankOptions parted_options = options;
         parted_options.groups_read_as_written = parted.parts;
         const std::vector<int64_t> parted_ranks = BV_TRY(selection_ranks(
-            read, parted.groups, selection, atom_symbols, bond_symbols, parted_options, rows_valences));
+            read, parted.groups, selection, atom_symbols, bond_symbols, parted_options, read_valences));
         std::vector<uint8_t> as_written(read.stereo_groups.size(), 0);
         for (size_t g : across) as_written[g] = 1;
         preference.assign(parted_ranks.begin(), parted_ranks.end());
@@ -669,18 +674,18 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
         written_options.groups_read_as_written = as_written;
         written_options.tie_preference = preference;
         const std::vector<int64_t> written_ranks = BV_TRY(selection_ranks(
-            read, read.stereo_groups, selection, atom_symbols, bond_symbols, written_options, rows_valences));
+            read, read.stereo_groups, selection, atom_symbols, bond_symbols, written_options, read_valences));
         preference.assign(written_ranks.begin(), written_ranks.end());
       }
       options.tie_preference = preference;
       std::vector<int64_t> ranks = BV_TRY(selection_ranks(read, read.stereo_groups, selection, atom_symbols,
-                                                          bond_symbols, options, rows_valences));
-      if (!data_ranks.empty()) BV_TRY(split_ties_by_extension_data(read, options, ranks));
+                                                          bond_symbols, options, read_valences));
+      if (!data_ranks.empty()) BV_TRY(split_ties_by_extension_data(read, read_valences, options, ranks));
       unconfigured.clear();
       if (write.isomeric_smiles && !centres_without_configuration(read, selection, whole, {}).empty()) {
         options.break_ties = false;
         const std::vector<int64_t> classes = BV_TRY(selection_ranks(
-            read, read.stereo_groups, selection, atom_symbols, bond_symbols, options, rows_valences));
+            read, read.stereo_groups, selection, atom_symbols, bond_symbols, options, read_valences));
         unconfigured = centres_without_configuration(read, selection, whole, classes);
       }
       for (size_t a = 0; a < n; ++a) walk.ranks[a] = static_cast<int32_t>(ranks[a]);
@@ -720,7 +725,7 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
       // Kekulized within the whole molecule: the rings are the molecule's, so
       // the atoms of a partly selected ring are not taken for a ring-less
       // aromatic chain.
-      if (auto r = writer::kekulize_selection_into(read, rows_valences, selection.atoms, selection.bonds,
+      if (auto r = writer::kekulize_selection_into(read, read_valences, selection.atoms, selection.bonds,
                                                    view.ring_info);
           !r)
         return std::unexpected(writer_error(std::move(r).error()));
@@ -729,10 +734,9 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   };
   if (!search) {
     writer::TraversalState state;
-    BV_TRY(prepare(rows, state));
-    SelectionWriter writer{topology,      params, selection, pieces,       rows,
-                           rows_valences, state,  group_map, atom_symbols, bond_symbols,
-                           unconfigured};
+    BV_TRY(prepare(rows, rows_valences, state));
+    SelectionWriter writer{topology, params,    selection,    pieces,       rows,        rows_valences,
+                           state,    group_map, atom_symbols, bond_symbols, unconfigured};
     return writer.write_all();
   }
   std::vector<model::ChiralTag> tags;
@@ -745,12 +749,12 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
       if (auto r = writer::invert_stereo_group(read, group.atoms, group.bonds); !r)
         return std::unexpected(writer_error(std::move(r).error()));
     }
-    if (stereo) BV_TRY(prepare_stereo(view, read, selection, regrouped || reading != 0));
+    valence::ValenceCache read_valences = rows_valences;
+    if (stereo) BV_TRY(prepare_stereo(view, read, selection, regrouped || reading != 0, read_valences));
     writer::TraversalState walk;
-    BV_TRY(prepare(read, walk));
-    SelectionWriter writer{topology,      params, selection, pieces,       read,
-                           rows_valences, walk,   group_map, atom_symbols, bond_symbols,
-                           unconfigured};
+    BV_TRY(prepare(read, read_valences, walk));
+    SelectionWriter writer{topology, params,    selection,    pieces,       read,        read_valences,
+                           walk,     group_map, atom_symbols, bond_symbols, unconfigured};
     FragmentSmilesOutput written = BV_TRY(writer.write_all());
     // A reading is told by the configurations the text shows.
     tags.clear();

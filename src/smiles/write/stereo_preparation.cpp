@@ -39,7 +39,8 @@ std::expected<model::properties::PropertyValue, SmilesError> renumbered_ring_ste
 // Replaces the computed properties of `target` by those `from` lists.
 // `source_atoms`, when given, renumbers the ring-stereo lists of a component
 // copy into the rows.
-std::expected<void, SmilesError> take_computed(model::properties::PropertyStore& target, const model::properties::PropertyStore& from,
+std::expected<void, SmilesError> take_computed(model::properties::PropertyStore& target,
+                                               const model::properties::PropertyStore& from,
                                                const std::span<const size_t>* source_atoms) {
   auto fail = [](const auto& e) { return std::unexpected(SmilesError::WriterStereo{e.message()}); };
   if (auto r = target.clear_computed(); !r) return fail(r.error());
@@ -61,16 +62,19 @@ std::expected<void, SmilesError> take_computed(model::properties::PropertyStore&
 
 }  // namespace
 
-std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
+std::expected<bool, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
                                                   const FragmentCopy* copy) {
   auto atom_source = [&](size_t i) { return copy != nullptr ? copy->source_atoms[i] : i; };
   const std::span<const size_t> sources =
       copy != nullptr ? std::span<const size_t>(copy->source_atoms) : std::span<const size_t>{};
   const std::span<const size_t>* renumber = copy != nullptr ? &sources : nullptr;
   std::vector<model::Atom>& atoms = rows.edit_atoms();
+  bool hydrogens_changed = false;
   for (size_t i = 0; i < perceived.atom_count(); ++i) {
     const model::AtomProperties& from = perceived.atoms()[i].properties;
     model::AtomProperties& to = atoms[atom_source(i)].properties;
+    hydrogens_changed |=
+        to.explicit_hydrogens != from.explicit_hydrogens || to.no_implicit != from.no_implicit;
     to.chiral_tag = from.chiral_tag;
     to.explicit_hydrogens = from.explicit_hydrogens;
     to.no_implicit = from.no_implicit;
@@ -90,7 +94,7 @@ std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model:
     if (!from.properties.empty() || !to.properties.empty())
       BV_TRY(take_computed(to.properties, from.properties, nullptr));
   }
-  return {};
+  return hydrogens_changed;
 }
 
 namespace {
@@ -142,8 +146,8 @@ std::expected<void, SmilesError> assign_unperceived_stereo(model::TopologyBlock&
   return {};
 }
 
-std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
-                                                                                size_t atom_count) {
+std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(
+    const model::properties::PropertyValue& value, size_t atom_count) {
   if (value.kind() != model::PropertyValueKind::IntVector) {
     return std::unexpected(
         SmilesError::WriterStereo{"`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
@@ -188,7 +192,8 @@ bool uses_fast_fragment_copy(const WriterRows& rows, const ComponentIndex& index
 }
 
 std::expected<std::vector<model::StereoGroup>, SmilesError> fragment_stereo_groups(
-    const WriterRows& rows, const ComponentIndex& index, size_t c, bool fast_copy, std::vector<size_t>* kept) {
+    const WriterRows& rows, const ComponentIndex& index, size_t c, bool fast_copy,
+    std::vector<size_t>* kept) {
   if (rows.stereo_groups.empty()) {
     if (kept != nullptr) kept->clear();
     return std::vector<model::StereoGroup>{};
@@ -200,24 +205,24 @@ std::expected<std::vector<model::StereoGroup>, SmilesError> fragment_stereo_grou
   return std::move(*groups);
 }
 
-std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
+std::expected<bool, SmilesError> perceive_fragment_stereo(WriterRows& rows,
                                                           const model::TopologyBlock& source,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
                                                           const Components& components, ComponentIndex& index,
                                                           KekuleSlots* slots, bool regrouped) {
-  if (components.size() == 0) return {};
+  if (components.size() == 0) return false;
   if (components.size() == 1) {
     // A molecule of one component is its own copy; perceived once, its
     // stereo stands as the caller left it, or as computed for the reading
     // it was computed for.
     const bool stands =
         state == StereochemDoneState::Stored || (state == StereochemDoneState::Computed && !regrouped);
-    if (stands) return {};
+    if (stands) return false;
     model::TopologyBlock copy = regrouped ? whole_copy(rows).topology : source.clone();
     auto perceived = perceived_copy(std::move(copy), rows.view(), ring_info, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
-    BV_TRY(take_back_stereo(rows, *perceived, nullptr));
+    const bool hydrogens_changed = BV_TRY(take_back_stereo(rows, *perceived, nullptr));
     if (slots != nullptr) {
       FragmentCopy whole;
       whole.source_atoms.resize(perceived->atom_count());
@@ -227,9 +232,10 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
       whole.topology = std::move(*perceived);
       (*slots)[0] = std::move(whole);
     }
-    return {};
+    return hydrogens_changed;
   }
   index.build(rows, components);
+  bool hydrogens_changed = false;
   for (size_t k = 0; k < components.size(); ++k) {
     const bool fast = uses_fast_fragment_copy(rows, index, k);
     // A caller's own mark keeps its components as they stand, except those
@@ -238,13 +244,13 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
     FragmentCopy copy = BV_TRY(copy_component(rows, index, k, fast));
     auto perceived = perceived_copy(copy.topology.clone(), copy.topology, nullptr, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
-    BV_TRY(take_back_stereo(rows, *perceived, &copy));
+    hydrogens_changed |= BV_TRY(take_back_stereo(rows, *perceived, &copy));
     if (slots != nullptr) {
       copy.topology = std::move(*perceived);
       (*slots)[k] = std::move(copy);
     }
   }
-  return {};
+  return hydrogens_changed;
 }
 
 }  // namespace brevantis::smiles::writer

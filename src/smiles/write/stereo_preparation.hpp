@@ -45,9 +45,8 @@ struct RingStereoEntry {
 };
 
 // The entries of a "_ringStereoAtoms" value, checked against `atom_count`.
-std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
-                                                                                size_t atom_count);
-
+std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(
+    const model::properties::PropertyValue& value, size_t atom_count);
 
 // Checks every atom's "_ringStereoAtoms" list against the rows, so that the
 // steps after can rely on them.
@@ -92,8 +91,10 @@ std::expected<void, SmilesError> assign_unperceived_stereo(model::TopologyBlock&
 // bonds came from (`copy`'s sources; the same ids when `copy` is null): the
 // atoms' tags and hydrogen data, the bonds' directions, stereo and reference
 // atoms, and the computed properties perception left on them
-// ("_ringStereoAtoms" renumbered to the rows).
-std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
+// ("_ringStereoAtoms" renumbered to the rows). True when an atom's hydrogen
+// data changed (a hydrogen that only carried a dropped tag): valences taken
+// from the rows before then no longer hold for it.
+std::expected<bool, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
                                                   const FragmentCopy* copy);
 
 // One per component: the component's perceived copy, kept for its Kekulé
@@ -108,12 +109,11 @@ using KekuleSlots = std::vector<std::optional<FragmentCopy>>;
 // component's slot. With `regrouped`, the rows read some stereo group the
 // other way from `source`: a molecule of one component is perceived from
 // the rows, even where it says its stereo was computed (for the other
-// reading).
-std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
-                                                          const model::TopologyBlock& source,
-                                                          StereochemDoneState state,
-                                                          const rings::RingInfo* ring_info, bool clean_stereo,
-                                                          const Components& components, ComponentIndex& index,
-                                                          KekuleSlots* slots = nullptr, bool regrouped = false);
+// reading). True when an atom's hydrogen data changed, as for
+// `take_back_stereo`.
+std::expected<bool, SmilesError> perceive_fragment_stereo(
+    WriterRows& rows, const model::TopologyBlock& source, StereochemDoneState state,
+    const rings::RingInfo* ring_info, bool clean_stereo, const Components& components, ComponentIndex& index,
+    KekuleSlots* slots = nullptr, bool regrouped = false);
 
 }  // namespace brevantis::smiles::writer

@@ -270,12 +270,21 @@ class DetachedWrite {
       if (state == StereochemDoneState::Absent || components.size() > 1 ||
           (regrouped && state == StereochemDoneState::Computed)) {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
-        BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
-                                        components, scratch_.fragment_index,
-                                        params_.kekule ? &kekule_slots_ : nullptr, regrouped));
+        hydrogens_changed_ = BV_TRY(perceive_fragment_stereo(
+            rows_, view_.topology, state, view_.ring_info, params_.clean_stereo, components,
+            scratch_.fragment_index, params_.kekule ? &kekule_slots_ : nullptr, regrouped));
         fragments_indexed_ = components.size() > 1;
         stereo_perceived_ = true;
       }
+    }
+
+    // The valences before the bond edits below are those of the atoms as
+    // perceived: where a hydrogen that only carried a dropped tag went, it
+    // is implicit now.
+    if (hydrogens_changed_ && pre_valence_) {
+      auto v = lenient_valence(rows_);
+      if (!v) return std::unexpected(std::move(v).error());
+      pre_valence_ = std::move(*v);
     }
 
     // Without a chiral tag, a bond direction or a double-bond configuration
@@ -406,13 +415,15 @@ class DetachedWrite {
   }
 
   // The molecule's table holds for the working copy unless bonds were
-  // turned single, which changes their atoms' valences; so does the table
-  // taken before the edits, which changed no bond order then. Only the
-  // Kekulé form and the converted bonds change the table, so without them
-  // the molecule's own is read in place.
+  // turned single, which changes their atoms' valences, or the stereo step
+  // changed an atom's hydrogens; so does the table taken before the edits
+  // (made again after such a change), which changed no bond order then.
+  // Only the Kekulé form and the converted bonds change the table, so
+  // without them the molecule's own is read in place.
   std::expected<void, SmilesError> compute_valences() {
     valences_ = &scratch_.valences;
-    if (view_.valences != nullptr && !converted_.any() && valence::holds_every_cell(*view_.valences, n_)) {
+    if (view_.valences != nullptr && !converted_.any() && !hydrogens_changed_ &&
+        valence::holds_every_cell(*view_.valences, n_)) {
       if (!params_.kekule) {
         valences_ = view_.valences;
         return {};
@@ -915,6 +926,9 @@ class DetachedWrite {
   // Stereo perception ran on the working copy, so that the scan's word on
   // the atoms may no longer hold for them.
   bool stereo_perceived_ = false;
+  // The perception changed some atom's hydrogens, so that valences taken
+  // from the molecule no longer hold for the working copy.
+  bool hydrogens_changed_ = false;
   // Whether `scratch_.fragment_index` holds this write's fragments.
   bool fragments_indexed_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
 #include "stereo/ring_pairs.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 
@@ -124,6 +126,38 @@ bool has_unconfirmed_marks(const model::TopologyBlock& topology, const std::vect
   return false;
 }
 
+// A neutral, non-aromatic atom whose one hydrogen may have been written only
+// to carry its tag ([C@H]).
+bool may_carry_marking_hydrogen(const model::AtomProperties& p) {
+  return p.explicit_hydrogens == 1 && p.formal_charge == 0 && !p.is_aromatic;
+}
+
+// Whether the atom's valence implies its lone hydrogen: dropped, with
+// implicit hydrogens allowed, it leaves the atom as many hydrogens as it
+// has. Only such a hydrogen is a mere carrier of the tag; one the valence
+// does not fill in again (a centre cut down to two bonds and read
+// unsanitized, an over-bonded carbon) is the atom's own. The row is
+// changed only for the trial.
+std::expected<bool, valence::ValenceError> has_hydrogen_implied_by_valence(std::vector<model::Atom>& atoms,
+                                                                           std::span<const model::Bond> bonds,
+                                                                           const model::Adjacency& adjacency,
+                                                                           size_t atom) {
+  model::AtomProperties& p = atoms[atom].properties;
+  const valence::TopologyRef rows(atoms, bonds, adjacency);
+  model::SourceAtomValenceFacts cells = p.source_valence_facts;
+  int32_t before = p.explicit_hydrogens;
+  if (!p.no_implicit)
+    before += std::max(BV_TRY(valence::calc_atom_valences(rows, atom, cells, false)).second, 0);
+  const bool no_implicit = p.no_implicit;
+  p.explicit_hydrogens = 0;
+  p.no_implicit = false;
+  auto dropped = valence::calc_atom_valences(rows, atom, cells, false);
+  p.explicit_hydrogens = 1;
+  p.no_implicit = no_implicit;
+  if (!dropped) return std::unexpected(std::move(dropped).error());
+  return std::max(dropped->second, 0) == before;
+}
+
 }  // namespace
 
 std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::vector<bool>& retained,
@@ -131,28 +165,33 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
   if (!has_unconfirmed_marks(run.topology, retained)) return {};
   const std::vector<size_t> degrees = atom_degrees(run.topology);
   std::vector<size_t> dropped_hydrogen;
-  edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
-    for (model::Atom& atom : parts.atoms) {
-      if (!is_unconfirmed_tag(atom, retained)) continue;
-      model::AtomProperties& p = atom.properties;
-      p.chiral_tag = model::ChiralTag::Unspecified;
-      // A lone neutral hydrogen on a former centre was written only to
-      // carry the tag ([C@H]); it goes with it.
-      if (p.explicit_hydrogens == 1 && p.formal_charge == 0 && !p.is_aromatic) {
-        p.explicit_hydrogens = 0;
-        p.no_implicit = false;
-        dropped_hydrogen.push_back(atom.id.value);
-      }
-    }
-    // Any stereo needs a substituent at both ends.
-    for (model::Bond& bond : parts.bonds) {
-      if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::Any) continue;
-      if (degrees[bond.begin.value] != 1 && degrees[bond.end.value] != 1) continue;
-      if (bond.direction == model::BondDirection::EitherDouble) bond.direction = model::BondDirection::None;
-      bond.stereo_atoms.clear();
-      bond.stereo = model::BondStereo::None;
-    }
-  });
+  auto edited = edit_topology(
+      run.topology,
+      [&](RowEdit& parts, const model::Adjacency& adjacency) -> std::expected<void, valence::ValenceError> {
+        for (size_t a = 0; a < parts.atoms.size(); ++a) {
+          if (!is_unconfirmed_tag(parts.atoms[a], retained)) continue;
+          model::AtomProperties& p = parts.atoms[a].properties;
+          p.chiral_tag = model::ChiralTag::Unspecified;
+          // A hydrogen written only to carry the tag goes with it.
+          if (may_carry_marking_hydrogen(p) &&
+              BV_TRY(has_hydrogen_implied_by_valence(parts.atoms, parts.bonds, adjacency, a))) {
+            p.explicit_hydrogens = 0;
+            p.no_implicit = false;
+            dropped_hydrogen.push_back(a);
+          }
+        }
+        // Any stereo needs a substituent at both ends.
+        for (model::Bond& bond : parts.bonds) {
+          if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::Any) continue;
+          if (degrees[bond.begin.value] != 1 && degrees[bond.end.value] != 1) continue;
+          if (bond.direction == model::BondDirection::EitherDouble)
+            bond.direction = model::BondDirection::None;
+          bond.stereo_atoms.clear();
+          bond.stereo = model::BondStereo::None;
+        }
+        return {};
+      });
+  if (!edited) return std::unexpected(StereoError::Valence{std::move(edited).error()});
   // An atom's valences depend only on its own bonds and hydrogens, so they
   // can be recomputed once all hydrogens are dropped; records in atom order.
   for (size_t atom : dropped_hydrogen) {
@@ -285,17 +324,16 @@ class PairMarks {
 
   // `far_tied`: the far side ties too and is read like the tied one.
   std::expected<std::optional<PairStereo>, StereoError> read(const RingPairEnd& rb,
-                                                              bool far_tied = false) const {
+                                                             bool far_tied = false) const {
     auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
     bool unknown = false;
     const model::Bond& bond = topology_.bond(rb.bond);
     const std::span<const uint32_t> far_order = far_tied ? std::span<const uint32_t>(by_index_) : ranks_;
     const auto tied_list = BV_TRY_MAP(
         double_stereo::directional_neighbors(topology_, rb.tied, rb.bond, by_index_, unknown), wrap);
-    const auto other_list = BV_TRY_MAP(
-        double_stereo::directional_neighbors(topology_, bond.other_atom(rb.tied), rb.bond, far_order,
-                                             unknown),
-        wrap);
+    const auto other_list = BV_TRY_MAP(double_stereo::directional_neighbors(
+                                           topology_, bond.other_atom(rb.tied), rb.bond, far_order, unknown),
+                                       wrap);
     if (unknown || tied_list.empty() || other_list.empty()) return std::nullopt;
     const auto tied_choice = choose(tied_list, by_index_);
     const auto other_choice = choose(other_list, far_order);
@@ -450,9 +488,9 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
 namespace {
 
 stereo::atropisomer::ConformerChoice conformer_choice(std::optional<ConformerRef> conformer) {
-  return conformer
-             ? std::visit([](const auto* c) { return stereo::atropisomer::ConformerChoice::of(*c); }, *conformer)
-             : stereo::atropisomer::ConformerChoice::none();
+  return conformer ? std::visit([](const auto* c) { return stereo::atropisomer::ConformerChoice::of(*c); },
+                                *conformer)
+                   : stereo::atropisomer::ConformerChoice::none();
 }
 
 }  // namespace
@@ -469,9 +507,7 @@ std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology
                                                   const rings::RingInfo& rings, bool cleaning,
                                                   std::vector<ValenceFactUpdate>& updates) {
   if (!conformer && !stereo::atropisomer::has_atropisomer_marks(topology)) return {};
-  const auto atropisomer_failure = [](AtropisomerError e) {
-    return StereoError::Atropisomer{std::move(e)};
-  };
+  const auto atropisomer_failure = [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; };
   const stereo::atropisomer::ConformerChoice choice = conformer_choice(conformer);
   const stereo::atropisomer::AtropisomerStateUpdates perceived = BV_TRY_MAP(
       stereo::atropisomer::detect_atropisomer_stereo(topology, choice, cleaning), atropisomer_failure);

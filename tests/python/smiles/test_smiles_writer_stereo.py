@@ -95,6 +95,44 @@ def test_stereo_of_unsanitized_molecules_is_perceived_before_writing(smiles, wri
         assert text == written
 
 
+def cut(smiles, begin, end, keep_properties=True):
+    builder = Molecule.from_smiles(smiles).to_builder()
+    assert builder.remove_bond_between_atoms(begin, end)
+    if not keep_properties:
+        # No mark that stereo was perceived: every writer perceives it.
+        builder = builder.with_properties(brevantis.MoleculeBuilder.new().properties())
+    return builder.build()
+
+
+# Molecules whose tagged atom is no centre any more, and the text of their
+# constitution. A hydrogen the atom's valence does not fill in again is its
+# own and stays; one it does becomes implicit, and the written count must
+# follow that.
+TAG_NO_LONGER_A_CENTRE = [
+    pytest.param(lambda: cut("C[C@H](F)Cl", 1, 2), "C[CH]Cl.F", id="centre-cut-to-two-bonds"),
+    pytest.param(
+        lambda: Molecule.from_smiles("F[C@H]Cl", sanitize=False), "F[CH]Cl", id="two-bond-centre-read-raw"
+    ),
+    pytest.param(lambda: cut("C[13C@H](CC)CCC", 5, 6), "C.CC[13CH](C)CC", id="implied-hydrogen"),
+    pytest.param(
+        lambda: cut("C[13C@H](CC)CCC", 5, 6, keep_properties=False),
+        "C.CC[13CH](C)CC",
+        id="implied-hydrogen-unmarked",
+    ),
+]
+
+
+@pytest.mark.parametrize("make, constitution", TAG_NO_LONGER_A_CENTRE)
+def test_a_dropped_tag_leaves_its_atom_the_hydrogens_it_has(make, constitution):
+    edited = make()
+    for m in (edited, edited.sanitize()):
+        atoms = list(range(m.num_atoms()))
+        texts = [m.to_smiles(), m.to_cx_smiles(), m.to_fragment_smiles(atoms), m.to_fragment_cx_smiles(atoms)]
+        assert m.to_cx_smiles().split(" |")[0] == m.to_smiles()
+        for text in texts:
+            assert canonical(text) == canonical(constitution), text
+
+
 @pytest.mark.parametrize("smiles", STEREO)
 def test_random_smiles_write_the_same_stereoisomer(smiles):
     m = Molecule.from_smiles(smiles)

@@ -257,15 +257,20 @@ TEST(LegacyStereo, CleaningRemovesTagsFromAtomsThatAreNoCentres) {
     size_t atom;
     uint8_t explicit_hydrogens;  // after cleaning
     bool updated;                // a valence record was appended
+    bool find_radicals = true;
   };
   const Case cases[] = {
       {"two equal methyls; the marking hydrogen goes", "C[C@H](C)O", 1, 0, true},
       {"a CH2 cannot be a centre", "C[C@H2]O", 1, 2, false},
       {"a charged atom keeps its hydrogen", "C[N@H+](C)C", 1, 1, false},
+      // Dropped, the valence would fill in two hydrogens.
+      {"an atom short of its valence keeps its hydrogen", "F[C@H]Cl", 1, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Prepared p = prepare(c.smiles, SanitizeOperations::ALL & ~SanitizeOperations::CLEANUP_CHIRALITY);
+    SanitizeOperations ops = SanitizeOperations::ALL & ~SanitizeOperations::CLEANUP_CHIRALITY;
+    if (!c.find_radicals) ops = ops & ~SanitizeOperations::FIND_RADICALS;
+    const Prepared p = prepare(c.smiles, ops);
     ASSERT_NE(p.topology.atoms()[c.atom].properties.chiral_tag, ChiralTag::Unspecified);
     const auto result = run(p, true, true);
     const model::AtomProperties& atom = result.topology.atoms()[c.atom].properties;
