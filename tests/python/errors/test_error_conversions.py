@@ -113,6 +113,7 @@ def test_a_path_that_is_not_text_is_named_by_its_bytes(tmp_path):
     lambda m, i: m.with_atom_position(i, (0.0, 0.0, 0.0)),
     lambda m, i: m.with_hydrogens(only_on_atoms=[i]),
     lambda m, i: m.has_valence_violation(i),
+    lambda m, i: m.with_atom_pair_atom_code(i),
 ])
 def test_an_index_past_32_bits_is_reported_as_given(call):
     index = 2**32 + 5
