@@ -224,6 +224,7 @@ brevantis_unity_group(diagnostics_0
   src/diagnostics/allocation_debug.cpp
   src/diagnostics/debug.cpp
   src/diagnostics/fatal.cpp
+  src/diagnostics/file_path.cpp
 )
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp
@@ -1161,6 +1162,7 @@ brevantis_unity_group(tests_12
   tests/cpp/operations/hydrogens/ops_hydrogens_test.cpp
   tests/cpp/smiles/cx/cx_output_test.cpp
   tests/cpp/formats/mol_write/query_write_test.cpp
+  tests/cpp/diagnostics/id_field_debug_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp

@@ -1,9 +1,13 @@
 #include "diagnostics/debug.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+
+#include "diagnostics/escaped_code_point_ranges.hpp"
 
 namespace brevantis {
 
@@ -153,33 +157,62 @@ std::string format_float_fixed(double v, int precision) {
 namespace {
 
 // Decodes one UTF-8 sequence at s[i]; a byte that starts no valid sequence
-// stands for its own value with length 1.
-char32_t decode_utf8(std::string_view s, size_t i, size_t& len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
+// (a stray continuation, an overlong form, a surrogate, a code point past
+// U+10FFFF, a cut sequence) stands for its own value with length 1, and
+// `ill_formed` is then the length of the longest start of a sequence there
+// (what one replacement character stands for).
+char32_t decode_utf8(std::string_view s, size_t i, size_t& len, size_t& ill_formed) {
+  const auto c = static_cast<unsigned char>(s[i]);
   len = 1;
+  ill_formed = 0;
   if (c < 0x80) return c;
-  int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
-  if (extra == 0 || i + static_cast<size_t>(extra) >= s.size())
+  ill_formed = 1;
+  size_t extra = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
     return c;
-  char32_t cp = c & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((cc & 0xC0) != 0x80) return c;
-    cp = (cp << 6) | (cc & 0x3F);
   }
-  len = static_cast<size_t>(extra) + 1;
+  char32_t cp = c & (0x3F >> extra);
+  for (size_t k = 1; k <= extra; ++k) {
+    if (i + k >= s.size()) return c;
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (cc < lo || cc > hi) : (cc & 0xC0) != 0x80) return c;
+    cp = (cp << 6) | (cc & 0x3F);
+    ill_formed = k + 1;
+  }
+  len = extra + 1;
+  ill_formed = 0;
   return cp;
 }
 
-bool printable(char32_t cp) { return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0); }
+bool escaped(char32_t cp) {
+  const auto after = std::upper_bound(kDebugEscapedRanges.begin(), kDebugEscapedRanges.end(), cp,
+                                      [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  return after != kDebugEscapedRanges.begin() && cp <= std::prev(after)->last;
+}
 
-}  // namespace
+// Texts and paths escape alike but for a byte that starts no UTF-8
+// sequence: a text names it as the code point of its value (\u{ff}), a path
+// as the byte it is (\xFF).
+enum class StrayByteForm { CodePoint, Byte };
 
-void escape_debug(std::string& out, std::string_view s, char quote) {
+void escape(std::string& out, std::string_view s, char quote, StrayByteForm stray) {
   size_t i = 0;
   while (i < s.size()) {
     size_t len = 1;
-    char32_t cp = decode_utf8(s, i, len);
+    size_t ill_formed = 0;
+    char32_t cp = decode_utf8(s, i, len, ill_formed);
+    char buf[16];
     switch (cp) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
@@ -190,8 +223,10 @@ void escape_debug(std::string& out, std::string_view s, char quote) {
         if (cp == static_cast<char32_t>(quote)) {
           out.push_back('\\');
           out.push_back(quote);
-        } else if (!printable(cp) || (len == 1 && cp >= 0x80)) {
-          char buf[16];
+        } else if (ill_formed > 0 && stray == StrayByteForm::Byte) {
+          std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(cp));
+          out += buf;
+        } else if (escaped(cp) || ill_formed > 0) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
           out += buf;
         } else {
@@ -200,6 +235,35 @@ void escape_debug(std::string& out, std::string_view s, char quote) {
     }
     i += len;
   }
+}
+
+}  // namespace
+
+void escape_debug(std::string& out, std::string_view s, char quote) {
+  escape(out, s, quote, StrayByteForm::CodePoint);
+}
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t len = 1;
+    size_t ill_formed = 0;
+    decode_utf8(bytes, i, len, ill_formed);
+    if (ill_formed > 0) {
+      out += "\xEF\xBF\xBD";
+      i += ill_formed;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+}
+
+void debug_path(DebugWriter& w, std::string_view bytes) {
+  std::string& out = w.out();
+  out.push_back('"');
+  escape(out, bytes, '"', StrayByteForm::Byte);
+  out.push_back('"');
 }
 
 void debug_fmt(DebugWriter& w, std::string_view s) {

@@ -67,6 +67,10 @@ template <class Tag>
 void display(std::string& out, Id<Tag> id) {
   out.append(std::to_string(id.value));
 }
+template <class Tag>
+void display(std::string& out, GivenId<Tag> id) {
+  out.append(std::to_string(id.value));
+}
 
 // Shortest digits that read back to `v`, never in exponent form.
 std::string format_float_display(double v);
@@ -93,6 +97,12 @@ inline void debug_fmt(DebugWriter& w, float v) { w.write(format_float_debug(stat
 
 // Text escaping of the Debug form, without the surrounding quotes.
 void escape_debug(std::string& out, std::string_view s, char quote);
+// A file path's bytes, quoted and escaped as a text, with each byte that is
+// not part of valid UTF-8 written as \x and two upper-case hex digits.
+void debug_path(DebugWriter& w, std::string_view bytes);
+// The bytes as UTF-8 text, each longest start of a sequence that is not
+// UTF-8 replaced by U+FFFD.
+void append_utf8_lossy(std::string& out, std::string_view bytes);
 
 // Enumerations print by name: give the enum an ADL-visible `enum_name`.
 template <class E>
@@ -174,6 +184,10 @@ void debug_record(DebugWriter& w, std::string_view name, const Args&... fields) 
 
 template <class Tag>
 void debug_fmt(DebugWriter& w, Id<Tag> id) {
+  debug_tuple(w, Tag::name, id.value);
+}
+template <class Tag>
+void debug_fmt(DebugWriter& w, GivenId<Tag> id) {
   debug_tuple(w, Tag::name, id.value);
 }
 

@@ -90,6 +90,10 @@ template <class Tag>
 FieldValue to_field(Id<Tag> id) {
   return {static_cast<uint64_t>(id.value)};
 }
+template <class Tag>
+FieldValue to_field(GivenId<Tag> id) {
+  return {id.value};
+}
 template <NamedEnum E>
 FieldValue to_field(E e) {
   return {FieldValue::Name{std::string(enum_name(e)), typeid(E), static_cast<int64_t>(e)}};

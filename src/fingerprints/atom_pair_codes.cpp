@@ -100,7 +100,7 @@ std::expected<uint32_t, AtomCodeError> atom_code(PreparedFingerprintMolecule& mo
                                                  const AtomCodeOptions& options) {
   const size_t atom_count = molecule.topology->atom_count();
   if (atom >= atom_count) {
-    return valence_error(valence::ValenceError::AtomOutOfRange{AtomId(static_cast<uint32_t>(atom)), atom_count});
+    return valence_error(valence::ValenceError::AtomOutOfRange{GivenAtomId(atom), atom_count});
   }
   const uint32_t degree = static_cast<uint32_t>(molecule.topology->adjacency().neighbors(atom).size());
   const uint32_t branch = degree > options.branch_subtract ? (degree - options.branch_subtract) % 7 : 0;

@@ -160,7 +160,8 @@ std::expected<std::vector<uint8_t>, HydrogenError> eligible_atom_mask(size_t ato
   if (!params.only_on_atoms) return std::vector<uint8_t>(atom_count, 1);
   std::vector<uint8_t> mask(atom_count, 0);
   for (size_t a : *params.only_on_atoms) {
-    if (a >= atom_count) return std::unexpected(HydrogenError::OnlyOnAtomOutOfRange{AtomId(a), atom_count});
+    if (a >= atom_count)
+      return std::unexpected(HydrogenError::OnlyOnAtomOutOfRange{GivenAtomId(a), atom_count});
     mask[a] = 1;
   }
   return mask;

@@ -45,6 +45,23 @@ using AtomId = Id<AtomIdTag>;
 using BondId = Id<BondIdTag>;
 using SubstanceGroupId = Id<SubstanceGroupIdTag>;
 
+// An index a caller gave where an id was wanted, kept whole for the error
+// that refuses it: a caller may pass 2**40, which no 32-bit id holds, and
+// the error reports the index given rather than the id it would clamp to.
+// Prints as the id does.
+template <class Tag>
+struct GivenId {
+  uint64_t value = 0;
+
+  constexpr GivenId() = default;
+  constexpr explicit GivenId(uint64_t v) : value(v) {}
+  constexpr GivenId(Id<Tag> id) : value(id.value) {}
+  friend constexpr auto operator<=>(GivenId, GivenId) = default;
+};
+
+using GivenAtomId = GivenId<AtomIdTag>;
+using GivenBondId = GivenId<BondIdTag>;
+
 }  // namespace brevantis
 
 template <class Tag>

@@ -15,8 +15,8 @@ namespace {
 
 std::expected<void, OperationError> check_atom(const model::TopologyBlock& t, uint64_t atom) {
   if (atom < t.atom_count()) return {};
-  return std::unexpected(
-      OperationError::InvalidTopologyEdit{model::topology::TopologyEditError::AtomOutOfRange{AtomId(atom), t.atom_count()}});
+  return std::unexpected(OperationError::InvalidTopologyEdit{
+      model::topology::TopologyEditError::AtomOutOfRange{GivenAtomId(atom), t.atom_count()}});
 }
 
 // Rebuilds the block from edited copies of its lists; the stored block is

@@ -53,12 +53,13 @@ std::expected<void, Error> shift_ring_stereo(model::properties::PropertyStore& p
                                              uint64_t offset) {
   const auto write_error = [&](std::string_view key) {
     return [t, atom, key](model::properties::PropertyError e) {
-      return Error(Error::CxAtomPropertyWrite{t, atom, std::string(key), std::move(e)});
+      return Error(Error::CxAtomPropertyWrite{t, AtomId(atom), std::string(key), std::move(e)});
     };
   };
   if (const model::properties::PropertyValue* value = props.get("_ringStereoAtoms")) {
     const auto list = value->as_int_vector();
-    if (!list) return std::unexpected(Error::CxAtomPropertyKind{t, atom, "_ringStereoAtoms", value->kind()});
+    if (!list)
+      return std::unexpected(Error::CxAtomPropertyKind{t, AtomId(atom), "_ringStereoAtoms", value->kind()});
     std::vector<int32_t> shifted;
     for (const int32_t x : **list) {
       // The sign marks the side; the magnitude grows by the offset.
@@ -73,7 +74,7 @@ std::expected<void, Error> shift_ring_stereo(model::properties::PropertyStore& p
   if (const model::properties::PropertyValue* value = props.get("_ringStereoOtherAtom")) {
     const uint32_t other = BV_TRY_MAP(
         model::properties::property_numeric::as_u32(*value), [&](model::properties::UnsignedPropertyError e) {
-          return Error(Error::CxAtomPropertyUInt{t, atom, "_ringStereoOtherAtom", std::move(e)});
+          return Error(Error::CxAtomPropertyUInt{t, AtomId(atom), "_ringStereoOtherAtom", std::move(e)});
         });
     BV_TRY_MAP(props.set_computed("_ringStereoOtherAtom", model::properties::PropertyValue::from_uint(
                                                               static_cast<uint32_t>(other + offset))),

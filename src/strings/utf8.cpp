@@ -100,7 +100,9 @@ std::optional<FromUtf8Error> utf8_error(std::string_view bytes) {
   return std::nullopt;
 }
 
-void from_utf8_message(std::string& out, const FromUtf8Error& e) {
+Utf8Error utf8_error_position(const FromUtf8Error& e) { return Utf8Error{e.valid_up_to, e.error_len}; }
+
+void utf8_message(std::string& out, const Utf8Error& e) {
   if (e.error_len) {
     out += "invalid utf-8 sequence of " + std::to_string(*e.error_len) + " bytes from index " +
            std::to_string(e.valid_up_to);
@@ -109,23 +111,12 @@ void from_utf8_message(std::string& out, const FromUtf8Error& e) {
   }
 }
 
-namespace {
-
-// The position of the failure, which the Debug text shows as a record of its
-// own inside the error.
-struct Utf8ErrorPosition {
-  size_t valid_up_to;
-  std::optional<size_t> error_len;
-};
-
-void debug_fmt(DebugWriter& w, const Utf8ErrorPosition& p) {
-  debug_record(w, "Utf8Error", "valid_up_to", p.valid_up_to, "error_len", p.error_len);
+void from_utf8_message(std::string& out, const FromUtf8Error& e) {
+  utf8_message(out, utf8_error_position(e));
 }
 
-}  // namespace
-
 void from_utf8_debug(DebugWriter& w, const FromUtf8Error& e) {
-  debug_record(w, "FromUtf8Error", "bytes", e.bytes, "error", Utf8ErrorPosition{e.valid_up_to, e.error_len});
+  debug_record(w, "FromUtf8Error", "bytes", e.bytes, "error", utf8_error_position(e));
 }
 
 }  // namespace brevantis::strings

@@ -19,6 +19,9 @@ size_t ascii_prefix_length(std::string_view text);
 // valid prefix and the length of the bad sequence, none when the text ends
 // inside a sequence.
 std::optional<FromUtf8Error> utf8_error(std::string_view bytes);
+// Where the held bytes stop being UTF-8, without the bytes.
+Utf8Error utf8_error_position(const FromUtf8Error& e);
+void utf8_message(std::string& out, const Utf8Error& e);
 void from_utf8_message(std::string& out, const FromUtf8Error& e);
 void from_utf8_debug(DebugWriter& w, const FromUtf8Error& e);
 

@@ -225,14 +225,14 @@ std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
   const int64_t donor_next = std::max<int64_t>(donor_total - 1, 0);
   if (donor_next > 255) {
     return std::unexpected(
-        TautomerRunError::HydrogenCountOutOfRange{donor, static_cast<uint64_t>(donor_next)});
+        TautomerRunError::HydrogenCountOutOfRange{AtomId(donor), static_cast<uint64_t>(donor_next)});
   }
   d.properties.explicit_hydrogens = static_cast<uint8_t>(donor_next);
   model::Atom& a = parts.atoms[acceptor];
   const int64_t acceptor_next = BV_TRY(hydrogen_total(k, a, acceptor)) + (carried ? 0 : 1);
   if (acceptor_next > 255) {
     return std::unexpected(
-        TautomerRunError::HydrogenCountOutOfRange{acceptor, static_cast<uint64_t>(acceptor_next)});
+        TautomerRunError::HydrogenCountOutOfRange{AtomId(acceptor), static_cast<uint64_t>(acceptor_next)});
   }
   a.properties.explicit_hydrogens = static_cast<uint8_t>(acceptor_next);
   parts.atoms[donor].properties.no_implicit = true;
@@ -270,7 +270,7 @@ std::expected<void, TautomerRunError> edit_charges(model::TopologyBlock::Parts& 
     model::Atom& a = parts.atoms[m.atoms[i]];
     const int64_t charge = int64_t{a.properties.formal_charge} + t.charges[i];
     if (charge < -128 || charge > 127) {
-      return std::unexpected(TautomerRunError::FormalChargeOutOfRange{m.atoms[i], charge});
+      return std::unexpected(TautomerRunError::FormalChargeOutOfRange{AtomId(m.atoms[i]), charge});
     }
     a.properties.formal_charge = static_cast<int8_t>(charge);
   }

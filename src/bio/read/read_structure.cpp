@@ -82,7 +82,7 @@ std::optional<BioCoordinateFormat> format_of_path(std::string_view path) {
 }
 
 StructureReadError os_error(std::string_view path, int code) {
-  return StructureReadError::Io{formats::files::shown_path(path),
+  return StructureReadError::Io{diagnostics::FilePath(formats::files::shown_path(path)),
                                 diagnostics::IoError(std::strerror(code), code)};
 }
 
@@ -90,7 +90,9 @@ std::expected<std::string, StructureReadError> read_file_bytes(std::string_view 
   const std::string p(path);
   if (p.empty()) return std::unexpected(os_error(path, ENOENT));
   if (p.find('\0') != std::string::npos) {
-    return std::unexpected(StructureReadError::Io{p, diagnostics::IoError("file name contained an unexpected NUL byte", std::nullopt)});
+    return std::unexpected(StructureReadError::Io{
+        diagnostics::FilePath(p),
+        diagnostics::IoError("file name contained an unexpected NUL byte", std::nullopt)});
   }
   int fd;
   do {
@@ -166,13 +168,15 @@ std::expected<BioStructure, StructureReadError> read_structure_file(std::string_
   if (format == BioCoordinateFormat::Unknown) {
     auto chosen = format_of_path(path);
     if (!chosen)
-      return std::unexpected(StructureReadError::UnknownFileFormat{formats::files::shown_path(path)});
+      return std::unexpected(
+          StructureReadError::UnknownFileFormat{diagnostics::FilePath(formats::files::shown_path(path))});
     format = *chosen;
   }
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes).error());
   if (auto not_text = strings::utf8_error(*bytes)) {
-    return std::unexpected(StructureReadError::Utf8{std::string(path), std::move(*not_text)});
+    return std::unexpected(
+        StructureReadError::Utf8{diagnostics::FilePath(std::string(path)), std::move(*not_text)});
   }
   if (format == BioCoordinateFormat::ChemComp) {
     auto document = cif::parse_document(*bytes, path);

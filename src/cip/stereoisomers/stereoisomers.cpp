@@ -249,7 +249,8 @@ std::expected<std::vector<StereoFlipper>, EnumerationError> collect_flippers(mod
         flippers.emplace_back(AtomFlipper{row.centered_on.index});
       } else if (row.stereo_type == ps::PotentialStereoType::bond_double && !on_atom) {
         const size_t b = row.centered_on.index;
-        if (b >= topology.bond_count()) return std::unexpected(EnumerationError::InvalidFlipperBond{b});
+        if (b >= topology.bond_count())
+          return std::unexpected(EnumerationError::InvalidFlipperBond{GivenBondId(b)});
         const auto& slots = row.controlling_atoms;
         const bool has_stereo_atoms = topology.bonds()[b].stereo_atoms.size() == 2;
         const bool has_references = slots.size() >= 3 && slots[0] && slots[2];
@@ -275,7 +276,7 @@ std::expected<std::vector<StereoFlipper>, EnumerationError> collect_flippers(mod
       GroupFlipper flipper;
       for (const AtomId atom : group.atoms) {
         if (atom.value >= topology.atom_count()) {
-          return std::unexpected(EnumerationError::InvalidFlipperAtom{atom.value});
+          return std::unexpected(EnumerationError::InvalidFlipperAtom{atom});
         }
         const model::AtomProperties& p = topology.atoms()[atom.value].properties;
         flipper.entries.push_back({atom.value, p.chiral_tag, p.rare().chiral_permutation});
@@ -367,12 +368,12 @@ std::expected<void, EnumerationError> StereoisomerEnumerator::apply(const Bits& 
   for (size_t i = 0; i < flippers_.size(); ++i) {
     const bool on = bit(pattern, i);
     if (const auto* a = std::get_if<AtomFlipper>(&flippers_[i])) {
-      if (a->atom >= atoms.size()) return fail(EnumerationError::InvalidFlipperAtom{a->atom});
+      if (a->atom >= atoms.size()) return fail(EnumerationError::InvalidFlipperAtom{GivenAtomId(a->atom)});
       model::AtomProperties& p = atoms[a->atom].properties;
       p.chiral_tag = on ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
       p.set_rare(&model::AtomRareFields::chiral_permutation, std::nullopt);
     } else if (const auto* b = std::get_if<BondFlipper>(&flippers_[i])) {
-      if (b->bond >= bonds.size()) return fail(EnumerationError::InvalidFlipperBond{b->bond});
+      if (b->bond >= bonds.size()) return fail(EnumerationError::InvalidFlipperBond{GivenBondId(b->bond)});
       model::Bond& bond = bonds[b->bond];
       if (bond.stereo_atoms.size() != 2) {
         return fail(EnumerationError::BondProperty{model::properties::BondPropertyError::StereoAtomsRequired{}});
@@ -380,7 +381,8 @@ std::expected<void, EnumerationError> StereoisomerEnumerator::apply(const Bits& 
       bond.stereo = on ? BondStereo::Cis : BondStereo::Trans;
     } else {
       for (const GroupFlipper::Entry& entry : std::get<GroupFlipper>(flippers_[i]).entries) {
-        if (entry.atom >= atoms.size()) return fail(EnumerationError::InvalidFlipperAtom{entry.atom});
+        if (entry.atom >= atoms.size())
+          return fail(EnumerationError::InvalidFlipperAtom{GivenAtomId(entry.atom)});
         model::AtomProperties& p = atoms[entry.atom].properties;
         p.chiral_tag = entry.tag;
         p.rare_for_edit().chiral_permutation = entry.permutation;

@@ -31,11 +31,12 @@ std::expected<int32_t, MolPostError> read_i32(const model::properties::PropertyV
   if (v) return *v;
   const model::properties::IntegerPropertyError& e = v.error();
   if (const auto* overflow = e.get<model::properties::IntegerPropertyError::UnsignedOverflow>()) {
-    return std::unexpected(MolPostError::UnsignedPropertyOverflow{atom, std::string(key), overflow->value});
+    return std::unexpected(
+        MolPostError::UnsignedPropertyOverflow{AtomId(atom), std::string(key), overflow->value});
   }
   if (const auto* kind = e.get<model::properties::IntegerPropertyError::InvalidKind>()) {
-    return std::unexpected(
-        MolPostError::InvalidPropertyKind{atom, std::string(key), std::string(model::enum_name(kind->kind))});
+    return std::unexpected(MolPostError::InvalidPropertyKind{AtomId(atom), std::string(key),
+                                                             std::string(model::enum_name(kind->kind))});
   }
   return std::unexpected(MolPostError::Processing{MolProcessingError::PropertyInt{e}});
 }

@@ -111,12 +111,12 @@ std::expected<std::vector<std::optional<int32_t>>, MolPostError> collect_attachm
     }
     if (const auto* overflow = v.error().get<model::properties::IntegerPropertyError::UnsignedOverflow>()) {
       return std::unexpected(
-          MolPostError::UnsignedPropertyOverflow{i, std::string(kAttachPointKey), overflow->value});
+          MolPostError::UnsignedPropertyOverflow{AtomId(i), std::string(kAttachPointKey), overflow->value});
     }
     auto text = value->as_string();
     std::string shown =
         text ? std::string((*text)->view()) : fmt::format("<{}>", model::enum_name(value->kind()));
-    return std::unexpected(MolPostError::AttachmentValue{i, model::properties::PropertyText(shown)});
+    return std::unexpected(MolPostError::AttachmentValue{AtomId(i), model::properties::PropertyText(shown)});
   }
   return values;
 }

@@ -97,7 +97,7 @@ std::expected<void, OperationError> with_atom_position_impl(OperationContext& co
     BV_TRY(context.stage_coordinates(std::move(coordinates)));
     return std::unexpected(OperationError::Transform{AnyError::of(std::move(e))});
   };
-  if (atom >= atom_count) return fail(TransformError::AtomOutOfRange{"atom", AtomId(atom), atom_count});
+  if (atom >= atom_count) return fail(TransformError::AtomOutOfRange{"atom", GivenAtomId(atom), atom_count});
   constexpr std::string_view kAxes[] = {"x", "y", "z"};
   for (size_t axis = 0; axis < 3; ++axis) {
     if (!std::isfinite(position[axis]))

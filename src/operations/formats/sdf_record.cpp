@@ -25,7 +25,7 @@ SdfError sdf_error_from_read_error(MolReadError error) {
 MolecularIoError io_error_from_file_error(formats::files::FileError error) {
   using formats::files::FileError;
   if (auto* io = std::get_if<FileError::Io>(&error.var)) {
-    return MolecularIoError::Io{std::move(io->path),
+    return MolecularIoError::Io{diagnostics::FilePath(std::move(io->path)),
                                 diagnostics::IoError(std::move(io->message), io->os_code)};
   }
   auto& parameter = std::get<FileError::Parameter>(error.var);

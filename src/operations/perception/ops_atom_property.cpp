@@ -26,7 +26,7 @@ std::expected<void, OperationError> with_atom_property_impl(OperationContext& co
   auto topology = BV_TRY(context.checkout_topology());
   std::optional<OperationError> failure;
   if (atom >= topology.atom_count()) {
-    failure = OperationError::AtomPropertyIndex{AtomId(atom), topology.atom_count()};
+    failure = OperationError::AtomPropertyIndex{GivenAtomId(atom), topology.atom_count()};
   } else {
     topology = edit_topology_records(std::move(topology), [&](model::TopologyBlock::Parts& parts) {
       model::properties::PropertyStore& store = parts.atoms[atom].properties.props;

@@ -15,8 +15,8 @@
 
 namespace brevantis::py {
 
-// `text` in double quotes, with backslash escapes for quotes, backslashes
-// and control characters (the form messages quote user text in).
+// `text` in double quotes, escaped as Debug text escapes it (the form
+// messages quote user text in).
 std::string quote_text(std::string_view text);
 
 // A writer's bytes as a new str through the interpreter's strict UTF-8

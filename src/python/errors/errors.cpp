@@ -125,6 +125,15 @@ FieldValue attribute_value(const Error& e, std::string_view path) {
   return attribute_value(**held, path.substr(dot + 1));
 }
 
+// A path field as the file system names it: valid UTF-8 reads as itself,
+// other bytes as surrogate escapes, so `os.fsencode` gives back the bytes
+// the system was given.
+PyObject* path_to_py(const FieldValue* path) {
+  const auto* bytes = path != nullptr ? std::get_if<std::string>(&path->value) : nullptr;
+  if (bytes == nullptr) return path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None);
+  return PyUnicode_DecodeFSDefaultAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size()));
+}
+
 // OSError(errno, message, path), errno that of the system error the variant
 // holds: the interpreter picks the errno's subclass
 // and sets errno, strerror and filename.
@@ -133,7 +142,7 @@ PyObject* new_os_error(const Error& e) {
   e.fields(fields);
   const FieldValue* path = field_named(fields, "path");
   Ref errno_value(field_to_py(attribute_value(e, "source.code")));
-  Ref filename(path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None));
+  Ref filename(path_to_py(path));
   if (!errno_value || !filename) return nullptr;
   std::string text = e.message();
   Ref msg(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
@@ -153,7 +162,7 @@ PyObject* io_error_to_pyerr(const Error& io, const Error* holder) {
   FieldList holder_fields;
   if (holder != nullptr) holder->fields(holder_fields);
   const FieldValue* path = field_named(holder_fields, "path");
-  Ref filename(path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None));
+  Ref filename(path_to_py(path));
   if (!filename) return nullptr;
   std::string text = io.message();
   Ref msg(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
@@ -278,10 +287,8 @@ int set_io_paths(PyObject* exc, const Error& e) {
   FieldList fields;
   e.fields(fields);
   const FieldValue* path = field_named(fields, "path");
-  const auto* bytes = path != nullptr ? std::get_if<std::string>(&path->value) : nullptr;
-  if (bytes == nullptr) return 0;
-  // Valid UTF-8 reads as itself; other bytes as the file system names them.
-  Ref text(PyUnicode_DecodeFSDefaultAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size())));
+  if (path == nullptr || !std::holds_alternative<std::string>(path->value)) return 0;
+  Ref text(path_to_py(path));
   if (!text) return -1;
   Ref pathlib(PyImport_ImportModule("pathlib"));
   if (!pathlib) return -1;

@@ -164,12 +164,14 @@ std::expected<WrittenPath, MolecularIoError> write_sdf_files_with_params(const M
   if (!expanded) return std::unexpected(std::move(expanded).error());
   struct stat info {};
   if (::stat(expanded->c_str(), &info) != 0) {
-    return std::unexpected(MolecularIoError::Io{::brevantis::formats::files::shown_path(*expanded),
-                                                diagnostics::IoError("directory does not exist", ENOENT)});
+    return std::unexpected(MolecularIoError::Io{
+        ::brevantis::diagnostics::FilePath(::brevantis::formats::files::shown_path(*expanded)),
+        diagnostics::IoError("directory does not exist", ENOENT)});
   }
   if (!S_ISDIR(info.st_mode))
-    return std::unexpected(MolecularIoError::Io{::brevantis::formats::files::shown_path(*expanded),
-                                                diagnostics::IoError("path is not a directory", ENOTDIR)});
+    return std::unexpected(MolecularIoError::Io{
+        ::brevantis::diagnostics::FilePath(::brevantis::formats::files::shown_path(*expanded)),
+        diagnostics::IoError("path is not a directory", ENOTDIR)});
   const std::string_view name = file_name.value_or("molecule.sdf");
   if (smiles::trim_unicode_whitespace(name).empty()) {
     return std::unexpected(MolecularIoError::Parameter{"file_name", "file_name cannot be empty"});

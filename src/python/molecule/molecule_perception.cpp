@@ -106,7 +106,8 @@ auto assign_valence_(Molecule& self) { return self.assign_valence_with_params_({
 std::expected<bool, valence::ValenceError> has_valence_violation(const Molecule& self, uint64_t atom_id) {
   const model::TopologyBlock& topology = self.topology();
   if (atom_id >= topology.atom_count()) {
-    return std::unexpected(valence::ValenceError::AtomOutOfRange{AtomId(atom_id), topology.atom_count()});
+    return std::unexpected(
+        valence::ValenceError::AtomOutOfRange{GivenAtomId(atom_id), topology.atom_count()});
   }
   const model::Atom& atom = topology.atoms()[atom_id];
   const int z = atom.element;

@@ -276,7 +276,8 @@ std::optional<PropertyValue> property(const Molecule& self, std::string_view key
 std::expected<PyObject*, operations::OperationError> atom_property(const Molecule& self, uint64_t atom,
                                                                    std::string_view key) {
   const auto& atoms = self.topology().atoms();
-  if (atom >= atoms.size()) return std::unexpected(operations::OperationError::AtomPropertyIndex{AtomId(atom), atoms.size()});
+  if (atom >= atoms.size())
+    return std::unexpected(operations::OperationError::AtomPropertyIndex{GivenAtomId(atom), atoms.size()});
   const PropertyValue* v = atoms[atom].properties.props.get(key);
   if (v == nullptr) return Py_NewRef(Py_None);
   return property_value_to_py(*v);

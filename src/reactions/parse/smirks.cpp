@@ -77,7 +77,8 @@ std::expected<QueryGraph, ReactionParseError> template_from_smiles(std::string_v
                                                                    const ReactionParseParams& params,
                                                                    ReactionRole role, size_t index) {
   if (auto bad = strings::utf8_error(text)) {
-    return std::unexpected(ReactionParseError::ComponentEncoding{role, index, std::string(text), std::move(*bad)});
+    return std::unexpected(ReactionParseError::ComponentEncoding{
+        role, index, model::properties::PropertyText(text), strings::utf8_error_position(*bad)});
   }
   smiles::SmilesParseParams smiles_params;
   smiles_params.replacements = params.replacements;

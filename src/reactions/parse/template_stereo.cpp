@@ -69,7 +69,7 @@ std::expected<bool, ReactionParseError> neighbor_orders_odd(const QueryGraph& re
   auto swaps = stereo::stereo_order::permutation_swap_count(reference, probe);
   if (!swaps)
     return std::unexpected(
-        ReactionParseError::StereoOrder{p.template_index, p.atom, std::move(swaps).error()});
+        ReactionParseError::StereoOrder{p.template_index, AtomId(p.atom), std::move(swaps).error()});
   return (*swaps % 2) == 1;
 }
 
@@ -82,19 +82,19 @@ std::expected<NeighborMapList, ReactionParseError> neighbor_map_list(const Query
                                                                      size_t template_index) {
   if (atom >= graph.atoms.size() || atom >= graph.adjacency.size())
     return std::unexpected(
-        ReactionParseError::TemplateAtomBounds{role, template_index, atom, graph.atoms.size()});
+        ReactionParseError::TemplateAtomBounds{role, template_index, GivenAtomId(atom), graph.atoms.size()});
   const ReactionRole other_role =
       role == ReactionRole::Reactant ? ReactionRole::Product : ReactionRole::Reactant;
   if (counterpart_atom >= counterpart.adjacency.size()) {
     return std::unexpected(ReactionParseError::TemplateAtomBounds{
-        other_role, template_index, counterpart_atom, counterpart.atoms.size()});
+        other_role, template_index, GivenAtomId(counterpart_atom), counterpart.atoms.size()});
   }
   NeighborMapList out;
   for (const auto& [neighbor, bond] : graph.adjacency[atom]) {
     (void)bond;
     if (neighbor >= graph.atoms.size())
-      return std::unexpected(
-          ReactionParseError::TemplateAtomBounds{role, template_index, neighbor, graph.atoms.size()});
+      return std::unexpected(ReactionParseError::TemplateAtomBounds{
+          role, template_index, GivenAtomId(neighbor), graph.atoms.size()});
     const auto map = BV_TRY(map_of(graph.atoms[neighbor], role, template_index, neighbor));
     if (map && *map > 0) {
       out.maps.push_back(*map);
@@ -140,7 +140,7 @@ std::expected<void, ReactionParseError> prepare_product_stereo(Reaction& reactio
     QueryGraph& product = reaction.product_templates[t];
     if (product.adjacency.size() != product.atoms.size()) {
       return std::unexpected(ReactionParseError::TemplateAtomBounds{
-          ReactionRole::Product, t, product.adjacency.size(), product.atoms.size()});
+          ReactionRole::Product, t, GivenAtomId(product.adjacency.size()), product.atoms.size()});
     }
     for (size_t a = 0; a < product.atoms.size(); ++a) {
       QueryAtom& atom = product.atoms[a];
@@ -155,7 +155,7 @@ std::expected<void, ReactionParseError> prepare_product_stereo(Reaction& reactio
       const QueryGraph& reactant = reaction.reactant_templates[r.template_index];
       if (r.atom >= reactant.adjacency.size()) {
         return std::unexpected(ReactionParseError::TemplateAtomBounds{
-            ReactionRole::Reactant, r.template_index, r.atom, reactant.atoms.size()});
+            ReactionRole::Reactant, r.template_index, GivenAtomId(r.atom), reactant.atoms.size()});
       }
       const bool product_marked = is_specified(atom.properties.chiral_tag);
       const bool reactant_marked = is_specified(reactant.atoms[r.atom].properties.chiral_tag);
@@ -165,7 +165,7 @@ std::expected<void, ReactionParseError> prepare_product_stereo(Reaction& reactio
                            : kInvertChirality;
         if (BV_TRY(neighbor_orders_odd(reactant, r, product, AtomRef{t, a}))) {
           if (flag != kInvertChirality && flag != kRetainChirality)
-            return std::unexpected(ReactionParseError::StereoInversionFlag{t, a, flag});
+            return std::unexpected(ReactionParseError::StereoInversionFlag{t, AtomId(a), flag});
           flag = flag == kInvertChirality ? kRetainChirality : kInvertChirality;
         }
         atom.properties.rare_for_edit().mol_inversion_flag = flag;

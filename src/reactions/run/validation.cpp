@@ -114,14 +114,14 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
   }
   for (const QueryLeafValue& leaf : leaves) {
     if (leaf.value < INT32_MIN || leaf.value > INT32_MAX) {
-      return std::unexpected(TemplatePropertyError::QueryArithmetic{tmpl, atom.id.value});
+      return std::unexpected(TemplatePropertyError::QueryArithmetic{tmpl, atom.id});
     }
     const int32_t value = static_cast<int32_t>(leaf.value);
     if (const model::properties::PropertyValue* old = atom.properties.props.get(leaf.key)) {
       auto stored = model::properties::property_numeric::as_i32(*old);
       if (!stored) {
         return std::unexpected(TemplatePropertyError::Property{
-            ReactionRole::Product, tmpl, atom.id.value, std::string(leaf.key), std::move(stored).error()});
+            ReactionRole::Product, tmpl, atom.id, std::string(leaf.key), std::move(stored).error()});
       }
       if (*stored != value) {
         rec.add(atom_issue(leaf.kind, ReactionValidationSeverity::Warning, ReactionRole::Product, tmpl,
@@ -133,8 +133,8 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
     }
     if (auto r = atom.properties.props.insert(leaf.key, model::properties::PropertyValue::from_int(value));
         !r) {
-      return std::unexpected(TemplatePropertyError::Annotation{tmpl, atom.id.value, std::string(leaf.key),
-                                                               std::move(r).error()});
+      return std::unexpected(
+          TemplatePropertyError::Annotation{tmpl, atom.id, std::string(leaf.key), std::move(r).error()});
     }
   }
   return {};
@@ -199,7 +199,7 @@ struct MapCheck {
                                                           model::properties::PropertyValue::from_int(1));
         !r) {
       return std::unexpected(TemplatePropertyError::Annotation{
-          tmpl, product.atoms[a].id.value, "_ReactionDegreeChanged", std::move(r).error()});
+          tmpl, product.atoms[a].id, "_ReactionDegreeChanged", std::move(r).error()});
     }
     return {};
   }
@@ -209,7 +209,7 @@ struct MapCheck {
       for (std::string_view key : kQueryKeys) {
         if (auto r = atom.properties.props.remove(key); !r) {
           return std::unexpected(
-              TemplatePropertyError::Annotation{t, atom.id.value, std::string(key), std::move(r).error()});
+              TemplatePropertyError::Annotation{t, atom.id, std::string(key), std::move(r).error()});
         }
       }
     }
@@ -224,7 +224,7 @@ struct MapCheck {
       rec.add(atom_issue(K::DuplicateProductMap, S::Warning, ReactionRole::Product, t, id, n,
                          "product atom-mapping number " + std::to_string(n) + " found multiple times."));
       if (!is_reactant_number(n))
-        return std::unexpected(TemplatePropertyError::MissingReactingAtom{t, id.value, n});
+        return std::unexpected(TemplatePropertyError::MissingReactingAtom{t, id, n});
       return mark_degree_change(tmpl, t, a, n);
     }
     product_numbers.push_back(n);

@@ -274,7 +274,7 @@ std::expected<BondDirection, WedgeError> wedge_direction_from_centre(const model
                                                                      size_t bond_index, AtomId centre,
                                                                      const ConformerChoice& conformer) {
   if (bond_index >= topology.bond_count()) {
-    return std::unexpected(WedgeError::BondOutOfRange{bond_index, topology.bond_count()});
+    return std::unexpected(WedgeError::BondOutOfRange{GivenBondId(bond_index), topology.bond_count()});
   }
   const model::Bond& bond = topology.bonds()[bond_index];
   if (bond.order != BondOrder::Single) return std::unexpected(WedgeError::NonSingleBond{bond.id});
@@ -375,7 +375,7 @@ std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const Wedge
                                                                      size_t bond_index,
                                                                      const ConformerChoice& conformer) {
   if (bond_index >= c.topology.bond_count()) {
-    return std::unexpected(WedgeError::BondOutOfRange{bond_index, c.topology.bond_count()});
+    return std::unexpected(WedgeError::BondOutOfRange{GivenBondId(bond_index), c.topology.bond_count()});
   }
   const model::Bond& bond = c.topology.bonds()[bond_index];
   if (bond.order == BondOrder::Double) return double_bond_state(c, bond);

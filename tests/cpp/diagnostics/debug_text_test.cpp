@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/debug.hpp"
+#include "diagnostics/file_path.hpp"
 
 namespace brevantis {
 namespace {
@@ -100,6 +101,34 @@ TEST(DisplayText, HexForms) {
   out += ' ';
   append_hex(out, 0xbeef, 8, false);
   EXPECT_EQ(out, "0xff 0a 0000beef");
+}
+
+// A path's bytes reach the system as given; Debug text keeps each byte that
+// is not UTF-8 as \xHH, a message replaces each broken sequence by U+FFFD.
+TEST(DebugText, FilePathsKeepTheirBytes) {
+  struct Case {
+    const char* shows;
+    std::string bytes;
+    std::string debug;
+    std::string display;
+  };
+  const Case cases[] = {
+      {"text", "/tmp/a \"b\".sdf", "\"/tmp/a \\\"b\\\".sdf\"", "/tmp/a \"b\".sdf"},
+      {"a stray byte", "/x/\xff.pdb", "\"/x/\\xFF.pdb\"", "/x/\xef\xbf\xbd.pdb"},
+      {"a cut sequence is one replacement", "a\xe2\x82", "\"a\\xE2\\x82\"", "a\xef\xbf\xbd"},
+      {"a surrogate is no text", "\xed\xa0\x80", "\"\\xED\\xA0\\x80\"",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"an overlong form is no text", "\xe0\x80\xaf", "\"\\xE0\\x80\\xAF\"",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"valid UTF-8 and controls", "\xc3\xa9\t\x01", "\"\xc3\xa9\\t\\u{1}\"", "\xc3\xa9\t\x01"},
+  };
+  for (const Case& c : cases) {
+    const diagnostics::FilePath path(c.bytes);
+    EXPECT_EQ(debug_string(path), c.debug) << c.shows;
+    EXPECT_EQ(display_string(path), c.display) << c.shows;
+  }
+  // A text holding the same stray byte names it as a code point.
+  EXPECT_EQ(debug_string(std::string("\xff")), "\"\\u{ff}\"");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
       bio::mmcif_write::BioMmcifWriteError::Io{diagnostics::IoError("stream did not contain valid UTF-8", std::nullopt)});
   const bio::mmcif_write::BioMmcifWriteError mmcif_file(
       bio::mmcif_write::BioMmcifWriteError::FileWrite{"/x/a.cif", missing});
-  const MolecularIoError molecular_io(MolecularIoError::Io{"/x/a.sdf", missing});
+  const MolecularIoError molecular_io(MolecularIoError::Io{diagnostics::FilePath("/x/a.sdf"), missing});
   const conformers::PruningError terminal(
       conformers::PruningError::Terminal{alignment::AlignmentError::QueryGraph{query}});
   const model::properties::PropertyProjectionError projection(

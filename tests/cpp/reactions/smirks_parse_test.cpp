@@ -155,7 +155,7 @@ TEST(SmirksParse, SmilesComponentsAreSanitizedOnRequest) {
   ASSERT_FALSE(bytes.has_value());
   EXPECT_TRUE(bytes.error().get<ReactionParseError::ComponentEncoding>() != nullptr);
   ASSERT_NE(bytes.error().cause(), nullptr);
-  EXPECT_EQ(bytes.error().cause()->type_name(), "FromUtf8Error");
+  EXPECT_EQ(bytes.error().cause()->type_name(), "Utf8Error");
   EXPECT_EQ(bytes.error().cause()->message(), "invalid utf-8 sequence of 1 bytes from index 0");
 }
 

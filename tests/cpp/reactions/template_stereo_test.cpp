@@ -84,9 +84,9 @@ TEST(TemplateStereo, FillMissingNeighbors) {
 
 // The flag is an optional value and the message shows whether it was present.
 TEST(TemplateStereo, InversionFlagMessageShowsTheOptionalFlag) {
-  const ReactionParseError present = ReactionParseError::StereoInversionFlag{1, 4, 2};
+  const ReactionParseError present = ReactionParseError::StereoInversionFlag{1, AtomId(4), 2};
   EXPECT_EQ(present.message(), "inconsistent molInversionFlag Some(2) at product 1 atom 4");
-  const ReactionParseError absent = ReactionParseError::StereoInversionFlag{0, 3, std::nullopt};
+  const ReactionParseError absent = ReactionParseError::StereoInversionFlag{0, AtomId(3), std::nullopt};
   EXPECT_EQ(absent.message(), "inconsistent molInversionFlag None at product 0 atom 3");
 }
 

@@ -110,6 +110,8 @@ def test_member_or_text_arguments(what, value, member):
         ("sdf_coordinate_mode", " preserve", ValueError,
          'invalid SdfCoordinateMode string " preserve"; expected one of: preserve, require_2d, require_3d'),
         ("mol2_type", 'a"b\n', ValueError, 'invalid Mol2Type string "a\\"b\\n"; expected one of: corina'),
+        ("mol2_type", "e\u0301\u200b\u00e9", ValueError,
+         'invalid Mol2Type string "e\\u{301}\\u{200b}\u00e9"; expected one of: corina'),
         ("sdf_format", 0, TypeError, "expected SdfFormat or str"),
         ("sdf_format", SdfCoordinateMode.Preserve, TypeError, "expected SdfFormat or str"),
     ],

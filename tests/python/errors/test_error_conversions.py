@@ -2,6 +2,7 @@
 interrupted runs and the path of a file that cannot be opened."""
 
 import errno
+import os
 import signal
 import subprocess
 import sys
@@ -91,6 +92,34 @@ def test_a_file_that_cannot_be_opened_is_named_by_a_path_object(tmp_path, call):
     e = info.value
     assert (e.domain, e.kind, e.path, e.filename) == ("io", "Io", path, path)
     assert type(e.path) is type(path) and e.errno == e.os_error_code == errno.ENOENT
+
+
+# A path of bytes that are not UTF-8 is opened as given and named so that
+# os.fsencode gives the same bytes back.
+def test_a_path_that_is_not_text_is_named_by_its_bytes(tmp_path):
+    path = bytes(tmp_path) + b"/\xff.pdb"
+    with pytest.raises(FileNotFoundError) as info:
+        brevantis.BioStructure.read(path)
+    assert os.fsencode(info.value.filename) == path
+    (tmp_path / os.fsdecode(b"\xfe.pdb")).write_text("ATOM      1  C   UNK A   1       0.000   0.000   0.000  1.00  0.00           C\nEND\n")
+    assert brevantis.BioStructure.read(bytes(tmp_path) + b"/\xfe.pdb") is not None
+
+
+# An index a caller gives past any 32-bit atom id is reported as given, not
+# as the largest id it would clamp to.
+@pytest.mark.parametrize("call", [
+    lambda m, i: m.atom_property(i, "x"),
+    lambda m, i: m.with_atom_property(i, "x", 1),
+    lambda m, i: m.with_atom_position(i, (0.0, 0.0, 0.0)),
+    lambda m, i: m.with_hydrogens(only_on_atoms=[i]),
+    lambda m, i: m.has_valence_violation(i),
+    lambda m, i: m.with_atom_pair_atom_code(i),
+])
+def test_an_index_past_32_bits_is_reported_as_given(call):
+    index = 2**32 + 5
+    with pytest.raises(ValueError, match=f" {index} ") as info:
+        call(Molecule.from_smiles("CCO"), index)
+    assert "4294967295" not in str(info.value)
 
 
 # The offending byte is shown as the character of its code point, bytes

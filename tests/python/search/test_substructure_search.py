@@ -318,6 +318,23 @@ def test_option_texts_show_the_record():
     assert brevantis._binding_borrow_probe(p, True, shown) == "Already mutably borrowed"
 
 
+@pytest.mark.parametrize("item, shown", [
+    ("a b", "a b"),
+    ("\x01\x7f", "\\u{1}\\u{7f}"),  # ASCII controls
+    ("\x85", "\\u{85}"),  # a C1 control
+    ("t\tq\"s\\", "t\\tq\\\"s\\\\"),
+    ("\u00e9\u4e2d\U0001f600", "\u00e9\u4e2d\U0001f600"),  # printable letters and symbols stay
+    ("e\u0301", "e\\u{301}"),  # a combining mark
+    ("\u20dd", "\\u{20dd}"),  # an enclosing mark
+    ("\u0370", "\u0370"),  # the letter just past the combining diacritics
+    ("\u200b\u00ad", "\\u{200b}\\u{ad}"),  # format characters
+    ("\u00a0\u2028", "\\u{a0}\\u{2028}"),  # separators other than the space
+    ("\ue000\u0378", "\\u{e000}\\u{378}"),  # private use, unassigned
+])
+def test_option_text_escapes_what_cannot_be_read_on_screen(item, shown):
+    assert f'atom_properties: ["{shown}"],' in repr(SubstructMatchParams(atom_properties=[item]))
+
+
 def test_option_values_round_trip():
     p = SubstructMatchParams(max_matches=18446744073709551615, num_threads=-1, atom_properties=("a", "a", ""))
     assert (p.max_matches, p.num_threads, p.atom_properties) == (18446744073709551615, -1, ["a", "a", ""])
