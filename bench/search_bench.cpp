@@ -63,11 +63,7 @@ class Builder {
     return *this;
   }
   QueryGraph build() {
-    g_.adjacency.assign(g_.atoms.size(), {});
-    for (size_t i = 0; i < g_.bonds.size(); ++i) {
-      g_.adjacency[g_.bonds[i].bond.begin.value].emplace_back(g_.bonds[i].bond.end.value, i);
-      g_.adjacency[g_.bonds[i].bond.end.value].emplace_back(g_.bonds[i].bond.begin.value, i);
-    }
+    g_.adjacency = model::query::adjacency_of_bonds(g_.atoms.size(), g_.bonds);
     return std::move(g_);
   }
 

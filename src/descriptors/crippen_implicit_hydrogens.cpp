@@ -117,7 +117,7 @@ Fit fit_of(const model::query::QueryGraph& g, std::optional<size_t> root, bool s
 bool kept_by_adding_hydrogens(const AtomPredicate& p) {
   using P = AtomPredicate;
   if (const auto* r = std::get_if<P::RecursiveSmarts>(&p.leaf))
-    return r->value.query_graph && fit_of(*r->value.query_graph, std::nullopt, false) == Fit::Keeps;
+    return r->value->query_graph && fit_of(*r->value->query_graph, std::nullopt, false) == Fit::Keeps;
   return std::visit(
       [](const auto& leaf) {
         using T = std::decay_t<decltype(leaf)>;

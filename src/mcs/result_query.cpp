@@ -208,15 +208,8 @@ std::expected<std::pair<model::query::QueryGraph, std::string>, McsError> build_
 
   model::query::QueryGraph graph;
   for (size_t p = 0; p < seed.atoms.size(); ++p) graph.atoms.push_back(BV_TRY(rows.atom_row(p)));
-  graph.adjacency.resize(graph.atoms.size());
-  for (size_t k = 0; k < seed.bonds.size(); ++k) {
-    model::query::QueryBond row = rows.bond_row(k);
-    const uint32_t u = row.bond.begin.value;
-    const uint32_t v = row.bond.end.value;
-    graph.bonds.push_back(std::move(row));
-    graph.adjacency[u].emplace_back(v, k);
-    graph.adjacency[v].emplace_back(u, k);
-  }
+  for (size_t k = 0; k < seed.bonds.size(); ++k) graph.bonds.push_back(rows.bond_row(k));
+  graph.adjacency = model::query::adjacency_of_bonds(graph.atoms.size(), graph.bonds);
   if (auto ok = model::query::QueryGraph::validate(graph); !ok)
     return std::unexpected(McsError::ResultQueryGraph{ok.error().message()});
   auto written = smarts::write_query_smarts(graph, smarts::SmartsWriteParams{});

@@ -207,7 +207,7 @@ std::expected<bool, MatchError> in_recursive_set(const P::RecursiveSmarts& leaf,
       if (registered) return holds;
     }
   }
-  return leaf.value.atom_indices.contains(static_cast<int32_t>(atom));
+  return leaf.value->atom_indices.contains(static_cast<int32_t>(atom));
 }
 
 bool property_has_text(const model::properties::PropertyStore& props, const std::string& name,
@@ -430,14 +430,14 @@ std::expected<bool, MatchError> other_leaf_holds(const T& leaf, const AtomView& 
   if constexpr (std::is_same_v<T, P::RecursiveSmarts>) {
     return in_recursive_set(leaf, a.index(), table);
   } else if constexpr (std::is_same_v<T, P::HasProperty>) {
-    return props.props.contains(leaf.value);
+    return props.props.contains(*leaf.value);
   } else if constexpr (std::is_same_v<T, P::PropertyValue>) {
     return property_has_text(props.props, leaf.name(), leaf.value());
   } else if constexpr (is_one_of<T, P::RGroupLabel, P::MolFileAlias, P::UnsupportedFeature>) {
     return false;
   } else if constexpr (std::is_same_v<T, P::Range>) {
-    const int64_t x = BV_TRY(range_quantity(a, leaf.value.data_function));
-    return leaf.value.bounds.contains(static_cast<int32_t>(x));
+    const int64_t x = BV_TRY(range_quantity(a, leaf.value->data_function));
+    return leaf.value->bounds.contains(static_cast<int32_t>(x));
   } else {
     static_assert(sizeof(T) == 0, "every leaf of the group is evaluated");
   }

@@ -68,7 +68,7 @@ std::expected<bool, MatchError> bond_leaf_holds(const BondPredicate& predicate, 
         } else if constexpr (is_one_of<T, B::MolFileQueryCode, B::UnsupportedFeature>) {
           return false;
         } else if constexpr (std::is_same_v<T, B::HasProperty>) {
-          return bond.properties.contains(leaf.name);
+          return bond.properties.contains(*leaf.name);
         } else if constexpr (std::is_same_v<T, B::PropertyValue>) {
           const model::properties::PropertyValue* v = bond.properties.get(leaf.name());
           return v != nullptr && model::properties::property_string::property_value_text(*v) == leaf.value();
@@ -143,7 +143,7 @@ std::expected<void, MatchError> walk_supported(Node root) {
       } else if (auto* u = std::get_if<AtomPredicate::UnsupportedFeature>(&leaf->leaf)) {
         return unsupported(u->value, "QueryAtom::Match");
       } else if (auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf)) {
-        if (r->value.query_graph) push_graph(stack, *r->value.query_graph);
+        if (r->value->query_graph) push_graph(stack, *r->value->query_graph);
       }
     } else {
       const BondQuery* b = std::get<const BondQuery*>(node);

@@ -42,14 +42,8 @@ CompiledQuery compute_matching_order(model::query::QueryGraph query) {
   CompiledAdjacency& adj = out.adjacency;
   adj.atom_count = query.atoms.size();
   adj.bond_count = query.bonds.size();
-  adj.rows.assign(adj.atom_count, {});
-  for (size_t i = 0; i < query.bonds.size(); ++i) {
-    const size_t b = query.bonds[i].bond.begin.value;
-    const size_t e = query.bonds[i].bond.end.value;
-    adj.endpoints.emplace_back(b, e);
-    if (b < adj.atom_count) adj.rows[b].emplace_back(e, i);
-    if (e < adj.atom_count) adj.rows[e].emplace_back(b, i);
-  }
+  for (const auto& qb : query.bonds) adj.endpoints.emplace_back(qb.bond.begin.value, qb.bond.end.value);
+  adj.rows = model::query::adjacency_of_bonds(adj.atom_count, query.bonds);
   std::vector<OrderRecord> records;
   records.reserve(adj.atom_count);
   for (size_t i = 0; i < adj.atom_count; ++i) records.push_back({i, adj.rows[i].size(), adj.rows[i].size()});
@@ -169,7 +163,9 @@ std::vector<bool> drawn_ring_bonds(const model::query::QueryGraph& graph) {
   return in_ring;
 }
 
-bool needs_query_scan(const model::query::QueryGraph& query) { return query.props.contains("_NeedsQueryScan"); }
+bool needs_query_scan(const model::query::QueryGraph& query) {
+  return query.props.contains("_NeedsQueryScan");
+}
 
 void resolve_as_drawn_counts(model::query::QueryGraph& query) {
   constexpr uint32_t kPlaceholder = 0xDEADBEEF;

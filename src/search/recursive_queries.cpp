@@ -38,9 +38,9 @@ std::vector<const RecursiveStructureQuery*> recursive_leaves_nested_first(const 
     if (const AtomPredicate* leaf = node->leaf_value()) {
       const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
       if (r == nullptr) continue;
-      stack.push_back({nullptr, &r->value});
-      if (r->value.query_graph) {
-        const auto& atoms = r->value.query_graph->atoms;
+      stack.push_back({nullptr, &*r->value});
+      if (r->value->query_graph) {
+        const auto& atoms = r->value->query_graph->atoms;
         for (size_t i = atoms.size(); i-- > 0;)
           if (atoms[i].predicate_origin == PredicateOrigin::Explicit)
             stack.push_back({&atoms[i].predicate, nullptr});
@@ -78,7 +78,7 @@ const RecursiveStructureQuery* recursive_leaf_of(const AtomQuery& tree) {
   const AtomPredicate* leaf = tree.leaf_value();
   if (leaf == nullptr) return nullptr;
   const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-  return r == nullptr ? nullptr : &r->value;
+  return r == nullptr ? nullptr : &*r->value;
 }
 
 // What a root search is asked: one mapping per candidate root is all a root

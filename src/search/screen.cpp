@@ -84,8 +84,8 @@ const model::query::QueryGraph* recursive_graph(const AtomQuery& tree) {
   const AtomPredicate* leaf = tree.leaf_value();
   if (leaf == nullptr) return nullptr;
   const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-  if (r == nullptr || !r->value.query_graph || r->value.query_graph->atoms.empty()) return nullptr;
-  return r->value.query_graph.get();
+  if (r == nullptr || !r->value->query_graph || r->value->query_graph->atoms.empty()) return nullptr;
+  return r->value->query_graph.get();
 }
 
 // The graphs of an Or of recursive leaves, one per leaf; none for any other

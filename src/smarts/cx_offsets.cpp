@@ -70,8 +70,8 @@ std::expected<void, QueryCompileError> renumber_link_nodes(cx::LinkNodes& rec, W
         return std::unexpected(QueryCompileError::InvalidGraph{"CX link-node atom " + std::to_string(c) +
                                                                " does not have degree two"});
       }
-      item.bond_atom1 = row[0].first;
-      item.bond_atom2 = row[1].first;
+      item.bond_atom1 = row[0].atom;
+      item.bond_atom2 = row[1].atom;
       item.has_bonds = true;
     }
     item.atom = c;

@@ -69,20 +69,27 @@ std::expected<std::vector<size_t>, Error> smiles_bond_order(size_t atom, const Q
 }
 
 std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
-  std::vector<std::vector<size_t>> ring_bonds;
-  ring_bonds.reserve(graph.atoms.size());
-  for (const auto& atom : graph.atoms) ring_bonds.push_back(BV_TRY(ring_closure_bonds(atom)));
-  std::vector<std::pair<ChiralTag, std::optional<uint32_t>>> results;
-  results.reserve(graph.atoms.size());
+  // Every atom's ring closures are checked first; only the chiral atoms'
+  // are kept, as only they are read.
+  std::vector<std::pair<size_t, std::vector<size_t>>> chiral_ring_bonds;
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
-    const model::AtomProperties& p = graph.atoms[a].properties;
+    std::vector<size_t> closures = BV_TRY(ring_closure_bonds(graph.atoms[a]));
+    const ChiralTag tag = graph.atoms[a].properties.chiral_tag;
+    if (model::is_tetrahedral(tag) || model::is_non_tetrahedral(tag)) {
+      chiral_ring_bonds.emplace_back(a, std::move(closures));
+    }
+  }
+  // Each atom's result reads only its own chirality, so it is written as
+  // soon as it is known.
+  for (auto& [a, ring_bonds] : chiral_ring_bonds) {
+    model::AtomProperties& p = graph.atoms[a].properties;
     const bool start = p.props.contains(kSmilesStartKey);
     const auto& row = graph.adjacency[a];
     std::pair<ChiralTag, std::optional<uint32_t>> result{p.chiral_tag, p.rare().chiral_permutation};
     if (model::is_tetrahedral(p.chiral_tag)) {
-      const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds[a]));
+      const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds));
       std::vector<size_t> storage;
-      for (const auto& e : row) storage.push_back(e.second);
+      for (const auto& e : row) storage.push_back(e.bond);
       if (text.size() != storage.size()) {
         return std::unexpected(carrier_error("SMILES and storage bond orderings are not permutations"));
       }
@@ -98,11 +105,11 @@ std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
       }
       if (row.size() == 3) {
         const bool multiple = std::any_of(row.begin(), row.end(), [&](const auto& e) {
-          const auto code = static_cast<uint8_t>(graph.bonds[e.second].bond.order);
+          const auto code = static_cast<uint8_t>(graph.bonds[e.bond].bond.order);
           return code >= 2 && code <= 12;
         });
         if ((p.explicit_hydrogens == 1 && start) ||
-            (!multiple && ring_bonds[a].size() == 1 && p.explicit_hydrogens != 1)) {
+            (!multiple && ring_bonds.size() == 1 && p.explicit_hydrogens != 1)) {
           ++swaps;
         }
       }
@@ -111,22 +118,19 @@ std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
             p.chiral_tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
       }
     } else if (model::is_non_tetrahedral(p.chiral_tag)) {
-      const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds[a]));
+      const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds));
       std::vector<std::optional<BondId>> probe;
       for (size_t b : text) probe.emplace_back(BondId(static_cast<uint32_t>(b)));
       stereo::parser_stereo_order::insert_empty_ligand_slots(probe, p.chiral_tag, start);
       std::vector<BondId> storage;
-      for (const auto& e : row) storage.emplace_back(static_cast<uint32_t>(e.second));
+      for (const auto& e : row) storage.emplace_back(e.bond);
       auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
           p.rare().chiral_permutation.value_or(0), p.chiral_tag, graph.bonds.size(), storage, probe, true);
       if (!mapped) return std::unexpected(carrier_error(mapped.error().message()));
       result.second = *mapped;
     }
-    results.push_back(result);
-  }
-  for (size_t a = 0; a < graph.atoms.size(); ++a) {
-    graph.atoms[a].properties.chiral_tag = results[a].first;
-    graph.atoms[a].properties.set_rare(&model::AtomRareFields::chiral_permutation, results[a].second);
+    p.chiral_tag = result.first;
+    p.set_rare(&model::AtomRareFields::chiral_permutation, result.second);
   }
   return {};
 }
@@ -150,25 +154,6 @@ uint32_t permutation_limit(ChiralTag tag) {
 template <class T>
 void release(std::vector<T>& rows) {
   std::vector<T>().swap(rows);
-}
-
-// Each atom's (neighbour, bond) row in bond order, each row made at its
-// final size.
-model::query::QueryAdjacency adjacency_of(std::span<const std::pair<size_t, size_t>> endpoints,
-                                          size_t atoms) {
-  std::vector<uint32_t> degrees(atoms, 0);
-  for (const auto& [begin, end] : endpoints) {
-    ++degrees[begin];
-    ++degrees[end];
-  }
-  model::query::QueryAdjacency adjacency(atoms);
-  for (size_t a = 0; a < atoms; ++a) adjacency[a].reserve(degrees[a]);
-  for (size_t i = 0; i < endpoints.size(); ++i) {
-    const auto [begin, end] = endpoints[i];
-    adjacency[begin].emplace_back(end, i);
-    adjacency[end].emplace_back(begin, i);
-  }
-  return adjacency;
 }
 
 std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
@@ -212,7 +197,8 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
   release(parsed.cx_bond_indices);
   release(parsed.unspecified_order);
   graph.atoms = std::move(parsed.atoms);
-  graph.adjacency = adjacency_of(parsed.endpoints, n);
+  graph.adjacency = model::query::QueryAdjacency::of_bonds(
+      n, parsed.endpoints.size(), [&endpoints = parsed.endpoints](size_t k) { return endpoints[k]; });
   release(parsed.endpoints);
   BV_TRY_MAP(QueryGraph::validate(graph),
              [](model::query::QueryGraphError e) { return Error(Error::QueryGraph{std::move(e)}); });

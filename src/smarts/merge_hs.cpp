@@ -78,10 +78,10 @@ std::expected<void, Error> merge_recursive(AtomQuery& tree) {
   for (const AtomPredicate* leaf : leaves) {
     // The tree owns its leaves; only the sub-query behind the pointer changes.
     auto& rq = const_cast<AtomPredicate::RecursiveSmarts&>(std::get<AtomPredicate::RecursiveSmarts>(leaf->leaf));
-    if (!rq.value.query_graph) return std::unexpected(Error::MissingRecursiveQueryGraph{});
-    QueryGraph copy = QueryGraph::clone_graph(*rq.value.query_graph, false);
+    if (!rq.value->query_graph) return std::unexpected(Error::MissingRecursiveQueryGraph{});
+    QueryGraph copy = QueryGraph::clone_graph(*rq.value->query_graph, false);
     BV_TRY(merge_query_hs(copy));
-    *rq.value.query_graph = std::move(copy);
+    *rq.value->query_graph = std::move(copy);
   }
   return {};
 }
@@ -167,12 +167,7 @@ std::expected<void, SmartsParseError> merge_query_hs(QueryGraph& graph) {
     out.conformers_3d.push_back({c.id, c.is_3d, keep_rows(c.coordinates), c.props});
   }
   out.source_conformer_order = graph.source_conformer_order;
-  out.adjacency.resize(out.atoms.size());
-  for (size_t b = 0; b < out.bonds.size(); ++b) {
-    const auto& bond = out.bonds[b].bond;
-    out.adjacency[bond.begin.value].emplace_back(bond.end.value, b);
-    out.adjacency[bond.end.value].emplace_back(bond.begin.value, b);
-  }
+  out.adjacency = model::query::adjacency_of_bonds(out.atoms.size(), out.bonds);
   out.props = graph.props;
   BV_TRY_MAP(QueryGraph::validate(out), [](model::query::QueryGraphError e) { return Error(Error::Parse{e.message()}); });
   // Substance groups that touched a removed hydrogen go; the rest must

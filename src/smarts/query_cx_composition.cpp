@@ -244,12 +244,7 @@ std::expected<void, Error> compose_template(Composition& c, const QueryGraph& t,
 
 std::expected<void, Error> assemble(Composition& c) {
   QueryGraph& g = c.graph;
-  g.adjacency.assign(g.atoms.size(), {});
-  for (size_t k = 0; k < g.bonds.size(); ++k) {
-    const auto& bond = g.bonds[k].bond;
-    g.adjacency[bond.begin.value].emplace_back(bond.end.value, k);
-    g.adjacency[bond.end.value].emplace_back(bond.begin.value, k);
-  }
+  g.adjacency = model::query::adjacency_of_bonds(g.atoms.size(), g.bonds);
   std::vector<model::StereoGroup> groups = std::move(c.other_groups);
   if (!c.absolute_atoms.empty() || !c.absolute_bonds.empty()) {
     groups.push_back(

@@ -162,12 +162,7 @@ std::expected<QueryGraph, Error> build_fragment(const QueryGraph& graph, size_t 
     out.props = graph.props;
   }
 
-  out.adjacency.resize(out.atoms.size());
-  for (size_t k = 0; k < out.bonds.size(); ++k) {
-    const auto& bond = out.bonds[k].bond;
-    out.adjacency[bond.begin.value].emplace_back(bond.end.value, k);
-    out.adjacency[bond.end.value].emplace_back(bond.begin.value, k);
-  }
+  out.adjacency = model::query::adjacency_of_bonds(out.atoms.size(), out.bonds);
   BV_TRY_MAP(QueryGraph::validate(out),
              [&](model::query::QueryGraphError e) { return agent_component_error(position, e); });
   BV_TRY_MAP(QueryGraph::set_substance_groups(out, std::move(substance_groups)),

@@ -100,7 +100,7 @@ std::vector<const QueryGraph*> nested_queries(const QueryGraph& graph) {
       const model::query::AtomPredicate* leaf = node->leaf_value();
       if (leaf == nullptr) continue;
       const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-      if (r != nullptr && r->value.query_graph) found.push_back(r->value.query_graph.get());
+      if (r != nullptr && r->value->query_graph) found.push_back(r->value->query_graph.get());
     }
   }
   return found;

@@ -285,14 +285,14 @@ struct AtomWriter {
   }
 
   std::expected<std::string, Error> recursive(const AtomPredicate::RecursiveSmarts& r) {
-    if (!r.value.query_graph) return std::unexpected(Error::MissingRecursiveQueryMolecule{});
+    if (!r.value->query_graph) return std::unexpected(Error::MissingRecursiveQueryMolecule{});
     if (nested_texts != nullptr) {
-      if (const auto it = nested_texts->find(r.value.query_graph.get()); it != nested_texts->end()) {
+      if (const auto it = nested_texts->find(r.value->query_graph.get()); it != nested_texts->end()) {
         if (!it->second) return std::unexpected(it->second.error());
         return "$(" + *it->second + ")";
       }
     }
-    const SmartsWriteOutput nested = BV_TRY(write_query_smarts(*r.value.query_graph, params));
+    const SmartsWriteOutput nested = BV_TRY(write_query_smarts(*r.value->query_graph, params));
     return "$(" + nested.text + ")";
   }
 

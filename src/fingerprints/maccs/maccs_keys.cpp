@@ -198,7 +198,7 @@ paths::CycleBounds needed_cycles(const model::query::QueryGraph& query);
 paths::CycleBounds needed_cycles(const model::query::AtomQuery& tree) {
   if (const auto* leaf = tree.leaf_value()) {
     const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-    return r != nullptr && r->value.query_graph ? needed_cycles(*r->value.query_graph) : paths::CycleBounds{};
+    return r != nullptr && r->value->query_graph ? needed_cycles(*r->value->query_graph) : paths::CycleBounds{};
   }
   const auto children = tree.children();
   if (children.empty() || (tree.op() != model::query::PredicateOp::And && tree.op() != model::query::PredicateOp::Or))

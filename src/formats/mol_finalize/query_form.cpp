@@ -83,7 +83,7 @@ std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock bl
         row.predicate = and_atom_predicate(std::move(row.predicate), std::move(*term));
       if (as_drawn) {
         const auto count = std::count_if(neighbours.begin(), neighbours.end(),
-                                         [&](const auto& nb) { return ring_bonds[nb.second]; });
+                                         [&](const auto& nb) { return ring_bonds[nb.bond]; });
         complete_as_drawn(row.predicate, static_cast<int32_t>(count));
       }
     } else {

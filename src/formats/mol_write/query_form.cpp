@@ -165,7 +165,7 @@ bool written_condition(const AtomQuery& q, const model::Atom& atom, bool v2000) 
   if (l == nullptr) return false;
   // Only the V2000 form has a line for a SMARTS condition that reads back.
   if (const auto* recursive = std::get_if<AtomPredicate::RecursiveSmarts>(&l->leaf))
-    return v2000 && recursive->value.source_smarts.has_value();
+    return v2000 && recursive->value->source_smarts.has_value();
   const model::AtomProperties& p = atom.properties;
   if (const auto* charge = std::get_if<AtomPredicate::FormalCharge>(&l->leaf))
     return charge->value == p.formal_charge;
@@ -339,8 +339,8 @@ QueryCounts query_counts(const model::query::QueryAtom& atom) {
     } else if (atom_leaf<AtomPredicate::IsUnsaturated>(*q) != nullptr) {
       counts.unsaturated = true;
     } else if (const auto* recursive = atom_leaf<AtomPredicate::RecursiveSmarts>(*q);
-               recursive != nullptr && recursive->value.source_smarts) {
-      counts.smarts.push_back(*recursive->value.source_smarts);
+               recursive != nullptr && recursive->value->source_smarts) {
+      counts.smarts.push_back(*recursive->value->source_smarts);
     }
   }
   return counts;

@@ -28,8 +28,8 @@ RecursiveStructureQuery::~RecursiveStructureQuery() {
       AtomPredicate* leaf = node->mutable_leaf();
       if (leaf == nullptr) continue;
       if (auto* nested = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-          nested && nested->value.query_graph) {
-        pending.push_back(std::move(nested->value.query_graph));
+          nested && nested->value->query_graph) {
+        pending.push_back(std::move(nested->value->query_graph));
       }
     }
   }
@@ -59,9 +59,9 @@ void pair_sub_queries(const QueryGraph& src, QueryGraph& dst,
     const AtomPredicate* leaf = from->leaf_value();
     if (leaf == nullptr) continue;
     if (const auto* nested = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-        nested && nested->value.query_graph) {
-      out.emplace_back(&nested->value,
-                       &std::get<AtomPredicate::RecursiveSmarts>(to->mutable_leaf()->leaf).value);
+        nested && nested->value->query_graph) {
+      out.emplace_back(&*nested->value,
+                       &*std::get<AtomPredicate::RecursiveSmarts>(to->mutable_leaf()->leaf).value);
     }
   }
 }

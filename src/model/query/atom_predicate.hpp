@@ -14,8 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "containers/thin_vector.hpp"
 #include "model/codes.hpp"
 #include "model/optional_box.hpp"
+#include "model/query/boxed_payload.hpp"
 #include "model/query/predicate.hpp"
 #include "model/query/property_with_value.hpp"
 
@@ -180,8 +182,8 @@ struct AtomPredicate {
     bool aromatic;
     bool operator==(const AtomType&) const = default;
   };
-  BV_VALUED(AtomicNumberIn, std::vector<uint8_t>);
-  BV_VALUED(AtomicNumberNotIn, std::vector<uint8_t>);
+  BV_VALUED(AtomicNumberIn, containers::ThinVector<uint8_t>);
+  BV_VALUED(AtomicNumberNotIn, containers::ThinVector<uint8_t>);
   BV_VALUED(FormalCharge, int32_t);
   BV_VALUED(NegativeFormalCharge, int32_t);
   BV_VALUED(NumRadicalElectrons, uint8_t);
@@ -211,14 +213,14 @@ struct AtomPredicate {
   BV_UNIT(IsBridgehead);
   BV_VALUED(IsAromatic, bool);
   BV_UNIT(IsUnsaturated);
-  BV_VALUED(RecursiveSmarts, RecursiveStructureQuery);
-  BV_VALUED(HasProperty, std::string);
+  BV_VALUED(RecursiveSmarts, BoxedPayload<RecursiveStructureQuery>);
+  BV_VALUED(HasProperty, BoxedPayload<std::string>);
   // The property's text form must equal `value` byte for byte.
   using PropertyValue = PropertyWithValue;
   // Never holds; carries a MOL R-group label for writing.
   BV_VALUED(RGroupLabel, uint32_t);
   // Never holds; carries a MOL atom alias for writing.
-  BV_VALUED(MolFileAlias, std::string);
+  BV_VALUED(MolFileAlias, BoxedPayload<std::string>);
   BV_VALUED(HybridizationMatch, Hybridization);
   BV_VALUED(TotalDegree, int32_t);
   BV_VALUED(TotalDegreeLessEqual, uint8_t);
@@ -239,10 +241,10 @@ struct AtomPredicate {
   BV_VALUED(ChiralPermutationMatch, uint32_t);
   BV_VALUED(DegreeLessEqual, uint8_t);
   BV_VALUED(DegreeGreaterEqual, uint8_t);
-  BV_VALUED(Range, AtomRangeQuery);
+  BV_VALUED(Range, BoxedPayload<AtomRangeQuery>);
   // Never holds; a query with such a leaf is refused before matching. The
   // text is a fixed text of the program, shared by every copy.
-  BV_VALUED(UnsupportedFeature, std::string_view);
+  BV_VALUED(UnsupportedFeature, BoxedPayload<std::string_view>);
 #undef BV_UNIT
 #undef BV_VALUED
 

@@ -8,7 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "containers/thin_vector.hpp"
 #include "model/codes.hpp"
+#include "model/query/boxed_payload.hpp"
 #include "model/query/predicate.hpp"
 #include "model/query/property_with_value.hpp"
 
@@ -23,7 +25,7 @@ struct BondPredicate {
     bool operator==(const Order&) const = default;
   };
   struct OrderIn {
-    std::vector<BondOrder> orders;
+    containers::ThinVector<BondOrder> orders;
     bool operator==(const OrderIn&) const = default;
   };
   struct IsAromatic {
@@ -74,7 +76,7 @@ struct BondPredicate {
     bool operator==(const MolFileQueryCode&) const = default;
   };
   struct HasProperty {
-    std::string name;
+    BoxedPayload<std::string> name;
     bool operator==(const HasProperty&) const = default;
   };
   // The property's text form must equal `value` byte for byte.
@@ -82,7 +84,7 @@ struct BondPredicate {
   // Never holds; a query with such a leaf is refused before matching. The
   // text is a fixed text of the program, shared by every copy.
   struct UnsupportedFeature {
-    std::string_view feature;
+    BoxedPayload<std::string_view> feature;
     bool operator==(const UnsupportedFeature&) const = default;
   };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -41,24 +42,27 @@ class Predicate {
   // A deep copy (the copy constructor does the same).
   Predicate clone() const { return *this; }
 
-  PredicateOp op() const { return op_; }
+  PredicateOp op() const {
+    const auto* node = std::get_if<CombinationBox>(&node_);
+    if (node == nullptr) return PredicateOp::Predicate;
+    // A tree moved from reads as an empty And.
+    return *node == nullptr ? PredicateOp::And : (*node)->op;
+  }
   // The leaf, or nullptr for a combining node.
   const L* leaf_value() const { return std::get_if<L>(&node_); }
   // The children of And, Or and Xor; the single child of Not; empty for a leaf.
   std::span<const Predicate> children() const {
-    const Children* kids = std::get_if<Children>(&node_);
+    const Children* kids = children_of(node_);
     return kids == nullptr ? std::span<const Predicate>() : std::span<const Predicate>(*kids);
   }
   // The same, for rewriting leaves in place (the shape stays as it is).
   L* mutable_leaf() { return std::get_if<L>(&node_); }
   std::span<Predicate> mutable_children() {
-    Children* kids = std::get_if<Children>(&node_);
+    Children* kids = children_of(node_);
     return kids == nullptr ? std::span<Predicate>() : std::span<Predicate>(*kids);
   }
 
-  Predicate(const Predicate& other) : op_(PredicateOp::And), node_(std::in_place_type<Children>) {
-    copy_from(other);
-  }
+  Predicate(const Predicate& other) : Predicate(Blank{}) { copy_from(other); }
   Predicate(Predicate&& other) noexcept = default;
   Predicate& operator=(const Predicate& other) {
     if (this != &other) {
@@ -70,7 +74,6 @@ class Predicate {
   Predicate& operator=(Predicate&& other) noexcept {
     if (this != &other) {
       dismantle();
-      op_ = other.op_;
       node_ = std::move(other.node_);
     }
     return *this;
@@ -83,7 +86,7 @@ class Predicate {
     while (!stack.empty()) {
       auto [x, y] = stack.back();
       stack.pop_back();
-      if (x->op_ != y->op_) return false;
+      if (x->op() != y->op()) return false;
       if (const L* lx = x->leaf_value()) {
         if (!(*lx == *y->leaf_value())) return false;
         continue;
@@ -97,22 +100,39 @@ class Predicate {
   }
 
  private:
-  using Node = std::variant<L, Children>;
-  explicit Predicate(L value) : op_(PredicateOp::Predicate), node_(std::in_place_type<L>, std::move(value)) {}
+  // A combining node lives behind one pointer, so that a tree that is a
+  // single leaf (most query atoms and bonds) is only as wide as its leaf.
+  struct Combination {
+    PredicateOp op;
+    Children children;
+  };
+  using CombinationBox = std::unique_ptr<Combination>;
+  using Node = std::variant<L, CombinationBox>;
+
+  static Children* children_of(const Node& node) {
+    const auto* box = std::get_if<CombinationBox>(&node);
+    return box == nullptr || *box == nullptr ? nullptr : &(*box)->children;
+  }
+
+  // An empty And that owns nothing yet: the slot a copy fills.
+  struct Blank {};
+  explicit Predicate(Blank) : node_(std::in_place_type<CombinationBox>) {}
+  explicit Predicate(L value) : node_(std::in_place_type<L>, std::move(value)) {}
   Predicate(PredicateOp op, Children children)
-      : op_(op), node_(std::in_place_type<Children>, std::move(children)) {}
+      : node_(std::in_place_type<CombinationBox>,
+              std::make_unique<Combination>(Combination{op, std::move(children)})) {}
 
   // Releases the subtree without recursing: children are moved onto a local
   // stack and emptied before they are destroyed.
   void dismantle() noexcept {
-    Children* kids = std::get_if<Children>(&node_);
+    Children* kids = children_of(node_);
     if (kids == nullptr || kids->empty()) return;
     Children stack = std::move(*kids);
     kids->clear();
     while (!stack.empty()) {
       Predicate p = std::move(stack.back());
       stack.pop_back();
-      if (Children* inner = std::get_if<Children>(&p.node_)) {
+      if (Children* inner = children_of(p.node_)) {
         for (Predicate& c : *inner) stack.push_back(std::move(c));
         inner->clear();
       }
@@ -124,21 +144,22 @@ class Predicate {
     while (!stack.empty()) {
       auto [src, dst] = stack.back();
       stack.pop_back();
-      dst->op_ = src->op_;
       if (const L* l = src->leaf_value()) {
         dst->node_.template emplace<L>(*l);
         continue;
       }
       auto kids = src->children();
-      Children& out = dst->node_.template emplace<Children>();
+      Children out;
       out.reserve(kids.size());
-      for (size_t i = 0; i < kids.size(); ++i) out.push_back(Predicate(PredicateOp::And, Children()));
-      // `out` is not resized again, so the pointers stay valid.
-      for (size_t i = 0; i < kids.size(); ++i) stack.emplace_back(&kids[i], &out[i]);
+      for (size_t i = 0; i < kids.size(); ++i) out.push_back(Predicate(Blank{}));
+      dst->node_.template emplace<CombinationBox>(
+          std::make_unique<Combination>(Combination{src->op(), std::move(out)}));
+      // The children are not moved again, so the pointers stay valid.
+      auto made = dst->mutable_children();
+      for (size_t i = 0; i < kids.size(); ++i) stack.emplace_back(&kids[i], &made[i]);
     }
   }
 
-  PredicateOp op_;
   Node node_;
 };
 

@@ -103,8 +103,8 @@ std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
     graph.atoms.push_back(QueryAtom{
         atom.id,
         element ? QueryAtomIdentity::element(*element) : QueryAtomIdentity::atomic_number_only(atom.element),
-        std::move(atom.properties), AtomQuery::leaf(AtomPredicate::AtomicNumber{atom.element}),
-        PredicateOrigin::CarrierDerived});
+        PredicateOrigin::CarrierDerived, std::move(atom.properties),
+        AtomQuery::leaf(AtomPredicate::AtomicNumber{atom.element})});
   }
   graph.bonds.reserve(bonds.size());
   for (Bond& bond : bonds) {
@@ -120,14 +120,12 @@ std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
     row.bond = std::move(bond);
     graph.bonds.push_back(std::move(row));
   }
-  graph.adjacency.resize(n);
   for (size_t k = 0; k < graph.bonds.size(); ++k) {
     const Bond& b = graph.bonds[k].bond;
     if (b.begin.value >= n || b.end.value >= n)
       return std::unexpected(QueryGraphError::InvalidBondEndpoint{k});
-    graph.adjacency[b.begin.value].emplace_back(b.end.value, k);
-    graph.adjacency[b.end.value].emplace_back(b.begin.value, k);
   }
+  graph.adjacency = adjacency_of_bonds(n, graph.bonds);
   graph.props = properties;
   graph.conformers_2d = std::move(conformers_2d);
   graph.conformers_3d = std::move(conformers_3d);
@@ -155,7 +153,8 @@ QueryGraph QueryGraph::clone_graph(const QueryGraph& graph, bool quick) {
   copy.stereo_groups = graph.stereo_groups;
   copy.source_ring_info = graph.source_ring_info;
   if (quick) {
-    if (auto r = copy.props.insert(properties::kComputedPropsKey, properties::PropertyValue::from_texts({})); !r) {
+    if (auto r = copy.props.insert(properties::kComputedPropsKey, properties::PropertyValue::from_texts({}));
+        !r) {
       fatal("inserting the computed-property list into an empty store failed");
     }
     return copy;
@@ -209,7 +208,8 @@ std::expected<void, QueryGraphError> QueryGraph::set_substance_groups(QueryGraph
   return {};
 }
 
-std::expected<void, properties::PropertyError> QueryGraph::set_cxsmiles_data(QueryGraph& graph, std::string_view text) {
+std::expected<void, properties::PropertyError> QueryGraph::set_cxsmiles_data(QueryGraph& graph,
+                                                                             std::string_view text) {
   return graph.props.insert("_CXSMILES_Data", properties::PropertyValue::from_str(text));
 }
 

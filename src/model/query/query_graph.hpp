@@ -17,6 +17,7 @@
 #include "model/coordinates.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/query/atom_predicate.hpp"
+#include "model/query/query_adjacency.hpp"
 #include "model/query/query_errors.hpp"
 #include "model/source_ring_info.hpp"
 #include "model/stereo_group.hpp"
@@ -58,9 +59,10 @@ class QueryAtomIdentity {
 struct QueryAtom {
   AtomId id;
   QueryAtomIdentity identity = QueryAtomIdentity::element(elements::Element::of(0));
+  // Beside the identity, where the row has room for it.
+  PredicateOrigin predicate_origin = PredicateOrigin::Explicit;
   AtomProperties properties;
   AtomQuery predicate = AtomQuery::leaf(AtomPredicate::Any{});
-  PredicateOrigin predicate_origin = PredicateOrigin::Explicit;
 
   // The concrete atom of this row: its properties and id, with the
   // identity's atomic number.
@@ -94,8 +96,12 @@ struct QueryRows {
   bool operator==(const QueryRows&) const = default;
 };
 
-// Per atom: (neighbour atom index, bond index) in bond order.
-using QueryAdjacency = std::vector<std::vector<std::pair<size_t, size_t>>>;
+// The adjacency of `bonds` over `atom_count` atoms.
+inline QueryAdjacency adjacency_of_bonds(size_t atom_count, std::span<const QueryBond> bonds) {
+  return QueryAdjacency::of_bonds(atom_count, bonds.size(), [bonds](size_t k) {
+    return std::pair(bonds[k].bond.begin.value, bonds[k].bond.end.value);
+  });
+}
 
 struct QueryGraph {
   std::vector<QueryAtom> atoms;
@@ -135,7 +141,8 @@ struct QueryGraph {
   static std::expected<void, QueryGraphError> set_substance_groups(QueryGraph& graph,
                                                                    std::vector<SubstanceGroup> groups);
   // The CX extension text that followed a parsed query.
-  static std::expected<void, properties::PropertyError> set_cxsmiles_data(QueryGraph& graph, std::string_view text);
+  static std::expected<void, properties::PropertyError> set_cxsmiles_data(QueryGraph& graph,
+                                                                          std::string_view text);
   static QueryGraph with_name(QueryGraph graph, std::string_view name);
 
   // Whether query rows can stand for a topology's atoms and bonds: counts,

@@ -83,7 +83,7 @@ std::expected<QueryRows, QueryStateError> QueryGraph::from_topology(
     rows.atoms.push_back(QueryAtom{
         atom.id,
         element ? QueryAtomIdentity::element(*element) : QueryAtomIdentity::atomic_number_only(atom.element),
-        atom.properties, source->predicate, source->predicate_origin});
+        source->predicate_origin, atom.properties, source->predicate});
   }
   if (used_atoms != appended_atoms.size()) {
     return std::unexpected(QueryStateError::AppendedRowCount{"atom", appended_atoms.size(), used_atoms});

@@ -263,12 +263,8 @@ TEST(PathEnumeration, QueryGraphsGiveTheSamePaths) {
     row.id = a.id;
     q.atoms.push_back(row);
   }
-  q.adjacency.resize(3);
-  for (const model::Bond& b : triangle.bonds()) {
-    q.bonds.push_back(model::query::QueryBond{b});
-    q.adjacency[b.begin.value].emplace_back(b.end.value, b.id.value);
-    q.adjacency[b.end.value].emplace_back(b.begin.value, b.id.value);
-  }
+  for (const model::Bond& b : triangle.bonds()) q.bonds.push_back(model::query::QueryBond{b});
+  q.adjacency = model::query::adjacency_of_bonds(3, q.bonds);
   EXPECT_EQ(find_query_paths_of_length(q, 1, 4, std::nullopt, std::nullopt, false).value(),
             paths(triangle, 1, 4, atom_mode()));
   EXPECT_EQ(find_subgraphs_of_length(q, 1, 3, {}).value(),

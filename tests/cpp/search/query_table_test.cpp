@@ -418,7 +418,7 @@ TEST(QueryTable, TheKeptCompiledFormFindsWhatTheGraphFinds) {
   // Rows listing a bond before an earlier one are walked as given.
   QueryGraph reordered =
       QueryBuilder().atom(element(6)).atom(element(6)).atom(element(8)).bond(0, 1).bond(1, 2).build();
-  std::swap(reordered.adjacency[1][0], reordered.adjacency[1][1]);
+  reordered.adjacency = model::query::QueryAdjacency{{{1, 0}}, {{2, 1}, {0, 0}}, {{1, 1}}};
   EXPECT_FALSE(KeptQuery::of(reordered).searches_as_given);
 
   // A callback is asked as often whether the query keeps a compiled form or

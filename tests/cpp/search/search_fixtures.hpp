@@ -97,11 +97,7 @@ class QueryBuilder {
     return *this;
   }
   QueryGraph build() {
-    graph_.adjacency.assign(graph_.atoms.size(), {});
-    for (size_t i = 0; i < graph_.bonds.size(); ++i) {
-      graph_.adjacency[graph_.bonds[i].bond.begin.value].emplace_back(graph_.bonds[i].bond.end.value, i);
-      graph_.adjacency[graph_.bonds[i].bond.end.value].emplace_back(graph_.bonds[i].bond.begin.value, i);
-    }
+    graph_.adjacency = model::query::adjacency_of_bonds(graph_.atoms.size(), graph_.bonds);
     return std::move(graph_);
   }
 

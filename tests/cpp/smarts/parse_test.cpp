@@ -315,7 +315,7 @@ TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
   const QueryGraph q = parse("[$(CO)_101]");
   const auto* leaf = q.atoms[0].predicate.leaf_value();
   ASSERT_NE(leaf, nullptr);
-  const auto& rq = std::get<AtomPredicate::RecursiveSmarts>(leaf->leaf).value;
+  const auto& rq = *std::get<AtomPredicate::RecursiveSmarts>(leaf->leaf).value;
   EXPECT_EQ(rq.serial_number, 101u);
   ASSERT_TRUE(rq.source_smarts);
   EXPECT_EQ(*rq.source_smarts, "$(CO)");
@@ -323,7 +323,7 @@ TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
   EXPECT_EQ(rq.query_graph->bonds.size(), 1u);
   const QueryGraph labelled = parse("[$(CO)]-[$(CO)]");
   for (const auto& atom : labelled.atoms) {
-    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value.serial_number,
+    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value->serial_number,
               100u);
   }
 }
@@ -416,7 +416,7 @@ TEST(SmartsParse, MergedHydrogensBecomeCounts) {
   }
   const QueryGraph nested = parse("[C;$(C[#1])]", merge);
   const auto& rq =
-      std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf)
+      *std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf)
           .value;
   EXPECT_EQ(rq.query_graph->atoms.size(), 1u);
 
@@ -465,7 +465,7 @@ TEST(SmartsParse, DeepestRecursionParsesAndWritesOnASmallStack) {
       const auto* rq = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
       if (rq == nullptr) break;
       ++depth;
-      level = rq->value.query_graph.get();
+      level = rq->value->query_graph.get();
     }
     innermost = shape(level->atoms[0].predicate);
     auto text = write_query_smarts(*q, {});

@@ -67,6 +67,26 @@ def test_running_out_of_memory_names_the_reader():
     }
 
 
+@under_address_sanitizer
+def test_long_query_chains_are_read_in_a_few_hundred_bytes_per_byte():
+    # A query atom, its bond and its neighbours once took over 350 bytes per
+    # byte of "C" chain; this headroom holds a MiB of chain only when they
+    # take much less.
+    outcome = run_capped("""
+        side = "C" * 2**20
+        seen = {}
+        for name, read in (("parse_smarts", lambda: brevantis.parse_smarts(side)),
+                           ("parse_smirks", lambda: brevantis.parse_smirks(side[: 2**19] + ">>" + side[: 2**19]))):
+            try:
+                seen[name] = read().num_atoms() if name == "parse_smarts" else "read"
+            except MemoryError as e:
+                seen[name] = str(e)
+            read = None
+        print(json.dumps(seen))
+    """, headroom_mb=320)
+    assert outcome == {"parse_smarts": 2**20, "parse_smirks": "read"}
+
+
 def test_deep_recursive_smarts_is_refused_in_little_memory():
     # A hundred thousand nested "$(": each level's text holds all deeper
     # ones, and copies of them would take tens of gigabytes.

@@ -83,7 +83,7 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
   AtomQuery copy = tree;
   tree = AtomQuery::leaf(AtomPredicate::Any{});  // the copy owns its parts
 
-  const auto& leaf = std::get<AtomPredicate::RecursiveSmarts>(copy.children()[0].leaf_value()->leaf).value;
+  const auto& leaf = *std::get<AtomPredicate::RecursiveSmarts>(copy.children()[0].leaf_value()->leaf).value;
   ASSERT_TRUE(leaf.query_graph);
   EXPECT_EQ(leaf.query_graph->atoms, sub.atoms);
   EXPECT_EQ(leaf.query_graph->adjacency, sub.adjacency);
@@ -129,9 +129,9 @@ TEST(AtomPredicate, DeeplyNestedQueriesCopyOnASmallStack) {
       EXPECT_NE(level->query_graph.get(), original->query_graph.get());
       ++depth;
       level =
-          &std::get<AtomPredicate::RecursiveSmarts>(level->query_graph->atoms[0].predicate.leaf_value()->leaf)
+          &*std::get<AtomPredicate::RecursiveSmarts>(level->query_graph->atoms[0].predicate.leaf_value()->leaf)
                .value;
-      original = &std::get<AtomPredicate::RecursiveSmarts>(
+      original = &*std::get<AtomPredicate::RecursiveSmarts>(
                       original->query_graph->atoms[0].predicate.leaf_value()->leaf)
                       .value;
     }

@@ -1,5 +1,5 @@
-#include "model/properties/property_errors.hpp"
 #include "model/query/query_graph.hpp"
+#include "model/properties/property_errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +57,18 @@ TEST(QueryGraph, FromMoleculePartsDerivesPredicatesAndAdjacency) {
   EXPECT_EQ(g->props, props);  // same entries, same order
 }
 
+TEST(QueryAdjacency, RowsListEachAtomsBondsInBondOrder) {
+  // A star on atom 1 whose bonds are not listed by neighbour, a loose atom,
+  // and a bond to an atom past the end, which no row lists.
+  const std::vector<std::pair<uint32_t, uint32_t>> ends{{1, 3}, {0, 1}, {1, 2}, {2, 9}, {3, 0}};
+  const auto adjacency = QueryAdjacency::of_bonds(5, ends.size(), [&](size_t k) { return ends[k]; });
+  EXPECT_EQ(adjacency,
+            (QueryAdjacency{{{1, 1}, {3, 4}}, {{3, 0}, {0, 1}, {2, 2}}, {{1, 2}}, {{1, 0}, {0, 4}}, {}}));
+  EXPECT_EQ(adjacency.size(), 5u);
+  EXPECT_TRUE(adjacency[4].empty());
+  EXPECT_EQ(QueryAdjacency::of_bonds(0, 0, [&](size_t k) { return ends[k]; }), QueryAdjacency{});
+}
+
 TEST(QueryGraph, FromMoleculePartsFailures) {
   // The endpoint test comes before validation (atom 1's id is also wrong).
   std::vector<Atom> as = atoms(5);
@@ -103,7 +115,10 @@ TEST(QueryGraph, ValidateReportsFirstViolation) {
        "query bond at position 1 has id 3, expected 1"},
       {"bond endpoint", [](QueryGraph& g) { g.bonds[3].bond.end = AtomId(5); },
        "query bond 3 has an invalid atom endpoint"},
-      {"two stereo atoms", [](QueryGraph& g) { g.bonds[1].bond.stereo_atoms = atom_ids({0, 8}); },
+      {"two stereo atoms",
+       [](QueryGraph& g) {
+         g.bonds[1].bond.stereo_atoms = atom_ids({0, 8});
+       },
        "query bond 1 has stereo atom references 0-8 outside 5 atoms"},
       {"one or three stereo atoms are not range-checked",
        [](QueryGraph& g) {
@@ -122,13 +137,19 @@ TEST(QueryGraph, ValidateReportsFirstViolation) {
        },
        "query substance group SubstanceGroupId(0) has parent SubstanceGroupId(3) out of range"},
       {"stereo group range before duplicates",
-       [](QueryGraph& g) { g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1, 7}), {}}); },
+       [](QueryGraph& g) {
+         g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1, 7}), {}});
+       },
        "query stereo group references atom 7 outside 5 atoms"},
       {"stereo group bond",
-       [](QueryGraph& g) { g.stereo_groups.push_back(StereoGroup{{}, 0, {}, {}, {BondId(4)}}); },
+       [](QueryGraph& g) {
+         g.stereo_groups.push_back(StereoGroup{{}, 0, {}, {}, {BondId(4)}});
+       },
        "query stereo group references bond 4 outside 4 bonds"},
       {"stereo group duplicate",
-       [](QueryGraph& g) { g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1}), {}}); },
+       [](QueryGraph& g) {
+         g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1}), {}});
+       },
        "Duplicate atom in StereoGroup"},
   };
   for (const Case& c : cases) {

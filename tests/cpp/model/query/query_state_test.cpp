@@ -22,8 +22,8 @@ QueryRows rows_of(const TopologyBlock& t) {
   for (const Atom& a : t.atoms()) {
     rows.atoms.push_back(
         QueryAtom{a.id, QueryAtomIdentity::element(elements::Element::from_atomic_number(a.element).value()),
-                  a.properties, AtomQuery::leaf(AtomPredicate::ExplicitDegree{int32_t(a.id.value)}),
-                  PredicateOrigin::Explicit});
+                  PredicateOrigin::Explicit, a.properties,
+                  AtomQuery::leaf(AtomPredicate::ExplicitDegree{int32_t(a.id.value)})});
   }
   for (const Bond& b : t.bonds()) {
     rows.bonds.push_back(QueryBond{b, BondQuery::leaf(BondPredicate::NumRingBonds{int32_t(b.id.value)}),
@@ -110,9 +110,9 @@ TEST(QueryStateRebuild, AppendedRowsSupplyCreatedAtomsAndBonds) {
 
   const QueryAtom new_atom{AtomId(2),
                            QueryAtomIdentity::element(elements::Element::of(0)),
+                           PredicateOrigin::Explicit,
                            {},
-                           AtomQuery::leaf(AtomPredicate::Any{}),
-                           PredicateOrigin::Explicit};
+                           AtomQuery::leaf(AtomPredicate::Any{})};
   const QueryBond new_bond{edited.bonds()[1], BondQuery::leaf(BondPredicate::Order{BondOrder::Single}),
                            PredicateOrigin::CarrierDerived};
   auto ok =
@@ -196,9 +196,9 @@ TEST(QueryStateRebuild, MappingsThatDoNotFitTheTopology) {
 TEST(QueryCarrier, CarrierAtomsAndCopyBack) {
   QueryAtom row{AtomId(4),
                 QueryAtomIdentity::atomic_number_only(200),
+                PredicateOrigin::Explicit,
                 {},
-                AtomQuery::leaf(AtomPredicate::Any{}),
-                PredicateOrigin::Explicit};
+                AtomQuery::leaf(AtomPredicate::Any{})};
   auto bad = row.to_carrier_atom();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "query atom 4 has non-Element atomic number 200");
