@@ -10,6 +10,20 @@ FingerprintEngineError invalid_path_request(const char* reason) {
   return FingerprintEngineError::InvalidArguments{reason};
 }
 
+// What a request asks of the enumeration, for branched subgraphs and for
+// linear paths, from one root or from every atom.
+paths::SubgraphEnumerationOptions subgraph_options(const PathRequest& request, std::optional<uint32_t> root) {
+  return {root ? std::optional<size_t>(*root) : std::nullopt, request.ignore_atoms, request.use_hs};
+}
+
+paths::PathEnumerationOptions linear_path_options(const PathRequest& request, std::optional<uint32_t> root) {
+  paths::PathEnumerationOptions options;
+  options.rooted_at_atom = root ? std::optional<size_t>(*root) : std::nullopt;
+  options.ignore_atoms = request.ignore_atoms;
+  options.use_hs = request.use_hs;
+  return options;
+}
+
 }  // namespace
 
 std::vector<std::pair<uint32_t, uint32_t>> bond_ends(GraphView graph) {
@@ -24,18 +38,14 @@ std::vector<std::pair<uint32_t, uint32_t>> bond_ends(GraphView graph) {
 std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(GraphView graph,
                                                                               const PathRequest& request,
                                                                               std::optional<uint32_t> root) {
-  const std::optional<size_t> rooted = root ? std::optional<size_t>(*root) : std::nullopt;
   std::expected<PathsByLength, paths::PathError> found;
   if (request.branched_paths) {
-    paths::SubgraphEnumerationOptions options{rooted, request.ignore_atoms, request.use_hs};
+    const auto options = subgraph_options(request, root);
     found = graph.topology
                 ? paths::find_subgraph_lists(*graph.topology, request.min_path, request.max_path, options)
                 : paths::find_subgraph_lists(*graph.query, request.min_path, request.max_path, options);
   } else {
-    paths::PathEnumerationOptions options;
-    options.rooted_at_atom = rooted;
-    options.ignore_atoms = request.ignore_atoms;
-    options.use_hs = request.use_hs;
+    const auto options = linear_path_options(request, root);
     found = graph.topology
                 ? paths::find_bond_path_lists(*graph.topology, request.min_path, request.max_path, options)
                 : paths::find_bond_path_lists(*graph.query, request.min_path, request.max_path, options);
@@ -58,18 +68,14 @@ std::expected<void, FingerprintEngineError> check_path_request(GraphView graph, 
 std::expected<void, FingerprintEngineError> visit_paths_for_root(GraphView graph, const PathRequest& request,
                                                                  std::optional<uint32_t> root,
                                                                  const paths::BondListVisit& visit) {
-  const std::optional<size_t> rooted = root ? std::optional<size_t>(*root) : std::nullopt;
   std::expected<void, paths::PathError> found;
   if (request.branched_paths) {
-    const paths::SubgraphEnumerationOptions options{rooted, request.ignore_atoms, request.use_hs};
+    const auto options = subgraph_options(request, root);
     found = graph.topology
                 ? paths::visit_subgraphs(*graph.topology, request.min_path, request.max_path, options, visit)
                 : paths::visit_subgraphs(*graph.query, request.min_path, request.max_path, options, visit);
   } else {
-    paths::PathEnumerationOptions options;
-    options.rooted_at_atom = rooted;
-    options.ignore_atoms = request.ignore_atoms;
-    options.use_hs = request.use_hs;
+    const auto options = linear_path_options(request, root);
     found = graph.topology
                 ? paths::visit_bond_paths(*graph.topology, request.min_path, request.max_path, options, visit)
                 : paths::visit_bond_paths(*graph.query, request.min_path, request.max_path, options, visit);
