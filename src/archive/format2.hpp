@@ -4,6 +4,7 @@
 // three blocks, one record each: metadata, the molecule state and the
 // derived state. The only generation this system writes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,5 +47,11 @@ struct ArchiveWriteInput {
 };
 
 ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& input);
+
+// Whether a molecule of these counts is past the rows an archive holds, which
+// `write_archive2` refuses before building any record.
+inline bool past_row_limit(size_t atom_count, size_t bond_count) {
+  return atom_count > kMaxElements || bond_count > kMaxElements;
+}
 
 }  // namespace brevantis::archive

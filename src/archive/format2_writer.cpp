@@ -253,7 +253,7 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
   // limit would otherwise cost its whole record, many times its own size,
   // before it is refused. Nothing built in between can fail, so the first
   // failure stays the same.
-  if (atom_count > kMaxElements || bond_count > kMaxElements) return std::unexpected(row_limit_exceeded());
+  if (past_row_limit(atom_count, bond_count)) return std::unexpected(row_limit_exceeded());
   const auto molecule = molecule_state_record(in);
 
   records::DerivedState derived;

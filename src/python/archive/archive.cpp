@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/archive_errors.hpp"
+#include "archive/format2.hpp"
 #include "archive/payload.hpp"
 #include "archive/ring_restore.hpp"
 #include "operations/formats/molecule_archive.hpp"
@@ -71,9 +72,8 @@ BinaryBytes refuse_past_row_limit(const Molecule& self, const ::brevantis::archi
 Encoded to_binary(const Molecule& self) {
   auto bytes = operations::molecule_to_binary(self);
   if (!bytes) {
-    const bool past_limit = self.topology().atom_count() > ::brevantis::archive::kMaxElements ||
-                            self.topology().bond_count() > ::brevantis::archive::kMaxElements;
-    if (past_limit && bytes.error() == ::brevantis::archive::row_limit_exceeded()) {
+    if (::brevantis::archive::past_row_limit(self.topology().atom_count(), self.topology().bond_count()) &&
+        bytes.error() == ::brevantis::archive::row_limit_exceeded()) {
       return refuse_past_row_limit(self, bytes.error());
     }
     return std::unexpected(std::move(bytes).error());
