@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "diagnostics/escaped_code_point_ranges.hpp"
+#include "diagnostics/utf8_step.hpp"
 
 namespace brevantis {
 
@@ -156,45 +157,6 @@ std::string format_float_fixed(double v, int precision) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; a byte that starts no valid sequence
-// (a stray continuation, an overlong form, a surrogate, a code point past
-// U+10FFFF, a cut sequence) stands for its own value with length 1, and
-// `ill_formed` is then the length of the longest start of a sequence there
-// (what one replacement character stands for).
-char32_t decode_utf8(std::string_view s, size_t i, size_t& len, size_t& ill_formed) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  len = 1;
-  ill_formed = 0;
-  if (c < 0x80) return c;
-  ill_formed = 1;
-  size_t extra = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    extra = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    extra = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    extra = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return c;
-  }
-  char32_t cp = c & (0x3F >> extra);
-  for (size_t k = 1; k <= extra; ++k) {
-    if (i + k >= s.size()) return c;
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (cc < lo || cc > hi) : (cc & 0xC0) != 0x80) return c;
-    cp = (cp << 6) | (cc & 0x3F);
-    ill_formed = k + 1;
-  }
-  len = extra + 1;
-  ill_formed = 0;
-  return cp;
-}
-
 bool escaped(char32_t cp) {
   const auto after = std::upper_bound(kDebugEscapedRanges.begin(), kDebugEscapedRanges.end(), cp,
                                       [](char32_t c, const CodePointRange& r) { return c < r.first; });
@@ -206,12 +168,13 @@ bool escaped(char32_t cp) {
 // as the byte it is (\xFF).
 enum class StrayByteForm { CodePoint, Byte };
 
-void escape(std::string& out, std::string_view s, char quote, StrayByteForm stray) {
+void escape(std::string& out, std::string_view s, char quote, StrayByteForm stray_form) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t len = 1;
-    size_t ill_formed = 0;
-    char32_t cp = decode_utf8(s, i, len, ill_formed);
+    const diagnostics::Utf8Step step = diagnostics::utf8_step(s, i);
+    const bool stray = step.valid == 0;
+    const size_t len = stray ? 1 : step.valid;
+    const char32_t cp = step.code_point;
     char buf[16];
     switch (cp) {
       case '\\': out += "\\\\"; break;
@@ -223,10 +186,10 @@ void escape(std::string& out, std::string_view s, char quote, StrayByteForm stra
         if (cp == static_cast<char32_t>(quote)) {
           out.push_back('\\');
           out.push_back(quote);
-        } else if (ill_formed > 0 && stray == StrayByteForm::Byte) {
+        } else if (stray && stray_form == StrayByteForm::Byte) {
           std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(cp));
           out += buf;
-        } else if (escaped(cp) || ill_formed > 0) {
+        } else if (stray || escaped(cp)) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
           out += buf;
         } else {
@@ -246,15 +209,15 @@ void escape_debug(std::string& out, std::string_view s, char quote) {
 void append_utf8_lossy(std::string& out, std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
-    size_t len = 1;
-    size_t ill_formed = 0;
-    decode_utf8(bytes, i, len, ill_formed);
-    if (ill_formed > 0) {
-      out += "\xEF\xBF\xBD";
-      i += ill_formed;
+    const diagnostics::Utf8Step step = diagnostics::utf8_step(bytes, i);
+    if (step.valid != 0) {
+      out.append(bytes.substr(i, step.valid));
+      i += step.valid;
     } else {
-      out.append(bytes.substr(i, len));
-      i += len;
+      // One replacement character stands for the faulty start, or for the
+      // whole of a sequence the end cut short.
+      out += "\xEF\xBF\xBD";
+      i += step.incomplete ? bytes.size() - i : step.invalid;
     }
   }
 }

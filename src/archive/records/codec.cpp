@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "archive/records/cursor.hpp"
 #include "archive/records/storage.hpp"
 #include "archive/records/wire.hpp"
+#include "diagnostics/utf8_step.hpp"
 
 namespace brevantis::archive::records {
 
@@ -37,48 +40,18 @@ std::unexpected<CodecError> NestingGuard::fail_recursion() const {
 }
 
 Result<void> check_utf8(std::span<const uint8_t> v) {
-  const size_t n = v.size();
+  const std::string_view text(reinterpret_cast<const char*>(v.data()), v.size());
   size_t i = 0;
-  while (i < n) {
-    const uint8_t first = v[i];
-    if (first < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    // Each continuation byte is fetched before it is judged, so a sequence
-    // cut short by the end is incomplete rather than invalid.
-    auto incomplete = [&] {
-      return fail_with([&] { return fmt::format("incomplete utf-8 byte sequence from index {}", start); });
-    };
-    auto invalid = [&](int len) {
-      return fail_with(
-          [&] { return fmt::format("invalid utf-8 sequence of {} bytes from index {}", len, start); });
-    };
-    auto continuation = [](uint8_t b) { return (b & 0xC0) == 0x80; };
-    int width = 0;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) {
-      width = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-      width = 3;
-      if (first == 0xE0) lo = 0xA0;
-      if (first == 0xED) hi = 0x9F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-      width = 4;
-      if (first == 0xF0) lo = 0x90;
-      if (first == 0xF4) hi = 0x8F;
+  while (i < text.size()) {
+    const diagnostics::Utf8Step step = diagnostics::utf8_step(text, i);
+    if (step.valid != 0) {
+      i += step.valid;
+    } else if (step.incomplete) {
+      return fail_with([&] { return fmt::format("incomplete utf-8 byte sequence from index {}", i); });
     } else {
-      return invalid(1);
+      return fail_with(
+          [&] { return fmt::format("invalid utf-8 sequence of {} bytes from index {}", step.invalid, i); });
     }
-    if (i + 1 >= n) return incomplete();
-    const uint8_t second = v[i + 1];
-    if (second < lo || second > hi) return invalid(1);
-    for (int k = 2; k < width; ++k) {
-      if (i + k >= n) return incomplete();
-      if (!continuation(v[i + k])) return invalid(k);
-    }
-    i += width;
   }
   return {};
 }
