@@ -156,6 +156,20 @@ def test_molecular_hash():
         Molecule.from_smiles("").molecular_hash()
 
 
+@pytest.mark.parametrize("smiles", [
+    "CSc1s[s+]c(SC)c1-c1ccccc1",  # ring sulfurs the ranking ties, one charged
+    "CN(C)C(=S)SC(=S)N(C)C",
+    "O=C(O)C1S[Bi](SC(C(=O)O)C(S[Bi]2SC(C(=O)O)C(C(=O)O)S2)C(=O)O)SC1C(=O)O",
+])
+def test_molecular_hash_does_not_follow_the_atom_order(smiles):
+    molecule = Molecule.from_smiles(smiles)
+    orders = molecule.to_random_smiles(12, 1)
+    assert {Molecule.from_smiles(text).molecular_hash() for text in orders} == {molecule.molecular_hash()}
+    # Caller ranks that tie every atom leave only the atoms themselves to order the fold.
+    tied = {Molecule.from_smiles(text).molecular_hash_with_ranks([0] * molecule.num_atoms()) for text in orders}
+    assert len(tied) == 1
+
+
 def test_generator_json_round_trip():
     from brevantis import MorganFingerprintGenerator, MorganParams
 
