@@ -139,6 +139,8 @@ def test_a_structure_file_named_by_bytes_is_written_under_them(tmp_path, write, 
     lambda m, i: m.with_hydrogens(only_on_atoms=[i]),
     lambda m, i: m.has_valence_violation(i),
     lambda m, i: m.with_atom_pair_atom_code(i),
+    lambda m, i: m.to_builder().set_bond_order(i, 1),
+    lambda m, i: m.to_builder().add_bond(brevantis.BondSpec.new(0, i, 1)),
 ])
 def test_an_index_past_32_bits_is_reported_as_given(call):
     index = 2**32 + 5
