@@ -332,12 +332,8 @@ std::expected<void, BioPdbWriteError> write_pdb_file(const BioStructure& structu
   if (!text) return std::unexpected(std::move(text).error());
   auto written = formats::files::write_text_file(path, *text);
   if (!written) {
-    const auto& e = written.error();
-    if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(BioPdbWriteError::Io{io->path, diagnostics::IoError(io->message, io->os_code)});
-    }
-    return std::unexpected(BioPdbWriteError::Io{formats::files::shown_path(path),
-                                                diagnostics::IoError(e.message(), std::nullopt)});
+    formats::files::FileFailure failed = formats::files::file_failure(std::move(written).error(), path);
+    return std::unexpected(BioPdbWriteError::Io{std::move(failed.path), std::move(failed.source)});
   }
   return {};
 }

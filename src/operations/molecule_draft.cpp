@@ -47,9 +47,11 @@ std::expected<uint64_t, OperationError> MoleculeDraft::add_atom(model::Atom atom
   return atoms;
 }
 
-std::expected<uint64_t, OperationError> MoleculeDraft::add_bond(model::Bond bond) {
-  BV_TRY(check_atom(topology, bond.begin.value));
-  BV_TRY(check_atom(topology, bond.end.value));
+std::expected<uint64_t, OperationError> MoleculeDraft::add_bond(uint64_t begin, uint64_t end,
+                                                                model::BondOrder order) {
+  BV_TRY(check_atom(topology, begin));
+  BV_TRY(check_atom(topology, end));
+  model::Bond bond = model::Bond::new_(BondId(topology.bond_count()), AtomId(begin), AtomId(end), order);
   auto editor = model::topology::TopologyEditor::from_topology(model::TopologyBlock(topology));
   if (bond.order == model::BondOrder::Aromatic) {
     bond.is_aromatic = true;
@@ -74,7 +76,7 @@ std::expected<void, OperationError> MoleculeDraft::set_atom_formal_charge(uint64
 std::expected<void, OperationError> MoleculeDraft::set_bond_order(uint64_t bond, model::BondOrder order) {
   if (bond >= topology.bond_count()) {
     return std::unexpected(OperationError::InvalidTopologyEdit{
-        model::topology::TopologyEditError::BondOutOfRange{BondId(bond), topology.bond_count()}});
+        model::topology::TopologyEditError::BondOutOfRange{GivenBondId(bond), topology.bond_count()}});
   }
   return revalidate(topology, [&](model::TopologyBlock::Parts& p) { p.bonds[bond].order = order; });
 }

@@ -30,9 +30,10 @@ struct MoleculeDraft {
 
   // The new atom takes the id equal to the atom count; returns it.
   std::expected<uint64_t, OperationError> add_atom(model::Atom atom);
-  // Endpoints are checked against the atom count, then self-loops and
-  // duplicates; an Aromatic order marks the bond and both atoms aromatic.
-  std::expected<uint64_t, OperationError> add_bond(model::Bond bond);
+  // Endpoints are checked against the atom count, as given, then self-loops
+  // and duplicates; an Aromatic order marks the bond and both atoms aromatic.
+  // The new bond takes the id equal to the bond count; returns it.
+  std::expected<uint64_t, OperationError> add_bond(uint64_t begin, uint64_t end, model::BondOrder order);
   std::expected<void, OperationError> set_atom_formal_charge(uint64_t atom, int8_t charge);
   // Replaces the order alone; flags, stereo and direction stay.
   std::expected<void, OperationError> set_bond_order(uint64_t bond, model::BondOrder order);

@@ -222,17 +222,19 @@ std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
   const int64_t donor_total = BV_TRY(hydrogen_total(k, d, donor));
   const std::optional<size_t> carried =
       donor_total == 0 && donor != acceptor ? hydrogen_atom_bond(k.topology, donor, m) : std::nullopt;
+  // A total is at most 255 explicit hydrogens and a 32-bit implicit count,
+  // so a count past the stored byte still fits the error's 32 bits.
   const int64_t donor_next = std::max<int64_t>(donor_total - 1, 0);
   if (donor_next > 255) {
     return std::unexpected(
-        TautomerRunError::HydrogenCountOutOfRange{AtomId(donor), static_cast<uint64_t>(donor_next)});
+        TautomerRunError::HydrogenCountOutOfRange{AtomId(donor), static_cast<uint32_t>(donor_next)});
   }
   d.properties.explicit_hydrogens = static_cast<uint8_t>(donor_next);
   model::Atom& a = parts.atoms[acceptor];
   const int64_t acceptor_next = BV_TRY(hydrogen_total(k, a, acceptor)) + (carried ? 0 : 1);
   if (acceptor_next > 255) {
     return std::unexpected(
-        TautomerRunError::HydrogenCountOutOfRange{AtomId(acceptor), static_cast<uint64_t>(acceptor_next)});
+        TautomerRunError::HydrogenCountOutOfRange{AtomId(acceptor), static_cast<uint32_t>(acceptor_next)});
   }
   a.properties.explicit_hydrogens = static_cast<uint8_t>(acceptor_next);
   parts.atoms[donor].properties.no_implicit = true;
@@ -270,7 +272,8 @@ std::expected<void, TautomerRunError> edit_charges(model::TopologyBlock::Parts& 
     model::Atom& a = parts.atoms[m.atoms[i]];
     const int64_t charge = int64_t{a.properties.formal_charge} + t.charges[i];
     if (charge < -128 || charge > 127) {
-      return std::unexpected(TautomerRunError::FormalChargeOutOfRange{AtomId(m.atoms[i]), charge});
+      return std::unexpected(
+          TautomerRunError::FormalChargeOutOfRange{AtomId(m.atoms[i]), static_cast<int32_t>(charge)});
     }
     a.properties.formal_charge = static_cast<int8_t>(charge);
   }

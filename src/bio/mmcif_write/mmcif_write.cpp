@@ -108,12 +108,8 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
   if (!text) return std::unexpected(std::move(text).error());
   auto written = formats::files::write_text_file(path, *text);
   if (!written) {
-    const auto& e = written.error();
-    if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(Error::FileWrite{io->path, diagnostics::IoError(io->message, io->os_code)});
-    }
-    return std::unexpected(
-        Error::FileWrite{formats::files::shown_path(path), diagnostics::IoError(e.message(), std::nullopt)});
+    formats::files::FileFailure failed = formats::files::file_failure(std::move(written).error(), path);
+    return std::unexpected(Error::FileWrite{std::move(failed.path), std::move(failed.source)});
   }
   return {};
 }

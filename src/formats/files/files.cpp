@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "diagnostics/system_io_error.hpp"
 
@@ -21,6 +22,14 @@ std::mutex& environment_lock() {
 
 std::string shown_path(std::string_view path) {
   return path.empty() ? std::string("\"\"") : std::string(path);
+}
+
+FileFailure file_failure(FileError error, std::string_view path) {
+  if (auto* io = std::get_if<FileError::Io>(&error.var)) {
+    return {diagnostics::FilePath(std::move(io->path)),
+            diagnostics::IoError(std::move(io->message), io->os_code)};
+  }
+  return {diagnostics::FilePath(shown_path(path)), diagnostics::IoError(error.message(), std::nullopt)};
 }
 
 FileError os_error(std::string_view path, int code) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/file_path.hpp"
+#include "diagnostics/io_errors.hpp"
 #include "formats/files/file_errors.hpp"
 #include "strings/utf8.hpp"
 
@@ -37,6 +39,15 @@ std::expected<void, FileError> write_text_file(std::string_view path, std::strin
 // A path as errors name it. An empty path would leave nothing before the
 // message's colon, so it is shown quoted: "".
 std::string shown_path(std::string_view path);
+
+// A failed file call as the writers' own errors hold it: the path with its
+// bytes kept, and the system's text and code (none where the system gave no
+// code) as the I/O error behind it.
+struct FileFailure {
+  diagnostics::FilePath path;
+  diagnostics::IoError source;
+};
+FileFailure file_failure(FileError error, std::string_view path);
 
 // The error of a failed system call on `path`: the system's text and code.
 // Both name the path as `shown_path` shows it.

@@ -35,8 +35,7 @@ std::expected<int32_t, MolPostError> read_i32(const model::properties::PropertyV
         MolPostError::UnsignedPropertyOverflow{AtomId(atom), std::string(key), overflow->value});
   }
   if (const auto* kind = e.get<model::properties::IntegerPropertyError::InvalidKind>()) {
-    return std::unexpected(MolPostError::InvalidPropertyKind{AtomId(atom), std::string(key),
-                                                             std::string(model::enum_name(kind->kind))});
+    return std::unexpected(MolPostError::InvalidPropertyKind{AtomId(atom), std::string(key), kind->kind});
   }
   return std::unexpected(MolPostError::Processing{MolProcessingError::PropertyInt{e}});
 }

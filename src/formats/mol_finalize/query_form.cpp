@@ -110,7 +110,7 @@ std::expected<model::TopologyBlock, MolPostError> carrier_topology(const model::
   std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(graph.atoms.size());
   for (const model::query::QueryAtom& row : graph.atoms) {
     auto atom = row.to_carrier_atom();
-    if (!atom) return std::unexpected(MolPostError::QueryAtomConversion{row.id, atom.error().atomic_number});
+    if (!atom) return std::unexpected(MolPostError::QueryAtomConversion{std::move(atom).error()});
     atoms.push_back(std::move(*atom));
   }
   std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(graph.bonds.size());

@@ -37,8 +37,7 @@ std::expected<std::vector<std::string>, MolPostError> data_fields(const model::S
   if (const model::properties::PropertyValue* v = g.props.get("DATAFIELDS")) {
     auto list = v->as_string_vector();
     if (!list) {
-      return std::unexpected(MolPostError::SGroupPropertyKind{
-          g.id, "DATAFIELDS", std::string(model::enum_name(v->kind()))});
+      return std::unexpected(MolPostError::SGroupPropertyKind{g.id, "DATAFIELDS", v->kind()});
     }
     for (const model::properties::PropertyText& t : **list) out.push_back(t.bytes);
   } else if (g.data) {

@@ -16,11 +16,8 @@ std::expected<void, DrawingWriteError> write_file(std::string_view path,
   // leaves any existing file as it was.
   auto written = formats::files::write_text_file(path, *drawn);
   if (written) return {};
-  formats::files::FileError error = std::move(written).error();
-  if (auto* io = std::get_if<formats::files::FileError::Io>(&error.var)) {
-    return std::unexpected(DrawingWriteError::Io{io->path, diagnostics::IoError(io->message, io->os_code)});
-  }
-  return std::unexpected(DrawingWriteError::Io{std::string(path), diagnostics::IoError(error.message(), std::nullopt)});
+  formats::files::FileFailure failed = formats::files::file_failure(std::move(written).error(), path);
+  return std::unexpected(DrawingWriteError::Io{std::move(failed.path), std::move(failed.source)});
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bio/mmcif_write/mmcif_write.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/bio/read_args.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
 
@@ -296,13 +298,14 @@ auto to_mmcif_with_params(const BioStructure& self, const Params& params) {
 }
 auto to_mmcif(const BioStructure& self) { return to_mmcif_with_params(self, Params{}); }
 
-PyObject* write_mmcif_with_params(const BioStructure& self, std::string_view path, const Params& params) {
-  std::string expanded;
-  if (!expand_home_path(path, expanded)) return nullptr;
-  return to_py(MmcifWriteOutcome{mw::write_mmcif_file(self, expanded, params)});
+// The path is taken as every structure file path is (str, bytes or a path
+// object, in the file system's encoding, "~" expanded), so a name that is
+// not text reaches the file as its bytes.
+PyObject* write_mmcif_with_params(const BioStructure& self, StructurePath path, const Params& params) {
+  return to_py(MmcifWriteOutcome{mw::write_mmcif_file(self, path.text, params)});
 }
-PyObject* write_mmcif(const BioStructure& self, std::string_view path) {
-  return write_mmcif_with_params(self, path, Params{});
+PyObject* write_mmcif(const BioStructure& self, StructurePath path) {
+  return write_mmcif_with_params(self, std::move(path), Params{});
 }
 
 #define BV_DOC_TO_MMCIF \

@@ -53,7 +53,7 @@ PyObject* file_failure(const DrawingWriteError::Io& io) {
   Ref code(io.source->code ? PyLong_FromLong(*io.source->code) : Py_NewRef(Py_None));
   const std::string message = io.source->message();
   Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  Ref path(PyUnicode_DecodeUTF8(io.path.data(), static_cast<Py_ssize_t>(io.path.size()), "replace"));
+  Ref path(file_path_to_py(io.path.bytes));
   if (!code || !text || !path) return nullptr;
   Ref exc(PyObject_CallFunctionObjArgs(cls, code.get(), text.get(), path.get(), nullptr));
   if (!exc) return nullptr;

@@ -45,6 +45,10 @@ PyObject* take_pending() {
   return v;
 }
 
+PyObject* file_path_to_py(std::string_view bytes) {
+  return PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+}
+
 namespace {
 
 PyObject* field_to_py(const FieldValue& f) {
@@ -125,13 +129,10 @@ FieldValue attribute_value(const Error& e, std::string_view path) {
   return attribute_value(**held, path.substr(dot + 1));
 }
 
-// A path field as the file system names it: valid UTF-8 reads as itself,
-// other bytes as surrogate escapes, so `os.fsencode` gives back the bytes
-// the system was given.
 PyObject* path_to_py(const FieldValue* path) {
   const auto* bytes = path != nullptr ? std::get_if<std::string>(&path->value) : nullptr;
   if (bytes == nullptr) return path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None);
-  return PyUnicode_DecodeFSDefaultAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size()));
+  return file_path_to_py(*bytes);
 }
 
 // OSError(errno, message, path), errno that of the system error the variant

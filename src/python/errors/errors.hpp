@@ -3,6 +3,8 @@
 // The module's exception classes and the conversion frame that turns error
 // values into them.
 
+#include <string_view>
+
 #include "diagnostics/error.hpp"
 #include "python/binding/binding.hpp"
 #include "python/errors/exceptions_gen.hpp"
@@ -16,6 +18,11 @@ PyObject* exception_class(Exc e);
 // Gives an exception class the module's pickling: its attributes and cause
 // travel with it (python/errors/snippets.cpp).
 int install_exception_pickling(PyObject* cls);
+
+// A file path's bytes as the file system names them: valid UTF-8 reads as
+// itself, other bytes as surrogate escapes, so `os.fsencode` gives back the
+// bytes the system was given.
+PyObject* file_path_to_py(std::string_view bytes);
 
 // Adds a class to the module under its short name.
 int add_exception(PyObject* module, Exc e);

@@ -172,8 +172,7 @@ std::expected<uint64_t, OperationError> add_atom(MoleculeDraft& self, const Atom
 }
 
 std::expected<uint64_t, OperationError> add_bond(MoleculeDraft& self, const BondSpec& spec) {
-  return self.add_bond(model::Bond::new_(BondId(self.topology.bond_count()), AtomId(spec.begin), AtomId(spec.end),
-                                         spec.order));
+  return self.add_bond(spec.begin, spec.end, spec.order);
 }
 
 std::expected<void, OperationError> set_atom_formal_charge(MoleculeDraft& self, uint64_t atom, int8_t charge) {

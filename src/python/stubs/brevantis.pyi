@@ -10716,18 +10716,18 @@ from retained source serials and author/label sequence identifiers."""
         ...
 
     @typing.overload
-    def write_mmcif(self, path: builtins.str):
+    def write_mmcif(self, path: typing.Union[builtins.str, builtins.bytes, os.PathLike]):
         ...
 
     @typing.overload
-    def write_mmcif(self, path: builtins.str, params: typing.Optional[BioMmcifWriteParams]=None):
+    def write_mmcif(self, path: typing.Union[builtins.str, builtins.bytes, os.PathLike], params: typing.Optional[BioMmcifWriteParams]=None):
         ...
 
     @typing.overload
-    def write_mmcif(self, path: builtins.str, *, all_groups: builtins.bool=True, atoms: typing.Optional[builtins.bool]=None, block_name: typing.Optional[builtins.bool]=None, entry: typing.Optional[builtins.bool]=None, database_status: typing.Optional[builtins.bool]=None, author: typing.Optional[builtins.bool]=None, cell: typing.Optional[builtins.bool]=None, symmetry: typing.Optional[builtins.bool]=None, entity: typing.Optional[builtins.bool]=None, entity_poly: typing.Optional[builtins.bool]=None, struct_ref: typing.Optional[builtins.bool]=None, chem_comp: typing.Optional[builtins.bool]=None, exptl: typing.Optional[builtins.bool]=None, diffrn: typing.Optional[builtins.bool]=None, reflns: typing.Optional[builtins.bool]=None, refine: typing.Optional[builtins.bool]=None, title_keywords: typing.Optional[builtins.bool]=None, ncs: typing.Optional[builtins.bool]=None, struct_asym: typing.Optional[builtins.bool]=None, origx: typing.Optional[builtins.bool]=None, struct_conf: typing.Optional[builtins.bool]=None, struct_sheet: typing.Optional[builtins.bool]=None, struct_biol: typing.Optional[builtins.bool]=None, assembly: typing.Optional[builtins.bool]=None, conn: typing.Optional[builtins.bool]=None, cis: typing.Optional[builtins.bool]=None, modres: typing.Optional[builtins.bool]=None, scale: typing.Optional[builtins.bool]=None, atom_type: typing.Optional[builtins.bool]=None, entity_poly_seq: typing.Optional[builtins.bool]=None, tls: typing.Optional[builtins.bool]=None, software: typing.Optional[builtins.bool]=None, group_pdb: typing.Optional[builtins.bool]=None, auth_all: typing.Optional[builtins.bool]=None, prefer_pairs: builtins.bool=False, compact: builtins.bool=False, misuse_hash: builtins.bool=False, align_pairs: builtins.int=0, align_loops: builtins.int=0):
+    def write_mmcif(self, path: typing.Union[builtins.str, builtins.bytes, os.PathLike], *, all_groups: builtins.bool=True, atoms: typing.Optional[builtins.bool]=None, block_name: typing.Optional[builtins.bool]=None, entry: typing.Optional[builtins.bool]=None, database_status: typing.Optional[builtins.bool]=None, author: typing.Optional[builtins.bool]=None, cell: typing.Optional[builtins.bool]=None, symmetry: typing.Optional[builtins.bool]=None, entity: typing.Optional[builtins.bool]=None, entity_poly: typing.Optional[builtins.bool]=None, struct_ref: typing.Optional[builtins.bool]=None, chem_comp: typing.Optional[builtins.bool]=None, exptl: typing.Optional[builtins.bool]=None, diffrn: typing.Optional[builtins.bool]=None, reflns: typing.Optional[builtins.bool]=None, refine: typing.Optional[builtins.bool]=None, title_keywords: typing.Optional[builtins.bool]=None, ncs: typing.Optional[builtins.bool]=None, struct_asym: typing.Optional[builtins.bool]=None, origx: typing.Optional[builtins.bool]=None, struct_conf: typing.Optional[builtins.bool]=None, struct_sheet: typing.Optional[builtins.bool]=None, struct_biol: typing.Optional[builtins.bool]=None, assembly: typing.Optional[builtins.bool]=None, conn: typing.Optional[builtins.bool]=None, cis: typing.Optional[builtins.bool]=None, modres: typing.Optional[builtins.bool]=None, scale: typing.Optional[builtins.bool]=None, atom_type: typing.Optional[builtins.bool]=None, entity_poly_seq: typing.Optional[builtins.bool]=None, tls: typing.Optional[builtins.bool]=None, software: typing.Optional[builtins.bool]=None, group_pdb: typing.Optional[builtins.bool]=None, auth_all: typing.Optional[builtins.bool]=None, prefer_pairs: builtins.bool=False, compact: builtins.bool=False, misuse_hash: builtins.bool=False, align_pairs: builtins.int=0, align_loops: builtins.int=0):
         ...
 
-    def write_mmcif_with_params(self, path: builtins.str, params: BioMmcifWriteParams):
+    def write_mmcif_with_params(self, path: typing.Union[builtins.str, builtins.bytes, os.PathLike], params: BioMmcifWriteParams):
         ...
 
     def with_selection(self, selection: BioSelection) -> BioStructure:

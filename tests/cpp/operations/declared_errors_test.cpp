@@ -71,11 +71,73 @@ TEST(DeclaredErrors, DrawingOutputErrorNamesTheRefusedFormat) {
   EXPECT_EQ(format.message(), "unsupported image format 'gif', expected 'png' or 'svg'");
   EXPECT_EQ(format.debug_text(), "InvalidFormat(\"gif\")");
   EXPECT_EQ(format.cause(), nullptr);
-  const DrawingOutputError write(
-      DrawingOutputError::Write{draw::DrawingWriteError::Io{"/x/a.png", diagnostics::IoError("No such file or directory (os error 2)", 2)}});
+  const DrawingOutputError write(DrawingOutputError::Write{draw::DrawingWriteError::Io{
+      diagnostics::FilePath("/x/a.png"), diagnostics::IoError("No such file or directory (os error 2)", 2)}});
   EXPECT_EQ(write.message(), "drawing file /x/a.png: No such file or directory (os error 2)");
   ASSERT_NE(write.cause(), nullptr);
   EXPECT_EQ(write.cause()->type_name(), "DrawingWriteError");
+}
+
+// A file a writer failed to write is named by the bytes it was given: the
+// message shows a byte that is not UTF-8 as U+FFFD, the Debug text as \xHH.
+TEST(DeclaredErrors, WriteErrorsNameTheirFileByItsBytes) {
+  const diagnostics::IoError missing("No such file or directory (os error 2)", 2);
+  const bio::BioPdbWriteError pdb(bio::BioPdbWriteError::Io{diagnostics::FilePath("/x/\xfe.pdb"), missing});
+  const bio::mmcif_write::BioMmcifWriteError mmcif(
+      bio::mmcif_write::BioMmcifWriteError::FileWrite{diagnostics::FilePath("/x/\xfe.cif"), missing});
+  const draw::DrawingWriteError drawing(
+      draw::DrawingWriteError::Io{diagnostics::FilePath("/x/\xfe.svg"), missing});
+  struct Case {
+    const Error& error;
+    std::string message;
+    std::string debug_path;
+  };
+  const Case cases[] = {
+      {pdb, "failed to write /x/\xef\xbf\xbd.pdb: No such file or directory (os error 2)",
+       "path: \"/x/\\xFE.pdb\""},
+      {mmcif, "failed to write mmCIF file /x/\xef\xbf\xbd.cif: No such file or directory (os error 2)",
+       "path: \"/x/\\xFE.cif\""},
+      {drawing, "drawing file /x/\xef\xbf\xbd.svg: No such file or directory (os error 2)",
+       "path: \"/x/\\xFE.svg\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_NE(c.error.debug_text().find(c.debug_path), std::string::npos) << c.error.debug_text();
+    ASSERT_NE(c.error.cause(), nullptr);
+    EXPECT_EQ(c.error.cause()->type_name(), "IoError");
+  }
+}
+
+// The finishing step's kind fields print by the kind's name in both texts;
+// a query atom it cannot turn into a carrier atom is held whole and shows
+// its own message without reporting itself as the cause.
+TEST(DeclaredErrors, MolPostErrorsHoldTheirValuesAsTyped) {
+  using formats::mol_read::MolPostError;
+  const MolPostError atom_kind(
+      MolPostError::InvalidPropertyKind{AtomId(4), "molTotValence", model::PropertyValueKind::String});
+  const MolPostError group_kind(
+      MolPostError::SGroupPropertyKind{SubstanceGroupId(2), "DATAFIELDS", model::PropertyValueKind::Int});
+  const MolPostError query_atom(
+      MolPostError::QueryAtomConversion{model::query::NonElementAtomicNumber{AtomId(3), 0}});
+  struct Case {
+    const MolPostError& error;
+    std::string message;
+    std::string debug;
+  };
+  const Case cases[] = {
+      {atom_kind, "atom 4 property molTotValence has invalid kind String",
+       "InvalidPropertyKind { atom: AtomId(4), property: \"molTotValence\", kind: String }"},
+      {group_kind,
+       "bad_any_cast reading SGroup SubstanceGroupId(2) property DATAFIELDS kind Int as StringVector",
+       "SGroupPropertyKind { group: SubstanceGroupId(2), property: \"DATAFIELDS\", kind: Int }"},
+      {query_atom, "query atom 3 has non-Element atomic number 0",
+       "QueryAtomConversion(NonElementAtomicNumber { atom: AtomId(3), atomic_number: 0 })"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_EQ(c.error.debug_text(), c.debug);
+    EXPECT_EQ(c.error.cause(), nullptr) << c.debug;
+  }
 }
 
 // Variants that wrap an error either prefix its message and report it, or
@@ -113,11 +175,11 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
   const diagnostics::IoError spawn("Resource temporarily unavailable (os error 11)", 11);
   const conformers::ConformerGenerationError launch(conformers::ConformerGenerationError::WorkerLaunch{spawn});
   const fingerprints::FingerprintWorkerError thread_spawn(fingerprints::FingerprintWorkerError::ThreadSpawn{spawn});
-  const bio::BioPdbWriteError pdb_io(bio::BioPdbWriteError::Io{"/x/a.pdb", missing});
+  const bio::BioPdbWriteError pdb_io(bio::BioPdbWriteError::Io{diagnostics::FilePath("/x/a.pdb"), missing});
   const bio::mmcif_write::BioMmcifWriteError mmcif_io(
       bio::mmcif_write::BioMmcifWriteError::Io{diagnostics::IoError("stream did not contain valid UTF-8", std::nullopt)});
   const bio::mmcif_write::BioMmcifWriteError mmcif_file(
-      bio::mmcif_write::BioMmcifWriteError::FileWrite{"/x/a.cif", missing});
+      bio::mmcif_write::BioMmcifWriteError::FileWrite{diagnostics::FilePath("/x/a.cif"), missing});
   const MolecularIoError molecular_io(MolecularIoError::Io{diagnostics::FilePath("/x/a.sdf"), missing});
   const conformers::PruningError terminal(
       conformers::PruningError::Terminal{alignment::AlignmentError::QueryGraph{query}});

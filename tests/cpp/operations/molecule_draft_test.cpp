@@ -20,8 +20,8 @@ model::properties::SdfPropertyList list(model::properties::SdfPropertyListTarget
 MoleculeDraft propane() {
   MoleculeDraft d;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(d.add_atom(model::Atom::new_(AtomId(0), 6)));
-  EXPECT_EQ(d.add_bond(model::Bond::new_(BondId(0), AtomId(0), AtomId(1), model::BondOrder::Single)), 0u);
-  EXPECT_EQ(d.add_bond(model::Bond::new_(BondId(0), AtomId(1), AtomId(2), model::BondOrder::Double)), 1u);
+  EXPECT_EQ(d.add_bond(0, 1, model::BondOrder::Single), 0u);
+  EXPECT_EQ(d.add_bond(1, 2, model::BondOrder::Double), 1u);
   d.properties.sdf_property_lists = {list(model::properties::SdfPropertyListTarget::Atom, 3),
                                      list(model::properties::SdfPropertyListTarget::Bond, 2)};
   return d;
@@ -36,7 +36,7 @@ std::vector<std::optional<int32_t>> values(const model::properties::SdfPropertyL
 TEST(MoleculeDraft, NewRowsGetMissingSdfListEntries) {
   MoleculeDraft d = propane();
   ASSERT_EQ(d.add_atom(model::Atom::new_(AtomId(0), 8)), 3u);
-  ASSERT_EQ(d.add_bond(model::Bond::new_(BondId(0), AtomId(2), AtomId(3), model::BondOrder::Single)), 2u);
+  ASSERT_EQ(d.add_bond(2, 3, model::BondOrder::Single), 2u);
   using V = std::vector<std::optional<int32_t>>;
   EXPECT_EQ(values(d.properties.sdf_property_lists[0]), (V{0, 1, 2, std::nullopt}));
   EXPECT_EQ(values(d.properties.sdf_property_lists[1]), (V{0, 1, std::nullopt}));
@@ -55,9 +55,8 @@ TEST(MoleculeDraft, RemovedBondLosesItsSdfRowAndLaterBondsMoveDown) {
 TEST(MoleculeDraft, FailedEditsLeaveTheDraftAsItWas) {
   MoleculeDraft d = propane();
   const MoleculeDraft before = d;
-  for (auto r : {d.add_bond(model::Bond::new_(BondId(0), AtomId(0), AtomId(0), model::BondOrder::Single)),
-                 d.add_bond(model::Bond::new_(BondId(0), AtomId(2), AtomId(1), model::BondOrder::Single)),
-                 d.add_bond(model::Bond::new_(BondId(0), AtomId(0), AtomId(7), model::BondOrder::Single))}) {
+  for (auto r : {d.add_bond(0, 0, model::BondOrder::Single), d.add_bond(2, 1, model::BondOrder::Single),
+                 d.add_bond(0, 7, model::BondOrder::Single)}) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), "InvalidTopologyEdit");
   }
@@ -70,7 +69,7 @@ TEST(MoleculeDraft, FailedEditsLeaveTheDraftAsItWas) {
 TEST(MoleculeDraft, AromaticBondsMarkTheirAtomsButOrderChangesDoNot) {
   MoleculeDraft d = propane();
   ASSERT_TRUE(d.add_atom(model::Atom::new_(AtomId(0), 6)));
-  ASSERT_TRUE(d.add_bond(model::Bond::new_(BondId(0), AtomId(2), AtomId(3), model::BondOrder::Aromatic)));
+  ASSERT_TRUE(d.add_bond(2, 3, model::BondOrder::Aromatic));
   ASSERT_TRUE(d.set_bond_order(0, model::BondOrder::Aromatic));
   const auto& atoms = d.topology.atoms();
   EXPECT_FALSE(atoms[0].properties.is_aromatic);

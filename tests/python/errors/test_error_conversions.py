@@ -105,6 +105,31 @@ def test_a_path_that_is_not_text_is_named_by_its_bytes(tmp_path):
     assert brevantis.BioStructure.read(bytes(tmp_path) + b"/\xfe.pdb") is not None
 
 
+PDB_ATOM = "ATOM      1  C   UNK A   1       0.000   0.000   0.000  1.00  0.00           C\nEND\n"
+
+
+# The structure writers take a path of bytes as the readers do: the file gets
+# exactly those bytes as its name, and a file that cannot be written is named
+# so that os.fsencode gives the same bytes back (one U+FFFD in the message).
+@pytest.mark.parametrize("write, kind, name", [
+    (lambda s, p: s.write_pdb(p), "Io", b"\xfe.pdb"),
+    (lambda s, p: s.write_mmcif(p), "FileWrite", b"\xfe.cif"),
+])
+def test_a_structure_file_named_by_bytes_is_written_under_them(tmp_path, write, kind, name):
+    structure = brevantis.BioStructure.from_pdb(PDB_ATOM)
+    write(structure, bytes(tmp_path) + b"/" + name)
+    assert os.listdir(bytes(tmp_path)) == [name]
+    # The same name as the file system decodes it reaches the same file.
+    write(structure, os.fsdecode(bytes(tmp_path) + b"/" + name))
+    assert os.listdir(bytes(tmp_path)) == [name]
+    missing = bytes(tmp_path) + b"/\xff/" + name
+    with pytest.raises(FileNotFoundError) as info:
+        write(structure, missing)
+    e = info.value
+    assert (os.fsencode(e.filename), e.kind, e.domain) == (missing, kind, "bio")
+    assert e.strerror.count("\ufffd") == 2
+
+
 # An index a caller gives past any 32-bit atom id is reported as given, not
 # as the largest id it would clamp to.
 @pytest.mark.parametrize("call", [
@@ -114,6 +139,8 @@ def test_a_path_that_is_not_text_is_named_by_its_bytes(tmp_path):
     lambda m, i: m.with_hydrogens(only_on_atoms=[i]),
     lambda m, i: m.has_valence_violation(i),
     lambda m, i: m.with_atom_pair_atom_code(i),
+    lambda m, i: m.to_builder().set_bond_order(i, 1),
+    lambda m, i: m.to_builder().add_bond(brevantis.BondSpec.new(0, i, 1)),
 ])
 def test_an_index_past_32_bits_is_reported_as_given(call):
     index = 2**32 + 5
