@@ -9,7 +9,6 @@ namespace brevantis::smiles::writer {
 using model::ChiralTag;
 
 bool only_ring_stereo(const model::TopologyBlock& topology) {
-  if (!topology.stereo_groups().empty()) return false;
   bool any = false;
   for (const model::Atom& atom : topology.atoms()) {
     const ChiralTag tag = atom.properties.chiral_tag;

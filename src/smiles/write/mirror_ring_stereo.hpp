@@ -15,7 +15,9 @@ namespace brevantis::smiles::writer {
 
 // Whether every configuration of the molecule is ring stereo of tetrahedral
 // centres: tagged atoms all carry their ring-stereo partners, and no bond
-// and no group holds stereo.
+// holds stereo. Groups may hold such centres: inverting every centre keeps
+// each group's members and how they relate, so the mirror image reads as
+// the same molecule with the same groups.
 bool only_ring_stereo(const model::TopologyBlock& topology);
 
 // The molecule with every tetrahedral centre inverted.

@@ -738,6 +738,23 @@ def test_bridged_ring_stereo_is_a_fixed_point(smiles):
     assert {canonical(t) for t in Molecule.from_smiles(text).to_random_smiles(8, 5)} == {text}
 
 
+# The same cages with some of their centres in an enhanced-stereo group: the
+# group keeps its members when every centre is inverted, so the CX text is
+# chosen the same way and reads back to itself.
+@pytest.mark.parametrize(
+    "text",
+    [
+        "C1[C@H]2C[C@H]3C[C@H]1OP(O2)O3 |a:5,3|",
+        "C1[C@H]2C[C@H]3C[C@H]1OP(O2)O3 |a:1|",
+        "C1[C@H]2C[C@H]3C[C@H]1CC(O2)C3 |a:1|",
+        "C1[C@H]2C[C@H]3C[C@H]1OP(O2)O3 |o1:1|",
+    ],
+)
+def test_grouped_cage_stereo_is_a_fixed_point(text):
+    written = Molecule.from_smiles(text).to_cx_smiles()
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
 # Ring stereo on a molecule that keeps its hydrogens as atoms is written with
 # them: the text stands for the molecule written, not for the one its reading
 # with hydrogen removal would give.
