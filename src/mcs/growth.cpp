@@ -468,7 +468,9 @@ bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,
                                         const SearchContext& ctx, CombinationRule rule) {
-  if (!passes_bound(s, best_bonds, best_atoms) || !BV_TRY(region_can_win(s, best_bonds, best_atoms, ctx))) {
+  if (!passes_bound(s, best_bonds, best_atoms) ||
+      (ctx.restorable != nullptr && ctx.restorable->some_restorable(s)) ||
+      !BV_TRY(region_can_win(s, best_bonds, best_atoms, ctx))) {
     s.stage = McsSeed::kFinished;
     return {};
   }

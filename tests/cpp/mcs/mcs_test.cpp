@@ -15,6 +15,7 @@
 #include "mcs/growth.hpp"
 #include "mcs/label_bound.hpp"
 #include "mcs/mapping.hpp"
+#include "mcs/restorable_bonds.hpp"
 #include "mcs/tables.hpp"
 #include "stereo/stereo_errors.hpp"
 
@@ -620,6 +621,68 @@ TEST(Mcs, ChildBoundsFromTheParentAreThoseOfTheChildMade) {
   }
   EXPECT_GT(closures, 0u);
   EXPECT_GT(shared, 0u);
+}
+
+// A seed grown from bond m keeps every lower bond out. When a lower bond
+// is found restorable, every held fragment grown from the seed takes back
+// some lower bond and is still held: over the small fragments of a query
+// with methoxy groups and an amide, against targets whose oxygen hangs
+// from single bonds, sits in a ring, or is missing. The ring oxygen's
+// neighbours may be taken by the fragment, so there the methyl of the
+// seed O1-c2-c3 is not taken back.
+TEST(Mcs, RestorableLowerBondsAreTakenBackByEveryHeldFragment) {
+  const struct {
+    const char* target;
+    bool methyl_restorable;
+  } cases[] = {{"COc1ccc(CCN)cc1", true}, {"c1ccc2OCCOc2c1CC(N)=O", false}, {"Cc1ccc(CC(=O)N)cc1C", true}};
+  for (const auto& c : cases) {
+    Inputs in = inputs({"COc1ccc(CC(=O)N)cc1OC", c.target});
+    const McsInputView& query = in.views[0];
+    const McsInputView& target = in.views[1];
+    auto tables = build_match_tables(McsParameters{}, query, target);
+    ASSERT_TRUE(tables.has_value());
+    const RestorableBonds restorable(query, std::span(&target, 1), std::span(&*tables, 1));
+    auto held = [&](const McsSeed& f) {
+      auto r = match_seed_topology(f, query, target, *tables, nullptr);
+      EXPECT_TRUE(r.has_value());
+      return r.has_value() && r->has_value();
+    };
+    auto with_bond = [&](const McsSeed& f, size_t b) {
+      McsSeed g = f;
+      const model::Bond& bond = query.topology->bonds()[b];
+      for (size_t a : {size_t{bond.begin.value}, size_t{bond.end.value}})
+        if (g.atom_position[a] == kUnmapped) g.add_atom(a);
+      EXPECT_TRUE(g.add_bond(query, b).has_value());
+      return g;
+    };
+    const std::vector<McsSeed> fragments = connected_fragments(query, 7);
+    size_t fired = 0;
+    bool methyl_seen = false;
+    for (McsSeed seed : fragments) {
+      if (seed.bonds.size() > 3) continue;
+      const size_t first = seed.bonds[0];
+      for (size_t b = 0; b < first; ++b) seed.excluded[b] = 1;
+      const bool restores = restorable.some_restorable(seed);
+      if (seed.bonds == std::vector<size_t>{1, 2}) {
+        methyl_seen = true;
+        EXPECT_EQ(restores, c.methyl_restorable) << c.target;
+      }
+      if (!restores) continue;
+      ++fired;
+      for (const McsSeed& f : fragments) {
+        const bool grown = std::ranges::all_of(seed.bonds, [&](size_t b) { return f.excluded[b]; }) &&
+                           std::ranges::none_of(f.bonds, [&](size_t b) { return b < first; });
+        if (!grown || !held(f)) continue;
+        bool taken_back = false;
+        for (size_t a : f.atoms)
+          for (const AdjacencyEntry& e : query.topology->adjacency().neighbors(a))
+            taken_back = taken_back || (e.bond.value < first && held(with_bond(f, e.bond.value)));
+        EXPECT_TRUE(taken_back) << c.target << " seed from bond " << first;
+      }
+    }
+    EXPECT_TRUE(methyl_seen);
+    EXPECT_GT(fired, 0u) << c.target;
+  }
 }
 
 // The memos and bounds of long searches, engaged from the first step,
