@@ -448,15 +448,27 @@ std::expected<bool, McsError> region_can_win(const McsSeed& s, size_t best_bonds
   if (region.bonds.size() != b) return true;
   region.target_matches = s.target_matches;
   if (BV_TRY(match_seed(region, ctx, ctx.params))) return true;
-  const size_t a = std::min(s.atoms.size() + s.remaining_atoms, s.ceiling.atoms);
-  return b - 1 > best_bonds || (b - 1 == best_bonds && a > best_atoms);
+  const SeedBounds missing_one{s.bonds.size(), s.atoms.size(), s.remaining_bonds - 1, s.remaining_atoms,
+                               s.ceiling};
+  return passes_bound(missing_one, false, best_bonds, best_atoms);
 }
 
 }  // namespace
 
-bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms) {
+SizeCeiling reachable(const SeedBounds& seed) {
   const size_t b = std::min(seed.bonds + seed.remaining_bonds, seed.ceiling.bonds);
-  const size_t a = std::min(seed.atoms + seed.remaining_atoms, seed.ceiling.atoms);
+  size_t a = std::min(seed.atoms + seed.remaining_atoms, seed.ceiling.atoms);
+  // Growth adds at most one new atom with each bond it adds, so no fragment
+  // grown from the seed has more atoms beyond its bonds than the seed.
+  if (seed.atoms >= seed.bonds)
+    a = std::min(a, b + (seed.atoms - seed.bonds));
+  else
+    a = std::min(a, b - std::min(b, seed.bonds - seed.atoms));
+  return {a, b};
+}
+
+bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms) {
+  const auto [a, b] = reachable(seed);
   return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && store_all)));
 }
 

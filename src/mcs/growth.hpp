@@ -63,6 +63,9 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
 std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,
                                                const McsParameters* check);
 
+// The most atoms and bonds a fragment grown from a seed can have.
+SizeCeiling reachable(const SeedBounds& seed);
+
 // Whether a seed can still exceed (or, storing all, equal) the best.
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms);
 bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms);

@@ -623,6 +623,51 @@ TEST(Mcs, ChildBoundsFromTheParentAreThoseOfTheChildMade) {
   EXPECT_GT(shared, 0u);
 }
 
+// What a seed's growth can reach is never below a fragment the target
+// holds that holds the seed: over the small fragments of a query with
+// fused and bridged rings, each taken as a seed with all its atoms last
+// added, and the larger held fragments holding it, also with the bonds
+// bounded by the fragment's own count. Against a chain, whose
+// labels allow fewer bonds than atoms, a seed with a ring is held to no
+// more atoms than bonds.
+TEST(Mcs, ReachableSizesNeverCutAHeldFragmentOfTheSeed) {
+  size_t tighter = 0;
+  for (const char* target : {"Oc1ccc(CC2CCCC2)cc1", "OCCCCCCCCCCCCCCCCCCCC"}) {
+    Inputs in = inputs({"OC1C2CC3CC1CC(C2)C3c1ccc2ccccc2c1", target});
+    const McsInputView& query = in.views[0];
+    auto tables = build_match_tables(McsParameters{}, query, in.views[1]);
+    ASSERT_TRUE(tables.has_value());
+    const LabelBound label(query, std::span(&in.views[1], 1), std::span(&*tables, 1), 1);
+    const std::vector<McsSeed> fragments = connected_fragments(query, 7);
+    std::vector<uint8_t> held;
+    for (const McsSeed& f : fragments) {
+      auto r = match_seed_topology(f, query, in.views[1], *tables, nullptr);
+      ASSERT_TRUE(r.has_value());
+      held.push_back(r->has_value() ? 1 : 0);
+    }
+    for (McsSeed seed : fragments) {
+      if (seed.bonds.size() > 6) continue;
+      seed.last_added_start = 0;
+      ASSERT_TRUE(seed.compute_remaining_size(query, &label).has_value());
+      const SeedBounds bounds{seed.bonds.size(), seed.atoms.size(), seed.remaining_bonds,
+                              seed.remaining_atoms, seed.ceiling};
+      const SizeCeiling r = reachable(bounds);
+      tighter += r.atoms < std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms) ? 1 : 0;
+      for (size_t k = 0; k < fragments.size(); ++k) {
+        const McsSeed& f = fragments[k];
+        if (!held[k] || !std::ranges::all_of(seed.bonds, [&](size_t b) { return f.excluded[b]; })) continue;
+        EXPECT_GE(r.bonds, f.bonds.size()) << target;
+        EXPECT_GE(r.atoms, f.atoms.size()) << target;
+        // At the fragment's own bond count, with atoms to spare.
+        const SeedBounds at_size{seed.bonds.size(), seed.atoms.size(), f.bonds.size() - seed.bonds.size(),
+                                 f.atoms.size() - seed.atoms.size() + 5, SizeCeiling{}};
+        EXPECT_GE(reachable(at_size).atoms, f.atoms.size()) << target;
+      }
+    }
+  }
+  EXPECT_GT(tighter, 0u);
+}
+
 // A seed grown from bond m keeps every lower bond out. When a lower bond
 // is found restorable, every held fragment grown from the seed takes back
 // some lower bond and is still held: over the small fragments of a query
