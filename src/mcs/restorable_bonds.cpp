@@ -68,6 +68,7 @@ RestorableBonds::RestorableBonds(const McsInputView& query, std::span<const McsI
 
 bool RestorableBonds::some_restorable(const McsSeed& s) const {
   if (s.bonds.empty() || targets_.empty()) return false;
+  adjacency_filled_ = false;
   const model::TopologyBlock& qm = *query_.topology;
   const model::Adjacency& adj = qm.adjacency();
   const size_t first = s.bonds[0];
@@ -84,7 +85,7 @@ bool RestorableBonds::some_restorable(const McsSeed& s) const {
   return false;
 }
 
-bool RestorableBonds::restorable(const McsSeed& s, size_t u, size_t e, size_t x) const {
+const RestorableBonds::Unsure& RestorableBonds::unsure(const McsSeed& s, size_t u, size_t e, size_t x) const {
   const model::TopologyBlock& qm = *query_.topology;
   const model::Adjacency& adj = qm.adjacency();
   const auto nbrs = adj.neighbors(u);
@@ -107,18 +108,50 @@ bool RestorableBonds::restorable(const McsSeed& s, size_t u, size_t e, size_t x)
   if (key) {
     if (auto it = known_.find(*key); it != known_.end()) return it->second;
   }
-  bool all = true;
-  for (size_t j = 0; j < targets_.size() && all; ++j) all = restorable_in(j, s, u, e, x);
-  if (key) known_.emplace(*key, all);
-  return all;
+  Unsure out;
+  for (size_t j = 0; j < targets_.size(); ++j) out.push_back(unsure_in(j, s, u, e, x));
+  if (!key) {
+    scratch_ = std::move(out);
+    return scratch_;
+  }
+  return known_.emplace(*key, std::move(out)).first->second;
 }
 
-// Whether every target atom that can hold `u` with its seed bonds offers
-// `x` a place across a bridge of its own more often than the seed's
+// A target atom that offers no sure place still leaves the bond restorable
+// when no mapping of the seed gives it to `u`: the mappings of a grown
+// fragment are mappings of the seed as well.
+bool RestorableBonds::restorable(const McsSeed& s, size_t u, size_t e, size_t x) const {
+  const Unsure& open = unsure(s, u, e, x);
+  for (size_t j = 0; j < open.size(); ++j)
+    if (!open[j].empty() && maps_to(s, j, u, open[j])) return false;
+  return true;
+}
+
+bool RestorableBonds::maps_to(const McsSeed& s, size_t j, size_t u, std::span<const uint8_t> allowed) const {
+  // The mapping the seed carries answers at once when it gives such an atom.
+  if (j < s.target_matches.size() && !s.target_matches[j].empty) {
+    const size_t image = s.target_matches[j].image(u);
+    if (image < allowed.size() && allowed[image]) return true;
+  }
+  if (!adjacency_filled_) {
+    adjacency_.assign(s);
+    adjacency_filled_ = true;
+  }
+  const FixedNode fixed{s.atom_position[u], allowed};
+  auto found = search_seed_mapping(s, query_, targets_[j], tables_[j], adjacency_, nullptr,
+                                   PlacementOrder::kMostConstrained, &buffers_, &fixed);
+  // A search that fails proves nothing either way.
+  return !found || found->has_value();
+}
+
+// The target atoms that can hold `u` with its seed bonds and offer `x` a
+// place across a bridge of its own no more often than the seed's
 // neighbours of `u` could take those places. Any fragment atom mapped
 // beyond such a bridge is reached through it from the image of `u`, so
 // each place taken holds a neighbour of `u`.
-bool RestorableBonds::restorable_in(size_t j, const McsSeed& s, size_t u, size_t e, size_t x) const {
+std::vector<uint8_t> RestorableBonds::unsure_in(size_t j, const McsSeed& s, size_t u, size_t e,
+                                                size_t x) const {
+  std::vector<uint8_t> out;
   const model::TopologyBlock& qm = *query_.topology;
   const model::TopologyBlock& tm = *targets_[j].topology;
   const McsMatchTables& tables = tables_[j];
@@ -158,9 +191,11 @@ bool RestorableBonds::restorable_in(size_t j, const McsSeed& s, size_t u, size_t
       }
       takers += can_take ? 1 : 0;
     }
-    if (places <= takers) return false;
+    if (places > takers) continue;
+    out.resize(tm.atom_count(), 0);
+    out[t] = 1;
   }
-  return true;
+  return out;
 }
 
 }  // namespace brevantis::mcs

@@ -671,15 +671,20 @@ TEST(Mcs, ReachableSizesNeverCutAHeldFragmentOfTheSeed) {
 // A seed grown from bond m keeps every lower bond out. When a lower bond
 // is found restorable, every held fragment grown from the seed takes back
 // some lower bond and is still held: over the small fragments of a query
-// with methoxy groups and an amide, against targets whose oxygen hangs
-// from single bonds, sits in a ring, or is missing. The ring oxygen's
-// neighbours may be taken by the fragment, so there the methyl of the
-// seed O1-c2-c3 is not taken back.
+// with methoxy groups and an amide, and over the seed of the first ring
+// with its oxygen, against targets whose oxygen hangs from single bonds,
+// sits in a ring, or is missing. A ring oxygen's neighbours may be taken
+// by the fragment, so there the methyl of the seed O1-c2-c3 is not taken
+// back; the seed holding the whole ring can still map its oxygen into the
+// benzodioxane's ring, but not into the tetrahydropyran, so there it is.
 TEST(Mcs, RestorableLowerBondsAreTakenBackByEveryHeldFragment) {
   const struct {
     const char* target;
-    bool methyl_restorable;
-  } cases[] = {{"COc1ccc(CCN)cc1", true}, {"c1ccc2OCCOc2c1CC(N)=O", false}, {"Cc1ccc(CC(=O)N)cc1C", true}};
+    bool methyl_restorable, ring_restorable;
+  } cases[] = {{"COc1ccc(CCN)cc1", true, true},
+               {"c1ccc2OCCOc2c1CC(N)=O", false, false},
+               {"Cc1ccc(CC(=O)N)cc1C", true, true},
+               {"COc1ccc(CCN)cc1C1CCOCC1", false, true}};
   for (const auto& c : cases) {
     Inputs in = inputs({"COc1ccc(CC(=O)N)cc1OC", c.target});
     const McsInputView& query = in.views[0];
@@ -700,17 +705,27 @@ TEST(Mcs, RestorableLowerBondsAreTakenBackByEveryHeldFragment) {
       EXPECT_TRUE(g.add_bond(query, b).has_value());
       return g;
     };
-    const std::vector<McsSeed> fragments = connected_fragments(query, 7);
+    const std::vector<McsSeed> fragments = connected_fragments(query, 8);
+    // The oxygen O1 with the ring c2..c7 (atoms 2-5, 10, 11) it hangs from.
+    auto first_ring = [](const McsSeed& f) {
+      std::vector<size_t> atoms = f.atoms;
+      std::ranges::sort(atoms);
+      return f.bonds.size() == 7 && f.bonds[0] == 1 && atoms == std::vector<size_t>{1, 2, 3, 4, 5, 10, 11};
+    };
     size_t fired = 0;
-    bool methyl_seen = false;
+    bool methyl_seen = false, ring_seen = false;
     for (McsSeed seed : fragments) {
-      if (seed.bonds.size() > 3) continue;
+      if (seed.bonds.size() > 3 && !first_ring(seed)) continue;
       const size_t first = seed.bonds[0];
       for (size_t b = 0; b < first; ++b) seed.excluded[b] = 1;
       const bool restores = restorable.some_restorable(seed);
       if (seed.bonds == std::vector<size_t>{1, 2}) {
         methyl_seen = true;
         EXPECT_EQ(restores, c.methyl_restorable) << c.target;
+      }
+      if (first_ring(seed)) {
+        ring_seen = true;
+        EXPECT_EQ(restores, c.ring_restorable) << c.target;
       }
       if (!restores) continue;
       ++fired;
@@ -725,7 +740,7 @@ TEST(Mcs, RestorableLowerBondsAreTakenBackByEveryHeldFragment) {
         EXPECT_TRUE(taken_back) << c.target << " seed from bond " << first;
       }
     }
-    EXPECT_TRUE(methyl_seen);
+    EXPECT_TRUE(methyl_seen && ring_seen);
     EXPECT_GT(fired, 0u) << c.target;
   }
 }
