@@ -314,6 +314,10 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
     if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
     McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
     child.target_matches = s.target_matches;
+    // A child that takes back a lower bond would be finished at its turn
+    // unless it was better than the best, which it cannot be; whether it
+    // matches decides nothing here, so it is not tested.
+    if (ctx.restorable != nullptr && ctx.restorable->some_restorable(child)) continue;
     BV_TRY(append_grown(std::move(child), list, ctx));
   }
   s.stage = McsSeed::kFinished;
