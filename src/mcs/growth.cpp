@@ -247,6 +247,8 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
       if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
       McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
       child.target_matches = s.target_matches;
+      // Untested, the pair rules out no combination.
+      if (ctx.restorable != nullptr && ctx.restorable->some_restorable(child)) continue;
       if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
       else
