@@ -408,6 +408,7 @@ brevantis_unity_group(mcs_0
   src/mcs/fragment_memo.cpp
   src/mcs/label_bound.cpp
   src/mcs/visited_seeds.cpp
+  src/mcs/restorable_bonds.cpp
 )
 brevantis_unity_group(mmff_0
   src/mmff/builder.cpp

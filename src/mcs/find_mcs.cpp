@@ -127,13 +127,15 @@ std::expected<bool, McsError> complete_rings_pass(const McsSeed& f, const McsInp
 constexpr size_t kPlainSteps = 2048;
 
 // What pays only in a long search: fragments remembered up to shape, the
-// label ceiling, the twins of inserted seeds and the region test (which
-// reads the memo). Each only prunes work whose outcome is already known,
+// label ceiling, the twins of inserted seeds, the region test (which
+// reads the memo) and the lower bonds seeds could take back. Each only
+// prunes work whose outcome is already known,
 // so engaging them midway changes nothing but the time; they need the
 // final mapping check to be inherited, and the twins need equal results
 // not to be collected.
 struct LongSearchAids {
   std::optional<LabelBound> label_bound;
+  std::optional<RestorableBonds> restorable;
   VisitedSeeds visited;
 
   void engage(SearchContext& ctx) {
@@ -142,6 +144,14 @@ struct LongSearchAids {
     label_bound.emplace(*ctx.query, ctx.targets, ctx.tables, ctx.threshold);
     ctx.label_bound = &*label_bound;
     if (!ctx.params->store_all) ctx.visited = &visited;
+    // A seed that takes back a lower bond is judged by fragments judged
+    // before; that holds while the best only grows in the order the bounds
+    // compare, and every larger fragment found would have replaced it.
+    const McsParameters& p = *ctx.params;
+    if (!p.store_all && p.maximize_bonds && !p.bond_compare_parameters.complete_rings_only) {
+      restorable.emplace(*ctx.query, ctx.targets, ctx.tables);
+      ctx.restorable = &*restorable;
+    }
   }
 };
 

@@ -247,6 +247,8 @@ std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, aut
       if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
       McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
       child.target_matches = s.target_matches;
+      // Untested, the pair rules out no combination.
+      if (ctx.restorable != nullptr && ctx.restorable->some_restorable(child)) continue;
       if (BV_TRY(match_seed(child, ctx, ctx.params)))
         out.matched.emplace(m, std::move(child));
       else
@@ -314,6 +316,10 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
     if (!passes_bound(bounds, s.store_all, best_bonds, best_atoms)) continue;
     McsSeed child = BV_TRY(combination_child(s, m, bounds, ctx));
     child.target_matches = s.target_matches;
+    // A child that takes back a lower bond would be finished at its turn
+    // unless it was better than the best, which it cannot be; whether it
+    // matches decides nothing here, so it is not tested.
+    if (ctx.restorable != nullptr && ctx.restorable->some_restorable(child)) continue;
     BV_TRY(append_grown(std::move(child), list, ctx));
   }
   s.stage = McsSeed::kFinished;
@@ -448,15 +454,27 @@ std::expected<bool, McsError> region_can_win(const McsSeed& s, size_t best_bonds
   if (region.bonds.size() != b) return true;
   region.target_matches = s.target_matches;
   if (BV_TRY(match_seed(region, ctx, ctx.params))) return true;
-  const size_t a = std::min(s.atoms.size() + s.remaining_atoms, s.ceiling.atoms);
-  return b - 1 > best_bonds || (b - 1 == best_bonds && a > best_atoms);
+  const SeedBounds missing_one{s.bonds.size(), s.atoms.size(), s.remaining_bonds - 1, s.remaining_atoms,
+                               s.ceiling};
+  return passes_bound(missing_one, false, best_bonds, best_atoms);
 }
 
 }  // namespace
 
-bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms) {
+SizeCeiling reachable(const SeedBounds& seed) {
   const size_t b = std::min(seed.bonds + seed.remaining_bonds, seed.ceiling.bonds);
-  const size_t a = std::min(seed.atoms + seed.remaining_atoms, seed.ceiling.atoms);
+  size_t a = std::min(seed.atoms + seed.remaining_atoms, seed.ceiling.atoms);
+  // Growth adds at most one new atom with each bond it adds, so no fragment
+  // grown from the seed has more atoms beyond its bonds than the seed.
+  if (seed.atoms >= seed.bonds)
+    a = std::min(a, b + (seed.atoms - seed.bonds));
+  else
+    a = std::min(a, b - std::min(b, seed.bonds - seed.atoms));
+  return {a, b};
+}
+
+bool passes_bound(const SeedBounds& seed, bool store_all, size_t best_bonds, size_t best_atoms) {
+  const auto [a, b] = reachable(seed);
   return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && store_all)));
 }
 
@@ -468,7 +486,9 @@ bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,
                                         const SearchContext& ctx, CombinationRule rule) {
-  if (!passes_bound(s, best_bonds, best_atoms) || !BV_TRY(region_can_win(s, best_bonds, best_atoms, ctx))) {
+  if (!passes_bound(s, best_bonds, best_atoms) ||
+      (ctx.restorable != nullptr && ctx.restorable->some_restorable(s)) ||
+      !BV_TRY(region_can_win(s, best_bonds, best_atoms, ctx))) {
     s.stage = McsSeed::kFinished;
     return {};
   }

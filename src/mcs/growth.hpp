@@ -13,6 +13,7 @@
 #include "mcs/mapping.hpp"
 #include "mcs/mcs_errors.hpp"
 #include "mcs/params.hpp"
+#include "mcs/restorable_bonds.hpp"
 #include "mcs/seed.hpp"
 #include "mcs/tables.hpp"
 #include "mcs/visited_seeds.hpp"
@@ -37,6 +38,9 @@ struct SearchContext {
   FragmentMemo* memo = nullptr;
   // When given, seeds also carry the ceiling the targets' labels allow.
   const LabelBound* label_bound = nullptr;
+  // When given, a seed that can take back a lower bond it keeps out is not
+  // grown: each of its fragments has a larger one judged before.
+  const RestorableBonds* restorable = nullptr;
   // When given, a seed whose twin was grown before is not grown again.
   VisitedSeeds* visited = nullptr;
   // When given, the remaining-size walks reuse these buffers.
@@ -58,6 +62,9 @@ std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(
 // Tests `child`; when it matched, it goes into `list` with its inserted flag set.
 std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,
                                                const McsParameters* check);
+
+// The most atoms and bonds a fragment grown from a seed can have.
+SizeCeiling reachable(const SeedBounds& seed);
 
 // Whether a seed can still exceed (or, storing all, equal) the best.
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms);

@@ -291,14 +291,19 @@ std::expected<bool, McsError> final_mapping_check(const McsSeed& seed, const Mcs
 
 namespace {
 
-// The nodes in the order `how` asks for (see `PlacementOrder`), into `order`.
+// The nodes in the order `how` asks for (see `PlacementOrder`), into
+// `order`; a node `first` (when a node position) leads.
 void placement(const McsSeed& seed, const McsMatchTables& tables, const SeedAdjacency& adjacency,
-               PlacementOrder how, MappingBuffers& buffers) {
+               PlacementOrder how, MappingBuffers& buffers, size_t first) {
   const size_t n = adjacency.size();
   std::vector<size_t>& order = buffers.order;
   order.resize(n);
   std::iota(order.begin(), order.end(), 0);
-  if (how == PlacementOrder::kSeed || n < 2) return;
+  if (how == PlacementOrder::kSeed || n < 2) {
+    // A node asked to lead goes first; the others keep seed order.
+    if (first < n) std::rotate(order.begin(), order.begin() + first, order.begin() + first + 1);
+    return;
+  }
   auto candidates = [&](size_t p) {
     const size_t q = seed.atoms[p];
     return q < tables.atom_candidates.size() ? tables.atom_candidates[q] : 0;
@@ -320,8 +325,10 @@ void placement(const McsSeed& seed, const McsMatchTables& tables, const SeedAdja
   std::vector<size_t>& bonded = buffers.bonded;
   bonded.clear();
   for (size_t k = 0; k < n; ++k) {
-    size_t pick = kUnmapped;
-    if (bonded.empty()) {
+    size_t pick = k == 0 && first < n ? first : kUnmapped;
+    if (pick != kUnmapped) {
+      // The node asked to lead.
+    } else if (bonded.empty()) {
       for (size_t p = 0; p < n; ++p)
         if (!placed[p] && (pick == kUnmapped || before(p, pick))) pick = p;
     } else {
@@ -362,7 +369,8 @@ void SeedAdjacency::assign(const McsSeed& seed) {
 
 std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
-    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder how, MappingBuffers* buffers) {
+    const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder how, MappingBuffers* buffers,
+    const FixedNode* fixed) {
   MappingBuffers own;
   MappingBuffers& buf = buffers != nullptr ? *buffers : own;
   const size_t n = seed.atoms.size();
@@ -372,7 +380,7 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   std::vector<uint8_t>& used = buf.used;
   assigned.assign(n, kUnmapped);
   used.assign(target_atoms, 0);
-  placement(seed, tables, adjacency, how, buf);
+  placement(seed, tables, adjacency, how, buf, fixed != nullptr ? fixed->node : kUnmapped);
   const std::vector<size_t>& order = buf.order;
   // Per depth, the target atoms to try, ascending, and the next one's
   // position; the walk keeps its own stack so that deep seeds cannot
@@ -439,6 +447,8 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
       const size_t k = next[d]++;
       const size_t t = all ? k : list.neighbours[k].atom;
       if (t >= target_atoms || used[t] || !has_room(node, t)) continue;
+      if (fixed != nullptr && node == fixed->node && (t >= fixed->allowed.size() || !fixed->allowed[t]))
+        continue;
       if (!BV_TRY(table_cell(tables.atoms, "atom", q, t))) continue;
       bool fits = true;
       for (const auto& [o, b] : adjacency[node]) {

@@ -57,13 +57,21 @@ struct MappingBuffers {
 // order, only which one is found.
 enum class PlacementOrder : uint8_t { kSeed, kMostConstrained };
 
+// A seed node held to some target atoms: per target atom, whether allowed.
+struct FixedNode {
+  size_t node = 0;
+  std::span<const uint8_t> allowed;
+};
+
 // The first complete assignment (nodes in the placement order, target
 // atoms ascending) that the final check accepts. Without parameters every
-// complete assignment is accepted.
+// complete assignment is accepted. With `fixed`, only assignments that
+// give its node one of the target atoms it allows; the node is then placed
+// first.
 std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     const McsSeed& seed, const McsInputView& query, const McsInputView& target, const McsMatchTables& tables,
     const SeedAdjacency& adjacency, const McsParameters* check, PlacementOrder order = PlacementOrder::kSeed,
-    MappingBuffers* buffers = nullptr);
+    MappingBuffers* buffers = nullptr, const FixedNode* fixed = nullptr);
 
 std::expected<bool, McsError> final_mapping_check(const McsSeed& seed, const McsInputView& query,
                                                   const McsInputView& target, const McsParameters& params,

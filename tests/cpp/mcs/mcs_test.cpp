@@ -15,6 +15,7 @@
 #include "mcs/growth.hpp"
 #include "mcs/label_bound.hpp"
 #include "mcs/mapping.hpp"
+#include "mcs/restorable_bonds.hpp"
 #include "mcs/tables.hpp"
 #include "stereo/stereo_errors.hpp"
 
@@ -620,6 +621,128 @@ TEST(Mcs, ChildBoundsFromTheParentAreThoseOfTheChildMade) {
   }
   EXPECT_GT(closures, 0u);
   EXPECT_GT(shared, 0u);
+}
+
+// What a seed's growth can reach is never below a fragment the target
+// holds that holds the seed: over the small fragments of a query with
+// fused and bridged rings, each taken as a seed with all its atoms last
+// added, and the larger held fragments holding it, also with the bonds
+// bounded by the fragment's own count. Against a chain, whose
+// labels allow fewer bonds than atoms, a seed with a ring is held to no
+// more atoms than bonds.
+TEST(Mcs, ReachableSizesNeverCutAHeldFragmentOfTheSeed) {
+  size_t tighter = 0;
+  for (const char* target : {"Oc1ccc(CC2CCCC2)cc1", "OCCCCCCCCCCCCCCCCCCCC"}) {
+    Inputs in = inputs({"OC1C2CC3CC1CC(C2)C3c1ccc2ccccc2c1", target});
+    const McsInputView& query = in.views[0];
+    auto tables = build_match_tables(McsParameters{}, query, in.views[1]);
+    ASSERT_TRUE(tables.has_value());
+    const LabelBound label(query, std::span(&in.views[1], 1), std::span(&*tables, 1), 1);
+    const std::vector<McsSeed> fragments = connected_fragments(query, 7);
+    std::vector<uint8_t> held;
+    for (const McsSeed& f : fragments) {
+      auto r = match_seed_topology(f, query, in.views[1], *tables, nullptr);
+      ASSERT_TRUE(r.has_value());
+      held.push_back(r->has_value() ? 1 : 0);
+    }
+    for (McsSeed seed : fragments) {
+      if (seed.bonds.size() > 6) continue;
+      seed.last_added_start = 0;
+      ASSERT_TRUE(seed.compute_remaining_size(query, &label).has_value());
+      const SeedBounds bounds{seed.bonds.size(), seed.atoms.size(), seed.remaining_bonds,
+                              seed.remaining_atoms, seed.ceiling};
+      const SizeCeiling r = reachable(bounds);
+      tighter += r.atoms < std::min(seed.atoms.size() + seed.remaining_atoms, seed.ceiling.atoms) ? 1 : 0;
+      for (size_t k = 0; k < fragments.size(); ++k) {
+        const McsSeed& f = fragments[k];
+        if (!held[k] || !std::ranges::all_of(seed.bonds, [&](size_t b) { return f.excluded[b]; })) continue;
+        EXPECT_GE(r.bonds, f.bonds.size()) << target;
+        EXPECT_GE(r.atoms, f.atoms.size()) << target;
+        // At the fragment's own bond count, with atoms to spare.
+        const SeedBounds at_size{seed.bonds.size(), seed.atoms.size(), f.bonds.size() - seed.bonds.size(),
+                                 f.atoms.size() - seed.atoms.size() + 5, SizeCeiling{}};
+        EXPECT_GE(reachable(at_size).atoms, f.atoms.size()) << target;
+      }
+    }
+  }
+  EXPECT_GT(tighter, 0u);
+}
+
+// A seed grown from bond m keeps every lower bond out. When a lower bond
+// is found restorable, every held fragment grown from the seed takes back
+// some lower bond and is still held: over the small fragments of a query
+// with methoxy groups and an amide, and over the seed of the first ring
+// with its oxygen, against targets whose oxygen hangs from single bonds,
+// sits in a ring, or is missing. A ring oxygen's neighbours may be taken
+// by the fragment, so there the methyl of the seed O1-c2-c3 is not taken
+// back; the seed holding the whole ring can still map its oxygen into the
+// benzodioxane's ring, but not into the tetrahydropyran, so there it is.
+TEST(Mcs, RestorableLowerBondsAreTakenBackByEveryHeldFragment) {
+  const struct {
+    const char* target;
+    bool methyl_restorable, ring_restorable;
+  } cases[] = {{"COc1ccc(CCN)cc1", true, true},
+               {"c1ccc2OCCOc2c1CC(N)=O", false, false},
+               {"Cc1ccc(CC(=O)N)cc1C", true, true},
+               {"COc1ccc(CCN)cc1C1CCOCC1", false, true}};
+  for (const auto& c : cases) {
+    Inputs in = inputs({"COc1ccc(CC(=O)N)cc1OC", c.target});
+    const McsInputView& query = in.views[0];
+    const McsInputView& target = in.views[1];
+    auto tables = build_match_tables(McsParameters{}, query, target);
+    ASSERT_TRUE(tables.has_value());
+    const RestorableBonds restorable(query, std::span(&target, 1), std::span(&*tables, 1));
+    auto held = [&](const McsSeed& f) {
+      auto r = match_seed_topology(f, query, target, *tables, nullptr);
+      EXPECT_TRUE(r.has_value());
+      return r.has_value() && r->has_value();
+    };
+    auto with_bond = [&](const McsSeed& f, size_t b) {
+      McsSeed g = f;
+      const model::Bond& bond = query.topology->bonds()[b];
+      for (size_t a : {size_t{bond.begin.value}, size_t{bond.end.value}})
+        if (g.atom_position[a] == kUnmapped) g.add_atom(a);
+      EXPECT_TRUE(g.add_bond(query, b).has_value());
+      return g;
+    };
+    const std::vector<McsSeed> fragments = connected_fragments(query, 8);
+    // The oxygen O1 with the ring c2..c7 (atoms 2-5, 10, 11) it hangs from.
+    auto first_ring = [](const McsSeed& f) {
+      std::vector<size_t> atoms = f.atoms;
+      std::ranges::sort(atoms);
+      return f.bonds.size() == 7 && f.bonds[0] == 1 && atoms == std::vector<size_t>{1, 2, 3, 4, 5, 10, 11};
+    };
+    size_t fired = 0;
+    bool methyl_seen = false, ring_seen = false;
+    for (McsSeed seed : fragments) {
+      if (seed.bonds.size() > 3 && !first_ring(seed)) continue;
+      const size_t first = seed.bonds[0];
+      for (size_t b = 0; b < first; ++b) seed.excluded[b] = 1;
+      const bool restores = restorable.some_restorable(seed);
+      if (seed.bonds == std::vector<size_t>{1, 2}) {
+        methyl_seen = true;
+        EXPECT_EQ(restores, c.methyl_restorable) << c.target;
+      }
+      if (first_ring(seed)) {
+        ring_seen = true;
+        EXPECT_EQ(restores, c.ring_restorable) << c.target;
+      }
+      if (!restores) continue;
+      ++fired;
+      for (const McsSeed& f : fragments) {
+        const bool grown = std::ranges::all_of(seed.bonds, [&](size_t b) { return f.excluded[b]; }) &&
+                           std::ranges::none_of(f.bonds, [&](size_t b) { return b < first; });
+        if (!grown || !held(f)) continue;
+        bool taken_back = false;
+        for (size_t a : f.atoms)
+          for (const AdjacencyEntry& e : query.topology->adjacency().neighbors(a))
+            taken_back = taken_back || (e.bond.value < first && held(with_bond(f, e.bond.value)));
+        EXPECT_TRUE(taken_back) << c.target << " seed from bond " << first;
+      }
+    }
+    EXPECT_TRUE(methyl_seen && ring_seen);
+    EXPECT_GT(fired, 0u) << c.target;
+  }
 }
 
 // The memos and bounds of long searches, engaged from the first step,
