@@ -136,13 +136,12 @@ struct CipRankInputs {
   // a large symmetric molecule; once it is spent they claim nothing and the
   // caller ranks instead, which costs no more than a few proofs.
   mutable size_t symmetry_work_left = 0;
-  // The later tie screen's rows (see `any_tie_before_ranking`), which
-  // depend on these inputs alone: worked out as far as a question needs and
+  // The later tie screen's row (see `any_tie_before_ranking`), which
+  // depends on these inputs alone: worked out as far as a question needs and
   // kept for the next question, since the centres of one molecule ask
-  // over the same inputs. Two rows of atom_count() values, valid once
-  // `later_pass` (the pass their values follow) is above zero; reading the
-  // neighbours clears them.
-  mutable containers::detail::PodBuffer<uint64_t> later_values;
+  // over the same inputs. One value per atom, valid once `later_pass` (the
+  // pass its values follow) is above zero; reading the neighbours clears it.
+  mutable containers::detail::PodBuffer<uint32_t> later_values;
   mutable uint32_t later_pass = 0;
   // The atoms that the maps of earlier proofs over these inputs moved,
   // joined into sets (a forest: each atom's parent, itself at a root) of
@@ -213,7 +212,8 @@ struct CipRankInputs {
 // Fills `out` for `iterate_cip_ranks`, with its failures: invariants out of
 // range first, then atoms with too many neighbours and unrankable bonds.
 // The invariants must number one per atom.
-std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out,
+                                                       const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        std::span<const uint64_t> invariants,
                                                        const std::optional<CipQueryAtoms>& query_atoms);
@@ -233,13 +233,15 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
 // any other topology, empty ones included, which the separate steps then
 // answer.
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
-                           const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms);
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms);
 // The same, writing the inputs also into the narrow rows that a held
 // molecule keeps (`PackedCipInputs`) as they are read: `kept` holds them
 // where the reading succeeds and the values fit them, else nullopt. They
 // are laid out in `kept_room` where it holds them.
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
-                                       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                                       const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences,
                                        const std::optional<CipQueryAtoms>& query_atoms,
                                        std::span<uint8_t> kept_room = {});
 
