@@ -580,7 +580,8 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
   bool seen = false;
-  uint64_t widest_invariant = 0;
+  uint64_t any_invariant_bits = 0;
+  uint64_t all_invariant_bits = ~uint64_t{0};
   uint32_t most_hydrogens = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
@@ -614,12 +615,14 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     invariants[i] = invariant;
     if constexpr (Keep)
       kept.write_atom(i, invariant, hydrogen, static_cast<uint32_t>(offsets[i + 1] - begin));
-    widest_invariant |= invariant;
+    any_invariant_bits |= invariant;
+    all_invariant_bits &= invariant;
     most_hydrogens |= hydrogen;
     seen |= atom.element == elements::kPhosphorus;
   }
   phosphorus = seen;
-  narrow = PackedCipInputs::fits(widest_invariant, most_hydrogens, 0);
+  narrow = PackedCipInputs::invariants_fit(any_invariant_bits, all_invariant_bits) &&
+           PackedCipInputs::counts_fit(most_hydrogens, 0);
   return true;
 }
 
@@ -650,7 +653,7 @@ bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     if constexpr (Keep) kept.write_slot(k, weighed, nb);
     widest_weight |= weighed;
   }
-  narrow = PackedCipInputs::fits(0, 0, widest_weight);
+  narrow = PackedCipInputs::counts_fit(0, widest_weight);
   return weights_seen >= 0;
 }
 
