@@ -518,7 +518,7 @@ void CipRankInputs::lay_out(size_t atoms, size_t slots) {
   if (needed <= block_.size) return;
   const bool in_room = room_.resource != nullptr && needed <= kRoomBytes;
   Block grown(needed, in_room ? room_.resource : std::pmr::new_delete_resource());
-  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint64_t));
+  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint32_t));
   block_ = std::move(grown);
 }
 
@@ -574,7 +574,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
                                   std::span<const int32_t> implicit,
                                   const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus,
                                   bool& narrow) {
-  uint64_t* const invariants = out.invariants().data();
+  uint32_t* const invariants = out.invariants().data();
   uint32_t* const first_slot = out.first_slot().data();
   uint32_t* const hydrogens = out.hydrogens().data();
   const std::optional<CipQueryAtoms> none;
@@ -612,7 +612,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     }
     first_slot[i] = static_cast<uint32_t>(begin);
     hydrogens[i] = hydrogen;
-    invariants[i] = invariant;
+    invariants[i] = static_cast<uint32_t>(invariant);
     if constexpr (Keep)
       kept.write_atom(i, invariant, hydrogen, static_cast<uint32_t>(offsets[i + 1] - begin));
     any_invariant_bits |= invariant;
@@ -785,7 +785,7 @@ class Refinement {
 
   // Runs of equal invariant.
   void start_runs() {
-    const std::span<const uint64_t> invariants = inputs_.invariants();
+    const std::span<const uint32_t> invariants = inputs_.invariants();
     RunPartition& runs = s_.runs;
     runs.reset();
     // Within a run the atoms keep their order, and so do the atoms each pass

@@ -114,9 +114,10 @@ struct CipRankInputs {
   // The four rows in one allocation, laid out by `lay_out` before a reading
   // writes them: the inputs are read for nearly every molecule with stereo.
   // Atom i's slots are slots()[first_slot()[i]] up to
-  // slots()[first_slot()[i + 1]].
-  std::span<uint64_t> invariants() { return {row<uint64_t>(0), atoms_}; }
-  std::span<const uint64_t> invariants() const { return {row<uint64_t>(0), atoms_}; }
+  // slots()[first_slot()[i + 1]]. Invariants that ranking accepts fit a
+  // signed 32-bit value, so each takes four bytes.
+  std::span<uint32_t> invariants() { return {row<uint32_t>(0), atoms_}; }
+  std::span<const uint32_t> invariants() const { return {row<uint32_t>(0), atoms_}; }
   std::span<Slot> slots() { return {row<Slot>(slots_at()), slot_count_}; }
   std::span<const Slot> slots() const { return {row<Slot>(slots_at()), slot_count_}; }
   std::span<uint32_t> first_slot() { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
@@ -182,8 +183,9 @@ struct CipRankInputs {
     Block(Block&&) noexcept = default;
     Block& operator=(Block&&) noexcept = default;
   };
-  // Byte offsets of the rows: the 8-byte rows first, then the 4-byte ones.
-  size_t slots_at() const { return atoms_ * sizeof(uint64_t); }
+  // Byte offsets of the rows: the slots after the invariants, then the
+  // other 4-byte rows.
+  size_t slots_at() const { return atoms_ * sizeof(uint32_t); }
   size_t first_slot_at() const { return slots_at() + slot_room_ * sizeof(Slot); }
   size_t hydrogens_at() const { return first_slot_at() + (atoms_ + 1) * sizeof(uint32_t); }
   size_t bytes_needed() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }

@@ -108,7 +108,7 @@ void fill_first_entry(PassEntry& entry, const CipRankInputs& inputs, size_t atom
 std::strong_ordering order_after_first(const CipRankInputs& inputs, size_t a, const PassEntry& ea, size_t b,
                                        const PassEntry& eb) {
   if (a == b) return std::strong_ordering::equal;
-  const std::span<const uint64_t> invariants = inputs.invariants();
+  const std::span<const uint32_t> invariants = inputs.invariants();
   if (invariants[a] != invariants[b]) return invariants[a] <=> invariants[b];
   return compare(ea, eb, ByInvariant{inputs});
 }
@@ -133,7 +133,7 @@ struct SecondEntry {
 // Order of the ranks after `passes` (at most two) refinement passes.
 std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b, size_t passes) {
   if (a == b) return std::strong_ordering::equal;
-  const std::span<const uint64_t> invariants = inputs.invariants();
+  const std::span<const uint32_t> invariants = inputs.invariants();
   if (invariants[a] != invariants[b]) return invariants[a] <=> invariants[b];
   if (passes == 0) return std::strong_ordering::equal;
   PassEntry ea;
@@ -196,7 +196,7 @@ uint64_t mixed(uint64_t x) {
 // later steps, so the parts are packed and mixed once.
 uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
   const auto [weights, invariants] =
-      weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants()[neighbour]; });
+      weighted_sums(inputs, atom, [&](size_t neighbour) { return uint64_t{inputs.invariants()[neighbour]}; });
   const uint64_t own =
       inputs.invariants()[atom] + (static_cast<uint64_t>(inputs.hydrogens()[atom]) << 31) + (weights << 48);
   return mixed(own * 0x9e3779b97f4a7c15ULL + invariants);
@@ -252,8 +252,8 @@ class TieScreen {
 
   std::pair<uint64_t, uint64_t> invariant_sums() {
     if (!(known_ & kInvariantSums)) {
-      std::tie(weight_sum_, invariant_sum_) =
-          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants()[neighbour]; });
+      std::tie(weight_sum_, invariant_sum_) = weighted_sums(
+          *inputs_, atom_, [&](size_t neighbour) { return uint64_t{inputs_->invariants()[neighbour]}; });
       known_ |= kInvariantSums;
     }
     return {weight_sum_, invariant_sum_};

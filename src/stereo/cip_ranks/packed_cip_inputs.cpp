@@ -19,7 +19,7 @@ T load_narrow(const uint8_t* rows, size_t index) {
 
 bool fits_narrow_rows(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
-  const uint64_t* invariants = inputs.invariants().data();
+  const uint32_t* invariants = inputs.invariants().data();
   const uint32_t* hydrogens = inputs.hydrogens().data();
   uint64_t any_invariant_bits = 0;
   uint64_t all_invariant_bits = ~uint64_t{0};
@@ -89,13 +89,13 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   const uint8_t* const counts = rows.counts_;
   const uint8_t* const weights = rows.weights_;
   out.lay_out(n, total);
-  uint64_t* const out_invariants = out.invariants().data();
+  uint32_t* const out_invariants = out.invariants().data();
   uint32_t* const out_hydrogens = out.hydrogens().data();
   uint32_t* const out_first_slot = out.first_slot().data();
   CipRankInputs::Slot* const out_slots = out.slots().data();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
-    out_invariants[i] = legacy_cip_invariant_without_isotope_or_map(elements[i]);
+    out_invariants[i] = static_cast<uint32_t>(legacy_cip_invariant_without_isotope_or_map(elements[i]));
     out_hydrogens[i] = hydrogens[i];
     out_first_slot[i] = filled;
     filled += counts[i];

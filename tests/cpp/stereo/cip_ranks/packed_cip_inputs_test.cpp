@@ -94,7 +94,7 @@ TEST(PackedCipInputs, LongChainsKeepTheirFarNeighbours) {
   chain.lay_out(n, 2 * (n - 1));
   uint32_t filled = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    chain.invariants()[i] = legacy_cip_invariant_without_isotope_or_map(6);
+    chain.invariants()[i] = static_cast<uint32_t>(legacy_cip_invariant_without_isotope_or_map(6));
     chain.hydrogens()[i] = i == 0 || i + 1 == n ? 3 : 2;
     chain.first_slot()[i] = filled;
     if (i > 0) chain.slots()[filled++] = CipRankInputs::Slot{2, i - 1};
@@ -130,7 +130,7 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
     EXPECT_FALSE(PackedCipInputs::pack(labelled_read).has_value()) << smiles;
   }
   CipRankInputs wide_invariant = read;
-  wide_invariant.invariants()[1] = uint64_t{1} << 32;
+  wide_invariant.invariants()[1] = uint32_t{1} << 31;
   CipRankInputs many_hydrogens = read;
   many_hydrogens.hydrogens()[0] = 256;
   CipRankInputs heavy_slot = read;
