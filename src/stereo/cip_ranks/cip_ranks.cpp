@@ -389,8 +389,6 @@ struct RankScratch {
     for (const uint32_t hydrogens : inputs.hydrogens()) values += hydrogens;
     sort_rows.values.reserve(values);
     sort_rows.starts.reserve(n + 2);
-    sort_rows.order.reserve(n + 1);
-    sort_rows.distinct_of.reserve(n);
     sort_rows.piece_ends.reserve(n);
   }
 };

@@ -11,6 +11,7 @@
 // a comparison sort's n log n entry comparisons.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -62,10 +63,6 @@ struct EntrySortRows {
     starts.push_back(values.size());
     return static_cast<uint32_t>(starts.size() - 2);
   }
-  void drop_last() {
-    starts.pop_back();
-    values.resize(starts.back());
-  }
   void clear() {
     values.clear();
     starts.clear();
@@ -103,49 +100,53 @@ inline uint64_t entry_hash(std::span<const int32_t> entry) {
 }
 
 // Members whose entries are all written (entry i is member i's, the stand-in's
-// after them), sorted by comparisons.
-inline SortedMembers sort_written(std::span<size_t> members, bool has_stand_in, EntrySortRows& rows) {
-  SortedMembers out;
-  const size_t m = members.size();
-  std::pmr::vector<uint32_t>& order = rows.order;
-  order.resize(m);
-  for (size_t i = 0; i < m; ++i) order[i] = static_cast<uint32_t>(i);
-  auto less = [&](uint32_t a, uint32_t b) { return entry_less(rows.entry(a), rows.entry(b), out.work); };
+// after them), sorted by comparisons. Each place of the order holds the
+// member's entry number above the member, so the members come out of it in
+// order with no row of their own.
+template <class Order>
+void sort_places(Order& order, size_t m, EntrySortRows& rows, SortedMembers& out) {
+  auto less = [&](uint64_t a, uint64_t b) {
+    return entry_less(rows.entry(a >> 32), rows.entry(b >> 32), out.work);
+  };
   if (m <= 16) {
     // Mostly few members, where an insertion sort does best.
     for (size_t i = 1; i < m; ++i) {
-      const uint32_t moving = order[i];
+      const uint64_t moving = order[i];
       size_t j = i;
       for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
       order[j] = moving;
     }
   } else {
-    std::sort(order.begin(), order.end(), less);
+    std::sort(order.begin(), order.begin() + m, less);
   }
+}
+
+template <class Order>
+SortedMembers sort_written(std::span<size_t> members, bool has_stand_in, EntrySortRows& rows, Order& order) {
+  SortedMembers out;
+  const size_t m = members.size();
+  for (size_t i = 0; i < m; ++i) order[i] = (uint64_t{i} << 32) | members[i];
+  sort_places(order, m, rows, out);
+  auto entry_at = [&](size_t k) { return rows.entry(order[k] >> 32); };
   rows.piece_ends.clear();
   for (size_t k = 1; k < m; ++k) {
     ++out.work.comparisons;
-    if (!std::ranges::equal(rows.entry(order[k - 1]), rows.entry(order[k])))
+    if (!std::ranges::equal(entry_at(k - 1), entry_at(k)))
       rows.piece_ends.push_back(static_cast<uint32_t>(k));
   }
   if (m > 0) rows.piece_ends.push_back(static_cast<uint32_t>(m));
   if (has_stand_in) {
     const std::span<const int32_t> own = rows.entry(m);
     StandInPlace place;
-    while (place.below < m && less(order[place.below], static_cast<uint32_t>(m))) ++place.below;
+    while (place.below < m && entry_less(entry_at(place.below), own, out.work)) ++place.below;
     while (place.below + place.equal < m) {
       ++out.work.comparisons;
-      if (!std::ranges::equal(rows.entry(order[place.below + place.equal]), own)) break;
+      if (!std::ranges::equal(entry_at(place.below + place.equal), own)) break;
       ++place.equal;
     }
     out.stand_in = place;
   }
-  // Entries are numbered by the members' former places, so the members are
-  // laid out beside them before they are written back.
-  std::pmr::vector<uint32_t>& moved = rows.distinct_of;
-  moved.resize(m);
-  for (size_t k = 0; k < m; ++k) moved[k] = static_cast<uint32_t>(members[order[k]]);
-  std::copy(moved.begin(), moved.end(), members.begin());
+  for (size_t k = 0; k < m; ++k) members[k] = order[k] & 0xffffffffU;
   return out;
 }
 
@@ -165,7 +166,10 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
   if (m < kCountedEntrySortFrom) {
     for (size_t member : members) rows.add([&](auto& values) { write_entry(member, values); });
     if (stand_in) rows.add([&](auto& values) { write_entry(*stand_in, values); });
-    return detail::sort_written(members, stand_in.has_value(), rows);
+    // Atoms number fewer than 2^32, as the ranking's neighbour slots hold
+    // them, and so do the entries.
+    std::array<uint64_t, kCountedEntrySortFrom> order;
+    return detail::sort_written(members, stand_in.has_value(), rows, order);
   }
 
   // Each member's distinct entry, found in an open-addressed table of the
@@ -183,19 +187,25 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
     while (table[slot] != kEmpty) slot = (slot + 1) & (table.size() - 1);
     table[slot] = d;
   };
+  if (rows.starts.empty()) rows.starts.push_back(0);
+  // The atom's entry is written after the distinct ones and kept only where
+  // it is new.
   auto distinct_entry = [&](size_t atom) {
-    const uint32_t written = rows.add([&](auto& values) { write_entry(atom, values); });
-    const std::span<const int32_t> entry = rows.entry(written);
+    const size_t from = rows.values.size();
+    write_entry(atom, rows.values);
+    const std::span<const int32_t> entry(rows.values.data() + from, rows.values.size() - from);
     const uint64_t h = detail::entry_hash(entry);
     for (size_t slot = h & (table.size() - 1);; slot = (slot + 1) & (table.size() - 1)) {
       const uint32_t d = table[slot];
       if (d == kEmpty) break;
       ++out.work.comparisons;
       if (std::ranges::equal(rows.entry(d), entry)) {
-        rows.drop_last();
+        rows.values.resize(from);
         return d;
       }
     }
+    rows.starts.push_back(rows.values.size());
+    const auto written = static_cast<uint32_t>(rows.starts.size() - 2);
     place(written, h);
     if (2 * (size_t{written} + 1) > table.size()) {
       table.assign(2 * table.size(), kEmpty);
