@@ -39,45 +39,24 @@ int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) 
 
 using Slot = CipRankInputs::Slot;
 
-// The neighbour ranks one pass appends to an atom's entry, in one buffer.
-struct Extensions {
-  explicit Extensions(std::pmr::memory_resource* room) : values(room) {}
-
-  std::pmr::vector<int32_t> values;
-  // Per atom, in the ranking's block of atom rows (`RankScratch`).
-  std::span<size_t> first;
-  std::span<uint32_t> length;
-
-  void reset() {
-    values.clear();
-    std::fill(first.begin(), first.end(), 0);
-    std::fill(length.begin(), length.end(), 0);
-  }
-  void clear() { values.clear(); }
-  void begin_atom(size_t atom) { first[atom] = values.size(); }
-  void end_atom(size_t atom) { length[atom] = static_cast<uint32_t>(values.size() - first[atom]); }
-  std::span<const int32_t> of(size_t atom) const {
-    return std::span<const int32_t>(values.data() + first[atom], length[atom]);
-  }
-  // Lexicographic; a prefix sorts first.
-  bool less(size_t a, size_t b) const { return std::ranges::lexicographical_compare(of(a), of(b)); }
-  bool equal(size_t a, size_t b) const { return std::ranges::equal(of(a), of(b)); }
-};
-
 // The atoms in rank order, cut into runs of equal rank. An atom's rank is
 // its run's first position: increasing along the order, so comparisons give
 // what dense ranks give, and the atoms a pass leaves in their run keep their
 // run id while only the run's bounds move. Atoms, positions and run ids all
 // number fewer than the atoms, which fit 32 bits.
+// A pass reads every rank as the pass found it while it splits one run
+// after another, so each run also keeps its first position at the start of
+// the pass; only the runs a pass split are brought up to date after it.
 struct RunPartition {
   // Per atom, in the ranking's block of atom rows (`RankScratch`).
   std::span<uint32_t> order;
   std::span<uint32_t> position;
   std::span<uint32_t> run_of;
   explicit RunPartition(std::pmr::memory_resource* room)
-      : run_start(room), run_end(room), holes_(room), pieces_(room) {}
+      : run_start(room), run_end(room), pass_start(room), holes_(room), pieces_(room), moved_(room) {}
 
   std::pmr::vector<uint32_t> run_start, run_end;  // per run id, end exclusive
+  std::pmr::vector<uint32_t> pass_start;          // per run id, at the start of the pass
   size_t distinct = 0;
   size_t tied_runs = 0;
 
@@ -85,6 +64,8 @@ struct RunPartition {
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     run_start.clear();
     run_end.clear();
+    pass_start.clear();
+    moved_.clear();
     distinct = 0;
     tied_runs = 0;
   }
@@ -97,6 +78,7 @@ struct RunPartition {
         if (p > 0) close_run(p);
         run_start.push_back(static_cast<uint32_t>(p));
         run_end.push_back(0);
+        pass_start.push_back(static_cast<uint32_t>(p));
       }
       run_of[order[p]] = static_cast<uint32_t>(run_start.size() - 1);
     }
@@ -104,7 +86,8 @@ struct RunPartition {
     distinct = run_start.size();
   }
 
-  uint32_t rank(size_t atom) const { return static_cast<uint32_t>(run_start[run_of[atom]]); }
+  // The atom's rank as the pass found it.
+  uint32_t rank_at_pass_start(size_t atom) const { return pass_start[run_of[atom]]; }
   size_t size(size_t run) const { return run_end[run] - run_start[run]; }
   bool is_tied(size_t atom) const { return size(run_of[atom]) > 1; }
 
@@ -115,22 +98,23 @@ struct RunPartition {
   }
 
   // Re-sorts one run: `members` (flagged in `touched`) are its re-examined
-  // atoms, `rep` stands for all the others, which are equal to it and stay
-  // together. Work is in the number of members, apart from atoms of a piece
+  // atoms, sorted by entry, each piece of equal entries ending at one of
+  // `piece_ends`; the others are equal to each other, stay together and
+  // fall where `others_at` says (nullopt when every atom of the run is a
+  // member). Work is in the number of members, apart from atoms of a piece
   // that is not the largest, which go to `changed`.
-  void split(std::span<size_t> members, std::optional<size_t> rep, const Extensions& ext,
-             const std::pmr::vector<uint8_t>& touched, std::pmr::vector<uint32_t>& changed) {
+  void split(std::span<const size_t> members, std::optional<StandInPlace> others_at,
+             std::span<const uint32_t> piece_ends, const std::pmr::vector<uint8_t>& touched,
+             std::pmr::vector<uint32_t>& changed) {
     const size_t run = run_of[members[0]];
     const size_t s = run_start[run];
     const size_t e = run_end[run];
-    sort_members(members, ext);
     size_t below = 0;
     size_t equal_end = 0;
     size_t others = 0;
-    if (rep) {
-      while (below < members.size() && ext.less(members[below], *rep)) ++below;
-      equal_end = below;
-      while (equal_end < members.size() && ext.equal(members[equal_end], *rep)) ++equal_end;
+    if (others_at) {
+      below = others_at->below;
+      equal_end = below + others_at->equal;
       others = (e - s) - members.size();
       // The others take the window after the members below them; others
       // outside it trade places with members inside it.
@@ -163,15 +147,17 @@ struct RunPartition {
     std::pmr::vector<Piece>& pieces = pieces_;
     pieces.clear();
     size_t keeper = 0;
+    // The pieces of the members from `from` to `to`, each an end of a piece.
     auto group = [&](size_t from, size_t to, size_t first_position) {
-      for (size_t i = from; i < to;) {
-        size_t j = i + 1;
-        while (j < to && ext.equal(members[i], members[j])) ++j;
-        pieces.push_back({first_position + (i - from), first_position + (j - from)});
-        i = j;
+      size_t i = from;
+      for (const uint32_t end : piece_ends) {
+        if (end <= from) continue;
+        if (end > to) break;
+        pieces.push_back({first_position + (i - from), first_position + (end - from)});
+        i = end;
       }
     };
-    if (rep) {
+    if (others_at) {
       group(0, below, s);
       keeper = pieces.size();
       pieces.push_back({s + below, s + below + others + (equal_end - below)});
@@ -190,17 +176,27 @@ struct RunPartition {
       uint32_t id = static_cast<uint32_t>(run);
       if (k != keeper) {
         id = static_cast<uint32_t>(run_start.size());
+        const uint32_t found_at = pass_start[run];
         run_start.push_back(0);
         run_end.push_back(0);
+        pass_start.push_back(found_at);
         for (size_t q = pieces[k].first; q < pieces[k].last; ++q) run_of[order[q]] = id;
       }
       run_start[id] = static_cast<uint32_t>(pieces[k].first);
       run_end[id] = static_cast<uint32_t>(pieces[k].last);
+      moved_.push_back(id);
       if (pieces[k].last - pieces[k].first > 1) ++tied_runs;
       if (k != largest) {
         for (size_t q = pieces[k].first; q < pieces[k].last; ++q) changed.push_back(order[q]);
       }
     }
+  }
+
+  // Once every run of the pass is split: the next pass finds the ranks the
+  // splits left.
+  void end_pass() {
+    for (const uint32_t id : moved_) pass_start[id] = run_start[id];
+    moved_.clear();
   }
 
   void dense_ranks_into(std::vector<uint32_t>& ranks) const {
@@ -219,14 +215,8 @@ struct RunPartition {
   // Scratch of `split`, kept from one call to the next.
   std::pmr::vector<uint32_t> holes_;
   std::pmr::vector<Piece> pieces_;
-
-  // Members with equal entries land in one piece whatever their order, and
-  // ranks follow from the pieces alone, so no stable sort is needed. A
-  // large run's sorting rows go back to the heap at once rather than stay
-  // in the ranking's room, which never gives back.
-  static void sort_members(std::span<size_t> members, const Extensions& ext) {
-    sort_by_entry(members, [&](size_t atom) { return ext.of(atom); }, std::pmr::new_delete_resource());
-  }
+  // The runs this pass split, whose first positions moved.
+  std::pmr::vector<uint32_t> moved_;
 
   void close_run(size_t end) {
     run_end.back() = static_cast<uint32_t>(end);
@@ -342,66 +332,64 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
 
 namespace {
 
-// The ranking's working rows. The four rows of one entry per atom share one
-// block, made once per ranking (`lay_out`).
+// The ranking's working rows. The three rows of one entry per atom share
+// one block, made once per ranking (`lay_out`); the entries of a pass are
+// held only for the run being sorted (`EntrySortRows`).
 // Bytes of the ranking's rows held in place, and what they take per atom.
 constexpr size_t kRankRoomBytes = 8192;
 constexpr size_t kRankBytesPerAtom = 80;
 
-// No representative: every atom of the group's run is touched.
-constexpr uint32_t kNoRepresentative = std::numeric_limits<uint32_t>::max();
-
 struct RankScratch {
-  explicit RankScratch(std::pmr::memory_resource* room)
-      : atom_rows(room),
-        entry_starts(room),
+  RankScratch(std::pmr::memory_resource* room, bool in_room)
+      : in_room(in_room),
+        atom_rows(room),
         runs(room),
-        ext(room),
+        sort_rows(room),
         touched(room),
         touched_atoms(room),
         changed_atoms(room),
-        groups(room),
-        reps(room) {}
+        groups(room) {}
 
+  // Whether the rows are laid out in the ranking's room, which never gives
+  // back what a growing row leaves.
+  bool in_room;
   std::pmr::vector<uint32_t> atom_rows;
-  // Where each atom's entry starts in the pass' values, which may pass 32
-  // bits on a large molecule.
-  std::pmr::vector<size_t> entry_starts;
   RunPartition runs;
-  Extensions ext;
+  EntrySortRows sort_rows;
   std::pmr::vector<uint8_t> touched;
   // Atoms, with their run ids above them while they are sorted.
   std::pmr::vector<size_t> touched_atoms;
   std::pmr::vector<uint32_t> changed_atoms;
   std::pmr::vector<std::pair<uint32_t, uint32_t>> groups;  // [first, last) in touched_atoms
-  std::pmr::vector<uint32_t> reps;                         // per group, or kNoRepresentative
 
   // Rows for the `n` atoms of `inputs`.
   void lay_out(const CipRankInputs& inputs) {
     const size_t n = inputs.atom_count();
-    atom_rows.resize(4 * n);
+    atom_rows.resize(3 * n);
     uint32_t* const rows = atom_rows.data();
     runs.order = std::span<uint32_t>(rows, n);
     runs.position = std::span<uint32_t>(rows + n, n);
     runs.run_of = std::span<uint32_t>(rows + 2 * n, n);
-    ext.length = std::span<uint32_t>(rows + 3 * n, n);
-    entry_starts.resize(n);
-    ext.first = std::span<size_t>(entry_starts);
     // Lists of about an entry per atom or run at most: sized once, they
     // are not moved entry by entry as the first passes fill them.
     runs.run_start.reserve(n);
     runs.run_end.reserve(n);
+    runs.pass_start.reserve(n);
     touched.reserve(n);
     touched_atoms.reserve(n);
     changed_atoms.reserve(n);
-    groups.reserve(n);
-    reps.reserve(n);
-    // A pass extends each atom once at most, so its values never outgrow
-    // every atom's entry together.
+    // A tied run holds two atoms or more.
+    groups.reserve(n / 2 + 1);
+    if (!in_room) return;
+    // In the room the sorting rows are sized once for the largest run: a
+    // pass extends each atom once at most, so one run's entries never
+    // outgrow every atom's entry together.
     size_t values = 0;
     for (const CipRankInputs::Slot& slot : inputs.slots()) values += slot.weight;
     for (const uint32_t hydrogens : inputs.hydrogens()) values += hydrogens;
-    ext.values.reserve(values);
+    sort_rows.values.reserve(values);
+    sort_rows.starts.reserve(n + 2);
+    sort_rows.piece_ends.reserve(n);
   }
 };
 
@@ -528,11 +516,12 @@ void CipRankInputs::lay_out(size_t atoms, size_t slots) {
   if (needed <= block_.size) return;
   const bool in_room = room_.resource != nullptr && needed <= kRoomBytes;
   Block grown(needed, in_room ? room_.resource : std::pmr::new_delete_resource());
-  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint64_t));
+  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint32_t));
   block_ = std::move(grown);
 }
 
-std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out,
+                                                       const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        std::span<const uint64_t> invariants,
                                                        const std::optional<CipQueryAtoms>& query_atoms) {
@@ -574,21 +563,23 @@ const std::array<int8_t, 256>& slot_weights() {
 
 // The atom walk of `read_cip_inputs_with_empty_stores`, made once for inputs with query
 // rows and once without, so that the walk does not test at every atom which
-// one it reads.
+// one it reads; and once writing the narrow rows a held molecule keeps, once
+// not.
 // Sets `phosphorus` when some atom is one, for the slot walk.
-template <bool Query>
+template <bool Query, bool Keep>
 bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer kept, const model::Atom* atoms,
                                   size_t n, const model::AdjacencyOffset* offsets,
                                   std::span<const int32_t> implicit,
                                   const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus,
                                   bool& narrow) {
-  uint64_t* const invariants = out.invariants().data();
+  uint32_t* const invariants = out.invariants().data();
   uint32_t* const first_slot = out.first_slot().data();
   uint32_t* const hydrogens = out.hydrogens().data();
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
   bool seen = false;
-  uint64_t widest_invariant = 0;
+  uint64_t any_invariant_bits = 0;
+  uint64_t all_invariant_bits = ~uint64_t{0};
   uint32_t most_hydrogens = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
@@ -619,14 +610,17 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     }
     first_slot[i] = static_cast<uint32_t>(begin);
     hydrogens[i] = hydrogen;
-    invariants[i] = invariant;
-    kept.write_atom(i, invariant, hydrogen, static_cast<uint32_t>(offsets[i + 1] - begin));
-    widest_invariant |= invariant;
+    invariants[i] = static_cast<uint32_t>(invariant);
+    if constexpr (Keep)
+      kept.write_atom(i, invariant, hydrogen, static_cast<uint32_t>(offsets[i + 1] - begin));
+    any_invariant_bits |= invariant;
+    all_invariant_bits &= invariant;
     most_hydrogens |= hydrogen;
     seen |= atom.element == elements::kPhosphorus;
   }
   phosphorus = seen;
-  narrow = PackedCipInputs::fits(widest_invariant, most_hydrogens, 0);
+  narrow = PackedCipInputs::invariants_fit(any_invariant_bits, all_invariant_bits) &&
+           PackedCipInputs::counts_fit(most_hydrogens, 0);
   return true;
 }
 
@@ -634,7 +628,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
 // unweighable, with the slots unspecified. Without a phosphorus atom no
 // slot is reweighed (`slot_weight`), so that walk weighs each slot by its
 // bond's order alone.
-template <bool Phosphorus>
+template <bool Phosphorus, bool Keep>
 bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer kept,
                                   const model::TopologyBlock& topology, uint64_t total, bool& narrow) {
   const model::Atom* const atoms = topology.atoms().data();
@@ -654,28 +648,19 @@ bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     const uint32_t weighed =
         Phosphorus ? slot_weight(weight, bond, atoms, adjacency, nb) : static_cast<uint32_t>(weight);
     slots[k] = Slot{weighed, nb};
-    kept.write_slot(k, weighed, nb);
+    if constexpr (Keep) kept.write_slot(k, weighed, nb);
     widest_weight |= weighed;
   }
-  narrow = PackedCipInputs::fits(0, 0, widest_weight);
+  narrow = PackedCipInputs::counts_fit(0, widest_weight);
   return weights_seen >= 0;
 }
 
-}  // namespace
-
-bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
-                                       const valence::ValenceCache& valences,
-                                       const std::optional<CipQueryAtoms>& query_atoms) {
-  std::optional<PackedCipInputs> kept;
-  return read_cip_inputs_with_empty_stores(out, kept, topology, valences, query_atoms);
-}
-
-bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
-                                       const model::TopologyBlock& topology,
-                                       const valence::ValenceCache& valences,
-                                       const std::optional<CipQueryAtoms>& query_atoms,
-                                       std::span<uint8_t> kept_room) {
-  kept.reset();
+// Both walks, writing the narrow rows into `kept` where `Keep`.
+template <bool Keep>
+bool read_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>* kept,
+                            const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                            const std::optional<CipQueryAtoms>& query_atoms, std::span<uint8_t> kept_room) {
+  if constexpr (Keep) kept->reset();
   const size_t n = topology.atom_count();
   const std::span<const int32_t> implicit = valences.implicit_hydrogens;
   const model::Adjacency& adjacency = topology.adjacency();
@@ -692,25 +677,46 @@ bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedC
     return false;
   if (n > std::numeric_limits<uint32_t>::max()) return false;
   out.lay_out(n, total);
-  PackedCipInputs packed =
-      PackedCipInputs::laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total), kept_room);
-  const PackedCipInputs::Writer rows = packed.writer();
+  std::optional<PackedCipInputs> packed;
+  PackedCipInputs::Writer rows{};
+  if constexpr (Keep) {
+    packed = PackedCipInputs::laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total), kept_room);
+    rows = packed->writer();
+  }
   bool phosphorus = false;
   bool narrow_atoms = false;
   bool narrow_slots = false;
-  const bool atoms_read = query_atoms
-                              ? read_atoms_with_empty_stores<true>(out, rows, atoms, n, offsets, implicit,
-                                                                   query_atoms, phosphorus, narrow_atoms)
-                              : read_atoms_with_empty_stores<false>(out, rows, atoms, n, offsets, implicit,
-                                                                    query_atoms, phosphorus, narrow_atoms);
+  const bool atoms_read =
+      query_atoms ? read_atoms_with_empty_stores<true, Keep>(out, rows, atoms, n, offsets, implicit,
+                                                             query_atoms, phosphorus, narrow_atoms)
+                  : read_atoms_with_empty_stores<false, Keep>(out, rows, atoms, n, offsets, implicit,
+                                                              query_atoms, phosphorus, narrow_atoms);
   if (!atoms_read) return false;
-  const bool weighed = phosphorus
-                           ? read_slots_with_empty_stores<true>(out, rows, topology, total, narrow_slots)
-                           : read_slots_with_empty_stores<false>(out, rows, topology, total, narrow_slots);
+  const bool weighed =
+      phosphorus ? read_slots_with_empty_stores<true, Keep>(out, rows, topology, total, narrow_slots)
+                 : read_slots_with_empty_stores<false, Keep>(out, rows, topology, total, narrow_slots);
   if (!weighed) return false;
   close_neighbour_table(out, n, static_cast<uint32_t>(total));
-  if (narrow_atoms && narrow_slots) kept = std::move(packed);
+  if constexpr (Keep) {
+    if (narrow_atoms && narrow_slots) *kept = std::move(packed);
+  }
   return true;
+}
+
+}  // namespace
+
+bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms) {
+  return read_with_empty_stores<false>(out, nullptr, topology, valences, query_atoms, {});
+}
+
+bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
+                                       const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms,
+                                       std::span<uint8_t> kept_room) {
+  return read_with_empty_stores<true>(out, &kept, topology, valences, query_atoms, kept_room);
 }
 
 std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBlock& topology,
@@ -754,7 +760,6 @@ class Refinement {
   void run_into(std::vector<uint32_t>& ranks) {
     const size_t n = inputs_.atom_count();
     start_runs();
-    s_.ext.reset();
     s_.touched.assign(n, 0);
     s_.changed_atoms.clear();
     for (size_t pass = 0; s_.runs.tied_runs > 0; ++pass) {
@@ -778,7 +783,7 @@ class Refinement {
 
   // Runs of equal invariant.
   void start_runs() {
-    const std::span<const uint64_t> invariants = inputs_.invariants();
+    const std::span<const uint32_t> invariants = inputs_.invariants();
     RunPartition& runs = s_.runs;
     runs.reset();
     // Within a run the atoms keep their order, and so do the atoms each pass
@@ -824,32 +829,30 @@ class Refinement {
     for (size_t& key : touched_atoms) key &= 0xffffffffU;
   }
 
-  // Appends the atom's entry for this pass: per neighbour, highest rank
-  // first, its rank + 1 as often as its bond weight, then a zero per
-  // hydrogen. Neighbours of equal rank append equal values whatever their
-  // order, so the entry does not depend on how ties are sorted.
-  void extend(size_t atom) {
+  // Appends the atom's entry for this pass to `values`: per neighbour,
+  // highest rank first, its rank + 1 as often as its bond weight, then a
+  // zero per hydrogen. Neighbours of equal rank append equal values whatever
+  // their order, so the entry does not depend on how ties are sorted. Ranks
+  // are read as the pass found them, whichever runs it split already.
+  void write_entry(size_t atom, std::pmr::vector<int32_t>& values) {
     std::array<Ranked, kMaxCipNeighbors + 1>& sorted = sorted_;
     const std::span<const Slot> own = inputs_.slots_of(atom);
     const size_t count = own.size();
     const uint32_t hydrogens = inputs_.hydrogens()[atom];
     size_t total = hydrogens;
     for (size_t k = 0; k < count; ++k) {
-      const Ranked ranked{s_.runs.rank(own[k].neighbor), own[k].weight};
+      const Ranked ranked{s_.runs.rank_at_pass_start(own[k].neighbor), own[k].weight};
       total += ranked.weight;
       size_t j = k;
       for (; j > 0 && sorted[j - 1].rank < ranked.rank; --j) sorted[j] = sorted[j - 1];
       sorted[j] = ranked;
     }
-    Extensions& ext = s_.ext;
-    ext.begin_atom(atom);
-    const size_t first = ext.values.size();
-    ext.values.resize(first + total);
-    int32_t* out = ext.values.data() + first;
+    const size_t first = values.size();
+    values.resize(first + total);
+    int32_t* out = values.data() + first;
     for (size_t k = 0; k < count; ++k)
       out = std::fill_n(out, sorted[k].weight, static_cast<int32_t>(sorted[k].rank) + 1);
     std::fill_n(out, hydrogens, 0);
-    ext.end_atom(atom);
   }
 
   // The touched atoms of each run as [first, last) in `touched_atoms`.
@@ -858,41 +861,33 @@ class Refinement {
     s_.groups.clear();
     for (size_t i = 0; i < touched_atoms.size();) {
       size_t j = i + 1;
-      while (j < touched_atoms.size() && s_.runs.run_of[touched_atoms[j]] == s_.runs.run_of[touched_atoms[i]]) ++j;
+      while (j < touched_atoms.size() && s_.runs.run_of[touched_atoms[j]] == s_.runs.run_of[touched_atoms[i]])
+        ++j;
       s_.groups.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
       i = j;
     }
   }
 
-  // Per group, one untouched atom of its run to stand for all of them,
-  // with its entry appended.
-  void pick_representatives() {
-    s_.reps.assign(s_.groups.size(), kNoRepresentative);
-    for (size_t g = 0; g < s_.groups.size(); ++g) {
-      const auto [first, last] = s_.groups[g];
-      const size_t run = s_.runs.run_of[s_.touched_atoms[first]];
-      if (s_.runs.size(run) == last - first) continue;
-      s_.reps[g] = static_cast<uint32_t>(s_.runs.untouched_member(run, s_.touched));
-      extend(s_.reps[g]);
-    }
-  }
-
-  // Extends the touched atoms' entries and re-sorts their runs by them.
+  // Re-sorts the touched atoms' runs by their entries, one run after
+  // another. A run some of whose atoms are untouched has one of those stand
+  // for all of them: they are equal.
   void split_touched_runs() {
     std::pmr::vector<size_t>& touched_atoms = s_.touched_atoms;
     for (size_t a : touched_atoms) s_.touched[a] = 1;
     s_.changed_atoms.clear();
-    s_.ext.clear();
-    for (size_t a : touched_atoms) extend(a);
     group_by_run();
-    pick_representatives();
-    for (size_t g = 0; g < s_.groups.size(); ++g) {
-      const auto [first, last] = s_.groups[g];
-      std::span<size_t> members(touched_atoms.data() + first, last - first);
-      const std::optional<size_t> rep =
-          s_.reps[g] == kNoRepresentative ? std::nullopt : std::optional<size_t>(s_.reps[g]);
-      s_.runs.split(members, rep, s_.ext, s_.touched, s_.changed_atoms);
+    auto write = [&](size_t atom, std::pmr::vector<int32_t>& values) { write_entry(atom, values); };
+    for (const auto& [first, last] : s_.groups) {
+      const std::span<size_t> members(touched_atoms.data() + first, last - first);
+      const size_t run = s_.runs.run_of[members[0]];
+      const std::optional<size_t> stand_in =
+          s_.runs.size(run) == members.size()
+              ? std::nullopt
+              : std::optional<size_t>(s_.runs.untouched_member(run, s_.touched));
+      const SortedMembers sorted = sort_by_entry(members, stand_in, write, s_.sort_rows);
+      s_.runs.split(members, sorted.stand_in, s_.sort_rows.piece_ends, s_.touched, s_.changed_atoms);
     }
+    s_.runs.end_pass();
     for (size_t a : touched_atoms) s_.touched[a] = 0;
   }
 };
@@ -909,8 +904,8 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
   // here. A larger one lays them out on the heap, where a list that grows
   // gives back the rows it leaves, which the room keeps to its end.
   scratch::RunRoom<kRankRoomBytes> room;
-  RankScratch scratch(n * kRankBytesPerAtom <= kRankRoomBytes ? room.resource()
-                                                               : std::pmr::new_delete_resource());
+  const bool in_room = n * kRankBytesPerAtom <= kRankRoomBytes;
+  RankScratch scratch(in_room ? room.resource() : std::pmr::new_delete_resource(), in_room);
   scratch.lay_out(inputs);
   Refinement(inputs, scratch).run_into(ranks);
 }

@@ -114,9 +114,10 @@ struct CipRankInputs {
   // The four rows in one allocation, laid out by `lay_out` before a reading
   // writes them: the inputs are read for nearly every molecule with stereo.
   // Atom i's slots are slots()[first_slot()[i]] up to
-  // slots()[first_slot()[i + 1]].
-  std::span<uint64_t> invariants() { return {row<uint64_t>(0), atoms_}; }
-  std::span<const uint64_t> invariants() const { return {row<uint64_t>(0), atoms_}; }
+  // slots()[first_slot()[i + 1]]. Invariants that ranking accepts fit a
+  // signed 32-bit value, so each takes four bytes.
+  std::span<uint32_t> invariants() { return {row<uint32_t>(0), atoms_}; }
+  std::span<const uint32_t> invariants() const { return {row<uint32_t>(0), atoms_}; }
   std::span<Slot> slots() { return {row<Slot>(slots_at()), slot_count_}; }
   std::span<const Slot> slots() const { return {row<Slot>(slots_at()), slot_count_}; }
   std::span<uint32_t> first_slot() { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
@@ -136,13 +137,12 @@ struct CipRankInputs {
   // a large symmetric molecule; once it is spent they claim nothing and the
   // caller ranks instead, which costs no more than a few proofs.
   mutable size_t symmetry_work_left = 0;
-  // The later tie screen's rows (see `any_tie_before_ranking`), which
-  // depend on these inputs alone: worked out as far as a question needs and
+  // The later tie screen's row (see `any_tie_before_ranking`), which
+  // depends on these inputs alone: worked out as far as a question needs and
   // kept for the next question, since the centres of one molecule ask
-  // over the same inputs. Two rows of atom_count() values, valid once
-  // `later_pass` (the pass their values follow) is above zero; reading the
-  // neighbours clears them.
-  mutable containers::detail::PodBuffer<uint64_t> later_values;
+  // over the same inputs. One value per atom, valid once `later_pass` (the
+  // pass its values follow) is above zero; reading the neighbours clears it.
+  mutable containers::detail::PodBuffer<uint32_t> later_values;
   mutable uint32_t later_pass = 0;
   // The atoms that the maps of earlier proofs over these inputs moved,
   // joined into sets (a forest: each atom's parent, itself at a root) of
@@ -183,8 +183,9 @@ struct CipRankInputs {
     Block(Block&&) noexcept = default;
     Block& operator=(Block&&) noexcept = default;
   };
-  // Byte offsets of the rows: the 8-byte rows first, then the 4-byte ones.
-  size_t slots_at() const { return atoms_ * sizeof(uint64_t); }
+  // Byte offsets of the rows: the slots after the invariants, then the
+  // other 4-byte rows.
+  size_t slots_at() const { return atoms_ * sizeof(uint32_t); }
   size_t first_slot_at() const { return slots_at() + slot_room_ * sizeof(Slot); }
   size_t hydrogens_at() const { return first_slot_at() + (atoms_ + 1) * sizeof(uint32_t); }
   size_t bytes_needed() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }
@@ -213,7 +214,8 @@ struct CipRankInputs {
 // Fills `out` for `iterate_cip_ranks`, with its failures: invariants out of
 // range first, then atoms with too many neighbours and unrankable bonds.
 // The invariants must number one per atom.
-std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out,
+                                                       const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        std::span<const uint64_t> invariants,
                                                        const std::optional<CipQueryAtoms>& query_atoms);
@@ -233,13 +235,15 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
 // any other topology, empty ones included, which the separate steps then
 // answer.
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
-                           const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms);
+                                       const valence::ValenceCache& valences,
+                                       const std::optional<CipQueryAtoms>& query_atoms);
 // The same, writing the inputs also into the narrow rows that a held
 // molecule keeps (`PackedCipInputs`) as they are read: `kept` holds them
 // where the reading succeeds and the values fit them, else nullopt. They
 // are laid out in `kept_room` where it holds them.
 bool read_cip_inputs_with_empty_stores(CipRankInputs& out, std::optional<PackedCipInputs>& kept,
-                                       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                                       const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences,
                                        const std::optional<CipQueryAtoms>& query_atoms,
                                        std::span<uint8_t> kept_room = {});
 

@@ -76,8 +76,12 @@ void DeferredCipRanks::rank_locked() const {
 void DeferredCipRanks::hold_packed() const {
   std::lock_guard lock(mutex_);
   if (ranked_.load(std::memory_order_relaxed) || !inputs_) return;
-  // Inputs read in separate steps are packed only now.
-  if (!packed_) packed_ = PackedCipInputs::pack(*inputs_);
+  // Inputs read in separate steps, or of a large molecule, are packed only
+  // now, once the questions' rows are given back.
+  if (!packed_) {
+    inputs_->release_question_rows();
+    packed_ = PackedCipInputs::pack(*inputs_);
+  }
   if (packed_) {
     inputs_ = nullptr;
   } else {
@@ -118,13 +122,20 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
     if (room_bytes > kRowsWithRanksBytes) room_bytes = 0;
   }
   std::byte* room = nullptr;
-  auto deferred =
-      std::allocate_shared<DeferredCipRanks>(WithBytesAfter<DeferredCipRanks>(room_bytes, &room));
+  auto deferred = std::allocate_shared<DeferredCipRanks>(WithBytesAfter<DeferredCipRanks>(room_bytes, &room));
   // Nearly every topology passes every check: one walk reads it, into the
   // narrow rows too, which the ranks keep once the run is done.
+  // The narrow rows of a molecule too large to keep them with its ranks are
+  // packed only once its run is done with the questions (`hold_packed`),
+  // and never when the run ranks it: while the run asks, the inputs, the
+  // questions' rows and the narrow rows would be held at once.
   std::optional<PackedCipInputs> kept;
-  if (!read_cip_inputs_with_empty_stores(inputs, kept, topology, valences, query_atoms,
-                                         std::span<uint8_t>(reinterpret_cast<uint8_t*>(room), room_bytes))) {
+  const bool read = room_bytes == 0
+                        ? read_cip_inputs_with_empty_stores(inputs, topology, valences, query_atoms)
+                        : read_cip_inputs_with_empty_stores(
+                              inputs, kept, topology, valences, query_atoms,
+                              std::span<uint8_t>(reinterpret_cast<uint8_t*>(room), room_bytes));
+  if (!read) {
     if (!std::all_of(atoms.begin(), atoms.end(),
                      [](const model::Atom& a) { return a.properties.props.empty(); }))
       return nullptr;
@@ -141,9 +152,9 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
 
 void install_deferred_cip_ranks(model::TopologyBlock& topology,
                                 std::shared_ptr<const DeferredCipRanks> ranks) {
-  model::properties::PropertyStore::defer_into(std::move(ranks), topology.atom_count(), [&](size_t i) -> auto& {
-    return topology.atom_store_for_edit(i);
-  });
+  model::properties::PropertyStore::defer_into(
+      std::move(ranks),
+      topology.atom_count(), [&](size_t i) -> auto& { return topology.atom_store_for_edit(i); });
 }
 
 std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(

@@ -1,9 +1,9 @@
 #include "stereo/cip_ranks/early_order.hpp"
 
 #include <algorithm>
-#include <span>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -108,7 +108,7 @@ void fill_first_entry(PassEntry& entry, const CipRankInputs& inputs, size_t atom
 std::strong_ordering order_after_first(const CipRankInputs& inputs, size_t a, const PassEntry& ea, size_t b,
                                        const PassEntry& eb) {
   if (a == b) return std::strong_ordering::equal;
-  const std::span<const uint64_t> invariants = inputs.invariants();
+  const std::span<const uint32_t> invariants = inputs.invariants();
   if (invariants[a] != invariants[b]) return invariants[a] <=> invariants[b];
   return compare(ea, eb, ByInvariant{inputs});
 }
@@ -133,7 +133,7 @@ struct SecondEntry {
 // Order of the ranks after `passes` (at most two) refinement passes.
 std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b, size_t passes) {
   if (a == b) return std::strong_ordering::equal;
-  const std::span<const uint64_t> invariants = inputs.invariants();
+  const std::span<const uint32_t> invariants = inputs.invariants();
   if (invariants[a] != invariants[b]) return invariants[a] <=> invariants[b];
   if (passes == 0) return std::strong_ordering::equal;
   PassEntry ea;
@@ -196,7 +196,7 @@ uint64_t mixed(uint64_t x) {
 // later steps, so the parts are packed and mixed once.
 uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
   const auto [weights, invariants] =
-      weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants()[neighbour]; });
+      weighted_sums(inputs, atom, [&](size_t neighbour) { return uint64_t{inputs.invariants()[neighbour]}; });
   const uint64_t own =
       inputs.invariants()[atom] + (static_cast<uint64_t>(inputs.hydrogens()[atom]) << 31) + (weights << 48);
   return mixed(own * 0x9e3779b97f4a7c15ULL + invariants);
@@ -252,17 +252,17 @@ class TieScreen {
 
   std::pair<uint64_t, uint64_t> invariant_sums() {
     if (!(known_ & kInvariantSums)) {
-      std::tie(weight_sum_, invariant_sum_) =
-          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants()[neighbour]; });
+      std::tie(weight_sum_, invariant_sum_) = weighted_sums(
+          *inputs_, atom_, [&](size_t neighbour) { return uint64_t{inputs_->invariants()[neighbour]}; });
       known_ |= kInvariantSums;
     }
     return {weight_sum_, invariant_sum_};
   }
   uint64_t first_pass_sum() {
     if (!(known_ & kFirstPassSum)) {
-      first_pass_sum_ =
-          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return first_pass_value(*inputs_, neighbour); })
-              .second;
+      first_pass_sum_ = weighted_sums(*inputs_, atom_, [&](size_t neighbour) {
+                          return first_pass_value(*inputs_, neighbour);
+                        }).second;
       known_ |= kFirstPassSum;
     }
     return first_pass_sum_;
@@ -278,8 +278,7 @@ enum class Screened {
   Alike,
 };
 
-Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b,
-                     TieScreen& sb) {
+Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
   if (a == b) return Screened::Tie;
   if (!sa.alike_in_first_pass(sb)) return Screened::Apart;
   // Twins agree in every sum, so they are taken before the dearer sum of
@@ -313,47 +312,48 @@ constexpr size_t kLaterPasses = 8;
 
 // An atom's value after a pass of the later screen, from its value before
 // and its counts' value plus the weighted sum of its neighbours' values.
-uint64_t later_value(uint64_t value, uint64_t counts_and_sum) { return mixed(value ^ counts_and_sum); }
+// Values are kept in 32 bits: two atoms of different values differ in the
+// final ranks however narrow the values, and atoms whose values merely
+// collide are left to the next test.
+uint32_t later_value(uint32_t value, uint64_t counts_and_sum) {
+  return static_cast<uint32_t>(mixed(value ^ counts_and_sum));
+}
 
-// The later screen's rows of `inputs.later_values`: first, per atom, a value
-// of its hydrogens and weight sum, which every pass reads alike; then the
-// values after pass `inputs.later_pass`, the latest worked out (the
-// invariant's before the first pass). Atoms apart after a pass that
-// ranking runs are apart in the final ranks whichever pass it was, so the
-// latest values serve a question about any earlier pass and only they are
-// kept.
-constexpr size_t kCountsRow = 0;
-constexpr size_t kValuesRow = 1;
+// The later screen's row `inputs.later_values`: per atom, its value after
+// pass `inputs.later_pass`, the latest worked out (the invariant's before
+// the first pass). Atoms apart after a pass that ranking runs are apart in
+// the final ranks whichever pass it was, so the latest values serve a
+// question about any earlier pass and only they are kept. What every pass
+// reads alike of an atom (its hydrogens and weight sum) is worked out again
+// in each pass rather than kept in a row of its own.
 
 // Works out the values after `pass` or a later pass, from where an earlier
 // question left them.
-const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass) {
+const uint32_t* later_values_after(const CipRankInputs& inputs, size_t pass) {
   const size_t n = inputs.atom_count();
   const Slot* slots = inputs.slots().data();
   const uint32_t* first = inputs.first_slot().data();
+  const uint32_t* hydrogens = inputs.hydrogens().data();
   if (inputs.later_pass == 0) {
-    inputs.later_values.resize_for_overwrite(2 * n);
-    uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
-    uint64_t* start = inputs.later_values.data() + kValuesRow * n;
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t weights = 0;
-      for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
-      counts[i] = mixed(inputs.hydrogens()[i] + (weights << 32));
-      start[i] = mixed(inputs.invariants()[i]);
-    }
+    inputs.later_values.resize_for_overwrite(n);
+    uint32_t* start = inputs.later_values.data();
+    for (size_t i = 0; i < n; ++i) start[i] = static_cast<uint32_t>(mixed(inputs.invariants()[i]));
   }
-  const uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
-  uint64_t* const latest = inputs.later_values.data() + kValuesRow * n;
+  uint32_t* const latest = inputs.later_values.data();
   if (inputs.later_pass >= pass) return latest;
   // A pass reads every value of the one before: it writes a row of its own,
   // dropped once the values are copied back.
-  containers::detail::PodBuffer<uint64_t> next;
+  containers::detail::PodBuffer<uint32_t> next;
   next.resize_for_overwrite(n);
   for (; inputs.later_pass < pass; ++inputs.later_pass) {
     for (size_t i = 0; i < n; ++i) {
-      uint64_t sum = counts[i];
-      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * latest[slots[k].neighbor];
-      next[i] = later_value(latest[i], sum);
+      uint64_t weights = 0;
+      uint64_t sum = 0;
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+        weights += slots[k].weight;
+        sum += uint64_t{slots[k].weight} * latest[slots[k].neighbor];
+      }
+      next[i] = later_value(latest[i], mixed(hydrogens[i] + (weights << 32)) + sum);
     }
     std::copy(next.data(), next.data() + n, latest);
   }
@@ -382,7 +382,7 @@ size_t keep_alike_later(const CipRankInputs& inputs, std::span<AtomPair> pairs,
         [&](const AtomPair& p) { return order_after(inputs, atoms[p.first], atoms[p.second], passes) == 0; });
   }
   for (size_t pass = kEarlyPasses + 1; pass <= last && !pairs.empty(); pass = inputs.later_pass + 1) {
-    const uint64_t* values = later_values_after(inputs, pass);
+    const uint32_t* values = later_values_after(inputs, pass);
     pairs = pairs.first(
         keep([&](const AtomPair& p) { return values[atoms[p.first]] == values[atoms[p.second]]; }));
   }
@@ -407,7 +407,7 @@ std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::spa
   for (size_t i = 0; i < atoms.size(); ++i) screens[i].reset(inputs, atoms[i]);
   // Every pair is screened before any is proved: one pair of twins answers
   // the question, however many alike pairs come before it.
-  std::array<AtomPair, kMost * (kMost - 1) / 2> alike;
+  std::array<AtomPair, kMost*(kMost - 1) / 2> alike;
   size_t alikes = 0;
   for (size_t a = 0; a < atoms.size(); ++a) {
     for (size_t b = a + 1; b < atoms.size(); ++b) {

@@ -19,18 +19,20 @@ T load_narrow(const uint8_t* rows, size_t index) {
 
 bool fits_narrow_rows(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
-  const uint64_t* invariants = inputs.invariants().data();
+  const uint32_t* invariants = inputs.invariants().data();
   const uint32_t* hydrogens = inputs.hydrogens().data();
-  uint64_t widest_invariant = 0;
+  uint64_t any_invariant_bits = 0;
+  uint64_t all_invariant_bits = ~uint64_t{0};
   uint32_t most_hydrogens = 0;
   for (size_t i = 0; i < n; ++i) {
-    widest_invariant |= invariants[i];
+    any_invariant_bits |= invariants[i];
+    all_invariant_bits &= invariants[i];
     most_hydrogens |= hydrogens[i];
   }
   uint32_t widest_weight = 0;
-  for (const CipRankInputs::Slot& slot : inputs.slots())
-    widest_weight |= slot.weight;
-  return PackedCipInputs::fits(widest_invariant, most_hydrogens, widest_weight);
+  for (const CipRankInputs::Slot& slot : inputs.slots()) widest_weight |= slot.weight;
+  return PackedCipInputs::invariants_fit(any_invariant_bits, all_invariant_bits) &&
+         PackedCipInputs::counts_fit(most_hydrogens, widest_weight);
 }
 
 }  // namespace
@@ -52,9 +54,9 @@ PackedCipInputs PackedCipInputs::laid_out(uint32_t atoms, uint32_t slots, std::s
 
 PackedCipInputs::Writer PackedCipInputs::writer() const {
   Writer w;
-  w.invariants_ = rows_;
-  w.neighbors_ = w.invariants_ + size_t{atoms_} * 4;
-  w.hydrogens_ = w.neighbors_ + size_t{slots_} * neighbor_bytes();
+  w.neighbors_ = rows_;
+  w.elements_ = w.neighbors_ + size_t{slots_} * neighbor_bytes();
+  w.hydrogens_ = w.elements_ + atoms_;
   w.counts_ = w.hydrogens_ + atoms_;
   w.weights_ = w.counts_ + atoms_;
   w.wide_ = wide_;
@@ -81,26 +83,27 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   const size_t n = atoms_;
   const size_t total = slots_;
   const Writer rows = writer();
-  const uint8_t* const invariants = rows.invariants_;
+  const uint8_t* const elements = rows.elements_;
   const uint8_t* const neighbors = rows.neighbors_;
   const uint8_t* const hydrogens = rows.hydrogens_;
   const uint8_t* const counts = rows.counts_;
   const uint8_t* const weights = rows.weights_;
   out.lay_out(n, total);
-  uint64_t* const out_invariants = out.invariants().data();
+  uint32_t* const out_invariants = out.invariants().data();
   uint32_t* const out_hydrogens = out.hydrogens().data();
   uint32_t* const out_first_slot = out.first_slot().data();
   CipRankInputs::Slot* const out_slots = out.slots().data();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
-    out_invariants[i] = load_narrow<uint32_t>(invariants, i);
+    out_invariants[i] = static_cast<uint32_t>(legacy_cip_invariant_without_isotope_or_map(elements[i]));
     out_hydrogens[i] = hydrogens[i];
     out_first_slot[i] = filled;
     filled += counts[i];
   }
   out_first_slot[n] = filled;
   for (size_t k = 0; k < total; ++k) {
-    const uint32_t neighbor = wide_ ? load_narrow<uint32_t>(neighbors, k) : load_narrow<uint16_t>(neighbors, k);
+    const uint32_t neighbor =
+        wide_ ? load_narrow<uint32_t>(neighbors, k) : load_narrow<uint16_t>(neighbors, k);
     out_slots[k] = CipRankInputs::Slot{weights[k], neighbor};
   }
   out.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);

@@ -2,8 +2,10 @@
 
 // The CIP ranking's inputs in narrow rows, for ranks that wait for a reader
 // long after the perception that read the inputs is done: a held molecule
-// keeps about six bytes per atom and three per neighbour instead of the
+// keeps three bytes per atom and three per neighbour instead of the
 // ranking's rows, and widens them again when its ranks are first asked for.
+// An atom's invariant is kept as its element: nearly every atom read has
+// neither isotope nor atom map, and inputs with one are ranked at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,8 @@ namespace brevantis::stereo::cip_ranks {
 class PackedCipInputs {
  public:
   // The invariants, neighbour table and hydrogens of `inputs` in narrow
-  // rows; nullopt where some value does not fit them (`fits`), which only
-  // unusual inputs have.
+  // rows; nullopt where some value does not fit them (`invariants_fit`,
+  // `counts_fit`), which only unusual inputs have.
   // The rows go in `room` where it holds them, else on the heap.
   static std::optional<PackedCipInputs> pack(const CipRankInputs& inputs, std::span<uint8_t> room = {});
 
@@ -33,23 +35,31 @@ class PackedCipInputs {
   static PackedCipInputs laid_out(uint32_t atoms, uint32_t slots, std::span<uint8_t> room = {});
   // Bytes of the rows for `atoms` atoms and `slots` slots.
   static size_t bytes_for(uint32_t atoms, uint32_t slots) {
-    return size_t{atoms} * 6 + size_t{slots} * (neighbor_bytes(is_wide(atoms)) + 1);
+    return size_t{atoms} * 3 + size_t{slots} * (neighbor_bytes(is_wide(atoms)) + 1);
   }
-  // Whether inputs fit narrow rows, given their widest invariant, hydrogen
-  // count and weight, each or-ed over the rows: an invariant of 32 bits,
-  // at most 255 hydrogens and weights up to 255. Every slot count is at
-  // most kMaxCipNeighbors, which the reading checks.
-  static bool fits(uint64_t widest_invariant, uint32_t most_hydrogens, uint32_t widest_weight) {
-    return widest_invariant <= std::numeric_limits<uint32_t>::max() && most_hydrogens <= 0xFF &&
-           widest_weight <= 0xFF;
+  // Whether the invariants fit a byte each, given every invariant or-ed and
+  // and-ed together: each is that of an atom without isotope or atom map
+  // (`legacy_cip_invariant_without_isotope_or_map`), which its element
+  // alone makes, exactly when both agree with it below the element's bits.
+  static bool invariants_fit(uint64_t any_invariant_bits, uint64_t all_invariant_bits) {
+    constexpr uint64_t kFieldBits = (uint64_t{1} << 20) - 1;
+    constexpr uint64_t kFields = legacy_cip_invariant_without_isotope_or_map(0);
+    return any_invariant_bits < (uint64_t{128} << 20) && (any_invariant_bits & kFieldBits) == kFields &&
+           (all_invariant_bits & kFieldBits) == kFields;
+  }
+  // Whether the counts fit narrow rows, given their widest hydrogen count
+  // and weight, each or-ed over the rows: at most 255 hydrogens and weights
+  // up to 255. Every slot count is at most kMaxCipNeighbors, which the
+  // reading checks.
+  static bool counts_fit(uint32_t most_hydrogens, uint32_t widest_weight) {
+    return most_hydrogens <= 0xFF && widest_weight <= 0xFF;
   }
   // Where a reading writes the rows: atom `atom`'s row and slot `slot`'s,
-  // narrowed, for values that `fits` accepts.
+  // narrowed, for values that `invariants_fit` and `counts_fit` accept.
   class Writer {
    public:
     void write_atom(size_t atom, uint64_t invariant, uint32_t hydrogens, uint32_t slot_count) const {
-      const uint32_t narrow = static_cast<uint32_t>(invariant);
-      std::memcpy(invariants_ + atom * 4, &narrow, 4);
+      elements_[atom] = static_cast<uint8_t>(invariant >> 20);
       hydrogens_[atom] = static_cast<uint8_t>(hydrogens);
       counts_[atom] = static_cast<uint8_t>(slot_count);
     }
@@ -65,7 +75,7 @@ class PackedCipInputs {
 
    private:
     friend class PackedCipInputs;
-    uint8_t* invariants_;
+    uint8_t* elements_;
     uint8_t* neighbors_;
     uint8_t* hydrogens_;
     uint8_t* counts_;
@@ -86,9 +96,9 @@ class PackedCipInputs {
   static size_t neighbor_bytes(bool wide) { return wide ? 4 : 2; }
   size_t neighbor_bytes() const { return neighbor_bytes(wide_); }
 
-  // One block: the invariants (4 bytes an atom), the neighbours (2 bytes a
-  // slot, or 4), then the hydrogens and slot counts (a byte an atom each)
-  // and the weights (a byte a slot). In a room given, or else on the heap.
+  // One block: the neighbours (2 bytes a slot, or 4), then the elements,
+  // hydrogens and slot counts (a byte an atom each) and the weights (a byte
+  // a slot). In a room given, or else on the heap.
   std::unique_ptr<uint8_t[]> heap_rows_;
   uint8_t* rows_ = nullptr;
   uint32_t atoms_ = 0;

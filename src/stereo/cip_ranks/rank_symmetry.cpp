@@ -23,13 +23,14 @@ using SymmetryScratch = SymmetryRows;
 // apart follows no pattern a branch per test could learn.
 bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
   const std::span<const uint32_t> first = inputs.first_slot();
-  return (inputs.invariants()[u] == inputs.invariants()[v]) & (inputs.hydrogens()[u] == inputs.hydrogens()[v]) &
+  return (inputs.invariants()[u] == inputs.invariants()[v]) &
+         (inputs.hydrogens()[u] == inputs.hydrogens()[v]) &
          (first[u + 1] - first[u] == first[v + 1] - first[v]);
 }
 
 void pair(SymmetryScratch& s, uint32_t x, uint32_t y) {
-  s.image()[x] = y;
-  s.preimage()[y] = x;
+  s.set_image(x, y);
+  s.set_preimage(y, x);
   s.push_queue(x);
 }
 
@@ -39,10 +40,11 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
   if (!alike(inputs, u, v)) return false;
   const std::span<const Slot> at_v = inputs.slots_of(v);
   for (const Slot& w : inputs.slots_of(u)) {
-    const uint32_t target = s.image()[w.neighbor];
+    const uint32_t target = s.image(w.neighbor);
     if (target == kUnmapped) continue;
     const uint64_t wanted = Slot{w.weight, target}.word();
-    if (std::none_of(at_v.begin(), at_v.end(), [&](const Slot& x) { return x.word() == wanted; })) return false;
+    if (std::none_of(at_v.begin(), at_v.end(), [&](const Slot& x) { return x.word() == wanted; }))
+      return false;
   }
   return true;
 }
@@ -76,15 +78,15 @@ std::span<const Growth> growths_of(ProofReach reach) {
 bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
   for (size_t next = 0; next < s.queue().size(); ++next) {
     const uint32_t x = s.queue()[next];
-    if (growth == Growth::FromMovedAtoms && s.image()[x] == x) continue;
+    if (growth == Growth::FromMovedAtoms && s.image(x) == x) continue;
     const std::span<const Slot> from = inputs.slots_of(x);
-    const std::span<const Slot> to = inputs.slots_of(s.image()[x]);
+    const std::span<const Slot> to = inputs.slots_of(s.image(x));
     for (const Slot& u : from) {
-      if (s.image()[u.neighbor] != kUnmapped) continue;
+      if (s.image(u.neighbor) != kUnmapped) continue;
       if (!s.spend(to.size() * (inputs.slots_of(u.neighbor).size() + 1))) return false;
       uint32_t partner = kUnmapped;
       for (const Slot& v : to) {
-        if ((v.weight != u.weight) | (s.preimage()[v.neighbor] != kUnmapped)) continue;
+        if ((v.weight != u.weight) | (s.preimage(v.neighbor) != kUnmapped)) continue;
         if (!fits(inputs, s, u.neighbor, v.neighbor)) continue;
         partner = (partner == kUnmapped) | (v.neighbor == u.neighbor) ? v.neighbor : partner;
         if (partner == u.neighbor) break;
@@ -104,13 +106,13 @@ bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
 // which they close does not matter.
 bool close_map(SymmetryScratch& s, Growth growth) {
   for (const uint32_t q : s.queue()) {
-    const uint32_t x = s.image()[q];
-    if (s.image()[x] != kUnmapped) continue;
+    const uint32_t x = s.image(q);
+    if (s.image(x) != kUnmapped) continue;
     if (growth == Growth::Whole) return false;
-    uint32_t first = s.preimage()[x];
-    while (s.preimage()[first] != kUnmapped) first = s.preimage()[first];
-    s.image()[x] = first;
-    s.preimage()[first] = x;
+    uint32_t first = s.preimage(x);
+    while (s.preimage(first) != kUnmapped) first = s.preimage(first);
+    s.set_image(x, first);
+    s.set_preimage(first, x);
     s.push_closed(x);
   }
   return true;
@@ -129,7 +131,7 @@ void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
   };
   for (const std::span<const uint32_t> mapped : {s.queue(), s.closed()}) {
     for (const uint32_t x : mapped) {
-      if (s.image()[x] == x) continue;
+      if (s.image(x) == x) continue;
       mark(x);
       for (const Slot& u : inputs.slots_of(x)) mark(u.neighbor);
     }
@@ -187,7 +189,7 @@ void join_moved_atoms(const CipRankInputs& inputs, const SymmetryScratch& s) {
   }
   for (const std::span<const uint32_t> mapped : {s.queue(), s.closed()}) {
     for (const uint32_t x : mapped) {
-      const uint32_t y = s.image()[x];
+      const uint32_t y = s.image(x);
       if (y == x) continue;
       const uint32_t rx = proved_root(sets, x);
       const uint32_t ry = proved_root(sets, y);

@@ -174,6 +174,27 @@ def test_every_reader_reads_each_shape_in_two_gigabytes(reader):
 
 
 @under_address_sanitizer
+def test_a_ring_rich_molecule_is_read_in_little_more_than_it_keeps():
+    # One molecule of two and a half million atoms with possible stereo
+    # centres along its whole length, so that perception ranks all its atoms
+    # at once. The read keeps about 170 bytes per input byte; the ranking's
+    # working rows once added 25 more, and this headroom holds the read only
+    # when they add much less.
+    outcome = run_capped("""
+        import sys
+        sys.path.insert(0, {bench!r})
+        import reader_texts
+        text = reader_texts.reader_text("smiles", "rings", 4 * 2**20)
+        try:
+            seen = brevantis.Molecule.from_smiles(text).num_atoms() == text.count("C")
+        except MemoryError as e:
+            seen = str(e)
+        print(json.dumps(seen))
+    """.format(bench=BENCH), headroom_mb=800)
+    assert outcome is True
+
+
+@under_address_sanitizer
 def test_a_long_ladder_of_fused_rings_is_read_in_two_gigabytes():
     # One ring system of 75,000 four-rings, its ring closures numbered after
     # its chain bonds under two labels, so that each ring's bonds lie in

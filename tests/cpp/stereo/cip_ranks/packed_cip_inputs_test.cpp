@@ -51,11 +51,11 @@ TEST(PackedCipInputs, UnpackToTheInputsRead) {
     const char* smiles;
   };
   const Case cases[] = {
-      {"isotopes, maps and charges", "[13CH3:4][C@H](N)C(=O)[O-]"},
+      {"charges", "[CH3][C@H](N)C(=O)[O-]"},
       {"phosphorus double bonds", "CP(=O)(O)OC=P(C)(C)C"},
       {"aromatic rings", "c1ccc2[nH]ccc2c1"},
       {"dative bond", "[NH3]->[Cu+2]"},
-      {"bracket and explicit hydrogens", "[CH2]=[NH2+].[2H]C([2H])Cl"},
+      {"bracket and explicit hydrogens", "[CH2]=[NH2+].[H]C([H])Cl"},
       {"atoms without bonds between rows", "[Na+].CC(=O)[O-].[Cl-].[He]"},
       {"ring closures to far atoms", "C1CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1(C)N"},
   };
@@ -63,7 +63,8 @@ TEST(PackedCipInputs, UnpackToTheInputsRead) {
     const Prepared m = prepare_unsanitized(c.smiles);
     CipRankInputs read;
     std::optional<PackedCipInputs> kept;
-    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, kept, m.topology, m.valences, std::nullopt)) << c.name;
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, kept, m.topology, m.valences, std::nullopt))
+        << c.name;
     const CipRankInputs unpacked = round_trip(read);
     expect_same_inputs(unpacked, read, c.name);
     EXPECT_EQ(rank_cip_inputs(unpacked), rank_cip_inputs(read)) << c.name;
@@ -93,7 +94,7 @@ TEST(PackedCipInputs, LongChainsKeepTheirFarNeighbours) {
   chain.lay_out(n, 2 * (n - 1));
   uint32_t filled = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    chain.invariants()[i] = uint64_t{6} << 20;
+    chain.invariants()[i] = static_cast<uint32_t>(legacy_cip_invariant_without_isotope_or_map(6));
     chain.hydrogens()[i] = i == 0 || i + 1 == n ? 3 : 2;
     chain.first_slot()[i] = filled;
     if (i > 0) chain.slots()[filled++] = CipRankInputs::Slot{2, i - 1};
@@ -114,12 +115,22 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
   const Prepared crowded = with_crowded_hydrogens();
   CipRankInputs crowded_read;
   std::optional<PackedCipInputs> kept;
-  ASSERT_TRUE(
-      read_cip_inputs_with_empty_stores(crowded_read, kept, crowded.topology, crowded.valences, std::nullopt));
+  ASSERT_TRUE(read_cip_inputs_with_empty_stores(crowded_read, kept, crowded.topology, crowded.valences,
+                                                std::nullopt));
   EXPECT_FALSE(kept.has_value());
   EXPECT_FALSE(PackedCipInputs::pack(crowded_read).has_value());
+  // An isotope or an atom map makes an invariant more than its element.
+  for (const char* smiles : {"[13CH3]CO", "[CH3:4]CO", "[2H]OC"}) {
+    const Prepared labelled = prepare_unsanitized(smiles);
+    CipRankInputs labelled_read;
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(labelled_read, kept, labelled.topology, labelled.valences,
+                                                  std::nullopt))
+        << smiles;
+    EXPECT_FALSE(kept.has_value()) << smiles;
+    EXPECT_FALSE(PackedCipInputs::pack(labelled_read).has_value()) << smiles;
+  }
   CipRankInputs wide_invariant = read;
-  wide_invariant.invariants()[1] = uint64_t{1} << 32;
+  wide_invariant.invariants()[1] = uint32_t{1} << 31;
   CipRankInputs many_hydrogens = read;
   many_hydrogens.hydrogens()[0] = 256;
   CipRankInputs heavy_slot = read;
@@ -177,7 +188,8 @@ TEST(PackedCipInputs, RanksBorrowedAgainOrderAsTheLentInputs) {
 TEST(PackedCipInputs, PackedDeferredRanksReadAsTheRanksOfTheirTopology) {
   auto stored_ranks = [](const model::TopologyBlock& topology) {
     std::vector<uint32_t> out;
-    for (const model::Atom& atom : topology.atoms()) out.push_back(*atom.properties.props.get("_CIPRank")->as_uint());
+    for (const model::Atom& atom : topology.atoms())
+      out.push_back(*atom.properties.props.get("_CIPRank")->as_uint());
     return out;
   };
   // The last is large enough that its packed rows are not allocated with
@@ -199,7 +211,8 @@ TEST(PackedCipInputs, PackedDeferredRanksReadAsTheRanksOfTheirTopology) {
     EXPECT_EQ(stored_ranks(edited), *expected) << smiles;
     for (size_t a = 0; a < expected->size(); ++a) {
       for (size_t b = 0; b < expected->size(); ++b) {
-        EXPECT_EQ((*deferred)->order(a, b), (*expected)[a] <=> (*expected)[b]) << smiles << " " << a << " " << b;
+        EXPECT_EQ((*deferred)->order(a, b), (*expected)[a] <=> (*expected)[b])
+            << smiles << " " << a << " " << b;
       }
     }
   }
