@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "rings/ring_errors.hpp"
 #include "rings/ring_graph_view.hpp"
@@ -50,7 +51,7 @@ bool rings_form_the_basis(const RingInfo& families);
 // Whether the graph of `decomposition` has one smallest set of smallest rings
 // only: its relevant cycles, from which every such set is drawn, are no more
 // than its independent cycles.
-bool smallest_rings_unique(const ringdecomposer::RingDecomposition& decomposition);
+bool smallest_rings_unique(const ringdecomposer::KeptDecomposition& decomposition);
 
 // Computes the ring decomposition of the view unless `info` holds one, keeps
 // it in `info` and installs its unique ring families and relevant-cycle
@@ -91,6 +92,12 @@ inline bool is_left_out(uint32_t left_out, model::BondOrder order) {
 inline bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
   return !is_left_out(orders_left_out(include_dative, include_hydrogen_bonds), order);
 }
+
+// The decomposer graph of a molecule as its bonds: edge e stands for the
+// e-th bond, in bond order, whose order `left_out` does not name, and joins
+// that bond's atoms. This is the graph a kept decomposition was computed on,
+// for those that write it out or check a restored one against the molecule.
+std::vector<size_t> graph_edge_bonds(std::span<const model::Bond> bonds, uint32_t left_out);
 
 // A cycle given by its graph edges as an atom ring: starting at its smallest
 // atom and running towards the smaller of that atom's two ring neighbours.
