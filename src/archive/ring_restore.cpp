@@ -101,39 +101,43 @@ ArchiveResult<ringdecomposer::persistence::StoredRingComponent> component_from_r
   return out;
 }
 
+// Whether graph edge e is bond edge_bonds[e], joining the same atoms, for
+// every edge.
+bool graph_of_bonds(const ringdecomposer::RingGraph& graph, std::span<const size_t> edge_bonds,
+                    std::span<const model::Bond> bonds) {
+  if (edge_bonds.size() != graph.edge_count()) return false;
+  for (size_t e = 0; e < edge_bonds.size(); ++e) {
+    const model::Bond& bond = bonds[edge_bonds[e]];
+    const ringdecomposer::RingEdge& edge = graph.edge(e);
+    if (edge.from != std::min(bond.begin.value, bond.end.value) ||
+        edge.to != std::max(bond.begin.value, bond.end.value))
+      return false;
+  }
+  return true;
+}
+
 // The orders whose bonds the restored graph leaves out, when it is the
 // molecule's own graph for one of the sets ring perception builds (the
-// common one first); its families' edges must then be the record's family
+// first that gives it) and its families' edges are the record's family
 // bonds. Absent otherwise: a kept decomposition reads the molecule's graph
 // and the record's families in place of its own.
 std::optional<uint32_t> restored_graph_orders(const ringdecomposer::RingDecomposition& d,
                                               const rings::RingInfo& info, uint64_t atom_count,
                                               std::span<const model::Bond> bonds) {
   if (d.graph.node_count() != std::max<uint64_t>(atom_count, 1)) return std::nullopt;
-  for (const bool dative : {false, true}) {
-    for (const bool hydrogen : {false, true}) {
-      const uint32_t left_out = rings::orders_left_out(dative, hydrogen);
-      const std::vector<size_t> edge_bonds = rings::graph_edge_bonds(bonds, left_out);
-      if (edge_bonds.size() != d.graph.edge_count()) continue;
-      bool same = true;
-      for (size_t e = 0; e < edge_bonds.size() && same; ++e) {
-        const model::Bond& bond = bonds[edge_bonds[e]];
-        const ringdecomposer::RingEdge& edge = d.graph.edge(e);
-        same = edge.from == std::min(bond.begin.value, bond.end.value) &&
-               edge.to == std::max(bond.begin.value, bond.end.value);
+  for (const uint32_t left_out : rings::graph_choices()) {
+    const std::vector<size_t> edge_bonds = rings::graph_edge_bonds(bonds, left_out);
+    if (!graph_of_bonds(d.graph, edge_bonds, bonds)) continue;
+    if (d.urfs.size() != info.bond_ring_families.size()) return std::nullopt;
+    for (size_t f = 0; f < d.urfs.size(); ++f) {
+      const auto edges = d.urfs[f].edges;
+      const auto family_bonds = info.bond_ring_families[f];
+      if (edges.size() != family_bonds.size()) return std::nullopt;
+      for (size_t k = 0; k < edges.size(); ++k) {
+        if (edge_bonds[edges[k]] != family_bonds[k]) return std::nullopt;
       }
-      if (!same) continue;
-      if (d.urfs.size() != info.bond_ring_families.size()) return std::nullopt;
-      for (size_t f = 0; f < d.urfs.size(); ++f) {
-        const auto edges = d.urfs[f].edges;
-        const auto family_bonds = info.bond_ring_families[f];
-        if (edges.size() != family_bonds.size()) return std::nullopt;
-        for (size_t k = 0; k < edges.size(); ++k) {
-          if (edge_bonds[edges[k]] != family_bonds[k]) return std::nullopt;
-        }
-      }
-      return left_out;
     }
+    return left_out;
   }
   return std::nullopt;
 }

@@ -260,6 +260,26 @@ std::expected<RingRow, RingFindingError> family_bond_list(const ringdecomposer::
   return RingRow(s.family_bonds);
 }
 
+// The first of the graph choices that gives the view the graph `left_out`
+// gives it: the set a kept decomposition names.
+uint32_t kept_graph_choice(const RingGraphView& view, uint32_t left_out) {
+  const std::array<uint32_t, 4> choices = graph_choices();
+  if (left_out == choices[0]) return left_out;
+  uint32_t present = 0;
+  std::visit(
+      [&](const auto& bonds) {
+        for (const auto& bond : bonds) {
+          const auto code = static_cast<unsigned>(bond.order);
+          if (code < 32) present |= uint32_t{1} << code;
+        }
+      },
+      view.bonds);
+  for (const uint32_t choice : choices) {
+    if (((choice ^ left_out) & present) == 0) return choice;
+  }
+  return left_out;
+}
+
 // Copies the unique ring families of the decomposition just computed into
 // the record's family lists, each member checked against the membership
 // rows.
@@ -348,7 +368,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   if (!count) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
   // What the record keeps is refilled from one this thread filled before.
   std::shared_ptr<ringdecomposer::KeptDecomposition> kept = rings::rdl_state::reusable_decomposition();
-  rings::rdl_state::keep_decomposition(computed, left_out, *kept);
+  rings::rdl_state::keep_decomposition(computed, kept_graph_choice(view, left_out), *kept);
   rings::rdl_state::release_if_large(kept);
   info.decomposition = std::move(kept);
   info.relevant_cycle_count = count;

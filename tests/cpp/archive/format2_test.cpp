@@ -574,6 +574,7 @@ TEST(RingRecordRestore, DecompositionMustBeOfTheMoleculesOwnGraph) {
   records::RingRecord other_edges = own;
   other_edges.decomposition.value().urf_edges.at(0).at(0) = 1;
   const auto [with_dative, dative_info] = record_of(dative, true);
+  const auto [asked_dative, asked_info] = record_of(ring, true);
   const std::string refused =
       "invalid molecule state after unpickling: persisted RDL state does not match ring-family results";
   const struct {
@@ -587,6 +588,7 @@ TEST(RingRecordRestore, DecompositionMustBeOfTheMoleculesOwnGraph) {
       {"another graph of as many atoms and bonds", own, other, nullptr, refused},
       {"family edges other than the family bonds", other_edges, ring, nullptr, refused},
       {"families through a dative bond", with_dative, dative, &dative_info, "ok"},
+      {"dative bonds asked for where there are none", asked_dative, ring, &asked_info, "ok"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.record.decomposition) << c.name;

@@ -473,6 +473,12 @@ TEST(RingFamilies, KeptDecompositionAnswersAsTheComputedOne) {
       auto computed = ringdecomposer::compute(graph);
       ASSERT_TRUE(computed) << k;
       EXPECT_EQ(rings::graph_edge_bonds(m.bonds(), kept.left_out_orders), edge_bonds) << k;
+      // Sets that give the same graph are named by the first of them.
+      const bool any_dative = std::ranges::any_of(
+          m.bonds(), [](const model::Bond& b) { return !rings::bond_takes_part(b.order, false, false); });
+      if (!any_dative) {
+        EXPECT_EQ(kept.left_out_orders, rings::orders_left_out(false, false)) << k;
+      }
       const auto full = rings::rdl_state::full_decomposition(kept, info, m.bonds());
       ASSERT_TRUE(full) << k;
       EXPECT_EQ(*full, *computed) << k << " dative " << dative;
