@@ -386,17 +386,17 @@ ArchiveResult<model::properties::MoleculeProperties> molecule_properties_from_re
   return properties;
 }
 
-// The stored perception results, checked against the topology's counts.
+// The stored perception results, checked against the topology.
 ArchiveResult<ArchiveDerived> derived_from_records(records::DerivedState derived, size_t atom_count,
-                                                   size_t bond_count) {
+                                                   std::span<const model::Bond> bonds) {
   ArchiveDerived d;
   if (derived.ring_info) {
-    auto info = ring_info_from_record(std::move(*derived.ring_info), atom_count, bond_count);
+    auto info = ring_info_from_record(std::move(*derived.ring_info), atom_count, bonds);
     if (!info) return std::unexpected(std::move(info).error());
     d.ring_info_a = std::move(*info);
   }
   if (derived.secondary_ring_info) {
-    auto info = ring_info_from_record(std::move(*derived.secondary_ring_info), atom_count, bond_count);
+    auto info = ring_info_from_record(std::move(*derived.secondary_ring_info), atom_count, bonds);
     if (!info) return std::unexpected(std::move(info).error());
     d.ring_info_b = std::move(*info);
   }
@@ -420,12 +420,11 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
   auto topology = topology_from_records(s);
   if (!topology) return std::unexpected(std::move(topology).error());
   const size_t atom_count = topology->atom_count();
-  const size_t bond_count = topology->bond_count();
   auto coordinates = coordinates_from_records(s, atom_count);
   if (!coordinates) return std::unexpected(std::move(coordinates).error());
   auto properties = molecule_properties_from_records(s);
   if (!properties) return std::unexpected(std::move(properties).error());
-  auto d = derived_from_records(std::move(derived), atom_count, bond_count);
+  auto d = derived_from_records(std::move(derived), atom_count, topology->bonds());
   if (!d) return std::unexpected(std::move(d).error());
 
   ArchiveState state{std::move(*topology), std::move(*coordinates), std::move(*properties), std::move(*d)};

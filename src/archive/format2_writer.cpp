@@ -5,7 +5,7 @@
 #include "archive/format2.hpp"
 #include "archive/ring_restore.hpp"
 #include "archive/sections.hpp"
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 
 namespace brevantis::archive {
 
@@ -220,12 +220,13 @@ bool archived_decomposition(const rings::RingInfo& info) {
 // one shared from the family computation that its own family tables do not
 // describe, as the ordinary ring slot keeps no families) and where its
 // tables would outgrow the molecule; both are judged before they are built.
-records::RingRecord ring_record(const rings::RingInfo& info, size_t atom_count, size_t bond_count) {
-  auto record = records::RingRecord::from_ring_info(info, archived_decomposition(info));
-  if (record.decomposition && !ring_info_from_record(record, atom_count, bond_count)) {
+records::RingRecord ring_record(const rings::RingInfo& info, size_t atom_count,
+                                std::span<const model::Bond> bonds) {
+  auto record = records::RingRecord::from_ring_info(info, bonds, archived_decomposition(info));
+  if (record.decomposition && !ring_info_from_record(record, atom_count, bonds)) {
     auto without = record;
     without.decomposition.reset();
-    if (ring_info_from_record(without, atom_count, bond_count)) return without;
+    if (ring_info_from_record(without, atom_count, bonds)) return without;
   }
   return record;
 }
@@ -258,8 +259,9 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
 
   records::DerivedState derived;
   derived.validity = in.validity;
-  if (in.ring_info_a) derived.ring_info = ring_record(*in.ring_info_a, atom_count, bond_count);
-  if (in.ring_info_b) derived.secondary_ring_info = ring_record(*in.ring_info_b, atom_count, bond_count);
+  const std::span<const model::Bond> bonds = in.topology.bonds();
+  if (in.ring_info_a) derived.ring_info = ring_record(*in.ring_info_a, atom_count, bonds);
+  if (in.ring_info_b) derived.secondary_ring_info = ring_record(*in.ring_info_b, atom_count, bonds);
   if (in.valence_cache) {
     derived.valence = records::ValenceRecord{in.valence_cache->explicit_valence, in.valence_cache->implicit_hydrogens};
   }
@@ -271,7 +273,7 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
   // Never write ring data this reader would refuse.
   for (const auto* slot : {&derived.ring_info, &derived.secondary_ring_info}) {
     if (*slot) {
-      if (auto ok = ring_info_from_record(**slot, atom_count, bond_count); !ok) {
+      if (auto ok = ring_info_from_record(**slot, atom_count, bonds); !ok) {
         return std::unexpected(std::move(ok).error());
       }
     }

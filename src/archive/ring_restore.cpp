@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "ringdecomposer/restore.hpp"
+#include "rings/rings_sssr.hpp"
 
 namespace brevantis::archive {
 
@@ -100,6 +101,47 @@ ArchiveResult<ringdecomposer::persistence::StoredRingComponent> component_from_r
   return out;
 }
 
+// Whether graph edge e is bond edge_bonds[e], joining the same atoms, for
+// every edge.
+bool graph_of_bonds(const ringdecomposer::RingGraph& graph, std::span<const size_t> edge_bonds,
+                    std::span<const model::Bond> bonds) {
+  if (edge_bonds.size() != graph.edge_count()) return false;
+  for (size_t e = 0; e < edge_bonds.size(); ++e) {
+    const model::Bond& bond = bonds[edge_bonds[e]];
+    const ringdecomposer::RingEdge& edge = graph.edge(e);
+    if (edge.from != std::min(bond.begin.value, bond.end.value) ||
+        edge.to != std::max(bond.begin.value, bond.end.value))
+      return false;
+  }
+  return true;
+}
+
+// The orders whose bonds the restored graph leaves out, when it is the
+// molecule's own graph for one of the sets ring perception builds (the
+// first that gives it) and its families' edges are the record's family
+// bonds. Absent otherwise: a kept decomposition reads the molecule's graph
+// and the record's families in place of its own.
+std::optional<uint32_t> restored_graph_orders(const ringdecomposer::RingDecomposition& d,
+                                              const rings::RingInfo& info, uint64_t atom_count,
+                                              std::span<const model::Bond> bonds) {
+  if (d.graph.node_count() != std::max<uint64_t>(atom_count, 1)) return std::nullopt;
+  for (const uint32_t left_out : rings::graph_choices()) {
+    const std::vector<size_t> edge_bonds = rings::graph_edge_bonds(bonds, left_out);
+    if (!graph_of_bonds(d.graph, edge_bonds, bonds)) continue;
+    if (d.urfs.size() != info.bond_ring_families.size()) return std::nullopt;
+    for (size_t f = 0; f < d.urfs.size(); ++f) {
+      const auto edges = d.urfs[f].edges;
+      const auto family_bonds = info.bond_ring_families[f];
+      if (edges.size() != family_bonds.size()) return std::nullopt;
+      for (size_t k = 0; k < edges.size(); ++k) {
+        if (edge_bonds[edges[k]] != family_bonds[k]) return std::nullopt;
+      }
+    }
+    return left_out;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ArchiveError row_limit_exceeded() { return invalid_archive("archive 2 row limit exceeded"); }
@@ -149,7 +191,8 @@ ArchiveResult<ringdecomposer::RingDecomposition> decomposition_from_record(recor
 }
 
 ArchiveResult<rings::RingInfo> ring_info_from_record(records::RingRecord record, uint64_t atom_count,
-                                                     uint64_t bond_count) {
+                                                     std::span<const model::Bond> bonds) {
+  const uint64_t bond_count = bonds.size();
   if (record.atom_count > atom_count || record.bond_count > bond_count) {
     return std::unexpected(invalid_archive("ring cache extents exceed topology"));
   }
@@ -198,10 +241,17 @@ ArchiveResult<rings::RingInfo> ring_info_from_record(records::RingRecord record,
     std::optional<rings::IndexTable> bond_members;
     if (record.atom_members) atom_members = index_table(std::move(*record.atom_members));
     if (record.bond_members) bond_members = index_table(std::move(*record.bond_members));
+    // Judged before the state goes in, reported after the checks of its
+    // installation, which come first.
+    std::optional<uint32_t> left_out;
+    if (decomposition) left_out = restored_graph_orders(*decomposition, *info, atom_count, bonds);
     if (auto ok = info->apply_persisted_state(std::move(atom_members), std::move(bond_members),
-                                              std::move(decomposition));
+                                              std::move(decomposition), left_out.value_or(0));
         !ok) {
       return std::unexpected(invalid_molecule_text(ok.error()));
+    }
+    if (info->decomposition && !left_out) {
+      return std::unexpected(invalid_molecule_text("persisted RDL state does not match ring-family results"));
     }
   }
   return std::move(*info);

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "canon/refine/grow_only.hpp"
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"
 
@@ -504,35 +504,78 @@ bool fused_beyond_memo(const std::vector<uint32_t>& fused, const BlockWalk& bloc
   return fused_bonds > kMemoMaxEdges;
 }
 
-// Whether `d` is the decomposition the full search would compute for the
-// molecule: its graph has the same nodes and, in bond order, the same edges
-// (the bonds the search counts, each with its smaller end first). The
-// decomposition is a function of that graph alone.
-bool decomposes(const ringdecomposer::RingDecomposition& d, valence::TopologyRef t) {
-  const ringdecomposer::RingGraph& graph = d.graph;
-  if (graph.node_count() != std::max<size_t>(t.atoms.size(), 1)) return false;
-  const std::span<const ringdecomposer::RingEdge> edges = graph.edges();
-  const uint32_t left_out = rings::orders_left_out(false, false);
-  const ringdecomposer::RingEdge* edge = edges.data();
-  const ringdecomposer::RingEdge* const end = edge + edges.size();
-  // Differences are or-ed together and read once at the end: a graph of
-  // other edges is rare, and the loop stays free of early exits.
-  size_t differs = 0;
+// The working lists of `decomposes`: each graph edge's bond, where some
+// bonds are no edges, and a parent per atom for counting the molecule's
+// connected pieces.
+struct DecomposesScratch {
+  std::vector<uint32_t> edge_bonds;
+  std::vector<uint32_t> parent;
+};
+
+// The number of connected pieces of the graph whose edges are the bonds
+// the search counts; bonds with an end past the atoms join nothing.
+size_t connected_pieces(valence::TopologyRef t, uint32_t left_out, std::vector<uint32_t>& parent) {
+  const size_t n = std::max<size_t>(t.atoms.size(), 1);
+  parent.resize(n);
+  for (size_t a = 0; a < n; ++a) parent[a] = static_cast<uint32_t>(a);
+  const auto root = [&](uint32_t a) {
+    while (parent[a] != a) a = parent[a] = parent[parent[a]];
+    return a;
+  };
+  size_t pieces = n;
   for (const model::Bond& bond : t.bonds) {
-    if (rings::is_left_out(left_out, bond.order)) continue;
-    if (edge == end) return false;
-    const size_t a = bond.begin.value;
-    const size_t b = bond.end.value;
-    const size_t low = std::min(a, b);
-    differs |= (edge->from ^ low) | (edge->to ^ std::max(a, b));
-    ++edge;
+    if (rings::is_left_out(left_out, bond.order) || bond.begin.value >= n || bond.end.value >= n) continue;
+    const uint32_t a = root(static_cast<uint32_t>(bond.begin.value));
+    const uint32_t b = root(static_cast<uint32_t>(bond.end.value));
+    if (a == b) continue;
+    parent[a] = b;
+    --pieces;
   }
-  return differs == 0 && edge == end;
+  return pieces;
+}
+
+// Whether `d` holds the ring systems the full search would find in the
+// molecule, as their smallest rings need: `d` is kept for a graph of the
+// molecule's bonds less the orders the search leaves out, of as many nodes
+// and edges; every edge of its ring systems is the bond of its place among
+// those, joining the same atoms; and the molecule's cycle space has no more
+// dimensions than those systems span, so that it has no cycle outside
+// them. The systems are then the molecule's own, edge for edge, and their
+// decomposition a function of them alone.
+bool decomposes(const ringdecomposer::KeptDecomposition& d, valence::TopologyRef t) {
+  const uint32_t left_out = rings::orders_left_out(false, false);
+  const size_t n = std::max<size_t>(t.atoms.size(), 1);
+  if (d.left_out_orders != left_out || d.node_count != n) return false;
+  ScratchLease<DecomposesScratch> lease(t.bonds.size());
+  DecomposesScratch& s = lease.get();
+  s.edge_bonds.clear();
+  for (const model::Bond& bond : t.bonds) {
+    if (!rings::is_left_out(left_out, bond.order))
+      s.edge_bonds.push_back(static_cast<uint32_t>(bond.id.value));
+  }
+  const size_t m = s.edge_bonds.size();
+  if (m != d.edge_count) return false;
+  size_t spanned = 0;
+  for (const ringdecomposer::RingComponent& c : d.components) {
+    const ringdecomposer::RingGraph& local = c.graph();
+    for (size_t l = 0; l < local.edge_count(); ++l) {
+      const size_t e = c.original_edges[l];
+      if (e >= m || s.edge_bonds[e] >= t.bonds.size()) return false;
+      const model::Bond& bond = t.bonds[s.edge_bonds[e]];
+      const size_t a = c.original_nodes[local.edge(l).from];
+      const size_t b = c.original_nodes[local.edge(l).to];
+      if (std::min(a, b) != std::min(bond.begin.value, bond.end.value) ||
+          std::max(a, b) != std::max(bond.begin.value, bond.end.value))
+        return false;
+    }
+    spanned += local.edge_count() + 1 - local.node_count();
+  }
+  return m + connected_pieces(t, left_out, s.parent) == n + spanned;
 }
 
 // The full search's counts with the ring search itself taken from `d`.
 std::expected<void, rings::RingFindingError> counts_from_decomposition(
-    valence::TopologyRef t, const std::shared_ptr<const ringdecomposer::RingDecomposition>& d,
+    valence::TopologyRef t, const std::shared_ptr<const ringdecomposer::KeptDecomposition>& d,
     std::vector<uint32_t>& counts) {
   rings::RingInfo info;
   info.decomposition = d;

@@ -6,7 +6,7 @@
 #include "diagnostics/try.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "scratch/scratch_lease.hpp"
 
 // Rings taken for the search and their grouping into fused systems.

@@ -1,6 +1,6 @@
 #include "model/source_ring_info.hpp"
 
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 
 namespace brevantis::model {
 
@@ -41,7 +41,7 @@ void debug_decomposition(DebugWriter& w, const Decomposition& d) {
 }
 
 struct SharedDecomposition {
-  const std::shared_ptr<const ringdecomposer::RingDecomposition>& decomposition;
+  const std::shared_ptr<const ringdecomposer::KeptDecomposition>& decomposition;
 };
 
 void debug_fmt(DebugWriter& w, const SharedDecomposition& d) {

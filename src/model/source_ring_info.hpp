@@ -9,7 +9,7 @@
 #include "diagnostics/debug.hpp"
 
 namespace brevantis::ringdecomposer {
-struct RingDecomposition;
+struct KeptDecomposition;
 }  // namespace brevantis::ringdecomposer
 
 namespace brevantis::model {
@@ -27,7 +27,7 @@ struct SourceRingInfo {
   std::vector<std::vector<size_t>> atom_ring_families;
   std::vector<std::vector<size_t>> bond_ring_families;
   std::optional<uint32_t> relevant_cycle_count;
-  std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
+  std::shared_ptr<const ringdecomposer::KeptDecomposition> decomposition;
   std::vector<std::vector<bool>> fused_rings;
   std::vector<size_t> num_fused_bonds;
 };

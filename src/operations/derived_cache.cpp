@@ -1,6 +1,6 @@
 #include "operations/derived_cache.hpp"
 
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 
 namespace brevantis::operations {
 namespace {

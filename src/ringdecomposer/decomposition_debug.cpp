@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "ringdecomposer/restore.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -77,6 +78,12 @@ void debug_fmt(DebugWriter& w, const RingComponent& component) {
 void debug_fmt(DebugWriter& w, const RingDecomposition& d) {
   debug_record(w, "RingDecomposition", "graph", d.graph, "urfs", d.urfs, "relevant_cycle_count",
                d.relevant_cycle_count, "components", d.components);
+}
+
+void debug_fmt(DebugWriter& w, const KeptDecomposition& kept) {
+  debug_record(w, "KeptDecomposition", "node_count", kept.node_count, "edge_count", kept.edge_count,
+               "left_out_orders", kept.left_out_orders, "family_count", kept.family_count,
+               "relevant_cycle_count", kept.relevant_cycle_count, "components", kept.components);
 }
 
 namespace persistence {

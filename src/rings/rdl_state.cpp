@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "diagnostics/fatal.hpp"
+#include "rings/rings_sssr.hpp"
 #include "scratch/scratch_lease.hpp"
 
 namespace brevantis::rings::rdl_state {
@@ -30,7 +31,7 @@ constexpr size_t kLargeEntries = size_t{1} << 16;
 constexpr size_t kCountedNodes = 64;
 
 struct DecompositionPool {
-  std::array<std::shared_ptr<ringdecomposer::RingDecomposition>, kPoolSlots> slots;
+  std::array<std::shared_ptr<ringdecomposer::KeptDecomposition>, kPoolSlots> slots;
   size_t next = 0;
 };
 
@@ -39,11 +40,18 @@ DecompositionPool& decomposition_pool() {
   return pool;
 }
 
+// A component cycle's edges in the input graph's numbering, smaller end
+// first as the input graph holds them, and their places.
+struct ComponentCycleScratch {
+  std::vector<ringdecomposer::RingEdge> edges;
+  std::vector<size_t> places;
+};
+
 }  // namespace
 
-std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
+std::shared_ptr<ringdecomposer::KeptDecomposition> reusable_decomposition() {
   DecompositionPool& pool = decomposition_pool();
-  for (const std::shared_ptr<ringdecomposer::RingDecomposition>& slot : pool.slots) {
+  for (const std::shared_ptr<ringdecomposer::KeptDecomposition>& slot : pool.slots) {
     // Held by the pool alone, which only this thread reads: nobody can take
     // a new hold on it. The fence orders the last holder's reads, released
     // with its count, before the refill.
@@ -52,28 +60,27 @@ std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
       return slot;
     }
   }
-  std::shared_ptr<ringdecomposer::RingDecomposition>& slot = pool.slots[pool.next];
+  std::shared_ptr<ringdecomposer::KeptDecomposition>& slot = pool.slots[pool.next];
   pool.next = (pool.next + 1) % kPoolSlots;
-  slot = std::make_shared<ringdecomposer::RingDecomposition>();
+  slot = std::make_shared<ringdecomposer::KeptDecomposition>();
   return slot;
 }
 
-void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
+void release_if_large(const std::shared_ptr<ringdecomposer::KeptDecomposition>& decomposition) {
   // Everything the records hold, in entries: a molecule's worth normally,
   // more after an unusually large one. The results of a large component
   // count too: kept here, the cores of a large ring system would be let go
   // inside the next molecule's ring finding, when its refill drops them,
   // rather than with the molecule that owns them. A small component's
   // results stay small, and are not looked at.
-  size_t held =
-      decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.held_entries();
+  size_t held = decomposition->components.capacity();
   for (const ringdecomposer::RingComponent& c : decomposition->components) {
     held += c.original_nodes.capacity() + c.original_edges.capacity();
     if (c.original_nodes.size() > kCountedNodes && c.core)
       held += c.core->cycle_families.size() + c.core->directed_paths.held_lists();
   }
   if (held <= kLargeEntries) return;
-  for (std::shared_ptr<ringdecomposer::RingDecomposition>& slot : decomposition_pool().slots) {
+  for (std::shared_ptr<ringdecomposer::KeptDecomposition>& slot : decomposition_pool().slots) {
     if (slot == decomposition) slot.reset();
   }
 }
@@ -87,10 +94,54 @@ std::optional<uint32_t> relevant_cycle_count_u32(double count) {
   return whole;
 }
 
-std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_decomposition(
-    ringdecomposer::RingDecomposition decomposition) {
+void keep_decomposition(ringdecomposer::RingDecomposition& computed, uint32_t left_out_orders,
+                        ringdecomposer::KeptDecomposition& kept) {
+  // Graphs and family tables hold fewer than 2^32 entries (the decomposer's
+  // 32-bit tables).
+  kept.node_count = static_cast<uint32_t>(computed.graph.node_count());
+  kept.edge_count = static_cast<uint32_t>(computed.graph.edge_count());
+  kept.left_out_orders = left_out_orders;
+  kept.family_count = static_cast<uint32_t>(computed.urfs.size());
+  kept.relevant_cycle_count = computed.relevant_cycle_count;
+  kept.components.swap(computed.components);
+}
+
+std::optional<std::shared_ptr<const ringdecomposer::KeptDecomposition>> to_ring_decomposition(
+    ringdecomposer::RingDecomposition decomposition, uint32_t left_out_orders) {
   if (!is_count(decomposition.relevant_cycle_count)) return std::nullopt;
-  return std::make_shared<const ringdecomposer::RingDecomposition>(std::move(decomposition));
+  auto kept = std::make_shared<ringdecomposer::KeptDecomposition>();
+  keep_decomposition(decomposition, left_out_orders, *kept);
+  return kept;
+}
+
+std::optional<ringdecomposer::RingDecomposition> full_decomposition(
+    const ringdecomposer::KeptDecomposition& kept, const RingInfo& info, std::span<const model::Bond> bonds) {
+  const std::vector<size_t> edge_bonds = graph_edge_bonds(bonds, kept.left_out_orders);
+  if (edge_bonds.size() != kept.edge_count || kept.node_count < 1) return std::nullopt;
+  ringdecomposer::RingDecomposition full;
+  full.graph = ringdecomposer::RingGraph(kept.node_count);
+  full.graph.reserve(edge_bonds.size());
+  constexpr uint32_t kNoEdge = UINT32_MAX;
+  std::vector<uint32_t> edge_of(bonds.size(), kNoEdge);
+  for (size_t e = 0; e < edge_bonds.size(); ++e) {
+    const model::Bond& bond = bonds[edge_bonds[e]];
+    if (!full.graph.add_edge(bond.begin.value, bond.end.value)) return std::nullopt;
+    edge_of[edge_bonds[e]] = static_cast<uint32_t>(e);
+  }
+  std::vector<uint32_t> nodes;
+  std::vector<uint32_t> edges;
+  for (size_t f = 0; f < info.atom_ring_families.size() && f < info.bond_ring_families.size(); ++f) {
+    nodes.assign(info.atom_ring_families[f].begin(), info.atom_ring_families[f].end());
+    edges.clear();
+    for (const size_t bond : info.bond_ring_families[f]) {
+      if (bond >= edge_of.size() || edge_of[bond] == kNoEdge) return std::nullopt;
+      edges.push_back(edge_of[bond]);
+    }
+    full.urfs.push_back(nodes, edges);
+  }
+  full.relevant_cycle_count = kept.relevant_cycle_count;
+  full.components = kept.components;
+  return full;
 }
 
 ShortestPaths::ShortestPaths(const ringdecomposer::RingComponent& component, size_t root, size_t start) {
@@ -236,6 +287,24 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
     ring.push_back(edge.from == last ? edge.to : edge.from);
   }
   orient_ring(ring);
+}
+
+void component_cycle_atoms(const ringdecomposer::RingComponent& component,
+                           std::span<const size_t> local_cycle, std::vector<size_t>& ring) {
+  const size_t n = local_cycle.size();
+  ScratchLease<ComponentCycleScratch> lease(n);
+  ComponentCycleScratch& s = lease.get();
+  s.edges.resize(n);
+  s.places.resize(n);
+  const ringdecomposer::RingGraph& graph = component.graph();
+  for (size_t k = 0; k < n; ++k) {
+    const ringdecomposer::RingEdge& local = graph.edge(local_cycle[k]);
+    const uint32_t a = component.original_nodes[local.from];
+    const uint32_t b = component.original_nodes[local.to];
+    s.edges[k] = ringdecomposer::RingEdge::of(std::min(a, b), std::max(a, b));
+    s.places[k] = k;
+  }
+  cycle_atoms(s.edges, s.places, ring);
 }
 
 }  // namespace brevantis::rings::rdl_state

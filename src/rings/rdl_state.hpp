@@ -11,7 +11,10 @@
 #include <span>
 #include <vector>
 
+#include "model/bond.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
+#include "rings/ring_info.hpp"
 
 namespace brevantis::rings::rdl_state {
 
@@ -19,19 +22,34 @@ namespace brevantis::rings::rdl_state {
 // negative, integral and at most 4294967295.
 std::optional<uint32_t> relevant_cycle_count_u32(double count);
 
-// The decomposition to keep and share; absent when its relevant-cycle count
-// is not finite, not negative and integral.
-std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_decomposition(
-    ringdecomposer::RingDecomposition decomposition);
+// The decomposition to keep and share, its graph being the molecule's own
+// without the bonds of `left_out_orders`; absent when its relevant-cycle
+// count is not finite, not negative and integral.
+std::optional<std::shared_ptr<const ringdecomposer::KeptDecomposition>> to_ring_decomposition(
+    ringdecomposer::RingDecomposition decomposition, uint32_t left_out_orders);
 
-// A decomposition to fill and then share. The calling thread keeps a few it
-// handed out before and refills one that nothing else holds any more, so
-// that its storage serves molecule after molecule.
-std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition();
+// Moves what a record keeps of `computed` into `kept`: the components (the
+// two trade their lists, so that each keeps storage for its next fill), the
+// count and the graph's extent.
+void keep_decomposition(ringdecomposer::RingDecomposition& computed, uint32_t left_out_orders,
+                        ringdecomposer::KeptDecomposition& kept);
+
+// The decomposition a kept one was cut from, for those that write it out
+// whole: its graph rebuilt from the bonds of the molecule it was computed
+// on, its unique ring families from the family lists of `info`, which it
+// describes (their bonds as edges of that graph). Absent when the bonds do
+// not give a graph of the kept extent or a family bond is no edge of it.
+std::optional<ringdecomposer::RingDecomposition> full_decomposition(
+    const ringdecomposer::KeptDecomposition& kept, const RingInfo& info, std::span<const model::Bond> bonds);
+
+// A kept decomposition to fill and then share. The calling thread keeps a
+// few it handed out before and refills one that nothing else holds any
+// more, so that its storage serves molecule after molecule.
+std::shared_ptr<ringdecomposer::KeptDecomposition> reusable_decomposition();
 // Lets go of the thread's own hold on a decomposition that grew unusually
 // large, its components' results included, so that memory stays flat and
 // the decomposition goes with its other holders.
-void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition);
+void release_if_large(const std::shared_ptr<ringdecomposer::KeptDecomposition>& decomposition);
 
 // The shortest paths from a start vertex back to a root in a component's
 // directed-path table, depth first, predecessors in stored order. Each path
@@ -97,5 +115,11 @@ void orient_ring(std::vector<size_t>& ring);
 // atom's two ring neighbours.
 void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<const size_t> cycle,
                  std::vector<size_t>& ring);
+
+// The same for a cycle given by its local edges in a component, whose ends
+// are read through the component's original nodes: the ring its input-graph
+// edges give.
+void component_cycle_atoms(const ringdecomposer::RingComponent& component,
+                           std::span<const size_t> local_cycle, std::vector<size_t>& ring);
 
 }  // namespace brevantis::rings::rdl_state

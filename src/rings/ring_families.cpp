@@ -22,7 +22,6 @@ constexpr uint32_t kNoEdge = UINT32_MAX;
 // The working lists of listing a component's cycles.
 struct ListingScratch {
   rings::rdl_state::RelevantCycles cycles;
-  std::vector<size_t> cycle;
   IndexList atoms;
   // Two free slots (kNoEdge) per local node between cycles.
   std::vector<uint32_t> incident;
@@ -125,7 +124,6 @@ bool append_local_ring(std::span<const ringdecomposer::RingEdge> local_edges, st
 // remembers, as rings of local nodes, for the next molecules with the same
 // ring system.
 void list_remembered_cycles(const ringdecomposer::RingComponent& component,
-                            std::span<const ringdecomposer::RingEdge> graph_edges,
                             ringdecomposer::ComponentMemo::Entry& remembered) {
   size_t highest = 0;
   for (size_t atom : component.original_nodes) highest = std::max(highest, atom);
@@ -133,7 +131,6 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   ListingScratch& s = lease.get();
   std::vector<uint32_t>& local_of = s.local_of;
   std::vector<uint32_t>& incident = s.incident;
-  std::vector<size_t>& cycle = s.cycle;
   IndexList& atoms = s.atoms;
   if (local_of.size() <= highest) local_of.resize(highest + 1);
   for (size_t i = 0; i < component.original_nodes.size(); ++i)
@@ -159,9 +156,7 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
       if (!append_local_ring(local_edges, local_cycle, s, remembered.cycle_nodes, remembered.cycle_edges)) {
         // Not one simple cycle (never seen): the ring as the atom walk
         // gives it.
-        cycle.clear();
-        for (size_t e : local_cycle) cycle.push_back(component.original_edges[e]);
-        rings::rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+        rings::rdl_state::component_cycle_atoms(component, local_cycle, atoms);
         // Kept in standard form over the local numbers: for a component
         // whose atoms ascend with their local numbers it is the atoms'
         // standard form.
@@ -185,11 +180,9 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   remembered.cycles_listed = true;
 }
 
-// The walk state of storing the relevant cycles: one cycle's edges and its
-// atoms.
+// The walk state of storing the relevant cycles: one cycle's atoms.
 struct WalkScratch {
   rings::rdl_state::RelevantCycles cycles;
-  std::vector<size_t> cycle;
   IndexList atoms;
 };
 
@@ -306,12 +299,12 @@ std::expected<void, RingFindingError> add_remembered_by_atoms(const ringdecompos
 // gives it.
 template <class Rows>
 std::expected<void, RingFindingError> add_walked_cycles(const ringdecomposer::RingComponent& component,
-                                                        std::span<const ringdecomposer::RingEdge> graph_edges,
                                                         const AtomRingStore<Rows>& out, WalkScratch& s) {
   for (const auto& urf : component.urfs()) {
     s.cycles.restart(component, urf);
-    while (s.cycles.next(s.cycle)) {
-      rings::rdl_state::cycle_atoms(graph_edges, s.cycle, s.atoms);
+    std::span<const size_t> local_cycle;
+    while (s.cycles.next_local(local_cycle)) {
+      rings::rdl_state::component_cycle_atoms(component, local_cycle, s.atoms);
       BV_TRY(out.store(s.atoms));
     }
   }
@@ -321,12 +314,11 @@ std::expected<void, RingFindingError> add_walked_cycles(const ringdecomposer::Ri
 // Adds the relevant cycles of one component: from the lists the decomposer
 // remembers for its ring system when they match its core, else walked.
 template <class Rows>
-std::expected<void, RingFindingError> add_component_rings(
-    const ringdecomposer::RingComponent& component, MemoEntry* remembered, bool edges_are_bonds,
-    std::span<const ringdecomposer::RingEdge> graph_edges, const AtomRingStore<Rows>& out, WalkScratch& s) {
-  if (!remembered || remembered->core != component.core)
-    return add_walked_cycles(component, graph_edges, out, s);
-  if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
+std::expected<void, RingFindingError> add_component_rings(const ringdecomposer::RingComponent& component,
+                                                          MemoEntry* remembered, bool edges_are_bonds,
+                                                          const AtomRingStore<Rows>& out, WalkScratch& s) {
+  if (!remembered || remembered->core != component.core) return add_walked_cycles(component, out, s);
+  if (!remembered->cycles_listed) list_remembered_cycles(component, *remembered);
   if (!edges_are_bonds) return add_remembered_by_atoms(component, *remembered, out, s.atoms);
   if (component.nodes_ascend) {
     add_remembered_in_local_order(component, *remembered, out.batch);
@@ -371,19 +363,18 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   info.resize_members(view.atom_count, view.bond_count());
   if (computed_here) BV_TRY(ensure_ring_decomposition(view, info, include_dative, false, edges_are_bonds));
   // Keep the decomposition alive while its cycles are stored.
-  const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
+  const std::shared_ptr<const ringdecomposer::KeptDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
     ScratchLease<WalkScratch> lease(view.atom_count);
     reserve_ring_lists(info);
     // The rings enter the membership rows together when this ends.
     RingInfo::RingBatch batch(info);
     const AtomRingStore<std::decay_t<decltype(rows)>> out{rows, batch};
-    const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
     const std::span<MemoEntry* const> memo =
         computed_here ? ringdecomposer::remembered_components() : std::span<MemoEntry* const>();
     for (size_t k = 0; k < decomposition->components.size(); ++k) {
       BV_TRY(add_component_rings(decomposition->components[k], k < memo.size() ? memo[k] : nullptr,
-                                 edges_are_bonds, graph_edges, out, lease.get()));
+                                 edges_are_bonds, out, lease.get()));
     }
     return {};
   });
@@ -515,19 +506,32 @@ bool RingInfo::describes_families(const ringdecomposer::RingDecomposition& state
   return true;
 }
 
+bool RingInfo::describes_families(const ringdecomposer::KeptDecomposition& kept) const {
+  // A kept decomposition's families were installed from it, or checked
+  // against it, by the record that took it; other records share it
+  // without them (a smallest-ring record keeps no count), and the counts
+  // tell those apart.
+  if (!initialized) return false;
+  if (kept.node_count < atom_members.size() || kept.node_count < 1) return false;
+  if (rings::rdl_state::relevant_cycle_count_u32(kept.relevant_cycle_count) != relevant_cycle_count) {
+    return false;
+  }
+  return kept.family_count == atom_ring_families.size();
+}
+
 std::expected<void, std::string_view> RingInfo::apply_persisted_state(
     std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
-    std::optional<ringdecomposer::RingDecomposition> state) {
+    std::optional<ringdecomposer::RingDecomposition> state, uint32_t left_out_orders) {
   constexpr std::string_view kMemberships = "persisted ring memberships do not match ring rows";
   constexpr std::string_view kState = "persisted RDL state does not match ring-family results";
   if (atom_memberships && !same_memberships(*atom_memberships, atom_members))
     return std::unexpected(kMemberships);
   if (bond_memberships && !same_memberships(*bond_memberships, bond_members))
     return std::unexpected(kMemberships);
-  std::shared_ptr<const ringdecomposer::RingDecomposition> kept;
+  std::shared_ptr<const ringdecomposer::KeptDecomposition> kept;
   if (state) {
     if (!describes_families(*state)) return std::unexpected(kState);
-    auto converted = rings::rdl_state::to_ring_decomposition(std::move(*state));
+    auto converted = rings::rdl_state::to_ring_decomposition(std::move(*state), left_out_orders);
     if (!converted) return std::unexpected(kState);
     kept = std::move(*converted);
   }

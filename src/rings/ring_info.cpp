@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 
 namespace brevantis::rings {
 

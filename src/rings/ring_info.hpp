@@ -21,6 +21,7 @@
 #include "rings/ring_member_rows.hpp"
 
 namespace brevantis::ringdecomposer {
+struct KeptDecomposition;
 struct RingDecomposition;
 }  // namespace brevantis::ringdecomposer
 
@@ -48,7 +49,7 @@ class RingInfo {
   RingLists bond_ring_families;
   std::optional<uint32_t> relevant_cycle_count;
   // Shared by copies; never changed once built.
-  std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
+  std::shared_ptr<const ringdecomposer::KeptDecomposition> decomposition;
   FusedRingMatrix fused_rings;
   std::vector<size_t> num_fused_bonds;
 
@@ -188,13 +189,18 @@ class RingInfo {
   // Whether a decomposition describes this record's ring families (the test
   // a restored state must pass before it is installed).
   bool describes_families(const ringdecomposer::RingDecomposition& state) const;
+  // The same for a kept decomposition, whose families are those of the
+  // record that computed it: the counts agree and the graph covers the rows.
+  bool describes_families(const ringdecomposer::KeptDecomposition& kept) const;
 
   // Checks a restored ring state against this record and installs it
   // (replacing the membership rows and the decomposition); on failure the
-  // record is unchanged.
+  // record is unchanged. `left_out_orders` names the bond orders whose
+  // bonds are not edges of the state's graph, which the caller has found
+  // to be the molecule's own graph.
   std::expected<void, std::string_view> apply_persisted_state(
       std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
-      std::optional<ringdecomposer::RingDecomposition> state);
+      std::optional<ringdecomposer::RingDecomposition> state, uint32_t left_out_orders);
 
  private:
   // Enters rings `first` onwards in the membership rows.

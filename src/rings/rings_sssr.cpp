@@ -181,6 +181,9 @@ bool walk_prototype(const ringdecomposer::RingComponent& component,
 // Per graph edge its bond, when the edges are not the bonds themselves; the
 // ends of the edges laid out in one go; one family's bonds.
 struct DecomposeScratch {
+  // The decomposition as computed, graph and family table included, of
+  // which the record keeps the rest.
+  ringdecomposer::RingDecomposition computed;
   std::vector<size_t> edge_to_bond;
   std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
   std::vector<RingIndex> family_bonds;
@@ -257,31 +260,52 @@ std::expected<RingRow, RingFindingError> family_bond_list(const ringdecomposer::
   return RingRow(s.family_bonds);
 }
 
-// Copies the unique ring families of the record's decomposition into its
-// family lists, each member checked against the membership rows.
+// The first of the graph choices that gives the view the graph `left_out`
+// gives it: the set a kept decomposition names.
+uint32_t kept_graph_choice(const RingGraphView& view, uint32_t left_out) {
+  const std::array<uint32_t, 4> choices = graph_choices();
+  if (left_out == choices[0]) return left_out;
+  uint32_t present = 0;
+  std::visit(
+      [&](const auto& bonds) {
+        for (const auto& bond : bonds) {
+          const auto code = static_cast<unsigned>(bond.order);
+          if (code < 32) present |= uint32_t{1} << code;
+        }
+      },
+      view.bonds);
+  for (const uint32_t choice : choices) {
+    if (((choice ^ left_out) & present) == 0) return choice;
+  }
+  return left_out;
+}
+
+// Copies the unique ring families of the decomposition just computed into
+// the record's family lists, each member checked against the membership
+// rows.
 std::expected<void, RingFindingError> install_families(RingInfo& info, bool edges_are_bonds,
                                                        DecomposeScratch& s) {
+  const ringdecomposer::RingDecomposition& computed = s.computed;
   info.lists_within_rows = false;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
   // Each list sized once: a family's bonds are as many as its edges.
   size_t nodes = 0;
   size_t edges = 0;
-  for (const ringdecomposer::RingFamilyView family : info.decomposition->urfs) {
+  for (const ringdecomposer::RingFamilyView family : computed.urfs) {
     nodes += family.nodes.size();
     edges += family.edges.size();
   }
   // A molecule without rings keeps its lists without storage.
-  if (!info.decomposition->urfs.empty()) {
-    info.atom_ring_families.reserve(info.decomposition->urfs.size(), nodes);
-    info.bond_ring_families.reserve(info.decomposition->urfs.size(), edges);
+  if (!computed.urfs.empty()) {
+    info.atom_ring_families.reserve(computed.urfs.size(), nodes);
+    info.bond_ring_families.reserve(computed.urfs.size(), edges);
   }
   // Families hold nodes and edges of the graph just computed: when the rows
   // cover all of them, no family needs its members checked one by one.
-  const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
-  const bool edges_fit =
-      edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
-  for (const ringdecomposer::RingFamilyView family : info.decomposition->urfs) {
+  const bool nodes_fit = computed.graph.node_count() <= info.atom_members.size();
+  const bool edges_fit = edges_are_bonds && computed.graph.edge_count() <= info.bond_members.size();
+  for (const ringdecomposer::RingFamilyView family : computed.urfs) {
     const RingRow bonds = BV_TRY(family_bond_list(family, edges_are_bonds, s));
     if (!nodes_fit) {
       for (size_t atom : family.nodes) {
@@ -323,30 +347,30 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     info.initialized = true;
     info.find_type = RingFindType::Other;
   }
-  // The graph's storage is reused from a decomposition this thread filled
-  // before.
-  std::shared_ptr<ringdecomposer::RingDecomposition> decomposition =
-      rings::rdl_state::reusable_decomposition();
   ScratchLease<DecomposeScratch> lease(std::max(view.atom_count, view.bond_count()));
   DecomposeScratch& s = lease.get();
   s.edge_to_bond.clear();
   s.edge_ends.clear();
+  // The graph's storage is the thread's, reused molecule after molecule.
+  ringdecomposer::RingDecomposition& computed = s.computed;
   const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
-  edges_are_bonds = BV_TRY(lay_out_graph(view, left_out, decomposition->graph, s));
+  edges_are_bonds = BV_TRY(lay_out_graph(view, left_out, computed.graph, s));
   // A graph laid out from the molecule's rows is searched along them.
   ringdecomposer::GraphRows rows;
   if (edges_are_bonds) {
     const model::Adjacency& adjacency = *std::get<const model::Adjacency*>(view.adjacency);
     rows = {adjacency.offsets().data(), adjacency.entries().data()};
   }
-  BV_TRY_MAP(ringdecomposer::compute_into(*decomposition, edges_are_bonds ? &rows : nullptr),
-             decomposer_failure);
+  BV_TRY_MAP(ringdecomposer::compute_into(computed, edges_are_bonds ? &rows : nullptr), decomposer_failure);
   // Only a finite, whole, non-negative count that fits is kept.
   const std::optional<uint32_t> count =
-      rings::rdl_state::relevant_cycle_count_u32(decomposition->relevant_cycle_count);
+      rings::rdl_state::relevant_cycle_count_u32(computed.relevant_cycle_count);
   if (!count) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
-  rings::rdl_state::release_if_large(decomposition);
-  info.decomposition = std::move(decomposition);
+  // What the record keeps is refilled from one this thread filled before.
+  std::shared_ptr<ringdecomposer::KeptDecomposition> kept = rings::rdl_state::reusable_decomposition();
+  rings::rdl_state::keep_decomposition(computed, kept_graph_choice(view, left_out), *kept);
+  rings::rdl_state::release_if_large(kept);
+  info.decomposition = std::move(kept);
   info.relevant_cycle_count = count;
   return install_families(info, edges_are_bonds, s);
 }
@@ -354,7 +378,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
 namespace {
 
 // The cycle space's dimension: the ring count of any minimum cycle basis.
-size_t independent_cycle_count(const ringdecomposer::RingDecomposition& decomposition) {
+size_t independent_cycle_count(const ringdecomposer::KeptDecomposition& decomposition) {
   size_t count = 0;
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
     const size_t edges = component.graph().edge_count();
@@ -375,7 +399,7 @@ void start_sssr_record(const RingGraphView& view, RingInfo& info) {
 
 // Picks one ring per independent cycle of each component, from the unique
 // ring families smallest first, as atom lists in standard orientation.
-void choose_rings(const ringdecomposer::RingDecomposition& decomposition, SssrRows& rows) {
+void choose_rings(const ringdecomposer::KeptDecomposition& decomposition, SssrRows& rows) {
   ScratchLease<SssrScratch> lease(0);
   Gf2Basis& basis = lease.get().basis;
   std::vector<uint64_t>& candidate = lease.get().candidate;
@@ -403,9 +427,9 @@ void choose_rings(const ringdecomposer::RingDecomposition& decomposition, SssrRo
       if (walk_prototype(component, prototype, edge_count, ring)) continue;
       cycle.clear();
       for (size_t e = 0; e < edge_count; ++e) {
-        if (prototype[e]) cycle.push_back(component.original_edges[e]);
+        if (prototype[e]) cycle.push_back(e);
       }
-      rings::rdl_state::cycle_atoms(decomposition.graph.edges(), cycle, ring);
+      rings::rdl_state::component_cycle_atoms(component, cycle, ring);
     }
   }
 }
@@ -602,7 +626,7 @@ bool rings_form_the_basis(const RingInfo& families) {
          families.num_rings() == independent_cycle_count(*families.decomposition);
 }
 
-bool smallest_rings_unique(const ringdecomposer::RingDecomposition& decomposition) {
+bool smallest_rings_unique(const ringdecomposer::KeptDecomposition& decomposition) {
   return decomposition.relevant_cycle_count == static_cast<double>(independent_cycle_count(decomposition));
 }
 
@@ -621,6 +645,15 @@ std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
   RingInfo info = RingInfo::new_(RingFindType::Other, atom_count, bond_count);
   BV_TRY(assign_sssr(RingGraphView::of_molecule(atom_count, bonds, adjacency), info));
   return info;
+}
+
+std::vector<size_t> graph_edge_bonds(std::span<const model::Bond> bonds, uint32_t left_out) {
+  std::vector<size_t> out;
+  out.reserve(bonds.size());
+  for (const model::Bond& bond : bonds) {
+    if (!is_left_out(left_out, bond.order)) out.push_back(bond.id.value);
+  }
+  return out;
 }
 
 IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,

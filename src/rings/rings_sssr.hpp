@@ -4,10 +4,12 @@
 // unique ring families (smallest first), and the steps every
 // decomposition-based perception shares.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "rings/ring_errors.hpp"
 #include "rings/ring_graph_view.hpp"
@@ -50,7 +52,7 @@ bool rings_form_the_basis(const RingInfo& families);
 // Whether the graph of `decomposition` has one smallest set of smallest rings
 // only: its relevant cycles, from which every such set is drawn, are no more
 // than its independent cycles.
-bool smallest_rings_unique(const ringdecomposer::RingDecomposition& decomposition);
+bool smallest_rings_unique(const ringdecomposer::KeptDecomposition& decomposition);
 
 // Computes the ring decomposition of the view unless `info` holds one, keeps
 // it in `info` and installs its unique ring families and relevant-cycle
@@ -70,7 +72,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
 // The bond orders whose bonds are not edges of the decomposer graph, one bit
 // per order: zero-order bonds never take part, hydrogen and dative bonds
 // only when asked.
-inline uint32_t orders_left_out(bool include_dative, bool include_hydrogen_bonds) {
+inline constexpr uint32_t orders_left_out(bool include_dative, bool include_hydrogen_bonds) {
   const auto bit = [](model::BondOrder order) { return uint32_t{1} << static_cast<unsigned>(order); };
   uint32_t out = bit(model::BondOrder::Zero);
   if (!include_hydrogen_bonds) out |= bit(model::BondOrder::Hydrogen);
@@ -91,6 +93,22 @@ inline bool is_left_out(uint32_t left_out, model::BondOrder order) {
 inline bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
   return !is_left_out(orders_left_out(include_dative, include_hydrogen_bonds), order);
 }
+
+// The sets of left-out orders a kept decomposition names, in the order in
+// which a graph is matched against them: of two that give a molecule the
+// same graph (no bond of the orders between them), the first is the one
+// kept, so that a decomposition computed on it and one read back from an
+// archive name the same set.
+inline constexpr std::array<uint32_t, 4> graph_choices() {
+  return {orders_left_out(false, false), orders_left_out(true, false), orders_left_out(false, true),
+          orders_left_out(true, true)};
+}
+
+// The decomposer graph of a molecule as its bonds: edge e stands for the
+// e-th bond, in bond order, whose order `left_out` does not name, and joins
+// that bond's atoms. This is the graph a kept decomposition was computed on,
+// for those that write it out or check a restored one against the molecule.
+std::vector<size_t> graph_edge_bonds(std::span<const model::Bond> bonds, uint32_t left_out);
 
 // A cycle given by its graph edges as an atom ring: starting at its smallest
 // atom and running towards the smaller of that atom's two ring neighbours.

@@ -2,8 +2,9 @@
 
 #include <bit>
 
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
+#include "rings/rdl_state.hpp"
 #include "rings/ring_info.hpp"
 
 namespace brevantis::archive::records {
@@ -94,20 +95,26 @@ BV_RECORD_CODERS_DEFINE(RdlComponent)
 BV_RECORD_CODERS_DEFINE(RdlRecord)
 BV_RECORD_CODERS_DEFINE(RingRecord)
 
-RdlRecord RdlRecord::from_decomposition(const ringdecomposer::RingDecomposition& d) {
+std::optional<RdlRecord> RdlRecord::from_decomposition(const ringdecomposer::KeptDecomposition& d,
+                                                       const rings::RingInfo& info,
+                                                       std::span<const model::Bond> bonds) {
+  const std::optional<ringdecomposer::RingDecomposition> full =
+      rings::rdl_state::full_decomposition(d, info, bonds);
+  if (!full) return std::nullopt;
   RdlRecord out;
-  out.graph = graph_record(d.graph);
-  for (const auto& family : d.urfs) {
+  out.graph = graph_record(full->graph);
+  for (const auto& family : full->urfs) {
     out.urf_nodes.emplace_back(family.nodes.begin(), family.nodes.end());
     out.urf_edges.emplace_back(family.edges.begin(), family.edges.end());
   }
-  out.relevant_cycle_count = std::bit_cast<uint64_t>(d.relevant_cycle_count);
-  out.components.reserve(d.components.size());
-  for (const auto& c : d.components) out.components.push_back(component_record(c));
+  out.relevant_cycle_count = std::bit_cast<uint64_t>(full->relevant_cycle_count);
+  out.components.reserve(full->components.size());
+  for (const auto& c : full->components) out.components.push_back(component_record(c));
   return out;
 }
 
-RingRecord RingRecord::from_ring_info(const rings::RingInfo& info, bool with_decomposition) {
+RingRecord RingRecord::from_ring_info(const rings::RingInfo& info, std::span<const model::Bond> bonds,
+                                      bool with_decomposition) {
   RingRecord out;
   out.initialized = info.initialized;
   out.find_type = static_cast<RingFindRecord>(rings::ring_find_type_code(info.find_type));
@@ -120,8 +127,8 @@ RingRecord RingRecord::from_ring_info(const rings::RingInfo& info, bool with_dec
   if (info.relevant_cycle_count) out.relevant_cycle_count = *info.relevant_cycle_count;
   out.fused_rings = info.fused_rings;
   out.num_fused_bonds.assign(info.num_fused_bonds.begin(), info.num_fused_bonds.end());
-  if (with_decomposition && info.decomposition) {
-    out.decomposition = RdlRecord::from_decomposition(*info.decomposition);
+  if (with_decomposition && info.decomposition && info.describes_families(*info.decomposition)) {
+    out.decomposition = RdlRecord::from_decomposition(*info.decomposition, info, bonds);
   }
   out.atom_members = copy_rows(info.atom_members);
   out.bond_members = copy_rows(info.bond_members);

@@ -7,15 +7,17 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "archive/records/value_codec.hpp"
+#include "model/bond.hpp"
 
 namespace brevantis::rings {
 class RingInfo;
 }  // namespace brevantis::rings
 namespace brevantis::ringdecomposer {
-struct RingDecomposition;
+struct KeptDecomposition;
 }  // namespace brevantis::ringdecomposer
 
 namespace brevantis::archive::records {
@@ -86,7 +88,14 @@ struct RdlRecord {
   uint64_t relevant_cycle_count = 0;
   std::vector<RdlComponent> components;
 
-  static RdlRecord from_decomposition(const ringdecomposer::RingDecomposition& d);
+  // The record of a decomposition kept by `info`, whose families it
+  // describes, over the graph of the molecule of `bonds` it was computed
+  // on: that graph and the record's families are written as the
+  // decomposition's own. Absent when the molecule's graph is not the
+  // decomposition's or a family bond is not one of its edges.
+  static std::optional<RdlRecord> from_decomposition(const ringdecomposer::KeptDecomposition& d,
+                                                     const rings::RingInfo& info,
+                                                     std::span<const model::Bond> bonds);
 
   static constexpr std::string_view type_name = "RdlRecord";
   static constexpr auto fields() {
@@ -123,9 +132,11 @@ struct RingRecord {
   std::optional<IndexRows> atom_members;
   std::optional<IndexRows> bond_members;
 
-  // The decomposition is recorded only when asked for: its tables hold the
-  // square of each ring system's size.
-  static RingRecord from_ring_info(const rings::RingInfo& info, bool with_decomposition = true);
+  // The decomposition is recorded only when asked for (its tables hold the
+  // square of each ring system's size) and when the record's families are
+  // its own; `bonds` are those of the molecule the record belongs to.
+  static RingRecord from_ring_info(const rings::RingInfo& info, std::span<const model::Bond> bonds,
+                                   bool with_decomposition = true);
 
   static constexpr std::string_view type_name = "RingRecord";
   static constexpr auto fields() {

@@ -16,7 +16,7 @@
 #include "operations/formats/molecule_archive.hpp"
 #include "operations/perception/ops_perception.hpp"
 #include "operations/smiles_molecule_errors.hpp"
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
@@ -64,8 +64,8 @@ void expect_same(const Molecule& a, const Molecule& b, const std::string& label)
   const auto same_slot = [&](const auto& p, const auto& q) {
     ASSERT_EQ(p.has_value(), q.has_value()) << label;
     if (!p) return;
-    auto written = records::RingRecord::from_ring_info(*p);
-    const auto read = records::RingRecord::from_ring_info(*q);
+    auto written = records::RingRecord::from_ring_info(*p, a.topology().bonds());
+    const auto read = records::RingRecord::from_ring_info(*q, b.topology().bonds());
     if (!read.decomposition) written.decomposition.reset();
     EXPECT_TRUE(written == read) << label;
   };
@@ -479,10 +479,10 @@ TEST(RingRecordRestore, BoundsAndDecomposition) {
   records::RingRecord r;
   r.initialized = true;
   r.atom_count = 12;
-  EXPECT_EQ(outcome(ring_info_from_record(r, 10, 0)), "invalid archive: ring cache extents exceed topology");
-  EXPECT_EQ(outcome(ring_info_from_record(r, 14, 0)), "ok");
+  EXPECT_EQ(outcome(ring_info_from_record(r, 10, {})), "invalid archive: ring cache extents exceed topology");
+  EXPECT_EQ(outcome(ring_info_from_record(r, 14, {})), "ok");
   r.atom_rings.resize(kMaxElements + 1);
-  EXPECT_EQ(outcome(ring_info_from_record(r, 14, 0)), "invalid archive: archive 2 row limit exceeded");
+  EXPECT_EQ(outcome(ring_info_from_record(r, 14, {})), "invalid archive: archive 2 row limit exceeded");
 
   records::RdlRecord d;
   d.graph.node_count = 1;
@@ -541,7 +541,7 @@ TEST(RingRecordRestore, LongCycleDecompositionRoundTrips) {
   order.assign(c.graph());
   const ringdecomposer::DirectedPaths full =
       ringdecomposer::cycle_family_prototypes(c.graph(), order).directed_paths;
-  const records::RingRecord r = records::RingRecord::from_ring_info(info);
+  const records::RingRecord r = records::RingRecord::from_ring_info(info, m.bonds());
   const auto& stored = r.decomposition.value().components.at(0).directed_paths;
   ASSERT_EQ(stored.size(), n);
   for (size_t root = 0; root < n; ++root) {
@@ -550,9 +550,55 @@ TEST(RingRecordRestore, LongCycleDecompositionRoundTrips) {
       ASSERT_TRUE(std::ranges::equal(stored[root][v], want)) << root << " " << v;
     }
   }
-  auto back = ring_info_from_record(r, m.atom_count(), m.bond_count());
+  auto back = ring_info_from_record(r, m.atom_count(), m.bonds());
   ASSERT_TRUE(back) << outcome(back);
   EXPECT_EQ(*back->decomposition, *info.decomposition);
+}
+
+// A kept decomposition reads its graph from the molecule and its families
+// from the ring record: a stored one is taken only where it is the
+// molecule's own graph (dative bonds included where the families took them
+// in) with the record's family bonds as its family edges.
+TEST(RingRecordRestore, DecompositionMustBeOfTheMoleculesOwnGraph) {
+  const model::TopologyBlock ring = ::brevantis::testing::cycle(6);
+  const model::TopologyBlock other =
+      ::brevantis::testing::molecule(6, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {4, 5}});
+  const model::TopologyBlock dative =
+      ::brevantis::testing::molecule(5, {{0, 1}, {1, 2}, {2, 3}, {3, 0, model::BondOrder::Dative}, {3, 4}});
+  const auto record_of = [](const model::TopologyBlock& m, bool include_dative) {
+    rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
+    EXPECT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, include_dative));
+    return std::pair(records::RingRecord::from_ring_info(info, m.bonds()), info);
+  };
+  const auto [own, own_info] = record_of(ring, false);
+  records::RingRecord other_edges = own;
+  other_edges.decomposition.value().urf_edges.at(0).at(0) = 1;
+  const auto [with_dative, dative_info] = record_of(dative, true);
+  const auto [asked_dative, asked_info] = record_of(ring, true);
+  const std::string refused =
+      "invalid molecule state after unpickling: persisted RDL state does not match ring-family results";
+  const struct {
+    const char* name;
+    const records::RingRecord& record;
+    const model::TopologyBlock& molecule;
+    const rings::RingInfo* same_as;
+    std::string outcome;
+  } cases[] = {
+      {"its own molecule", own, ring, &own_info, "ok"},
+      {"another graph of as many atoms and bonds", own, other, nullptr, refused},
+      {"family edges other than the family bonds", other_edges, ring, nullptr, refused},
+      {"families through a dative bond", with_dative, dative, &dative_info, "ok"},
+      {"dative bonds asked for where there are none", asked_dative, ring, &asked_info, "ok"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.record.decomposition) << c.name;
+    const auto back = ring_info_from_record(c.record, c.molecule.atom_count(), c.molecule.bonds());
+    EXPECT_EQ(outcome(back), c.outcome) << c.name;
+    if (!back || c.same_as == nullptr) continue;
+    ASSERT_TRUE(back->decomposition) << c.name;
+    EXPECT_EQ(*back->decomposition, *c.same_as->decomposition) << c.name;
+    EXPECT_TRUE(records::RingRecord::from_ring_info(*back, c.molecule.bonds()) == c.record) << c.name;
+  }
 }
 
 // A family index past 32 bits is refused, not wrapped onto a node or edge of
@@ -561,7 +607,7 @@ TEST(RingRecordRestore, RefusesFamilyIndicesPastThirtyTwoBits) {
   const model::TopologyBlock m = ::brevantis::testing::cycle(6);
   rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
   ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, false));
-  const records::RingRecord r = records::RingRecord::from_ring_info(info);
+  const records::RingRecord r = records::RingRecord::from_ring_info(info, m.bonds());
   ASSERT_EQ(outcome(decomposition_from_record(r.decomposition.value(), m.atom_count())), "ok");
   for (const bool nodes : {true, false}) {
     records::RdlRecord d = r.decomposition.value();

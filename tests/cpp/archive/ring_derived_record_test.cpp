@@ -6,7 +6,8 @@
 #include "../rings/ring_test_molecules.hpp"
 #include "archive/records/derived_state.hpp"
 #include "archive_test_util.hpp"
-#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/compute.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/ring_info.hpp"
@@ -107,7 +108,7 @@ TEST(RingRecordCodec, CopiesRingInformationWithItsDecomposition) {
   rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
   ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, false));
   ASSERT_TRUE(info.decomposition);
-  const RingRecord r = RingRecord::from_ring_info(info);
+  const RingRecord r = RingRecord::from_ring_info(info, m.bonds());
   EXPECT_TRUE(r.initialized);
   EXPECT_EQ(r.find_type, RingFindRecord::SymmetrizedSssr);
   EXPECT_EQ(r.atom_count, m.atom_count());
@@ -120,8 +121,24 @@ TEST(RingRecordCodec, CopiesRingInformationWithItsDecomposition) {
   ASSERT_TRUE(r.atom_members && r.decomposition);
   EXPECT_EQ(r.atom_members->size(), m.atom_count());
   const auto& d = *info.decomposition;
-  EXPECT_EQ(r.decomposition->graph.node_count, d.graph.node_count());
-  EXPECT_EQ(r.decomposition->urf_nodes.size(), d.urfs.size());
+  // The record's graph and families are read from the molecule and the ring
+  // record, not kept with the decomposition: they are the ones its
+  // computation had.
+  ringdecomposer::RingGraph graph(m.atom_count());
+  for (const model::Bond& b : m.bonds()) ASSERT_TRUE(graph.add_edge(b.begin.value, b.end.value));
+  const auto computed = ringdecomposer::compute(graph);
+  ASSERT_TRUE(computed);
+  EXPECT_EQ(r.decomposition->graph.node_count, computed->graph.node_count());
+  ASSERT_EQ(r.decomposition->graph.edges.size(), computed->graph.edge_count());
+  for (size_t e = 0; e < computed->graph.edge_count(); ++e) {
+    const EdgeEnds want{computed->graph.edge(e).from, computed->graph.edge(e).to};
+    EXPECT_EQ(r.decomposition->graph.edges[e], want) << e;
+  }
+  ASSERT_EQ(r.decomposition->urf_nodes.size(), computed->urfs.size());
+  for (size_t f = 0; f < computed->urfs.size(); ++f) {
+    EXPECT_TRUE(std::ranges::equal(r.decomposition->urf_nodes[f], computed->urfs[f].nodes)) << f;
+    EXPECT_TRUE(std::ranges::equal(r.decomposition->urf_edges[f], computed->urfs[f].edges)) << f;
+  }
   EXPECT_EQ(r.decomposition->relevant_cycle_count, std::bit_cast<uint64_t>(d.relevant_cycle_count));
   ASSERT_EQ(r.decomposition->components.size(), d.components.size());
   const RdlComponent& c = r.decomposition->components[0];

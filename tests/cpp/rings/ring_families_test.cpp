@@ -15,6 +15,7 @@
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/kept_decomposition.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
@@ -23,6 +24,9 @@ namespace brevantis::rings {
 namespace {
 
 using testing::molecule;
+
+// The bond orders ring families leave out of their graph.
+const uint32_t kFamilyGraph = rings::orders_left_out(false, false);
 
 RingInfo families(const model::TopologyBlock& m, bool include_dative = false) {
   auto info = rings::ring_info_with_families(m, include_dative);
@@ -404,6 +408,101 @@ TEST(RingFamilies, AKeptDecompositionMissingABondLeavesTheRingsStoredBeforeIt) {
   }
 }
 
+// `n` five-rings in a chain, each sharing one atom with the next.
+model::TopologyBlock spiro_chain(size_t n) {
+  std::vector<testing::Edge> edges;
+  size_t atoms = 1;
+  size_t shared = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t first = atoms;
+    atoms += 4;
+    edges.push_back({shared, first});
+    for (size_t i = 0; i < 3; ++i) edges.push_back({first + i, first + i + 1});
+    edges.push_back({first + 3, shared});
+    shared = first + 1;
+  }
+  return molecule(atoms, edges);
+}
+
+// `n` hexagons fused in a row, each sharing a bond with the next.
+model::TopologyBlock fused_hexagons(size_t n) {
+  std::vector<testing::Edge> edges;
+  for (size_t i = 0; i < 2 * n + 1; ++i) {
+    edges.push_back({i, i + 1});
+    edges.push_back({2 * n + 2 + i, 2 * n + 3 + i});
+  }
+  for (size_t i = 0; i <= n; ++i) edges.push_back({2 * i, 2 * n + 2 + 2 * i});
+  return molecule(4 * n + 4, edges);
+}
+
+// What a record keeps of its decomposition (the components, the extent of
+// its graph and the number of its families), with the graph read from the
+// molecule's bonds and the families from the record, answers as the
+// decomposition computed on that graph does: the same graph, families and
+// components, the same description of the record's families, and the same
+// atom rings from a component's cycles.
+TEST(RingFamilies, KeptDecompositionAnswersAsTheComputedOne) {
+  std::vector<model::TopologyBlock> shapes;
+  for (size_t n : {1, 4, 30}) shapes.push_back(ladder(n));
+  for (size_t n : {2, 6}) shapes.push_back(spiro_chain(n));
+  for (size_t n : {2, 3, 12}) shapes.push_back(fused_hexagons(n));
+  shapes.push_back(testing::cubane());
+  shapes.push_back(prism(7));
+  shapes.push_back(testing::bicyclooctane());
+  shapes.push_back(molecule(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0, model::BondOrder::Dative}}));
+  std::mt19937 random(71);
+  for (int round = 0; round < 150; ++round) {
+    size_t atoms = 0;
+    std::vector<testing::Edge> edges = random_ring_molecule(random, atoms);
+    if (round % 3 == 0) edges[random() % edges.size()].order = model::BondOrder::Dative;
+    shapes.push_back(molecule(atoms, edges));
+  }
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    const model::TopologyBlock& m = shapes[k];
+    for (const bool dative : {false, true}) {
+      const RingInfo info = families(m, dative);
+      ASSERT_TRUE(info.decomposition) << k;
+      const ringdecomposer::KeptDecomposition& kept = *info.decomposition;
+      ringdecomposer::RingGraph graph(std::max<size_t>(m.atom_count(), 1));
+      std::vector<size_t> edge_bonds;
+      for (const model::Bond& b : m.bonds()) {
+        if (!rings::bond_takes_part(b.order, dative, false)) continue;
+        ASSERT_TRUE(graph.add_edge(b.begin.value, b.end.value));
+        edge_bonds.push_back(b.id.value);
+      }
+      auto computed = ringdecomposer::compute(graph);
+      ASSERT_TRUE(computed) << k;
+      EXPECT_EQ(rings::graph_edge_bonds(m.bonds(), kept.left_out_orders), edge_bonds) << k;
+      // Sets that give the same graph are named by the first of them.
+      const bool any_dative = std::ranges::any_of(
+          m.bonds(), [](const model::Bond& b) { return !rings::bond_takes_part(b.order, false, false); });
+      if (!any_dative) {
+        EXPECT_EQ(kept.left_out_orders, rings::orders_left_out(false, false)) << k;
+      }
+      const auto full = rings::rdl_state::full_decomposition(kept, info, m.bonds());
+      ASSERT_TRUE(full) << k;
+      EXPECT_EQ(*full, *computed) << k << " dative " << dative;
+      EXPECT_EQ(info.describes_families(kept), info.describes_families(*computed)) << k;
+      EXPECT_TRUE(info.describes_families(kept)) << k;
+      for (const ringdecomposer::RingComponent& c : kept.components) {
+        for (const auto& urf : c.urfs()) {
+          rings::rdl_state::RelevantCycles cycles(c, urf);
+          std::span<const size_t> local;
+          while (cycles.next_local(local)) {
+            std::vector<size_t> through_graph;
+            for (size_t e : local) through_graph.push_back(c.original_edges[e]);
+            IndexList want;
+            IndexList got;
+            rings::rdl_state::cycle_atoms(computed->graph.edges(), through_graph, want);
+            rings::rdl_state::component_cycle_atoms(c, local, got);
+            EXPECT_EQ(got, want) << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
   // A molecule whose every bond is a ring-graph edge is laid out from its own
   // rows and its rings take their bonds from the remembered ring systems; a
@@ -579,7 +678,8 @@ TEST(RingFamilies, BridgeheadAtomsFollowTheRuleReadOffEveryRing) {
     IndexTable reversed = info.bond_members.to_table();
     for (IndexList& row : reversed) std::ranges::reverse(row);
     RingInfo restored = info;
-    ASSERT_TRUE(restored.apply_persisted_state(std::nullopt, reversed, std::nullopt).has_value());
+    ASSERT_TRUE(
+        restored.apply_persisted_state(std::nullopt, reversed, std::nullopt, kFamilyGraph).has_value());
     for (size_t a = 0; a < atoms; ++a) {
       const bool expected = bridgehead_by_every_ring(m, a, info);
       EXPECT_EQ(rings::is_bridgehead_atom(m, a, info), expected) << "round " << round << " atom " << a;
@@ -607,10 +707,13 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
   ASSERT_EQ(atoms[3].size(), 2u);
   ringdecomposer::RingDecomposition state = decomposition_of(m);
   const auto* before = restored.decomposition.get();
-  ASSERT_TRUE(restored.apply_persisted_state(atoms, info.bond_members.to_table(), state).has_value());
+  ASSERT_TRUE(
+      restored.apply_persisted_state(atoms, info.bond_members.to_table(), state, kFamilyGraph).has_value());
   EXPECT_EQ(restored.atom_members[3], atoms[3]);
   EXPECT_NE(restored.decomposition.get(), before);
-  EXPECT_EQ(*restored.decomposition, state);
+  EXPECT_EQ(restored.decomposition->components, state.components);
+  EXPECT_EQ(restored.decomposition->family_count, state.urfs.size());
+  EXPECT_EQ(restored.decomposition->left_out_orders, kFamilyGraph);
 
   struct Case {
     const char* name;
@@ -649,14 +752,14 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
   };
   for (const Case& c : cases) {
     RingInfo target = info;
-    auto applied = target.apply_persisted_state(c.atoms, c.bonds, c.state);
+    auto applied = target.apply_persisted_state(c.atoms, c.bonds, c.state, kFamilyGraph);
     ASSERT_FALSE(applied.has_value()) << c.name;
     EXPECT_EQ(applied.error(), c.message) << c.name;
     EXPECT_EQ(target.atom_members, info.atom_members) << c.name;
     EXPECT_EQ(target.decomposition, info.decomposition) << c.name;
   }
   RingInfo uninitialized;
-  EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state).error(),
+  EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state, kFamilyGraph).error(),
             "persisted RDL state does not match ring-family results");
 }
 

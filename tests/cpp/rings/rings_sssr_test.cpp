@@ -181,11 +181,16 @@ TEST(Sssr, WalkedRingsAreThoseOfTheGeneralEdgeWalk) {
       const model::TopologyBlock& m = parsed->topology;
       const RingInfo info = sssr(m);
       ASSERT_TRUE(info.decomposition) << line;
+      std::vector<ringdecomposer::RingEdge> bond_edges;
+      for (const model::Bond& b : m.bonds()) {
+        bond_edges.push_back(ringdecomposer::RingEdge::of(std::min(b.begin.value, b.end.value),
+                                                          std::max(b.begin.value, b.end.value)));
+      }
       for (size_t r = 0; r < info.num_rings(); ++r) {
         std::vector<size_t> edges(info.bond_rings[r].begin(), info.bond_rings[r].end());
         std::ranges::sort(edges);
         const IndexList atoms(info.atom_rings[r].begin(), info.atom_rings[r].end());
-        EXPECT_EQ(atoms, rings::cycle_edges_to_atom_ring(info.decomposition->graph.edges(), edges)) << line;
+        EXPECT_EQ(atoms, rings::cycle_edges_to_atom_ring(bond_edges, edges)) << line;
         ++rings_seen;
       }
     }
@@ -288,7 +293,9 @@ TEST(Sssr, SmallestRingsReadFromRestoredFamilyRowsHoldAscendingRows) {
     }
   }
   ASSERT_GT(reversed, 0u);
-  ASSERT_TRUE(families->apply_persisted_state(atoms, bonds, std::nullopt).has_value());
+  ASSERT_TRUE(
+      families->apply_persisted_state(atoms, bonds, std::nullopt, rings::orders_left_out(false, false))
+          .has_value());
   RingInfo info;
   ASSERT_TRUE(rings::assign_sssr_from_families(RingGraphView::of_topology(m), *families, info).has_value());
   const RingInfo general = sssr(m);

@@ -9,10 +9,37 @@
 #include <string>
 #include <string_view>
 
+#include "ringdecomposer/decomposition.hpp"
+#include "rings/rdl_state.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::testing {
+
+// The ring information's Debug form with its decomposition printed whole, as
+// computed: the fingerprints were taken when the record kept the graph and
+// the families within it, which it now reads from the molecule and from
+// itself, so this also checks that those give back what it kept.
+inline std::string ring_info_text(const rings::RingInfo& info, const model::TopologyBlock& topology) {
+  rings::RingInfo without = info;
+  without.decomposition.reset();
+  std::string text;
+  DebugWriter w(text, false);
+  debug_fmt(w, without);
+  if (!info.decomposition) return text;
+  const auto full = rings::rdl_state::full_decomposition(*info.decomposition, info, topology.bonds());
+  std::string whole = "Some(";
+  DebugWriter dw(whole, false);
+  if (full) {
+    debug_fmt(dw, *full);
+  } else {
+    whole += "no graph of the molecule's bonds";
+  }
+  whole += ')';
+  const std::string none = "decomposition: None";
+  const size_t at = text.find(none);
+  return text.replace(at + none.size() - 4, 4, whole);
+}
 
 inline std::string sanitize_snapshot_text(std::string_view line) {
   smiles::SmilesParser parser;
@@ -25,7 +52,7 @@ inline std::string sanitize_snapshot_text(std::string_view line) {
   DebugWriter w(text, false);
   debug_fmt(w, out->topology);
   text += '|';
-  if (out->ring_info) debug_fmt(w, *out->ring_info);
+  if (out->ring_info) text += ring_info_text(*out->ring_info, out->topology);
   text += '|';
   debug_fmt(w, out->valences().explicit_valence);
   debug_fmt(w, out->valences().implicit_hydrogens);
