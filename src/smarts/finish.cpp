@@ -1,6 +1,7 @@
 #include "smarts/finish.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "diagnostics/fatal.hpp"
@@ -22,19 +23,55 @@ Error carrier_error(std::string message) {
   return Error::ParserCarrier{model::properties::PropertyStringError::Model{std::move(message)}};
 }
 
-std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query::QueryAtom& atom) {
-  const model::properties::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);
-  if (v == nullptr) return std::vector<size_t>{};
-  auto list = v->as_int_vector();
-  if (!list) return std::unexpected(carrier_error("query ring closure property has the wrong type"));
-  std::vector<size_t> out;
-  for (int32_t b : **list) {
-    if (b < 0)
-      return std::unexpected(
-          carrier_error("query ring closure remained unresolved during chirality adjustment"));
-    out.push_back(static_cast<size_t>(b));
+// The parse-only facts of the atoms, read once the graph is assembled.
+struct AtomBookkeeping {
+  std::vector<uint32_t> fragment_starts;  // ascending
+  // (atom, bond), ordered by atom and, for each atom, in text order.
+  std::vector<std::pair<uint32_t, int32_t>> ring_closures;
+
+  static AtomBookkeeping take(SmartsParserGraph& parsed) {
+    AtomBookkeeping out{std::move(parsed.fragment_starts), std::move(parsed.ring_closures)};
+    std::stable_sort(out.ring_closures.begin(), out.ring_closures.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    return out;
   }
+  bool starts_fragment(size_t atom) const {
+    return std::binary_search(fragment_starts.begin(), fragment_starts.end(), atom);
+  }
+  std::span<const std::pair<uint32_t, int32_t>> closures_of(size_t atom) const {
+    const auto [first, last] = std::equal_range(
+        ring_closures.begin(), ring_closures.end(), std::pair<uint32_t, int32_t>(static_cast<uint32_t>(atom), 0),
+        [](const auto& x, const auto& y) { return x.first < y.first; });
+    return {first, last};
+  }
+};
+
+std::vector<size_t> ring_closure_bonds(const AtomBookkeeping& book, size_t atom) {
+  std::vector<size_t> out;
+  for (const auto& [a, b] : book.closures_of(atom)) out.push_back(static_cast<size_t>(b));
   return out;
+}
+
+// The facts as properties of the atoms they speak of, for a caller that
+// reads them or removes them itself: the fragment-start mark, then the
+// ring closures' bonds in text order.
+void put_atom_bookkeeping(QueryGraph& graph, const AtomBookkeeping& book) {
+  for (uint32_t a : book.fragment_starts) {
+    if (!graph.atoms[a].properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1))) {
+      fatal("the internal fragment-start property key is non-empty");
+    }
+  }
+  for (size_t k = 0; k < book.ring_closures.size();) {
+    const uint32_t a = book.ring_closures[k].first;
+    std::vector<int32_t> bonds;
+    for (; k < book.ring_closures.size() && book.ring_closures[k].first == a; ++k) {
+      bonds.push_back(book.ring_closures[k].second);
+    }
+    if (!graph.atoms[a].properties.props.insert(
+            kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(bonds)))) {
+      fatal("the internal ring-closure property key is non-empty");
+    }
+  }
 }
 
 // An atom's bonds in the order the text lists its neighbours: earlier
@@ -68,22 +105,26 @@ std::expected<std::vector<size_t>, Error> smiles_bond_order(size_t atom, const Q
   return order;
 }
 
-std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
-  // Every atom's ring closures are checked first; only the chiral atoms'
-  // are kept, as only they are read.
+std::expected<void, Error> adjust_chirality(QueryGraph& graph, const AtomBookkeeping& book) {
+  // Every ring closure is checked first; only the chiral atoms' are kept,
+  // as only they are read.
+  for (const auto& [a, b] : book.ring_closures) {
+    if (b < 0)
+      return std::unexpected(
+          carrier_error("query ring closure remained unresolved during chirality adjustment"));
+  }
   std::vector<std::pair<size_t, std::vector<size_t>>> chiral_ring_bonds;
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
-    std::vector<size_t> closures = BV_TRY(ring_closure_bonds(graph.atoms[a]));
     const ChiralTag tag = graph.atoms[a].properties.chiral_tag;
     if (model::is_tetrahedral(tag) || model::is_non_tetrahedral(tag)) {
-      chiral_ring_bonds.emplace_back(a, std::move(closures));
+      chiral_ring_bonds.emplace_back(a, ring_closure_bonds(book, a));
     }
   }
   // Each atom's result reads only its own chirality, so it is written as
   // soon as it is known.
   for (auto& [a, ring_bonds] : chiral_ring_bonds) {
     model::AtomProperties& p = graph.atoms[a].properties;
-    const bool start = p.props.contains(kSmilesStartKey);
+    const bool start = book.starts_fragment(a);
     const auto& row = graph.adjacency[a];
     std::pair<ChiralTag, std::optional<uint32_t>> result{p.chiral_tag, p.rare().chiral_permutation};
     if (model::is_tetrahedral(p.chiral_tag)) {
@@ -205,8 +246,10 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
   return graph;
 }
 
-std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
+std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed, bool bookkeeping,
+                                                               bool atom_bookkeeping) {
   const std::vector<uint8_t> unspecified_order = parsed.unspecified_order;
+  const AtomBookkeeping book = AtomBookkeeping::take(parsed);
   QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed), bookkeeping));
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     model::AtomProperties& p = graph.atoms[a].properties;
@@ -230,7 +273,8 @@ std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph
     qb.bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
     qb.bond.is_aromatic = aromatic;
   }
-  BV_TRY(adjust_chirality(graph));
+  BV_TRY(adjust_chirality(graph, book));
+  if (atom_bookkeeping) put_atom_bookkeeping(graph, book);
   return graph;
 }
 

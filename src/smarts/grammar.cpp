@@ -46,7 +46,7 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::Unexpected) {
     return std::unexpected(
-        unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
+        unexpected_character(cursor.span(item), item.byte, "unexpected character in SMARTS string"));
   }
   if (item.kind != ItemKind::Bond)
     return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
@@ -113,8 +113,8 @@ std::expected<ParsedBond, Error> bond_level(SmartsItemCursor& cursor, ItemKind s
 
 BondDirection direction_ahead(const SmartsItemCursor& cursor) {
   size_t p = cursor.position;
-  while ((*cursor.items)[p].kind == ItemKind::Not) ++p;
-  const SmartsItem& item = (*cursor.items)[p];
+  while (cursor.at(p).kind == ItemKind::Not) ++p;
+  const SmartsItem& item = cursor.at(p);
   if (item.kind != ItemKind::Bond || item.bond != BondItemKind::Char) return BondDirection::None;
   if (item.byte == '/') return BondDirection::EndUpRight;
   if (item.byte == '\\') return BondDirection::EndDownRight;
@@ -123,55 +123,26 @@ BondDirection direction_ahead(const SmartsItemCursor& cursor) {
 
 uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>((*cursor.cx_counter)++); }
 
-std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph,
-                                               uint32_t ring, size_t atom, ParsedBond bond,
-                                               BondDirection direction, bool explicit_bond) {
-  model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
-  std::vector<int32_t> closures;
-  if (const model::properties::PropertyValue* v = props.get(kRingClosuresKey)) {
-    auto list = v->as_int_vector();
-    if (!list) return std::unexpected(Error::Parse{"ring closure property has the wrong type"});
-    closures = **list;
-  }
-  closures.push_back(static_cast<int32_t>(~ring));
-  BV_TRY_MAP(
-      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring, size_t atom,
+                         ParsedBond bond, BondDirection direction, bool explicit_bond) {
   std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
   RingClosureOccurrence o;
   o.direction = direction;
   o.bond = std::move(bond);
   o.atom = atom;
+  o.closure = graph.ring_closures.size();
+  graph.ring_closures.emplace_back(static_cast<uint32_t>(atom), static_cast<int32_t>(~ring));
   if (explicit_bond || occurrences.size() % 2 == 1) {
     o.has_cx_index = true;
     o.cx_index = static_cast<int32_t>(next_cx_index(cursor));
   }
   occurrences.push_back(std::move(o));
-  return {};
 }
 
 BondDirection swapped(BondDirection d) {
   if (d == BondDirection::EndUpRight) return BondDirection::EndDownRight;
   if (d == BondDirection::EndDownRight) return BondDirection::EndUpRight;
   return d;
-}
-
-std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring,
-                                               size_t bond) {
-  model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
-  const model::properties::PropertyValue* v = props.get(kRingClosuresKey);
-  if (v == nullptr) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
-  auto list = v->as_int_vector();
-  if (!list) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
-  std::vector<int32_t> closures = **list;
-  auto it = std::find(closures.begin(), closures.end(), static_cast<int32_t>(~ring));
-  if (it == closures.end())
-    return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
-  *it = static_cast<int32_t>(bond);
-  BV_TRY_MAP(
-      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
-  return {};
 }
 
 bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
@@ -216,8 +187,8 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
       if (index > INT32_MAX)
         return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
       graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
-      BV_TRY(replace_placeholder(graph, o1.atom, ring, index));
-      BV_TRY(replace_placeholder(graph, o2.atom, ring, index));
+      graph.ring_closures[o1.closure].second = static_cast<int32_t>(index);
+      graph.ring_closures[o2.closure].second = static_cast<int32_t>(index);
     }
   }
   cursor.open_rings.clear();
@@ -229,7 +200,9 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
 std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph,
                                                      bool start) {
   if (cursor.bodies_item != cursor.position) {
-    std::vector<RecursiveBody> bodies = find_recursive_bodies(cursor.current());
+    const SmartsItem& item = cursor.current();
+    std::vector<RecursiveBody> bodies;
+    if (item.kind == ItemKind::BracketAtom) bodies = find_recursive_bodies(cursor.text_of(item));
     if (!bodies.empty()) {
       cursor.bodies_item = cursor.position;
       cursor.bodies = std::move(bodies);
@@ -241,11 +214,7 @@ std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, S
   const size_t index = graph.atoms.size();
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
   parsed.atom.properties.set_rare(&model::AtomRareFields::atom_map, parsed.atom_map);
-  if (start) {
-    BV_TRY_MAP(
-        parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
-        [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
-  }
+  if (start) graph.fragment_starts.push_back(static_cast<uint32_t>(index));
   graph.atoms.push_back(std::move(parsed.atom));
   return index;
 }
@@ -317,7 +286,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
         const SmartsItem& next = cursor.current();
         if (is_ring_number(next.kind)) {
           ++cursor.position;
-          BV_TRY(record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true));
+          record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true);
           break;
         }
         const bool left = settle_dative(bond).value_or(false);
@@ -338,7 +307,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
         ParsedBond bond;
         bond.predicate = single_or_aromatic();
         bond.unspecified_order = true;
-        BV_TRY(record_ring_closure(cursor, graph, ring, prev, std::move(bond), BondDirection::None, false));
+        record_ring_closure(cursor, graph, ring, prev, std::move(bond), BondDirection::None, false);
         break;
       }
       case ItemKind::BranchOpen: {
@@ -364,7 +333,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
 
 // One level of the parse: the whole text, or the body of one recursive SMARTS.
 struct SmartsLevel {
-  std::vector<SmartsItem> items;  // a body's own items
+  SmartsItems items;  // a body's own items
   SmartsItemCursor cursor;
   SmartsParserGraph graph;
   ChainState chain;
@@ -372,9 +341,9 @@ struct SmartsLevel {
 
 // Room for the atoms and bonds the level's items can give, so that the rows
 // of a long text are not left with up to twice the room they need.
-void reserve_rows(const std::vector<SmartsItem>& items, SmartsParserGraph& graph) {
+void reserve_rows(const SmartsItems& items, SmartsParserGraph& graph) {
   size_t atoms = 0, ring_numbers = 0;
-  for (const SmartsItem& item : items) {
+  for (const SmartsItem& item : items.items) {
     switch (item.kind) {
       case ItemKind::Symbol:
       case ItemKind::AromaticSymbol:
@@ -398,6 +367,7 @@ void reserve_rows(const std::vector<SmartsItem>& items, SmartsParserGraph& graph
   graph.cx_bond_indices.reserve(bonds);
   graph.unspecified_order.reserve(bonds);
   graph.endpoints.reserve(bonds);
+  graph.ring_closures.reserve(ring_numbers);
 }
 
 // Runs the level's chain on; true once the level is complete, false when it
@@ -408,7 +378,7 @@ std::expected<bool, Error> advance_level(SmartsLevel& level) {
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::Unexpected) {
     return std::unexpected(
-        unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
+        unexpected_character(cursor.span(item), item.byte, "unexpected character in SMARTS string"));
   }
   if (item.kind != ItemKind::End) {
     return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
@@ -419,7 +389,7 @@ std::expected<bool, Error> advance_level(SmartsLevel& level) {
 
 }  // namespace
 
-SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::string_view text) {
+SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text) {
   SmartsItemCursor cursor;
   cursor.items = &items;
   cursor.text = text;
@@ -492,10 +462,10 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
   }
 }
 
-std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
+std::expected<SmartsItems, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
   const SmartsScanner scanner = scanner_for(inner);
   auto tokens = BV_TRY(scan_smarts(scanner));
-  return parse_token_stream(scanner.text, tokens);
+  return parse_token_stream(scanner, tokens);
 }
 
 }  // namespace brevantis::smarts

@@ -46,6 +46,8 @@ struct RingClosureOccurrence {
   bool has_cx_index = false;
   int32_t cx_index = 0;
   size_t atom = 0;
+  // Its entry in the parser graph's ring closures.
+  size_t closure = 0;
 };
 
 // One recursive SMARTS "$(...)" of a bracket atom: where its "$" stands in
@@ -58,8 +60,8 @@ struct RecursiveBody {
 };
 
 struct SmartsItemCursor {
-  const std::vector<SmartsItem>* items = nullptr;
-  std::string_view text;  // the scanned text, read for the bytes errors report
+  const SmartsItems* items = nullptr;
+  std::string_view text;  // the scanned text: the bytes of the items, and those errors report
   // Shared with the cursors of nested recursive SMARTS: bonds of every level
   // take their CX index from one count.
   std::shared_ptr<int32_t> cx_counter = std::make_shared<int32_t>(0);
@@ -71,10 +73,13 @@ struct SmartsItemCursor {
   std::vector<RecursiveBody> bodies;
   size_t next_body = 0;
 
-  const SmartsItem& current() const { return (*items)[position]; }
+  const SmartsItem& current() const { return items->items[position]; }
+  const SmartsItem& at(size_t p) const { return items->items[p]; }
+  TokenSpan span(const SmartsItem& item) const { return items->span(item); }
+  std::string_view text_of(const SmartsItem& item) const { return item_text(item, text); }
 };
 
-SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::string_view text);
+SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text);
 
 struct SmartsParserGraph {
   std::vector<model::query::QueryAtom> atoms;
@@ -84,6 +89,12 @@ struct SmartsParserGraph {
   std::vector<uint32_t> cx_bond_indices;
   std::vector<uint8_t> unspecified_order;
   std::vector<std::pair<size_t, size_t>> endpoints;
+  // Facts of the atoms that only the parse reads, kept beside the rows so
+  // that no atom's record grows for them: the atoms that start a fragment,
+  // ascending, and every ring closure as (atom, bond) in text order, its bond
+  // the complement of the ring number until the ring closes.
+  std::vector<uint32_t> fragment_starts;
+  std::vector<std::pair<uint32_t, int32_t>> ring_closures;
 
   void add_bond(size_t begin, size_t end, ParsedBond bond, model::BondDirection direction, uint32_t cx_index);
 };
@@ -108,13 +119,15 @@ std::string_view bracket_expression_text(std::string_view content);
 // One past the ')' that closes the "$(" at `dollar`, or none when the text
 // ends first.
 std::optional<size_t> recursive_body_end(std::string_view text, size_t limit, size_t dollar);
-// The recursive SMARTS of a bracket atom, in the order its primitives meet them.
-std::vector<RecursiveBody> find_recursive_bodies(const SmartsItem& item);
+// The recursive SMARTS of a bracket atom's content, in the order its
+// primitives meet them.
+std::vector<RecursiveBody> find_recursive_bodies(std::string_view content);
 
 // The items of the text inside a recursive SMARTS (blanks trimmed at both ends).
-std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner);
+std::expected<SmartsItems, SmartsParseError> tokenize_recursive_smarts(std::string_view inner);
 
-// Bookkeeping keys of the parse stages; the clean-up after parsing removes them.
+// Bookkeeping keys of the parse stages, put on the records for callers that
+// skip the clean-up; the clean-up after parsing removes them.
 inline constexpr std::string_view kRingClosuresKey = "_RingClosures";
 inline constexpr std::string_view kSmilesStartKey = "_SmilesStart";
 inline constexpr std::string_view kCxBondIndexKey = "_cxsmilesBondIdx";

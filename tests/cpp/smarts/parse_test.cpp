@@ -505,7 +505,7 @@ TEST(SmartsScanner, TokensPrintTheirPayload) {
   const auto tokens = scan_smarts(s);
   ASSERT_TRUE(tokens.has_value());
   std::vector<std::string> printed;
-  for (const auto& t : *tokens) printed.push_back(format_token(t));
+  for (const auto& t : *tokens) printed.push_back(format_token(t, s.text));
   EXPECT_EQ(printed, (std::vector<std::string>{"Start(0)", "AtomOpen", "OrganicElement(\"Cl\")", "AtomClose",
                                                "OrganicElement(\"C\")", "BondSpec(92)",
                                                "OrganicElement(\"C\")", "EndOfStream"}));
