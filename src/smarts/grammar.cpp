@@ -129,8 +129,8 @@ void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uin
   RingClosureOccurrence o;
   o.direction = direction;
   o.bond = std::move(bond);
-  o.atom = atom;
-  o.closure = graph.ring_closures.size();
+  o.atom = static_cast<uint32_t>(atom);
+  o.closure = static_cast<uint32_t>(graph.ring_closures.size());
   graph.ring_closures.emplace_back(static_cast<uint32_t>(atom), static_cast<int32_t>(~ring));
   if (explicit_bond || occurrences.size() % 2 == 1) {
     o.has_cx_index = true;
@@ -147,20 +147,48 @@ BondDirection swapped(BondDirection d) {
 
 bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
 
+// For each ring closure, in the order they are resolved (ring numbers
+// ascending, each number's pairs in text order), whether its atoms are
+// bonded already: by a chain bond or by an earlier closure. Only the pairs
+// that close rings are looked up, so a text of few rings and many bonds
+// sorts few pairs.
+std::vector<uint8_t> duplicate_ring_bonds(const SmartsItemCursor& cursor, const SmartsParserGraph& graph) {
+  using Key = std::pair<uint32_t, uint32_t>;
+  const auto key = [](size_t a, size_t b) {
+    return Key(static_cast<uint32_t>(std::min(a, b)), static_cast<uint32_t>(std::max(a, b)));
+  };
+  std::vector<std::pair<Key, uint32_t>> closures;  // (atoms, place in resolving order)
+  for (const auto& [ring, occurrences] : cursor.open_rings) {
+    for (size_t k = 0; k + 1 < occurrences.size(); k += 2) {
+      closures.emplace_back(key(occurrences[k].atom, occurrences[k + 1].atom), static_cast<uint32_t>(closures.size()));
+    }
+  }
+  std::sort(closures.begin(), closures.end());
+  std::vector<uint8_t> chain_bonded(closures.size(), 0);
+  for (const auto& [a, b] : graph.endpoints) {
+    const Key k = key(a, b);
+    const auto at = std::lower_bound(closures.begin(), closures.end(), std::pair(k, uint32_t{0}));
+    if (at != closures.end() && at->first == k) chain_bonded[static_cast<size_t>(at - closures.begin())] = 1;
+  }
+  std::vector<uint8_t> duplicate(closures.size(), 0);
+  for (size_t i = 0; i < closures.size(); ++i) {
+    const bool first_of_pair = i == 0 || closures[i - 1].first != closures[i].first;
+    duplicate[closures[i].second] = first_of_pair ? chain_bonded[i] : 1;
+  }
+  return duplicate;
+}
+
 std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserGraph& graph) {
   if (cursor.open_rings.empty()) return {};
-  // The atom pairs already bonded, looked up only by ring closures.
-  const auto key = [](size_t a, size_t b) { return std::pair{std::min(a, b), std::max(a, b)}; };
-  std::set<std::pair<size_t, size_t>> bonded;
-  for (const auto& [a, b] : graph.endpoints) bonded.insert(key(a, b));
+  const std::vector<uint8_t> duplicate = duplicate_ring_bonds(cursor, graph);
+  size_t closure = 0;
   for (auto& [ring, occurrences] : cursor.open_rings) {
     if (occurrences.size() % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
-    for (size_t k = 0; k + 1 < occurrences.size(); k += 2) {
+    for (size_t k = 0; k + 1 < occurrences.size(); k += 2, ++closure) {
       RingClosureOccurrence& o1 = occurrences[k];
       RingClosureOccurrence& o2 = occurrences[k + 1];
       if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
-      if (!bonded.insert(key(o1.atom, o2.atom)).second)
-        return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
+      if (duplicate[closure] != 0) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
       int32_t cx_index;
       if (o2.has_cx_index) {
         cx_index = o2.cx_index;

@@ -22,8 +22,8 @@
 namespace brevantis::smarts {
 
 struct ParsedBond {
-  model::BondOrder order = model::BondOrder::Unspecified;
   model::query::BondQuery predicate = model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
+  model::BondOrder order = model::BondOrder::Unspecified;
   bool unspecified_order = false;
 };
 
@@ -40,14 +40,16 @@ struct ParsedAtom {
   std::optional<uint32_t> atom_map;
 };
 
+// One per ring-closure digit of a text, alive until its ring closes at the
+// end of the parse: the narrow fields last.
 struct RingClosureOccurrence {
-  model::BondDirection direction = model::BondDirection::None;
   ParsedBond bond;
-  bool has_cx_index = false;
   int32_t cx_index = 0;
-  size_t atom = 0;
+  uint32_t atom = 0;
   // Its entry in the parser graph's ring closures.
-  size_t closure = 0;
+  uint32_t closure = 0;
+  model::BondDirection direction = model::BondDirection::None;
+  bool has_cx_index = false;
 };
 
 // One recursive SMARTS "$(...)" of a bracket atom: where its "$" stands in
