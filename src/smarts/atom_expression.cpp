@@ -311,13 +311,15 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
       t[i + 1] == '{') {
     return parse_range(t, limit, i);
   }
+  // The tokens stand at text positions; `i` counts from the byte after "[".
+  const size_t content_start = item.start + 1;
   for (const ScannedToken& tok : cursor.items->tokens_of(item)) {
-    if (tok.start != i) continue;
+    if (tok.start - content_start != i) continue;
     if (tok.kind == TokenKind::AromaticElement) {
-      const std::string_view name = token_text(tok, t);
+      const std::string_view name = token_text(tok, cursor.text);
       auto s = lookup_simple_atom(name);
       if (!s) return std::unexpected(invalid(i, "invalid aromatic simple atom '" + std::string(name) + "'"));
-      return std::pair{element_operand(*s), static_cast<size_t>(tok.end)};
+      return std::pair{element_operand(*s), tok.end - content_start};
     }
     if (tok.kind == TokenKind::SimpleAtomQuery && tok.byte == 'a') {
       return std::pair{element_operand(*lookup_simple_atom("a")), i + 1};

@@ -192,55 +192,32 @@ uint32_t permutation_limit(ChiralTag tag) {
 
 }  // namespace
 
-template <class T>
-void release(std::vector<T>& rows) {
-  std::vector<T>().swap(rows);
-}
-
 std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
-  const size_t m = parsed.endpoints.size();
-  bool aligned = parsed.bond_predicates.size() == m && parsed.bond_orders.size() == m &&
-                 parsed.bond_directions.size() == m && parsed.cx_bond_indices.size() == m &&
-                 parsed.unspecified_order.size() == m;
+  const size_t m = parsed.bonds.size();
+  bool aligned = parsed.cx_bond_indices.size() == m && parsed.unspecified_order.size() == m;
   for (size_t i = 0; aligned && i < parsed.atoms.size(); ++i) aligned = parsed.atoms[i].id.value == i;
   if (!aligned) return std::unexpected(Error::Parse{"SMARTS parser state has misaligned graph arrays"});
-  QueryGraph graph;
   const size_t n = parsed.atoms.size();
-  graph.bonds.reserve(m);
   for (size_t i = 0; i < m; ++i) {
-    const auto [begin, end] = parsed.endpoints[i];
-    if (begin >= n || end >= n) {
+    model::Bond& bond = parsed.bonds[i].bond;
+    if (bond.begin.value >= n || bond.end.value >= n) {
       return std::unexpected(
           Error::Parse{"SMARTS bond " + std::to_string(i) + " references an atom outside the graph"});
     }
-    model::query::QueryBond qb;
-    qb.bond = model::Bond::new_(BondId(static_cast<uint32_t>(i)), AtomId(static_cast<uint32_t>(begin)),
-                                AtomId(static_cast<uint32_t>(end)), parsed.bond_orders[i]);
-    qb.bond.direction = parsed.bond_directions[i];
-    if (bookkeeping) {
-      const auto cx_index = model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]);
-      if (!qb.bond.properties.insert(kCxBondIndexKey, cx_index)) {
-        fatal("the internal CXSMARTS bond-index property key is non-empty");
-      }
-      if (parsed.unspecified_order[i] == 1 &&
-          !qb.bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
-        fatal("the internal unspecified-order property key is non-empty");
-      }
+    if (!bookkeeping) continue;
+    const auto cx_index = model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]);
+    if (!bond.properties.insert(kCxBondIndexKey, cx_index)) {
+      fatal("the internal CXSMARTS bond-index property key is non-empty");
     }
-    qb.predicate = std::move(parsed.bond_predicates[i]);
-    graph.bonds.push_back(std::move(qb));
+    if (parsed.unspecified_order[i] == 1 &&
+        !bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
+      fatal("the internal unspecified-order property key is non-empty");
+    }
   }
-  // The parser's rows go as soon as the graph holds what they said, so that
-  // a long text's rows are not held twice while the adjacency is built.
-  release(parsed.bond_predicates);
-  release(parsed.bond_orders);
-  release(parsed.bond_directions);
-  release(parsed.cx_bond_indices);
-  release(parsed.unspecified_order);
+  QueryGraph graph;
   graph.atoms = std::move(parsed.atoms);
-  graph.adjacency = model::query::QueryAdjacency::of_bonds(
-      n, parsed.endpoints.size(), [&endpoints = parsed.endpoints](size_t k) { return endpoints[k]; });
-  release(parsed.endpoints);
+  graph.bonds = std::move(parsed.bonds);
+  graph.adjacency = model::query::adjacency_of_bonds(n, graph.bonds);
   BV_TRY_MAP(QueryGraph::validate(graph),
              [](model::query::QueryGraphError e) { return Error(Error::QueryGraph{std::move(e)}); });
   return graph;

@@ -3,6 +3,7 @@
 #include "smarts/grammar.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "diagnostics/try.hpp"
@@ -125,18 +126,19 @@ uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>(
 
 void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring, size_t atom,
                          ParsedBond bond, BondDirection direction, bool explicit_bond) {
-  std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
+  uint32_t& count = cursor.ring_digit_counts[ring];
   RingClosureOccurrence o;
   o.direction = direction;
   o.bond = std::move(bond);
   o.atom = static_cast<uint32_t>(atom);
-  o.closure = static_cast<uint32_t>(graph.ring_closures.size());
+  o.ring = ring;
   graph.ring_closures.emplace_back(static_cast<uint32_t>(atom), static_cast<int32_t>(~ring));
-  if (explicit_bond || occurrences.size() % 2 == 1) {
+  if (explicit_bond || count % 2 == 1) {
     o.has_cx_index = true;
     o.cx_index = static_cast<int32_t>(next_cx_index(cursor));
   }
-  occurrences.push_back(std::move(o));
+  ++count;
+  cursor.ring_digits.push_back(std::move(o));
 }
 
 BondDirection swapped(BondDirection d) {
@@ -147,26 +149,48 @@ BondDirection swapped(BondDirection d) {
 
 bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
 
-// For each ring closure, in the order they are resolved (ring numbers
-// ascending, each number's pairs in text order), whether its atoms are
-// bonded already: by a chain bond or by an earlier closure. Only the pairs
-// that close rings are looked up, so a text of few rings and many bonds
-// sorts few pairs.
-std::vector<uint8_t> duplicate_ring_bonds(const SmartsItemCursor& cursor, const SmartsParserGraph& graph) {
+// The places of the ring digits in the order they are resolved: ring
+// numbers ascending, each number's digits in text order, paired two by two.
+std::vector<uint32_t> resolving_order(const std::vector<RingClosureOccurrence>& digits) {
+  std::vector<uint32_t> order(digits.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t x, uint32_t y) { return digits[x].ring < digits[y].ring; });
+  return order;
+}
+
+// One past the last digit, in resolving order, of the ring number at `first`.
+size_t ring_end(const std::vector<uint32_t>& order, const std::vector<RingClosureOccurrence>& digits,
+                size_t first) {
+  size_t last = first;
+  while (last < order.size() && digits[order[last]].ring == digits[order[first]].ring) ++last;
+  return last;
+}
+
+// For each ring closure, in the order they are resolved, whether its atoms
+// are bonded already: by a chain bond or by an earlier closure. Only the
+// pairs that close rings are looked up, so a text of few rings and many
+// bonds sorts few pairs.
+std::vector<uint8_t> duplicate_ring_bonds(const std::vector<uint32_t>& order,
+                                          const std::vector<RingClosureOccurrence>& digits,
+                                          const SmartsParserGraph& graph) {
   using Key = std::pair<uint32_t, uint32_t>;
   const auto key = [](size_t a, size_t b) {
     return Key(static_cast<uint32_t>(std::min(a, b)), static_cast<uint32_t>(std::max(a, b)));
   };
   std::vector<std::pair<Key, uint32_t>> closures;  // (atoms, place in resolving order)
-  for (const auto& [ring, occurrences] : cursor.open_rings) {
-    for (size_t k = 0; k + 1 < occurrences.size(); k += 2) {
-      closures.emplace_back(key(occurrences[k].atom, occurrences[k + 1].atom), static_cast<uint32_t>(closures.size()));
+  for (size_t first = 0; first < order.size();) {
+    const size_t last = ring_end(order, digits, first);
+    for (size_t k = first; k + 1 < last; k += 2) {
+      closures.emplace_back(key(digits[order[k]].atom, digits[order[k + 1]].atom),
+                            static_cast<uint32_t>(closures.size()));
     }
+    first = last;
   }
   std::sort(closures.begin(), closures.end());
   std::vector<uint8_t> chain_bonded(closures.size(), 0);
-  for (const auto& [a, b] : graph.endpoints) {
-    const Key k = key(a, b);
+  for (const model::query::QueryBond& bond : graph.bonds) {
+    const Key k = key(bond.bond.begin.value, bond.bond.end.value);
     const auto at = std::lower_bound(closures.begin(), closures.end(), std::pair(k, uint32_t{0}));
     if (at != closures.end() && at->first == k) chain_bonded[static_cast<size_t>(at - closures.begin())] = 1;
   }
@@ -179,14 +203,20 @@ std::vector<uint8_t> duplicate_ring_bonds(const SmartsItemCursor& cursor, const 
 }
 
 std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserGraph& graph) {
-  if (cursor.open_rings.empty()) return {};
-  const std::vector<uint8_t> duplicate = duplicate_ring_bonds(cursor, graph);
+  std::vector<RingClosureOccurrence>& digits = cursor.ring_digits;
+  if (digits.empty()) return {};
+  const std::vector<uint32_t> order = resolving_order(digits);
+  const std::vector<uint8_t> duplicate = duplicate_ring_bonds(order, digits, graph);
   size_t closure = 0;
-  for (auto& [ring, occurrences] : cursor.open_rings) {
-    if (occurrences.size() % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
-    for (size_t k = 0; k + 1 < occurrences.size(); k += 2, ++closure) {
-      RingClosureOccurrence& o1 = occurrences[k];
-      RingClosureOccurrence& o2 = occurrences[k + 1];
+  for (size_t first = 0; first < order.size();) {
+    const size_t last = ring_end(order, digits, first);
+    const uint32_t ring = digits[order[first]].ring;
+    if ((last - first) % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
+    for (size_t k = first; k < last; k += 2, ++closure) {
+      const uint32_t d1 = order[k];
+      const uint32_t d2 = order[k + 1];
+      RingClosureOccurrence& o1 = digits[d1];
+      RingClosureOccurrence& o2 = digits[d2];
       if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
       if (duplicate[closure] != 0) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
       int32_t cx_index;
@@ -211,15 +241,17 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
         bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
                                                                                     : BondOrder::Single;
       }
-      const size_t index = graph.endpoints.size();
+      const size_t index = graph.bonds.size();
       if (index > INT32_MAX)
         return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
       graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
-      graph.ring_closures[o1.closure].second = static_cast<int32_t>(index);
-      graph.ring_closures[o2.closure].second = static_cast<int32_t>(index);
+      graph.ring_closures[d1].second = static_cast<int32_t>(index);
+      graph.ring_closures[d2].second = static_cast<int32_t>(index);
     }
+    first = last;
   }
-  cursor.open_rings.clear();
+  digits.clear();
+  cursor.ring_digit_counts.clear();
   return {};
 }
 
@@ -369,8 +401,10 @@ struct SmartsLevel {
 
 // Room for the atoms and bonds the level's items can give, so that the rows
 // of a long text are not left with up to twice the room they need.
-void reserve_rows(const SmartsItems& items, SmartsParserGraph& graph) {
-  size_t atoms = 0, ring_numbers = 0;
+void reserve_rows(SmartsLevel& level) {
+  const SmartsItems& items = *level.cursor.items;
+  SmartsParserGraph& graph = level.graph;
+  size_t atoms = 0, ring_numbers = 0, dots = 0;
   for (const SmartsItem& item : items.items) {
     switch (item.kind) {
       case ItemKind::Symbol:
@@ -383,19 +417,22 @@ void reserve_rows(const SmartsItems& items, SmartsParserGraph& graph) {
       case ItemKind::RingNumber:
         ++ring_numbers;
         break;
+      case ItemKind::Dot:
+        ++dots;
+        break;
       default:
         break;
     }
   }
-  const size_t bonds = atoms + ring_numbers / 2;
+  // Each component's first atom has no bond to the one before it.
+  const size_t components = dots + 1;
+  const size_t bonds = (atoms > components ? atoms - components : 0) + ring_numbers / 2;
   graph.atoms.reserve(atoms);
-  graph.bond_predicates.reserve(bonds);
-  graph.bond_orders.reserve(bonds);
-  graph.bond_directions.reserve(bonds);
+  graph.bonds.reserve(bonds);
   graph.cx_bond_indices.reserve(bonds);
   graph.unspecified_order.reserve(bonds);
-  graph.endpoints.reserve(bonds);
   graph.ring_closures.reserve(ring_numbers);
+  level.cursor.ring_digits.reserve(ring_numbers);
 }
 
 // Runs the level's chain on; true once the level is complete, false when it
@@ -426,12 +463,14 @@ SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text
 
 void SmartsParserGraph::add_bond(size_t begin, size_t end, ParsedBond bond, BondDirection direction,
                                  uint32_t cx_index) {
-  bond_predicates.push_back(std::move(bond.predicate));
-  bond_orders.push_back(bond.order);
-  bond_directions.push_back(direction);
+  model::query::QueryBond row;
+  row.bond = model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(static_cast<uint32_t>(begin)),
+                               AtomId(static_cast<uint32_t>(end)), bond.order);
+  row.bond.direction = direction;
+  row.predicate = std::move(bond.predicate);
+  bonds.push_back(std::move(row));
   cx_bond_indices.push_back(cx_index);
   unspecified_order.push_back(bond.unspecified_order ? 1 : 0);
-  endpoints.emplace_back(begin, end);
 }
 
 std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor) {
@@ -454,7 +493,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
   std::vector<std::unique_ptr<SmartsLevel>> levels;
   levels.push_back(std::make_unique<SmartsLevel>());
   levels.back()->cursor = std::move(cursor);
-  reserve_rows(*levels.back()->cursor.items, levels.back()->graph);
+  reserve_rows(*levels.back());
   while (true) {
     SmartsLevel& level = *levels.back();
     SmartsItemCursor& at = level.cursor;
@@ -470,7 +509,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
       nested->items = std::move(*items);
       nested->cursor = new_item_cursor(nested->items, body.inner);
       nested->cursor.cx_counter = at.cx_counter;
-      reserve_rows(nested->items, nested->graph);
+      reserve_rows(*nested);
       levels.push_back(std::move(nested));
       continue;
     }

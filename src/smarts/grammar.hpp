@@ -46,8 +46,7 @@ struct RingClosureOccurrence {
   ParsedBond bond;
   int32_t cx_index = 0;
   uint32_t atom = 0;
-  // Its entry in the parser graph's ring closures.
-  uint32_t closure = 0;
+  uint32_t ring = 0;
   model::BondDirection direction = model::BondDirection::None;
   bool has_cx_index = false;
 };
@@ -68,7 +67,11 @@ struct SmartsItemCursor {
   // take their CX index from one count.
   std::shared_ptr<int32_t> cx_counter = std::make_shared<int32_t>(0);
   size_t position = 0;
-  std::map<uint32_t, std::vector<RingClosureOccurrence>> open_rings;
+  // The level's ring-closure digits in text order (the k-th is the k-th of
+  // the parser graph's ring closures), paired by ring number at its end; and
+  // how many each number has had so far.
+  std::vector<RingClosureOccurrence> ring_digits;
+  std::map<uint32_t, uint32_t> ring_digit_counts;
   // The bodies of the bracket atom at item `bodies_item`, parsed before the
   // atom itself so that nesting never deepens the call stack.
   std::optional<size_t> bodies_item;
@@ -85,12 +88,11 @@ SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text
 
 struct SmartsParserGraph {
   std::vector<model::query::QueryAtom> atoms;
-  std::vector<model::query::BondQuery> bond_predicates;
-  std::vector<model::BondOrder> bond_orders;
-  std::vector<model::BondDirection> bond_directions;
+  // The rows the query will hold, made once: a long text's bonds are not
+  // built twice. Their endpoints are checked when the graph is assembled.
+  std::vector<model::query::QueryBond> bonds;
   std::vector<uint32_t> cx_bond_indices;
   std::vector<uint8_t> unspecified_order;
-  std::vector<std::pair<size_t, size_t>> endpoints;
   // Facts of the atoms that only the parse reads, kept beside the rows so
   // that no atom's record grows for them: the atoms that start a fragment,
   // ascending, and every ring closure as (atom, bond) in text order, its bond

@@ -320,6 +320,13 @@ std::string_view item_text(const SmartsItem& item, std::string_view text) {
   return text.substr(item.start, item.end - item.start);
 }
 
+std::span<const ScannedToken> SmartsItems::tokens_of(const SmartsItem& item) const {
+  const auto starts_before = [](const ScannedToken& t, uint32_t at) { return t.start < at; };
+  const auto first = std::lower_bound(bracket_tokens.begin(), bracket_tokens.end(), item.start, starts_before);
+  const auto last = std::lower_bound(first, bracket_tokens.end(), item.end, starts_before);
+  return {first, last};
+}
+
 std::string format_token(const ScannedToken& token, std::string_view text) {
   std::string out(kTokenNames[static_cast<size_t>(token.kind)]);
   switch (token.kind) {
@@ -546,17 +553,10 @@ struct ItemBuilder {
     const ScannedToken& close = tokens[close_at];
     SmartsItem item = item_of(ItemKind::BracketAtom, tok);
     item.end = close.end;
-    const uint32_t content_start = tok.end;
-    item.tokens_begin = static_cast<uint32_t>(items.bracket_tokens.size());
     for (size_t k = open + 1; k < close_at; ++k) {
-      if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery)
-        continue;
-      ScannedToken inner = tokens[k];
-      inner.start -= content_start;
-      inner.end -= content_start;
-      items.bracket_tokens.push_back(inner);
+      if (tokens[k].kind == TokenKind::AromaticElement || tokens[k].kind == TokenKind::SimpleAtomQuery)
+        items.bracket_tokens.push_back(tokens[k]);
     }
-    item.tokens_end = static_cast<uint32_t>(items.bracket_tokens.size());
     return item;
   }
 

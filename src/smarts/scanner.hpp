@@ -133,24 +133,20 @@ struct SmartsItem {
   uint32_t number = 0;  // RingDigit, RingNumber
   uint32_t start = 0;   // source positions into the scanned text
   uint32_t end = 0;
-  // Bracket atoms: the run of `SmartsItems::bracket_tokens` they hold.
-  uint32_t tokens_begin = 0;
-  uint32_t tokens_end = 0;
 };
 
 // The items of one scanned text.
 struct SmartsItems {
   std::vector<SmartsItem> items;
-  // The aromatic-element and simple-query tokens inside bracket atoms, with
-  // positions counted from the byte after "[".
+  // The aromatic-element and simple-query tokens inside bracket atoms, in
+  // text order.
   std::vector<ScannedToken> bracket_tokens;
   // The first non-blank byte of the text, from which errors count offsets.
   size_t base = 0;
 
   TokenSpan span(const SmartsItem& item) const { return {item.start, item.end, item.start - base, item.end - base}; }
-  std::span<const ScannedToken> tokens_of(const SmartsItem& item) const {
-    return std::span(bracket_tokens).subspan(item.tokens_begin, item.tokens_end - item.tokens_begin);
-  }
+  // The bracket tokens within a bracket atom.
+  std::span<const ScannedToken> tokens_of(const SmartsItem& item) const;
 };
 
 // The bytes of a symbol item, or the content of a bracket atom between its
