@@ -39,9 +39,10 @@ struct AtomBookkeeping {
     return std::binary_search(fragment_starts.begin(), fragment_starts.end(), atom);
   }
   std::span<const std::pair<uint32_t, int32_t>> closures_of(size_t atom) const {
-    const auto [first, last] = std::equal_range(
-        ring_closures.begin(), ring_closures.end(), std::pair<uint32_t, int32_t>(static_cast<uint32_t>(atom), 0),
-        [](const auto& x, const auto& y) { return x.first < y.first; });
+    const auto [first, last] =
+        std::equal_range(ring_closures.begin(), ring_closures.end(),
+                         std::pair<uint32_t, int32_t>(static_cast<uint32_t>(atom), 0),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
     return {first, last};
   }
 };
@@ -57,7 +58,8 @@ std::vector<size_t> ring_closure_bonds(const AtomBookkeeping& book, size_t atom)
 // ring closures' bonds in text order.
 void put_atom_bookkeeping(QueryGraph& graph, const AtomBookkeeping& book) {
   for (uint32_t a : book.fragment_starts) {
-    if (!graph.atoms[a].properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1))) {
+    if (!graph.atoms[a].properties.props.insert(kSmilesStartKey,
+                                                model::properties::PropertyValue::from_int(1))) {
       fatal("the internal fragment-start property key is non-empty");
     }
   }

@@ -464,8 +464,9 @@ SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text
 void SmartsParserGraph::add_bond(size_t begin, size_t end, ParsedBond bond, BondDirection direction,
                                  uint32_t cx_index) {
   model::query::QueryBond row;
-  row.bond = model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(static_cast<uint32_t>(begin)),
-                               AtomId(static_cast<uint32_t>(end)), bond.order);
+  row.bond =
+      model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(static_cast<uint32_t>(begin)),
+                        AtomId(static_cast<uint32_t>(end)), bond.order);
   row.bond.direction = direction;
   row.predicate = std::move(bond.predicate);
   bonds.push_back(std::move(row));

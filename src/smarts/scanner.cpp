@@ -322,7 +322,8 @@ std::string_view item_text(const SmartsItem& item, std::string_view text) {
 
 std::span<const ScannedToken> SmartsItems::tokens_of(const SmartsItem& item) const {
   const auto starts_before = [](const ScannedToken& t, uint32_t at) { return t.start < at; };
-  const auto first = std::lower_bound(bracket_tokens.begin(), bracket_tokens.end(), item.start, starts_before);
+  const auto first =
+      std::lower_bound(bracket_tokens.begin(), bracket_tokens.end(), item.start, starts_before);
   const auto last = std::lower_bound(first, bracket_tokens.end(), item.end, starts_before);
   return {first, last};
 }
@@ -581,7 +582,7 @@ struct ItemBuilder {
 }  // namespace
 
 std::expected<SmartsItems, SmartsParseError> parse_token_stream(const SmartsScanner& scanner,
-                                                               const std::vector<ScannedToken>& tokens) {
+                                                                const std::vector<ScannedToken>& tokens) {
   ItemBuilder builder{scanner.text, scanner.base, tokens, {}};
   builder.items.base = scanner.base;
   // No token makes more than one item, and the list made at its final size

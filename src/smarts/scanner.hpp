@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -144,7 +144,9 @@ struct SmartsItems {
   // The first non-blank byte of the text, from which errors count offsets.
   size_t base = 0;
 
-  TokenSpan span(const SmartsItem& item) const { return {item.start, item.end, item.start - base, item.end - base}; }
+  TokenSpan span(const SmartsItem& item) const {
+    return {item.start, item.end, item.start - base, item.end - base};
+  }
   // The bracket tokens within a bracket atom.
   std::span<const ScannedToken> tokens_of(const SmartsItem& item) const;
 };
@@ -158,7 +160,7 @@ std::string_view item_text(const SmartsItem& item, std::string_view text);
 SmartsParseError unexpected_character(const TokenSpan& span, uint8_t character, std::string context);
 
 std::expected<SmartsItems, SmartsParseError> parse_token_stream(const SmartsScanner& scanner,
-                                                               const std::vector<ScannedToken>& tokens);
+                                                                const std::vector<ScannedToken>& tokens);
 
 // Texts this long and longer are refused: positions are 32-bit.
 inline constexpr size_t kMaxTextBytes = UINT32_MAX - 1;
