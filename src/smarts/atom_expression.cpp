@@ -311,12 +311,15 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
       t[i + 1] == '{') {
     return parse_range(t, limit, i);
   }
-  for (const ScannedToken& tok : item.tokens) {
-    if (tok.span.source_start != i) continue;
+  // The tokens stand at text positions; `i` counts from the byte after "[".
+  const size_t content_start = item.start + 1;
+  for (const ScannedToken& tok : cursor.items->tokens_of(item)) {
+    if (tok.start - content_start != i) continue;
     if (tok.kind == TokenKind::AromaticElement) {
-      auto s = lookup_simple_atom(tok.text);
-      if (!s) return std::unexpected(invalid(i, "invalid aromatic simple atom '" + tok.text + "'"));
-      return std::pair{element_operand(*s), tok.span.source_end};
+      const std::string_view name = token_text(tok, cursor.text);
+      auto s = lookup_simple_atom(name);
+      if (!s) return std::unexpected(invalid(i, "invalid aromatic simple atom '" + std::string(name) + "'"));
+      return std::pair{element_operand(*s), tok.end - content_start};
     }
     if (tok.kind == TokenKind::SimpleAtomQuery && tok.byte == 'a') {
       return std::pair{element_operand(*lookup_simple_atom("a")), i + 1};
@@ -501,13 +504,14 @@ std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& ite
 }
 
 std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, SmartsItemCursor& cursor) {
-  const std::string_view t = bracket_expression_text(item.text);
+  const std::string_view content = cursor.text_of(item);
+  const std::string_view t = bracket_expression_text(content);
   ParsedAtom parsed;
-  if (t.size() < item.text.size()) {
+  if (t.size() < content.size()) {
     const size_t first = t.size() + 1;
     uint64_t value = 0;
-    for (size_t k = first; k < item.text.size(); ++k) {
-      value = value * 10 + static_cast<uint64_t>(item.text[k] - '0');
+    for (size_t k = first; k < content.size(); ++k) {
+      value = value * 10 + static_cast<uint64_t>(content[k] - '0');
       if (value > UINT32_MAX) return std::unexpected(invalid(first, "atom map number is out of range"));
     }
     parsed.atom_map = static_cast<uint32_t>(value);
@@ -574,10 +578,9 @@ std::optional<size_t> recursive_body_end(std::string_view text, size_t limit, si
 
 // Every "$(" outside the bodies already found is one the primitives meet:
 // no other primitive holds a '$' or a '(' byte.
-std::vector<RecursiveBody> find_recursive_bodies(const SmartsItem& item) {
+std::vector<RecursiveBody> find_recursive_bodies(std::string_view content) {
   std::vector<RecursiveBody> bodies;
-  if (item.kind != ItemKind::BracketAtom) return bodies;
-  const std::string_view t = bracket_expression_text(item.text);
+  const std::string_view t = bracket_expression_text(content);
   size_t i = 0;
   while (i + 1 < t.size()) {
     if (t[i] != '$' || t[i + 1] != '(') {
@@ -622,9 +625,9 @@ std::expected<std::optional<std::pair<int32_t, size_t>>, SmartsParseError> parse
 SmartsParseError expected_item_error(const SmartsItemCursor& cursor, std::string_view context) {
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::End) return Error::UnexpectedEnd{std::string(context)};
-  const size_t at = item.span.source_start;
+  const size_t at = item.start;
   const auto byte = at < cursor.text.size() ? static_cast<uint8_t>(cursor.text[at]) : uint8_t{0};
-  return unexpected_character(item.span, byte, std::string(context));
+  return unexpected_character(cursor.span(item), byte, std::string(context));
 }
 
 std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCursor& cursor) {
@@ -633,7 +636,7 @@ std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCurs
   switch (item.kind) {
     case ItemKind::Symbol:
     case ItemKind::AromaticSymbol: {
-      auto s = lookup_simple_atom(item.text);
+      auto s = lookup_simple_atom(cursor.text_of(item));
       if (!s) return std::unexpected(expected_item_error(cursor, "expected atom expression"));
       parsed.atom = element_operand(*s).atom;
       break;
@@ -646,7 +649,7 @@ std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCurs
       break;
     case ItemKind::Unexpected:
       return std::unexpected(
-          unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
+          unexpected_character(cursor.span(item), item.byte, "unexpected character in SMARTS string"));
     case ItemKind::End:
       return std::unexpected(Error::UnexpectedEnd{"expected atom but reached end"});
     default:

@@ -1,6 +1,7 @@
 #include "smarts/finish.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "diagnostics/fatal.hpp"
@@ -22,19 +23,57 @@ Error carrier_error(std::string message) {
   return Error::ParserCarrier{model::properties::PropertyStringError::Model{std::move(message)}};
 }
 
-std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query::QueryAtom& atom) {
-  const model::properties::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);
-  if (v == nullptr) return std::vector<size_t>{};
-  auto list = v->as_int_vector();
-  if (!list) return std::unexpected(carrier_error("query ring closure property has the wrong type"));
-  std::vector<size_t> out;
-  for (int32_t b : **list) {
-    if (b < 0)
-      return std::unexpected(
-          carrier_error("query ring closure remained unresolved during chirality adjustment"));
-    out.push_back(static_cast<size_t>(b));
+// The parse-only facts of the atoms, read once the graph is assembled.
+struct AtomBookkeeping {
+  std::vector<uint32_t> fragment_starts;  // ascending
+  // (atom, bond), ordered by atom and, for each atom, in text order.
+  std::vector<std::pair<uint32_t, int32_t>> ring_closures;
+
+  static AtomBookkeeping take(SmartsParserGraph& parsed) {
+    AtomBookkeeping out{std::move(parsed.fragment_starts), std::move(parsed.ring_closures)};
+    std::stable_sort(out.ring_closures.begin(), out.ring_closures.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    return out;
   }
+  bool starts_fragment(size_t atom) const {
+    return std::binary_search(fragment_starts.begin(), fragment_starts.end(), atom);
+  }
+  std::span<const std::pair<uint32_t, int32_t>> closures_of(size_t atom) const {
+    const auto [first, last] =
+        std::equal_range(ring_closures.begin(), ring_closures.end(),
+                         std::pair<uint32_t, int32_t>(static_cast<uint32_t>(atom), 0),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+    return {first, last};
+  }
+};
+
+std::vector<size_t> ring_closure_bonds(const AtomBookkeeping& book, size_t atom) {
+  std::vector<size_t> out;
+  for (const auto& [a, b] : book.closures_of(atom)) out.push_back(static_cast<size_t>(b));
   return out;
+}
+
+// The facts as properties of the atoms they speak of, for a caller that
+// reads them or removes them itself: the fragment-start mark, then the
+// ring closures' bonds in text order.
+void put_atom_bookkeeping(QueryGraph& graph, const AtomBookkeeping& book) {
+  for (uint32_t a : book.fragment_starts) {
+    if (!graph.atoms[a].properties.props.insert(kSmilesStartKey,
+                                                model::properties::PropertyValue::from_int(1))) {
+      fatal("the internal fragment-start property key is non-empty");
+    }
+  }
+  for (size_t k = 0; k < book.ring_closures.size();) {
+    const uint32_t a = book.ring_closures[k].first;
+    std::vector<int32_t> bonds;
+    for (; k < book.ring_closures.size() && book.ring_closures[k].first == a; ++k) {
+      bonds.push_back(book.ring_closures[k].second);
+    }
+    if (!graph.atoms[a].properties.props.insert(
+            kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(bonds)))) {
+      fatal("the internal ring-closure property key is non-empty");
+    }
+  }
 }
 
 // An atom's bonds in the order the text lists its neighbours: earlier
@@ -68,22 +107,26 @@ std::expected<std::vector<size_t>, Error> smiles_bond_order(size_t atom, const Q
   return order;
 }
 
-std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
-  // Every atom's ring closures are checked first; only the chiral atoms'
-  // are kept, as only they are read.
+std::expected<void, Error> adjust_chirality(QueryGraph& graph, const AtomBookkeeping& book) {
+  // Every ring closure is checked first; only the chiral atoms' are kept,
+  // as only they are read.
+  for (const auto& [a, b] : book.ring_closures) {
+    if (b < 0)
+      return std::unexpected(
+          carrier_error("query ring closure remained unresolved during chirality adjustment"));
+  }
   std::vector<std::pair<size_t, std::vector<size_t>>> chiral_ring_bonds;
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
-    std::vector<size_t> closures = BV_TRY(ring_closure_bonds(graph.atoms[a]));
     const ChiralTag tag = graph.atoms[a].properties.chiral_tag;
     if (model::is_tetrahedral(tag) || model::is_non_tetrahedral(tag)) {
-      chiral_ring_bonds.emplace_back(a, std::move(closures));
+      chiral_ring_bonds.emplace_back(a, ring_closure_bonds(book, a));
     }
   }
   // Each atom's result reads only its own chirality, so it is written as
   // soon as it is known.
   for (auto& [a, ring_bonds] : chiral_ring_bonds) {
     model::AtomProperties& p = graph.atoms[a].properties;
-    const bool start = p.props.contains(kSmilesStartKey);
+    const bool start = book.starts_fragment(a);
     const auto& row = graph.adjacency[a];
     std::pair<ChiralTag, std::optional<uint32_t>> result{p.chiral_tag, p.rare().chiral_permutation};
     if (model::is_tetrahedral(p.chiral_tag)) {
@@ -151,62 +194,41 @@ uint32_t permutation_limit(ChiralTag tag) {
 
 }  // namespace
 
-template <class T>
-void release(std::vector<T>& rows) {
-  std::vector<T>().swap(rows);
-}
-
 std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
-  const size_t m = parsed.endpoints.size();
-  bool aligned = parsed.bond_predicates.size() == m && parsed.bond_orders.size() == m &&
-                 parsed.bond_directions.size() == m && parsed.cx_bond_indices.size() == m &&
-                 parsed.unspecified_order.size() == m;
+  const size_t m = parsed.bonds.size();
+  bool aligned = parsed.cx_bond_indices.size() == m && parsed.unspecified_order.size() == m;
   for (size_t i = 0; aligned && i < parsed.atoms.size(); ++i) aligned = parsed.atoms[i].id.value == i;
   if (!aligned) return std::unexpected(Error::Parse{"SMARTS parser state has misaligned graph arrays"});
-  QueryGraph graph;
   const size_t n = parsed.atoms.size();
-  graph.bonds.reserve(m);
   for (size_t i = 0; i < m; ++i) {
-    const auto [begin, end] = parsed.endpoints[i];
-    if (begin >= n || end >= n) {
+    model::Bond& bond = parsed.bonds[i].bond;
+    if (bond.begin.value >= n || bond.end.value >= n) {
       return std::unexpected(
           Error::Parse{"SMARTS bond " + std::to_string(i) + " references an atom outside the graph"});
     }
-    model::query::QueryBond qb;
-    qb.bond = model::Bond::new_(BondId(static_cast<uint32_t>(i)), AtomId(static_cast<uint32_t>(begin)),
-                                AtomId(static_cast<uint32_t>(end)), parsed.bond_orders[i]);
-    qb.bond.direction = parsed.bond_directions[i];
-    if (bookkeeping) {
-      const auto cx_index = model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]);
-      if (!qb.bond.properties.insert(kCxBondIndexKey, cx_index)) {
-        fatal("the internal CXSMARTS bond-index property key is non-empty");
-      }
-      if (parsed.unspecified_order[i] == 1 &&
-          !qb.bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
-        fatal("the internal unspecified-order property key is non-empty");
-      }
+    if (!bookkeeping) continue;
+    const auto cx_index = model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]);
+    if (!bond.properties.insert(kCxBondIndexKey, cx_index)) {
+      fatal("the internal CXSMARTS bond-index property key is non-empty");
     }
-    qb.predicate = std::move(parsed.bond_predicates[i]);
-    graph.bonds.push_back(std::move(qb));
+    if (parsed.unspecified_order[i] == 1 &&
+        !bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
+      fatal("the internal unspecified-order property key is non-empty");
+    }
   }
-  // The parser's rows go as soon as the graph holds what they said, so that
-  // a long text's rows are not held twice while the adjacency is built.
-  release(parsed.bond_predicates);
-  release(parsed.bond_orders);
-  release(parsed.bond_directions);
-  release(parsed.cx_bond_indices);
-  release(parsed.unspecified_order);
+  QueryGraph graph;
   graph.atoms = std::move(parsed.atoms);
-  graph.adjacency = model::query::QueryAdjacency::of_bonds(
-      n, parsed.endpoints.size(), [&endpoints = parsed.endpoints](size_t k) { return endpoints[k]; });
-  release(parsed.endpoints);
+  graph.bonds = std::move(parsed.bonds);
+  graph.adjacency = model::query::adjacency_of_bonds(n, graph.bonds);
   BV_TRY_MAP(QueryGraph::validate(graph),
              [](model::query::QueryGraphError e) { return Error(Error::QueryGraph{std::move(e)}); });
   return graph;
 }
 
-std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
+std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed, bool bookkeeping,
+                                                               bool atom_bookkeeping) {
   const std::vector<uint8_t> unspecified_order = parsed.unspecified_order;
+  const AtomBookkeeping book = AtomBookkeeping::take(parsed);
   QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed), bookkeeping));
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     model::AtomProperties& p = graph.atoms[a].properties;
@@ -230,7 +252,8 @@ std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph
     qb.bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
     qb.bond.is_aromatic = aromatic;
   }
-  BV_TRY(adjust_chirality(graph));
+  BV_TRY(adjust_chirality(graph, book));
+  if (atom_bookkeeping) put_atom_bookkeeping(graph, book);
   return graph;
 }
 

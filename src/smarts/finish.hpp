@@ -19,7 +19,10 @@ namespace brevantis::smarts {
 std::expected<model::query::QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph graph,
                                                                                bool bookkeeping = true);
 
+// The atoms' fragment starts and ring closures are put on them as
+// bookkeeping properties too, unless `atom_bookkeeping` is off.
 std::expected<model::query::QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph graph,
-                                                                             bool bookkeeping = true);
+                                                                             bool bookkeeping = true,
+                                                                             bool atom_bookkeeping = true);
 
 }  // namespace brevantis::smarts

@@ -3,6 +3,7 @@
 #include "smarts/grammar.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "diagnostics/try.hpp"
@@ -46,7 +47,7 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::Unexpected) {
     return std::unexpected(
-        unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
+        unexpected_character(cursor.span(item), item.byte, "unexpected character in SMARTS string"));
   }
   if (item.kind != ItemKind::Bond)
     return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
@@ -113,8 +114,8 @@ std::expected<ParsedBond, Error> bond_level(SmartsItemCursor& cursor, ItemKind s
 
 BondDirection direction_ahead(const SmartsItemCursor& cursor) {
   size_t p = cursor.position;
-  while ((*cursor.items)[p].kind == ItemKind::Not) ++p;
-  const SmartsItem& item = (*cursor.items)[p];
+  while (cursor.at(p).kind == ItemKind::Not) ++p;
+  const SmartsItem& item = cursor.at(p);
   if (item.kind != ItemKind::Bond || item.bond != BondItemKind::Char) return BondDirection::None;
   if (item.byte == '/') return BondDirection::EndUpRight;
   if (item.byte == '\\') return BondDirection::EndDownRight;
@@ -123,31 +124,21 @@ BondDirection direction_ahead(const SmartsItemCursor& cursor) {
 
 uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>((*cursor.cx_counter)++); }
 
-std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph,
-                                               uint32_t ring, size_t atom, ParsedBond bond,
-                                               BondDirection direction, bool explicit_bond) {
-  model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
-  std::vector<int32_t> closures;
-  if (const model::properties::PropertyValue* v = props.get(kRingClosuresKey)) {
-    auto list = v->as_int_vector();
-    if (!list) return std::unexpected(Error::Parse{"ring closure property has the wrong type"});
-    closures = **list;
-  }
-  closures.push_back(static_cast<int32_t>(~ring));
-  BV_TRY_MAP(
-      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
-  std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
+void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring, size_t atom,
+                         ParsedBond bond, BondDirection direction, bool explicit_bond) {
+  uint32_t& count = cursor.ring_digit_counts[ring];
   RingClosureOccurrence o;
   o.direction = direction;
   o.bond = std::move(bond);
-  o.atom = atom;
-  if (explicit_bond || occurrences.size() % 2 == 1) {
+  o.atom = static_cast<uint32_t>(atom);
+  o.ring = ring;
+  graph.ring_closures.emplace_back(static_cast<uint32_t>(atom), static_cast<int32_t>(~ring));
+  if (explicit_bond || count % 2 == 1) {
     o.has_cx_index = true;
     o.cx_index = static_cast<int32_t>(next_cx_index(cursor));
   }
-  occurrences.push_back(std::move(o));
-  return {};
+  ++count;
+  cursor.ring_digits.push_back(std::move(o));
 }
 
 BondDirection swapped(BondDirection d) {
@@ -156,40 +147,78 @@ BondDirection swapped(BondDirection d) {
   return d;
 }
 
-std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring,
-                                               size_t bond) {
-  model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
-  const model::properties::PropertyValue* v = props.get(kRingClosuresKey);
-  if (v == nullptr) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
-  auto list = v->as_int_vector();
-  if (!list) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
-  std::vector<int32_t> closures = **list;
-  auto it = std::find(closures.begin(), closures.end(), static_cast<int32_t>(~ring));
-  if (it == closures.end())
-    return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
-  *it = static_cast<int32_t>(bond);
-  BV_TRY_MAP(
-      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
-  return {};
-}
-
 bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
 
+// The places of the ring digits in the order they are resolved: ring
+// numbers ascending, each number's digits in text order, paired two by two.
+std::vector<uint32_t> resolving_order(const std::vector<RingClosureOccurrence>& digits) {
+  std::vector<uint32_t> order(digits.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t x, uint32_t y) { return digits[x].ring < digits[y].ring; });
+  return order;
+}
+
+// One past the last digit, in resolving order, of the ring number at `first`.
+size_t ring_end(const std::vector<uint32_t>& order, const std::vector<RingClosureOccurrence>& digits,
+                size_t first) {
+  size_t last = first;
+  while (last < order.size() && digits[order[last]].ring == digits[order[first]].ring) ++last;
+  return last;
+}
+
+// For each ring closure, in the order they are resolved, whether its atoms
+// are bonded already: by a chain bond or by an earlier closure. Only the
+// pairs that close rings are looked up, so a text of few rings and many
+// bonds sorts few pairs.
+std::vector<uint8_t> duplicate_ring_bonds(const std::vector<uint32_t>& order,
+                                          const std::vector<RingClosureOccurrence>& digits,
+                                          const SmartsParserGraph& graph) {
+  using Key = std::pair<uint32_t, uint32_t>;
+  const auto key = [](size_t a, size_t b) {
+    return Key(static_cast<uint32_t>(std::min(a, b)), static_cast<uint32_t>(std::max(a, b)));
+  };
+  std::vector<std::pair<Key, uint32_t>> closures;  // (atoms, place in resolving order)
+  for (size_t first = 0; first < order.size();) {
+    const size_t last = ring_end(order, digits, first);
+    for (size_t k = first; k + 1 < last; k += 2) {
+      closures.emplace_back(key(digits[order[k]].atom, digits[order[k + 1]].atom),
+                            static_cast<uint32_t>(closures.size()));
+    }
+    first = last;
+  }
+  std::sort(closures.begin(), closures.end());
+  std::vector<uint8_t> chain_bonded(closures.size(), 0);
+  for (const model::query::QueryBond& bond : graph.bonds) {
+    const Key k = key(bond.bond.begin.value, bond.bond.end.value);
+    const auto at = std::lower_bound(closures.begin(), closures.end(), std::pair(k, uint32_t{0}));
+    if (at != closures.end() && at->first == k) chain_bonded[static_cast<size_t>(at - closures.begin())] = 1;
+  }
+  std::vector<uint8_t> duplicate(closures.size(), 0);
+  for (size_t i = 0; i < closures.size(); ++i) {
+    const bool first_of_pair = i == 0 || closures[i - 1].first != closures[i].first;
+    duplicate[closures[i].second] = first_of_pair ? chain_bonded[i] : 1;
+  }
+  return duplicate;
+}
+
 std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserGraph& graph) {
-  if (cursor.open_rings.empty()) return {};
-  // The atom pairs already bonded, looked up only by ring closures.
-  const auto key = [](size_t a, size_t b) { return std::pair{std::min(a, b), std::max(a, b)}; };
-  std::set<std::pair<size_t, size_t>> bonded;
-  for (const auto& [a, b] : graph.endpoints) bonded.insert(key(a, b));
-  for (auto& [ring, occurrences] : cursor.open_rings) {
-    if (occurrences.size() % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
-    for (size_t k = 0; k + 1 < occurrences.size(); k += 2) {
-      RingClosureOccurrence& o1 = occurrences[k];
-      RingClosureOccurrence& o2 = occurrences[k + 1];
+  std::vector<RingClosureOccurrence>& digits = cursor.ring_digits;
+  if (digits.empty()) return {};
+  const std::vector<uint32_t> order = resolving_order(digits);
+  const std::vector<uint8_t> duplicate = duplicate_ring_bonds(order, digits, graph);
+  size_t closure = 0;
+  for (size_t first = 0; first < order.size();) {
+    const size_t last = ring_end(order, digits, first);
+    const uint32_t ring = digits[order[first]].ring;
+    if ((last - first) % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
+    for (size_t k = first; k < last; k += 2, ++closure) {
+      const uint32_t d1 = order[k];
+      const uint32_t d2 = order[k + 1];
+      RingClosureOccurrence& o1 = digits[d1];
+      RingClosureOccurrence& o2 = digits[d2];
       if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
-      if (!bonded.insert(key(o1.atom, o2.atom)).second)
-        return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
+      if (duplicate[closure] != 0) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
       int32_t cx_index;
       if (o2.has_cx_index) {
         cx_index = o2.cx_index;
@@ -212,15 +241,17 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
         bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
                                                                                     : BondOrder::Single;
       }
-      const size_t index = graph.endpoints.size();
+      const size_t index = graph.bonds.size();
       if (index > INT32_MAX)
         return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
       graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
-      BV_TRY(replace_placeholder(graph, o1.atom, ring, index));
-      BV_TRY(replace_placeholder(graph, o2.atom, ring, index));
+      graph.ring_closures[d1].second = static_cast<int32_t>(index);
+      graph.ring_closures[d2].second = static_cast<int32_t>(index);
     }
+    first = last;
   }
-  cursor.open_rings.clear();
+  digits.clear();
+  cursor.ring_digit_counts.clear();
   return {};
 }
 
@@ -229,7 +260,9 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
 std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph,
                                                      bool start) {
   if (cursor.bodies_item != cursor.position) {
-    std::vector<RecursiveBody> bodies = find_recursive_bodies(cursor.current());
+    const SmartsItem& item = cursor.current();
+    std::vector<RecursiveBody> bodies;
+    if (item.kind == ItemKind::BracketAtom) bodies = find_recursive_bodies(cursor.text_of(item));
     if (!bodies.empty()) {
       cursor.bodies_item = cursor.position;
       cursor.bodies = std::move(bodies);
@@ -241,11 +274,7 @@ std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, S
   const size_t index = graph.atoms.size();
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
   parsed.atom.properties.set_rare(&model::AtomRareFields::atom_map, parsed.atom_map);
-  if (start) {
-    BV_TRY_MAP(
-        parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
-        [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
-  }
+  if (start) graph.fragment_starts.push_back(static_cast<uint32_t>(index));
   graph.atoms.push_back(std::move(parsed.atom));
   return index;
 }
@@ -317,7 +346,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
         const SmartsItem& next = cursor.current();
         if (is_ring_number(next.kind)) {
           ++cursor.position;
-          BV_TRY(record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true));
+          record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true);
           break;
         }
         const bool left = settle_dative(bond).value_or(false);
@@ -338,7 +367,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
         ParsedBond bond;
         bond.predicate = single_or_aromatic();
         bond.unspecified_order = true;
-        BV_TRY(record_ring_closure(cursor, graph, ring, prev, std::move(bond), BondDirection::None, false));
+        record_ring_closure(cursor, graph, ring, prev, std::move(bond), BondDirection::None, false);
         break;
       }
       case ItemKind::BranchOpen: {
@@ -364,7 +393,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
 
 // One level of the parse: the whole text, or the body of one recursive SMARTS.
 struct SmartsLevel {
-  std::vector<SmartsItem> items;  // a body's own items
+  SmartsItems items;  // a body's own items
   SmartsItemCursor cursor;
   SmartsParserGraph graph;
   ChainState chain;
@@ -372,9 +401,11 @@ struct SmartsLevel {
 
 // Room for the atoms and bonds the level's items can give, so that the rows
 // of a long text are not left with up to twice the room they need.
-void reserve_rows(const std::vector<SmartsItem>& items, SmartsParserGraph& graph) {
-  size_t atoms = 0, ring_numbers = 0;
-  for (const SmartsItem& item : items) {
+void reserve_rows(SmartsLevel& level) {
+  const SmartsItems& items = *level.cursor.items;
+  SmartsParserGraph& graph = level.graph;
+  size_t atoms = 0, ring_numbers = 0, dots = 0;
+  for (const SmartsItem& item : items.items) {
     switch (item.kind) {
       case ItemKind::Symbol:
       case ItemKind::AromaticSymbol:
@@ -386,18 +417,22 @@ void reserve_rows(const std::vector<SmartsItem>& items, SmartsParserGraph& graph
       case ItemKind::RingNumber:
         ++ring_numbers;
         break;
+      case ItemKind::Dot:
+        ++dots;
+        break;
       default:
         break;
     }
   }
-  const size_t bonds = atoms + ring_numbers / 2;
+  // Each component's first atom has no bond to the one before it.
+  const size_t components = dots + 1;
+  const size_t bonds = (atoms > components ? atoms - components : 0) + ring_numbers / 2;
   graph.atoms.reserve(atoms);
-  graph.bond_predicates.reserve(bonds);
-  graph.bond_orders.reserve(bonds);
-  graph.bond_directions.reserve(bonds);
+  graph.bonds.reserve(bonds);
   graph.cx_bond_indices.reserve(bonds);
   graph.unspecified_order.reserve(bonds);
-  graph.endpoints.reserve(bonds);
+  graph.ring_closures.reserve(ring_numbers);
+  level.cursor.ring_digits.reserve(ring_numbers);
 }
 
 // Runs the level's chain on; true once the level is complete, false when it
@@ -408,7 +443,7 @@ std::expected<bool, Error> advance_level(SmartsLevel& level) {
   const SmartsItem& item = cursor.current();
   if (item.kind == ItemKind::Unexpected) {
     return std::unexpected(
-        unexpected_character(item.span, item.byte, "unexpected character in SMARTS string"));
+        unexpected_character(cursor.span(item), item.byte, "unexpected character in SMARTS string"));
   }
   if (item.kind != ItemKind::End) {
     return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
@@ -419,7 +454,7 @@ std::expected<bool, Error> advance_level(SmartsLevel& level) {
 
 }  // namespace
 
-SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::string_view text) {
+SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text) {
   SmartsItemCursor cursor;
   cursor.items = &items;
   cursor.text = text;
@@ -428,12 +463,15 @@ SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::stri
 
 void SmartsParserGraph::add_bond(size_t begin, size_t end, ParsedBond bond, BondDirection direction,
                                  uint32_t cx_index) {
-  bond_predicates.push_back(std::move(bond.predicate));
-  bond_orders.push_back(bond.order);
-  bond_directions.push_back(direction);
+  model::query::QueryBond row;
+  row.bond =
+      model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(static_cast<uint32_t>(begin)),
+                        AtomId(static_cast<uint32_t>(end)), bond.order);
+  row.bond.direction = direction;
+  row.predicate = std::move(bond.predicate);
+  bonds.push_back(std::move(row));
   cx_bond_indices.push_back(cx_index);
   unspecified_order.push_back(bond.unspecified_order ? 1 : 0);
-  endpoints.emplace_back(begin, end);
 }
 
 std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor) {
@@ -456,7 +494,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
   std::vector<std::unique_ptr<SmartsLevel>> levels;
   levels.push_back(std::make_unique<SmartsLevel>());
   levels.back()->cursor = std::move(cursor);
-  reserve_rows(*levels.back()->cursor.items, levels.back()->graph);
+  reserve_rows(*levels.back());
   while (true) {
     SmartsLevel& level = *levels.back();
     SmartsItemCursor& at = level.cursor;
@@ -472,7 +510,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
       nested->items = std::move(*items);
       nested->cursor = new_item_cursor(nested->items, body.inner);
       nested->cursor.cx_counter = at.cx_counter;
-      reserve_rows(nested->items, nested->graph);
+      reserve_rows(*nested);
       levels.push_back(std::move(nested));
       continue;
     }
@@ -492,10 +530,10 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
   }
 }
 
-std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
+std::expected<SmartsItems, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
   const SmartsScanner scanner = scanner_for(inner);
   auto tokens = BV_TRY(scan_smarts(scanner));
-  return parse_token_stream(scanner.text, tokens);
+  return parse_token_stream(scanner, tokens);
 }
 
 }  // namespace brevantis::smarts

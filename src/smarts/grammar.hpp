@@ -22,8 +22,8 @@
 namespace brevantis::smarts {
 
 struct ParsedBond {
-  model::BondOrder order = model::BondOrder::Unspecified;
   model::query::BondQuery predicate = model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
+  model::BondOrder order = model::BondOrder::Unspecified;
   bool unspecified_order = false;
 };
 
@@ -40,12 +40,15 @@ struct ParsedAtom {
   std::optional<uint32_t> atom_map;
 };
 
+// One per ring-closure digit of a text, alive until its ring closes at the
+// end of the parse: the narrow fields last.
 struct RingClosureOccurrence {
-  model::BondDirection direction = model::BondDirection::None;
   ParsedBond bond;
-  bool has_cx_index = false;
   int32_t cx_index = 0;
-  size_t atom = 0;
+  uint32_t atom = 0;
+  uint32_t ring = 0;
+  model::BondDirection direction = model::BondDirection::None;
+  bool has_cx_index = false;
 };
 
 // One recursive SMARTS "$(...)" of a bracket atom: where its "$" stands in
@@ -58,32 +61,44 @@ struct RecursiveBody {
 };
 
 struct SmartsItemCursor {
-  const std::vector<SmartsItem>* items = nullptr;
-  std::string_view text;  // the scanned text, read for the bytes errors report
+  const SmartsItems* items = nullptr;
+  std::string_view text;  // the scanned text: the bytes of the items, and those errors report
   // Shared with the cursors of nested recursive SMARTS: bonds of every level
   // take their CX index from one count.
   std::shared_ptr<int32_t> cx_counter = std::make_shared<int32_t>(0);
   size_t position = 0;
-  std::map<uint32_t, std::vector<RingClosureOccurrence>> open_rings;
+  // The level's ring-closure digits in text order (the k-th is the k-th of
+  // the parser graph's ring closures), paired by ring number at its end; and
+  // how many each number has had so far.
+  std::vector<RingClosureOccurrence> ring_digits;
+  std::map<uint32_t, uint32_t> ring_digit_counts;
   // The bodies of the bracket atom at item `bodies_item`, parsed before the
   // atom itself so that nesting never deepens the call stack.
   std::optional<size_t> bodies_item;
   std::vector<RecursiveBody> bodies;
   size_t next_body = 0;
 
-  const SmartsItem& current() const { return (*items)[position]; }
+  const SmartsItem& current() const { return items->items[position]; }
+  const SmartsItem& at(size_t p) const { return items->items[p]; }
+  TokenSpan span(const SmartsItem& item) const { return items->span(item); }
+  std::string_view text_of(const SmartsItem& item) const { return item_text(item, text); }
 };
 
-SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::string_view text);
+SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text);
 
 struct SmartsParserGraph {
   std::vector<model::query::QueryAtom> atoms;
-  std::vector<model::query::BondQuery> bond_predicates;
-  std::vector<model::BondOrder> bond_orders;
-  std::vector<model::BondDirection> bond_directions;
+  // The rows the query will hold, made once: a long text's bonds are not
+  // built twice. Their endpoints are checked when the graph is assembled.
+  std::vector<model::query::QueryBond> bonds;
   std::vector<uint32_t> cx_bond_indices;
   std::vector<uint8_t> unspecified_order;
-  std::vector<std::pair<size_t, size_t>> endpoints;
+  // Facts of the atoms that only the parse reads, kept beside the rows so
+  // that no atom's record grows for them: the atoms that start a fragment,
+  // ascending, and every ring closure as (atom, bond) in text order, its bond
+  // the complement of the ring number until the ring closes.
+  std::vector<uint32_t> fragment_starts;
+  std::vector<std::pair<uint32_t, int32_t>> ring_closures;
 
   void add_bond(size_t begin, size_t end, ParsedBond bond, model::BondDirection direction, uint32_t cx_index);
 };
@@ -108,13 +123,15 @@ std::string_view bracket_expression_text(std::string_view content);
 // One past the ')' that closes the "$(" at `dollar`, or none when the text
 // ends first.
 std::optional<size_t> recursive_body_end(std::string_view text, size_t limit, size_t dollar);
-// The recursive SMARTS of a bracket atom, in the order its primitives meet them.
-std::vector<RecursiveBody> find_recursive_bodies(const SmartsItem& item);
+// The recursive SMARTS of a bracket atom's content, in the order its
+// primitives meet them.
+std::vector<RecursiveBody> find_recursive_bodies(std::string_view content);
 
 // The items of the text inside a recursive SMARTS (blanks trimmed at both ends).
-std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner);
+std::expected<SmartsItems, SmartsParseError> tokenize_recursive_smarts(std::string_view inner);
 
-// Bookkeeping keys of the parse stages; the clean-up after parsing removes them.
+// Bookkeeping keys of the parse stages, put on the records for callers that
+// skip the clean-up; the clean-up after parsing removes them.
 inline constexpr std::string_view kRingClosuresKey = "_RingClosures";
 inline constexpr std::string_view kSmilesStartKey = "_SmilesStart";
 inline constexpr std::string_view kCxBondIndexKey = "_cxsmilesBondIdx";

@@ -38,22 +38,24 @@ std::string apply_replacements(std::string text, const std::map<std::string, std
   return text;
 }
 
-std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part, bool bookkeeping) {
-  if (part.empty()) return finish_query_graph(SmartsParserGraph{}, bookkeeping);
+std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part, bool bond_bookkeeping,
+                                                   bool atom_bookkeeping) {
+  if (part.empty()) return finish_query_graph(SmartsParserGraph{}, bond_bookkeeping, atom_bookkeeping);
+  if (part.size() > kMaxTextBytes) return std::unexpected(Error::Parse{"SMARTS text is longer than 4 GiB"});
   const SmartsScanner scanner = scanner_for(part);
   // Each stage's rows are let go once the next stage has read them: they
   // are many times the text's size, and the query graph comes on top.
   SmartsParserGraph graph;
   {
-    std::vector<SmartsItem> items;
+    SmartsItems items;
     {
       const std::vector<ScannedToken> tokens = BV_TRY(scan_smarts(scanner));
-      items = BV_TRY(parse_token_stream(scanner.text, tokens));
+      items = BV_TRY(parse_token_stream(scanner, tokens));
     }
     SmartsItemCursor cursor = new_item_cursor(items, scanner.text);
     graph = BV_TRY(parse_molecule_smarts(cursor));
   }
-  return finish_query_graph(std::move(graph), bookkeeping);
+  return finish_query_graph(std::move(graph), bond_bookkeeping, atom_bookkeeping);
 }
 
 }  // namespace
@@ -223,7 +225,7 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
 
 std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_view text,
                                                                     const SmartsParseParams& params,
-                                                                    std::optional<bool> bond_bookkeeping) {
+                                                                    ParseBookkeeping bookkeeping) {
   if (params.debug_parse)
     return std::unexpected(Error::UnsupportedFeature{"Bison debug_parse diagnostic output"});
   std::string_view part = text;
@@ -240,8 +242,9 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
   // The bonds' bookkeeping properties are read by a CX block and seen when
   // the clean-up is skipped; otherwise the clean-up would remove them unread.
   const bool cx_block = params.allow_cxsmiles && !rest.empty() && rest.front() == '|';
-  const bool bookkeeping = bond_bookkeeping.value_or(params.skip_cleanup || cx_block);
-  QueryGraph graph = BV_TRY(parse_smarts_part(smarts, bookkeeping));
+  const bool bond_bookkeeping = bookkeeping.bonds.value_or(params.skip_cleanup || cx_block);
+  const bool atom_bookkeeping = bookkeeping.atoms.value_or(params.skip_cleanup);
+  QueryGraph graph = BV_TRY(parse_smarts_part(smarts, bond_bookkeeping, atom_bookkeeping));
 
   bool name_wanted = params.parse_name;
   std::string_view name_text = params.allow_cxsmiles ? std::string_view() : rest;

@@ -34,14 +34,20 @@ struct SmartsParseParams {
 
 void debug_fmt(DebugWriter& w, const SmartsParseParams& p);
 
-// Each bond is parsed with bookkeeping properties (its CX index and, when
-// written without a symbol, an unspecified-order mark) that a CX block reads
-// and the clean-up removes. `bond_bookkeeping` says whether to make them;
-// absent, they are made when the options read a CX block or skip the
-// clean-up. A caller that cleans up itself and reads no CX block passes false.
+// The parse's bookkeeping properties on the records, which the clean-up
+// removes. Bonds: their CX index and, when written without a symbol, an
+// unspecified-order mark, which a CX block reads. Atoms: the fragment-start
+// mark and the ring closures' bonds, which nothing after the parse reads.
+// Absent, the bonds' are made when the options read a CX block or skip the
+// clean-up, the atoms' when they skip the clean-up. A caller that cleans up
+// itself passes false for what it does not read.
+struct ParseBookkeeping {
+  std::optional<bool> bonds;
+  std::optional<bool> atoms;
+};
+
 std::expected<model::query::QueryGraph, SmartsParseError> from_smarts_with_params(
-    std::string_view text, const SmartsParseParams& params,
-    std::optional<bool> bond_bookkeeping = std::nullopt);
+    std::string_view text, const SmartsParseParams& params, ParseBookkeeping bookkeeping = {});
 inline std::expected<model::query::QueryGraph, SmartsParseError> from_smarts(std::string_view text) {
   return from_smarts_with_params(text, SmartsParseParams{});
 }

@@ -83,7 +83,7 @@ class Scan {
         if (p + 2 <= s_.end) {
           const std::string_view pair = t.substr(p, 2);
           if (pair == "TH" || pair == "AL" || pair == "SP" || pair == "TB" || pair == "OH") {
-            emit_text(TokenKind::ChiralClass, p + 2 - cursor_, pair);
+            emit(TokenKind::ChiralClass, p + 2 - cursor_);
             continue;
           }
         }
@@ -135,7 +135,7 @@ class Scan {
     for (ScanState st : states_) {
       if (st == ScanState::Bracket) {
         return std::unexpected(
-            Error::UnclosedBracket{last_open_ ? tokens_[*last_open_].span.offset_start : 0});
+            Error::UnclosedBracket{last_open_ ? tokens_[*last_open_].span(s_.base).offset_start : 0});
       }
     }
     emit(TokenKind::EndOfStream, 0);
@@ -158,15 +158,9 @@ class Scan {
   }
 
   void emit(TokenKind kind, size_t length) {
-    ScannedToken tok;
-    tok.kind = kind;
-    tok.span = {cursor_, cursor_ + length, cursor_ - s_.base, cursor_ + length - s_.base};
-    tokens_.push_back(std::move(tok));
+    tokens_.push_back(
+        ScannedToken{kind, 0, static_cast<uint32_t>(cursor_), static_cast<uint32_t>(cursor_ + length)});
     cursor_ += length;
-  }
-  void emit_text(TokenKind kind, size_t length, std::string_view text) {
-    emit(kind, length);
-    tokens_.back().text = std::string(text);
   }
   void emit_byte(TokenKind kind, size_t length, uint8_t byte) {
     emit(kind, length);
@@ -178,14 +172,14 @@ class Scan {
   bool bracket_rule(std::string_view t, char c) {
     for (std::string_view sym : kBracketElements) {
       if (cursor_ + sym.size() <= s_.end && t.substr(cursor_, sym.size()) == sym) {
-        emit_text(TokenKind::AtomElement, sym.size(), sym);
+        emit(TokenKind::AtomElement, sym.size());
         return true;
       }
     }
     if (two_left()) {
       const std::string_view pair = t.substr(cursor_, 2);
       if (pair == "si" || pair == "as" || pair == "se" || pair == "te") {
-        emit_text(TokenKind::AromaticElement, 2, pair);
+        emit(TokenKind::AromaticElement, 2);
         return true;
       }
     }
@@ -204,16 +198,16 @@ class Scan {
     if (two_left()) {
       const std::string_view pair = t.substr(cursor_, 2);
       if (pair == "Cl" || pair == "Br") {
-        emit_text(TokenKind::OrganicElement, 2, pair);
+        emit(TokenKind::OrganicElement, 2);
         return true;
       }
     }
     if (c == '*' || c == 'A' || c == 'a') {
       emit_byte(TokenKind::SimpleAtomQuery, 1, static_cast<uint8_t>(c));
     } else if (one_of(c, "BCNOFPSI")) {
-      emit_text(TokenKind::OrganicElement, 1, std::string_view(&t[cursor_], 1));
+      emit(TokenKind::OrganicElement, 1);
     } else if (one_of(c, "bcnops")) {
-      emit_text(TokenKind::AromaticElement, 1, std::string_view(&t[cursor_], 1));
+      emit(TokenKind::AromaticElement, 1);
     } else if (c == 'H') {
       emit_byte(TokenKind::AtomPrimitive, 1, static_cast<uint8_t>(c));
     } else if (two_left() && t.substr(cursor_, 2) == "->") {
@@ -302,10 +296,11 @@ bool bracket_only(TokenKind k) {
   }
 }
 
-SmartsItem item_of(ItemKind kind, const TokenSpan& span) {
+SmartsItem item_of(ItemKind kind, const ScannedToken& token) {
   SmartsItem item;
   item.kind = kind;
-  item.span = span;
+  item.start = token.start;
+  item.end = token.end;
   return item;
 }
 
@@ -315,7 +310,25 @@ uint8_t byte_at(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string format_token(const ScannedToken& token) {
+std::string_view token_text(const ScannedToken& token, std::string_view text) {
+  const size_t start = token.kind == TokenKind::ChiralClass ? token.end - 2 : token.start;
+  return text.substr(start, token.end - start);
+}
+
+std::string_view item_text(const SmartsItem& item, std::string_view text) {
+  if (item.kind == ItemKind::BracketAtom) return text.substr(item.start + 1, item.end - item.start - 2);
+  return text.substr(item.start, item.end - item.start);
+}
+
+std::span<const ScannedToken> SmartsItems::tokens_of(const SmartsItem& item) const {
+  const auto starts_before = [](const ScannedToken& t, uint32_t at) { return t.start < at; };
+  const auto first =
+      std::lower_bound(bracket_tokens.begin(), bracket_tokens.end(), item.start, starts_before);
+  const auto last = std::lower_bound(first, bracket_tokens.end(), item.end, starts_before);
+  return {first, last};
+}
+
+std::string format_token(const ScannedToken& token, std::string_view text) {
   std::string out(kTokenNames[static_cast<size_t>(token.kind)]);
   switch (token.kind) {
     case TokenKind::OrganicElement:
@@ -323,7 +336,7 @@ std::string format_token(const ScannedToken& token) {
     case TokenKind::AtomElement:
     case TokenKind::ChiralClass:
       out += "(\"";
-      escape_debug(out, token.text, '"');
+      escape_debug(out, token_text(token, text), '"');
       out += "\")";
       break;
     case TokenKind::Start:
@@ -376,19 +389,15 @@ std::optional<SmartsItem> single_token_item(const ScannedToken& tok) {
   switch (tok.kind) {
     case TokenKind::OrganicElement:
     case TokenKind::AtomElement: {
-      SmartsItem item = item_of(ItemKind::Symbol, tok.span);
-      item.text = tok.text;
-      return item;
+      return item_of(ItemKind::Symbol, tok);
     }
     case TokenKind::AromaticElement: {
-      SmartsItem item = item_of(ItemKind::AromaticSymbol, tok.span);
-      item.text = tok.text;
-      return item;
+      return item_of(ItemKind::AromaticSymbol, tok);
     }
     case TokenKind::SimpleAtomQuery:
     case TokenKind::BadCharacter: {
       SmartsItem item =
-          item_of(tok.kind == TokenKind::BadCharacter ? ItemKind::Unexpected : ItemKind::Wildcard, tok.span);
+          item_of(tok.kind == TokenKind::BadCharacter ? ItemKind::Unexpected : ItemKind::Wildcard, tok);
       item.byte = tok.byte;
       return item;
     }
@@ -399,7 +408,7 @@ std::optional<SmartsItem> single_token_item(const ScannedToken& tok) {
     case TokenKind::Colon:
     case TokenKind::DativeRight:
     case TokenKind::DativeLeft: {
-      SmartsItem item = item_of(ItemKind::Bond, tok.span);
+      SmartsItem item = item_of(ItemKind::Bond, tok);
       switch (tok.kind) {
         case TokenKind::BondSpec:
           item.byte = tok.byte;
@@ -426,26 +435,26 @@ std::optional<SmartsItem> single_token_item(const ScannedToken& tok) {
       return item;
     }
     case TokenKind::GroupOpen:
-      return item_of(ItemKind::BranchOpen, tok.span);
+      return item_of(ItemKind::BranchOpen, tok);
     case TokenKind::GroupClose:
-      return item_of(ItemKind::BranchClose, tok.span);
+      return item_of(ItemKind::BranchClose, tok);
     case TokenKind::Digit: {
-      SmartsItem item = item_of(ItemKind::RingDigit, tok.span);
+      SmartsItem item = item_of(ItemKind::RingDigit, tok);
       item.number = tok.byte;
       return item;
     }
     case TokenKind::And:
-      return item_of(ItemKind::AndHigh, tok.span);
+      return item_of(ItemKind::AndHigh, tok);
     case TokenKind::Semi:
-      return item_of(ItemKind::AndLow, tok.span);
+      return item_of(ItemKind::AndLow, tok);
     case TokenKind::Or:
-      return item_of(ItemKind::Or, tok.span);
+      return item_of(ItemKind::Or, tok);
     case TokenKind::Not:
-      return item_of(ItemKind::Not, tok.span);
+      return item_of(ItemKind::Not, tok);
     case TokenKind::Separator:
-      return item_of(ItemKind::Dot, tok.span);
+      return item_of(ItemKind::Dot, tok);
     case TokenKind::EndOfStream:
-      return item_of(ItemKind::End, tok.span);
+      return item_of(ItemKind::End, tok);
     default:
       return std::nullopt;
   }
@@ -455,8 +464,9 @@ std::optional<SmartsItem> single_token_item(const ScannedToken& tok) {
 // the tokens that follow them and say where they stopped.
 struct ItemBuilder {
   std::string_view text;
+  size_t base;
   const std::vector<ScannedToken>& tokens;
-  std::vector<SmartsItem> items;
+  SmartsItems items;
 
   // How far a multi-token item reached, and whether the stream ends there.
   struct Consumed {
@@ -466,7 +476,7 @@ struct ItemBuilder {
 
   std::unexpected<Error> unexpected_token(const ScannedToken& tok, std::string context) const {
     return std::unexpected(
-        unexpected_character(tok.span, byte_at(text, tok.span.source_start), std::move(context)));
+        unexpected_character(tok.span(base), byte_at(text, tok.start), std::move(context)));
   }
 
   // A token that breaks the ring-number form names the failure.
@@ -477,7 +487,7 @@ struct ItemBuilder {
     const ScannedToken& bad = tokens[at];
     if (bad.kind == TokenKind::BadCharacter) {
       return std::unexpected(
-          unexpected_character(bad.span, bad.byte, "unexpected character in SMARTS string"));
+          unexpected_character(bad.span(base), bad.byte, "unexpected character in SMARTS string"));
     }
     return unexpected_token(bad, "invalid ring closure number");
   }
@@ -504,11 +514,10 @@ struct ItemBuilder {
       value = tokens[j].byte * 10u + tokens[j + 1].byte;
       ++j;
     }
-    SmartsItem item = item_of(ItemKind::RingNumber, tokens[i].span);
-    item.span.source_end = tokens[j].span.source_end;
-    item.span.offset_end = tokens[j].span.offset_end;
+    SmartsItem item = item_of(ItemKind::RingNumber, tokens[i]);
+    item.end = tokens[j].end;
     item.number = value;
-    items.push_back(std::move(item));
+    items.items.push_back(item);
     return Consumed{j, false};
   }
 
@@ -526,39 +535,28 @@ struct ItemBuilder {
       if (tokens[j].kind == TokenKind::AtomOpen) ++depth;
       if (tokens[j].kind == TokenKind::AtomClose && --depth == 0) break;
     }
-    if (j == tokens.size()) return std::unexpected(Error::UnclosedBracket{tok.span.offset_start});
+    if (j == tokens.size()) return std::unexpected(Error::UnclosedBracket{tok.span(base).offset_start});
     const ScannedToken& close = tokens[j];
     if (close.kind == TokenKind::BadCharacter) {
-      SmartsItem bad = item_of(ItemKind::Unexpected, close.span);
+      SmartsItem bad = item_of(ItemKind::Unexpected, close);
       bad.byte = close.byte;
-      items.push_back(std::move(bad));
+      items.items.push_back(bad);
       return Consumed{j, true};
     }
-    items.push_back(bracket_item(i, j));
+    items.items.push_back(bracket_item(i, j));
     return Consumed{j, false};
   }
 
   // The item of the bracket from `open` to `close`, carrying the inner
   // tokens that its own reader needs, relative to its content.
-  SmartsItem bracket_item(size_t open, size_t close_at) const {
+  SmartsItem bracket_item(size_t open, size_t close_at) {
     const ScannedToken& tok = tokens[open];
     const ScannedToken& close = tokens[close_at];
-    SmartsItem item = item_of(ItemKind::BracketAtom, tok.span);
-    const size_t content_source_start = tok.span.source_end;
-    const size_t content_offset_start = tok.span.offset_end;
-    const size_t content_source_end = close.span.source_start;
-    item.span.source_end = close.span.source_end;
-    item.span.offset_end = close.span.offset_end;
-    item.text = std::string(text.substr(content_source_start, content_source_end - content_source_start));
+    SmartsItem item = item_of(ItemKind::BracketAtom, tok);
+    item.end = close.end;
     for (size_t k = open + 1; k < close_at; ++k) {
-      if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery)
-        continue;
-      ScannedToken inner = tokens[k];
-      inner.span.source_start -= content_source_start;
-      inner.span.source_end -= content_source_start;
-      inner.span.offset_start -= content_offset_start;
-      inner.span.offset_end -= content_offset_start;
-      item.tokens.push_back(std::move(inner));
+      if (tokens[k].kind == TokenKind::AromaticElement || tokens[k].kind == TokenKind::SimpleAtomQuery)
+        items.bracket_tokens.push_back(tokens[k]);
     }
     return item;
   }
@@ -574,7 +572,7 @@ struct ItemBuilder {
         return bracket_atom(i);
       default:
         if (bracket_only(tok.kind)) {
-          return unexpected_token(tok, "unexpected " + format_token(tok) + " token in molecule SMARTS");
+          return unexpected_token(tok, "unexpected " + format_token(tok, text) + " token in molecule SMARTS");
         }
         fatal("internal error: every token kind has an item");
     }
@@ -583,15 +581,16 @@ struct ItemBuilder {
 
 }  // namespace
 
-std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
-    std::string_view text, const std::vector<ScannedToken>& tokens) {
-  ItemBuilder builder{text, tokens, {}};
+std::expected<SmartsItems, SmartsParseError> parse_token_stream(const SmartsScanner& scanner,
+                                                                const std::vector<ScannedToken>& tokens) {
+  ItemBuilder builder{scanner.text, scanner.base, tokens, {}};
+  builder.items.base = scanner.base;
   // No token makes more than one item, and the list made at its final size
-  // is not copied as it grows: the items of a long text are large.
-  builder.items.reserve(tokens.size());
+  // is not copied as it grows.
+  builder.items.items.reserve(tokens.size());
   for (size_t i = 1; i < tokens.size(); ++i) {
     if (auto item = single_token_item(tokens[i])) {
-      builder.items.push_back(std::move(*item));
+      builder.items.items.push_back(*item);
       continue;
     }
     const ItemBuilder::Consumed consumed = BV_TRY(builder.multi_token_item(i));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,16 +65,25 @@ enum class TokenKind : uint8_t {
   EndOfStream,
 };
 
+// Positions are 32-bit: the reader refuses texts of 4 GiB and more. A token
+// holds no text of its own; its bytes are those of its span.
 struct ScannedToken {
   TokenKind kind = TokenKind::Start;
-  // Element and chiral-class tokens carry text; byte-payload tokens a byte.
-  std::string text;
+  // Byte-payload tokens carry a byte.
   uint8_t byte = 0;
-  TokenSpan span;
+  uint32_t start = 0;  // source positions into the scanned text
+  uint32_t end = 0;
+
+  // Its span, offsets counted from `base`, the first non-blank byte.
+  TokenSpan span(size_t base) const { return {start, end, start - base, end - base}; }
 };
 
+// The text of an element or chiral-class token: its bytes, without the
+// blanks a chiral class may have after its '@'.
+std::string_view token_text(const ScannedToken& token, std::string_view text);
+
 // "AtomPrimitive(72)", "OrganicElement(\"C\")", "GroupOpen".
-std::string format_token(const ScannedToken& token);
+std::string format_token(const ScannedToken& token, std::string_view text);
 
 struct SmartsScanner {
   std::string text;  // ends with one NUL byte
@@ -114,26 +124,46 @@ enum class ItemKind : uint8_t {
 // The bond symbol of a Bond item: one of - = # $ : ~ / \ @, or a dative arrow.
 enum class BondItemKind : uint8_t { Char, DativeRight, DativeLeft };
 
-// The narrow fields first, packed in one word: a long text makes an item
-// per atom and per bond.
+// Items hold positions, not texts: a long text makes an item per atom and
+// per bond, alive while the graph is built.
 struct SmartsItem {
   ItemKind kind = ItemKind::End;
   uint8_t byte = 0;  // Wildcard, Unexpected, Bond (Char)
   BondItemKind bond = BondItemKind::Char;
   uint32_t number = 0;  // RingDigit, RingNumber
-  TokenSpan span;
-  std::string text;  // Symbol, AromaticSymbol; a bracket atom's content
-  // Bracket atoms: the aromatic-element and simple-query tokens inside,
-  // with positions counted from the byte after "[".
-  std::vector<ScannedToken> tokens;
+  uint32_t start = 0;   // source positions into the scanned text
+  uint32_t end = 0;
 };
+
+// The items of one scanned text.
+struct SmartsItems {
+  std::vector<SmartsItem> items;
+  // The aromatic-element and simple-query tokens inside bracket atoms, in
+  // text order.
+  std::vector<ScannedToken> bracket_tokens;
+  // The first non-blank byte of the text, from which errors count offsets.
+  size_t base = 0;
+
+  TokenSpan span(const SmartsItem& item) const {
+    return {item.start, item.end, item.start - base, item.end - base};
+  }
+  // The bracket tokens within a bracket atom.
+  std::span<const ScannedToken> tokens_of(const SmartsItem& item) const;
+};
+
+// The bytes of a symbol item, or the content of a bracket atom between its
+// brackets, in the text the items were scanned from.
+std::string_view item_text(const SmartsItem& item, std::string_view text);
 
 // The error for an item or token the grammar cannot take, placed at its
 // first byte, which is the byte it names.
 SmartsParseError unexpected_character(const TokenSpan& span, uint8_t character, std::string context);
 
-std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
-    std::string_view text, const std::vector<ScannedToken>& tokens);
+std::expected<SmartsItems, SmartsParseError> parse_token_stream(const SmartsScanner& scanner,
+                                                                const std::vector<ScannedToken>& tokens);
+
+// Texts this long and longer are refused: positions are 32-bit.
+inline constexpr size_t kMaxTextBytes = UINT32_MAX - 1;
 
 // Nesting of brackets, groups and recursive SMARTS past this depth is refused.
 inline constexpr size_t kMaxNestingDepth = 10000;

@@ -513,10 +513,10 @@ std::expected<std::string, Error> bond_leaf(const model::Bond& bond, const BondP
   if (const auto* in = std::get_if<B::OrderIn>(&leaf)) {
     using O = BondOrder;
     const auto& v = in->orders;
-    if (v == std::vector<O>{O::Double, O::Aromatic}) return "=,:";
-    if (v == std::vector<O>{O::Single, O::Double}) return "-,=";
-    if (v == std::vector<O>{O::Single, O::Double, O::Aromatic}) return "-,=,:";
-    if (v == std::vector<O>{O::Single, O::Aromatic}) {
+    if (v == model::query::BondOrderList{O::Double, O::Aromatic}) return "=,:";
+    if (v == model::query::BondOrderList{O::Single, O::Double}) return "-,=";
+    if (v == model::query::BondOrderList{O::Single, O::Double, O::Aromatic}) return "-,=,:";
+    if (v == model::query::BondOrderList{O::Single, O::Aromatic}) {
       if (bond.direction == BondDirection::EndUpRight) return "/";
       if (bond.direction == BondDirection::EndDownRight) return "\\";
       return "";

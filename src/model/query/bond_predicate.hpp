@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "containers/thin_vector.hpp"
 #include "model/codes.hpp"
+#include "model/query/bond_order_list.hpp"
 #include "model/query/boxed_payload.hpp"
 #include "model/query/predicate.hpp"
 #include "model/query/property_with_value.hpp"
@@ -25,7 +25,7 @@ struct BondPredicate {
     bool operator==(const Order&) const = default;
   };
   struct OrderIn {
-    containers::ThinVector<BondOrder> orders;
+    BondOrderList orders;
     bool operator==(const OrderIn&) const = default;
   };
   struct IsAromatic {

@@ -118,7 +118,8 @@ std::expected<QueryGraph, ReactionParseError> read_component(std::string_view te
   smarts_params.merge_hs = false;
   smarts_params.skip_cleanup = true;
   smarts_params.debug_parse = false;
-  auto graph = smarts::from_smarts_with_params(text, smarts_params, cx_block);
+  // The atoms' bookkeeping is read by nothing before the clean-up.
+  auto graph = smarts::from_smarts_with_params(text, smarts_params, {.bonds = cx_block, .atoms = false});
   if (!graph)
     return std::unexpected(
         ReactionParseError::Smarts{role, index, std::string(text), std::move(graph).error()});

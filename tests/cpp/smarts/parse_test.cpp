@@ -225,6 +225,24 @@ TEST(SmartsParse, BondsTakeOrderPredicateAndDirection) {
   EXPECT_EQ(left.bonds[0].bond.end.value, 0u);
 }
 
+TEST(SmartsParse, RingClosuresThatRepeatABondAreRefusedInResolvingOrder) {
+  // Rings are resolved by ascending number, each number's pairs in text
+  // order; the first refused is reported, whether it repeats a chain bond
+  // or an earlier closure, and a reused number pairs its digits anew.
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"C1C1", "ring closure 1 duplicates bond between atom 0 and atom 1"},
+      {"C12CC12", "ring closure 2 duplicates bond between atom 0 and atom 2"},
+      {"C21CC12", "ring closure 2 duplicates bond between atom 0 and atom 2"},
+      {"C1CC1C1C1", "ring closure 1 duplicates bond between atom 3 and atom 4"},
+      {"C22.C1C1", "ring closure 1 duplicates bond between atom 1 and atom 2"},
+      {"C11.C2C2", "duplicated ring closure 1 bonds atom 0 to itself"},
+  };
+  for (const auto& [smarts, message] : cases) {
+    EXPECT_EQ(error_of(smarts), "SMARTS parse error: " + std::string(message)) << smarts;
+  }
+  EXPECT_EQ(parse("C1CC2.C12").bonds.size(), 4u);
+}
+
 TEST(SmartsParse, RingClosuresChooseTheWrittenBond) {
   struct Case {
     std::string_view smarts;
@@ -505,7 +523,7 @@ TEST(SmartsScanner, TokensPrintTheirPayload) {
   const auto tokens = scan_smarts(s);
   ASSERT_TRUE(tokens.has_value());
   std::vector<std::string> printed;
-  for (const auto& t : *tokens) printed.push_back(format_token(t));
+  for (const auto& t : *tokens) printed.push_back(format_token(t, s.text));
   EXPECT_EQ(printed, (std::vector<std::string>{"Start(0)", "AtomOpen", "OrganicElement(\"Cl\")", "AtomClose",
                                                "OrganicElement(\"C\")", "BondSpec(92)",
                                                "OrganicElement(\"C\")", "EndOfStream"}));

@@ -87,6 +87,25 @@ def test_long_query_chains_are_read_in_a_few_hundred_bytes_per_byte():
     assert outcome == {"parse_smarts": 2**20, "parse_smirks": "read"}
 
 
+@under_address_sanitizer
+def test_many_small_rings_are_read_in_little_more_than_their_rows():
+    # Ring closures and fragment starts were once kept on the atoms past the
+    # parse, and every bond's order list took an allocation of its own:
+    # a MiB of either text then needed over 320 MiB.
+    outcome = run_capped("""
+        seen = {}
+        for shape, unit in (("fragments", "C1CC1."), ("rings", "C(C1CCC2(CC1)CC1CCCCC1C2)")):
+            text = unit * (2**20 // len(unit)) + "C"
+            try:
+                seen[shape] = brevantis.parse_smarts(text).num_atoms()
+            except MemoryError as e:
+                seen[shape] = str(e)
+            text = None
+        print(json.dumps(seen))
+    """, headroom_mb=260)
+    assert outcome == {"fragments": 3 * (2**20 // 6) + 1, "rings": 15 * (2**20 // 25) + 1}
+
+
 def test_deep_recursive_smarts_is_refused_in_little_memory():
     # A hundred thousand nested "$(": each level's text holds all deeper
     # ones, and copies of them would take tens of gigabytes.

@@ -104,9 +104,7 @@ TEST(PredicateTree, CopiesAreIndependent) {
 
 TEST(BondQuery, StructuralEquality) {
   using P = BondPredicate;
-  auto order_in = [](std::vector<BondOrder> orders) {
-    return BondQuery::leaf(P::OrderIn{std::move(orders)});
-  };
+  auto order_in = [](std::initializer_list<BondOrder> orders) { return BondQuery::leaf(P::OrderIn{orders}); };
   EXPECT_EQ(order_in({BondOrder::Single, BondOrder::Double}),
             order_in({BondOrder::Single, BondOrder::Double}));
   EXPECT_NE(order_in({BondOrder::Single, BondOrder::Double}),
