@@ -40,4 +40,7 @@ Transform2D rotation_about_point(Point2D centre, double angle);
 // `p` turned counter-clockwise by `angle` about `centre`.
 Point2D rotate_about(Point2D p, Point2D centre, double angle);
 
+// Whether segments p1p2 and q1q2 cross or touch (within 1e-6).
+bool segments_meet(Point2D p1, Point2D p2, Point2D q1, Point2D q2);
+
 }  // namespace brevantis::depict

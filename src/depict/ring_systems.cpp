@@ -11,7 +11,9 @@ namespace {
 using E = Coordinate2DLayoutError;
 using Ring = std::vector<size_t>;
 
-bool contains(const Ring& ring, size_t atom) { return std::find(ring.begin(), ring.end(), atom) != ring.end(); }
+bool contains(const Ring& ring, size_t atom) {
+  return std::find(ring.begin(), ring.end(), atom) != ring.end();
+}
 
 // Rings sharing an atom belong to one system; systems in the order of their
 // first ring, rings in depth-first preorder.
@@ -70,7 +72,8 @@ std::map<size_t, Point2D> ring_polygon(const model::TopologyBlock& t, const Ring
   for (size_t k = 0; k < n; ++k) {
     const size_t a = ring[k], b = ring[(k + 1) % n], p = ring[(k + n - 1) % n];
     const auto row = t.adjacency().neighbors(a);
-    const auto entry = std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == b; });
+    const auto entry =
+        std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == b; });
     if (entry == row.end()) continue;
     const model::Bond& bond = t.bonds()[entry->bond.value];
     if (bond.order != model::BondOrder::Double || bond.stereo < model::BondStereo::Z ||
@@ -124,9 +127,9 @@ std::vector<size_t> template_core(const model::TopologyBlock& t, const std::vect
 
 }  // namespace
 
-std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::shared_ptr<const LayoutMolecule>& mol,
-                                                                   const Coordinate2DParams& params,
-                                                                   const RingTemplateLibrary& library) {
+std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params,
+    const RingTemplateLibrary& library, bool mend_drawn_stereo) {
   const model::TopologyBlock& t = mol->topology;
   std::vector<EmbeddedFragment> out;
   for (const std::vector<Ring>& system : group_ring_systems(mol->rings)) {
@@ -210,6 +213,7 @@ std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::sh
       } else {
         piece.transform(BV_TRY(two_atom_transform(fragment, piece, common.front(), common.back())));
         BV_TRY(fragment.reflect_if_denser(piece, common.front(), common.back()));
+        if (mend_drawn_stereo) clear_bridge_of_placed_atoms(fragment, piece, ring, common.size() == 2);
       }
       for (auto& [atom, record] : piece.atoms) {
         auto it = fragment.atoms.find(atom);
@@ -217,7 +221,8 @@ std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::sh
           fragment.atoms.emplace(atom, record);
           continue;
         }
-        const bool pin = common.size() <= 2 && (atom == common.front() || (common.size() == 2 && atom == common.back()));
+        const bool pin =
+            common.size() <= 2 && (atom == common.front() || (common.size() == 2 && atom == common.back()));
         if (!pin) continue;
         EmbeddedAtom& mine = it->second;
         mine.angle += record.angle;
@@ -233,6 +238,7 @@ std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::sh
       }
       done.push_back(chosen);
     }
+    if (mend_drawn_stereo) mend_ring_double_bonds(fragment);
     BV_TRY(fragment.refresh_attachment_points());
     out.push_back(std::move(fragment));
   }
