@@ -71,32 +71,29 @@ std::vector<Point2D> arc_points(Point2D p, Point2D q, size_t count, double bulge
   const double turn = (p - centre).cross(up) > 0 ? 1.0 : -1.0;
   std::vector<Point2D> points;
   for (size_t i = 1; i <= count; ++i) {
-    points.push_back(
-        rotate_about(p, centre, turn * sweep * static_cast<double>(i) / static_cast<double>(count + 1)));
+    points.push_back(rotate_about(p, centre, turn * sweep * static_cast<double>(i) / static_cast<double>(count + 1)));
   }
   return points;
 }
 
 // Stereo double bonds at the bridge, all four of whose atoms are placed,
 // that the positions draw against their configuration or do not tell.
-size_t misdrawn_double_bonds(const EmbeddedFragment& fragment, const Bridge& bridge,
-                             const std::vector<Point2D>& at) {
+size_t misdrawn_double_bonds(const EmbeddedFragment& fragment, const Bridge& bridge, const std::vector<Point2D>& at) {
   auto on_bridge = [&](size_t atom) {
     return std::find(bridge.atoms.begin(), bridge.atoms.end(), atom) != bridge.atoms.end();
   };
   auto position = [&](size_t atom) -> std::optional<Point2D> {
     const auto it = std::find(bridge.atoms.begin(), bridge.atoms.end(), atom);
     if (it != bridge.atoms.end()) return at[static_cast<size_t>(it - bridge.atoms.begin())];
-    if (const auto record = fragment.atoms.find(atom); record != fragment.atoms.end())
-      return record->second.loc;
+    if (const auto record = fragment.atoms.find(atom); record != fragment.atoms.end()) return record->second.loc;
     return std::nullopt;
   };
   const model::TopologyBlock& t = fragment.topology();
   size_t count = 0;
   for (const model::Bond& bond : t.bonds()) {
     if (!is_configured_double_bond(bond)) continue;
-    if (!on_bridge(bond.begin.value) && !on_bridge(bond.end.value) &&
-        !on_bridge(bond.stereo_atoms[0].value) && !on_bridge(bond.stereo_atoms[1].value)) {
+    if (!on_bridge(bond.begin.value) && !on_bridge(bond.end.value) && !on_bridge(bond.stereo_atoms[0].value) &&
+        !on_bridge(bond.stereo_atoms[1].value)) {
       continue;
     }
     if (double_bond_misdrawn(t, bond, position)) ++count;
@@ -104,8 +101,7 @@ size_t misdrawn_double_bonds(const EmbeddedFragment& fragment, const Bridge& bri
   return count;
 }
 
-BridgeScore score_bridge(const EmbeddedFragment& fragment, const Bridge& bridge,
-                         const std::vector<Point2D>& at) {
+BridgeScore score_bridge(const EmbeddedFragment& fragment, const Bridge& bridge, const std::vector<Point2D>& at) {
   BridgeScore score;
   score.faults = misdrawn_double_bonds(fragment, bridge, at);
   for (size_t i = 0; i < at.size(); ++i) {
@@ -154,8 +150,7 @@ void clear_bridge_of_placed_atoms(const EmbeddedFragment& fragment, EmbeddedFrag
   candidates.push_back(std::move(mirrored));
   for (const double bulge : kArcBulges) {
     if (fused_on_bond) break;
-    for (const double side : {1.0, -1.0})
-      candidates.push_back(arc_points(p, q, current.size(), side * bulge * span));
+    for (const double side : {1.0, -1.0}) candidates.push_back(arc_points(p, q, current.size(), side * bulge * span));
   }
   const std::vector<Point2D>* best = nullptr;
   BridgeScore best_score = current_score;

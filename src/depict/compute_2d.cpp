@@ -72,14 +72,13 @@ void pack(std::vector<EmbeddedFragment>& fragments) {
 
 // The fragments grown, freed of collisions and, when asked for, oriented.
 std::expected<std::vector<EmbeddedFragment>, CE> lay_out(const std::shared_ptr<const LayoutMolecule>& mol,
-                                                         const Coordinate2DParams& params,
-                                                         bool mend_drawn_stereo) {
+                                                         const Coordinate2DParams& params, bool mend_drawn_stereo) {
   std::vector<EmbeddedFragment> fragments = BV_TRY(build_initial_fragments(mol, params, mend_drawn_stereo));
   const bool sampling = params.samples != 0 && params.flips_per_sample != 0;
   for (EmbeddedFragment& f : fragments) {
     if (sampling) {
-      if (auto r = sample_flips_and_permutations(f, params.flips_per_sample, params.samples,
-                                                 params.sample_seed, params.permute_degree_four);
+      if (auto r = sample_flips_and_permutations(f, params.flips_per_sample, params.samples, params.sample_seed,
+                                                 params.permute_degree_four);
           !r) {
         return fragment_error(std::move(r).error());
       }
@@ -106,15 +105,14 @@ std::expected<std::vector<EmbeddedFragment>, CE> lay_out(const std::shared_ptr<c
 
 }  // namespace
 
-std::expected<model::Conformer2D, CE> compute_2d_coords(
-    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties,
-    const Coordinate2DParams& params) {
+std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlock& topology,
+                                                        const model::properties::MoleculeProperties& properties,
+                                                        const Coordinate2DParams& params) {
   auto valences = valence::update_property_cache(topology, false);
   if (!valences) return std::unexpected(CE(CE::PropertyCache{std::move(valences).error()}));
-  rings::RingInfo ring_info =
-      rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(), topology.bond_count());
-  if (auto found =
-          rings::find_ring_families(rings::RingGraphView::of_topology(topology), ring_info, true, true);
+  rings::RingInfo ring_info = rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(),
+                                                    topology.bond_count());
+  if (auto found = rings::find_ring_families(rings::RingGraphView::of_topology(topology), ring_info, true, true);
       !found) {
     return std::unexpected(CE(CE::RingFinding{std::move(found).error()}));
   }

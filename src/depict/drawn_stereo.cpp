@@ -1,7 +1,5 @@
 #include <algorithm>
 
-#include "depict/plane_grid.hpp"
-
 #include "depict/layout_steps.hpp"
 
 namespace brevantis::depict {
@@ -46,43 +44,47 @@ constexpr double kSameDirection = 0.003;
 }  // namespace
 
 size_t drawing_faults(const std::vector<EmbeddedFragment>& fragments) {
+  if (fragments.empty()) return 0;
+  const model::TopologyBlock& t = fragments.front().topology();
+  // Every atom is held by the one fragment of its connected part, so its
+  // neighbours share its fragment's frame.
+  std::vector<std::optional<Point2D>> at(t.atom_count());
   size_t faults = 0;
   std::vector<Point2D> points;
-  std::vector<size_t> near;
   for (const EmbeddedFragment& fragment : fragments) {
     points.clear();
-    for (const auto& [atom, record] : fragment.atoms) points.push_back(record.loc);
-    const PlaneGrid grid(points, kCoincidentDistance);
+    for (const auto& [atom, record] : fragment.atoms) {
+      points.push_back(record.loc);
+      at[atom] = record.loc;
+    }
+    // A sweep along x: atoms of a drawing keep about a bond apart, so few
+    // share a slab as narrow as the coincidence distance.
+    std::sort(points.begin(), points.end(), [](Point2D a, Point2D b) { return a.x < b.x; });
     for (size_t i = 0; i < points.size(); ++i) {
-      near.clear();
-      grid.near_before(i, near);
-      for (const size_t j : near) {
+      for (size_t j = i + 1; j < points.size() && points[j].x - points[i].x < kCoincidentDistance; ++j) {
         if ((points[i] - points[j]).length_sq() < kCoincidentDistance * kCoincidentDistance) ++faults;
       }
     }
-    const model::TopologyBlock& t = fragment.topology();
-    for (const auto& [atom, record] : fragment.atoms) {
-      std::vector<Point2D> directions;
-      for (const auto& entry : t.adjacency().neighbors(atom)) {
-        const auto other = fragment.atoms.find(entry.neighbor.value);
-        if (other == fragment.atoms.end()) continue;
-        const Point2D d = other->second.loc - record.loc;
-        if (d.length_sq() == 0.0) continue;
-        const Point2D unit = d * (1.0 / d.length());
-        for (const Point2D seen : directions) {
-          if ((seen - unit).length_sq() < kSameDirection) ++faults;
-        }
-        directions.push_back(unit);
+  }
+  std::vector<Point2D> directions;
+  for (size_t atom = 0; atom < at.size(); ++atom) {
+    if (!at[atom]) continue;
+    directions.clear();
+    for (const auto& entry : t.adjacency().neighbors(atom)) {
+      const auto& other = at[entry.neighbor.value];
+      if (!other) continue;
+      const Point2D d = *other - *at[atom];
+      if (d.length_sq() == 0.0) continue;
+      const Point2D unit = d * (1.0 / d.length());
+      for (const Point2D seen : directions) {
+        if ((seen - unit).length_sq() < kSameDirection) ++faults;
       }
+      directions.push_back(unit);
     }
-    auto position = [&](size_t atom) -> std::optional<Point2D> {
-      if (const auto record = fragment.atoms.find(atom); record != fragment.atoms.end())
-        return record->second.loc;
-      return std::nullopt;
-    };
-    for (const model::Bond& bond : t.bonds()) {
-      if (is_configured_double_bond(bond) && double_bond_misdrawn(t, bond, position)) ++faults;
-    }
+  }
+  const auto position = [&](size_t atom) { return at[atom]; };
+  for (const model::Bond& bond : t.bonds()) {
+    if (is_configured_double_bond(bond) && double_bond_misdrawn(t, bond, position)) ++faults;
   }
   return faults;
 }
@@ -90,8 +92,7 @@ size_t drawing_faults(const std::vector<EmbeddedFragment>& fragments) {
 void mend_ring_double_bonds(EmbeddedFragment& fragment) {
   const model::TopologyBlock& t = fragment.topology();
   auto position = [&](size_t atom) -> std::optional<Point2D> {
-    if (const auto record = fragment.atoms.find(atom); record != fragment.atoms.end())
-      return record->second.loc;
+    if (const auto record = fragment.atoms.find(atom); record != fragment.atoms.end()) return record->second.loc;
     return std::nullopt;
   };
   auto clear_of_others = [&](size_t moved, Point2D at) {
@@ -108,8 +109,7 @@ void mend_ring_double_bonds(EmbeddedFragment& fragment) {
     // bond turns to the other configuration.
     for (const size_t end : {bond.begin.value, bond.end.value}) {
       const auto row = t.adjacency().neighbors(end);
-      if (row.size() != 2 || !fragment.holds(row[0].neighbor.value) ||
-          !fragment.holds(row[1].neighbor.value)) {
+      if (row.size() != 2 || !fragment.holds(row[0].neighbor.value) || !fragment.holds(row[1].neighbor.value)) {
         continue;
       }
       EmbeddedAtom& record = fragment.atoms.at(end);

@@ -85,8 +85,7 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DLayoutError> stereo_bon
 
 // The fragments of the whole molecule, one per connected part, all grown.
 std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> build_initial_fragments(
-    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params,
-    bool mend_drawn_stereo);
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params, bool mend_drawn_stereo);
 
 // Collision removal: flips about bonds and spiro atoms, then per fragment
 // opening of angles, shortening of bonds and path-angle expansion.
@@ -96,8 +95,8 @@ LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment);
 LayoutResult remove_collisions_path_angles(EmbeddedFragment& fragment);
 
 // Random flips and degree-four permutations; the least crowded layout wins.
-LayoutResult sample_flips_and_permutations(EmbeddedFragment& fragment, uint32_t flips_per_sample,
-                                           uint32_t samples, int32_t sample_seed, bool permute_degree_four);
+LayoutResult sample_flips_and_permutations(EmbeddedFragment& fragment, uint32_t flips_per_sample, uint32_t samples,
+                                           int32_t sample_seed, bool permute_degree_four);
 std::expected<double, Coordinate2DLayoutError> sampling_density(const EmbeddedFragment& fragment);
 
 // Spiro atoms as a flag per atom of the molecule.

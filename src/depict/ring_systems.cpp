@@ -11,9 +11,7 @@ namespace {
 using E = Coordinate2DLayoutError;
 using Ring = std::vector<size_t>;
 
-bool contains(const Ring& ring, size_t atom) {
-  return std::find(ring.begin(), ring.end(), atom) != ring.end();
-}
+bool contains(const Ring& ring, size_t atom) { return std::find(ring.begin(), ring.end(), atom) != ring.end(); }
 
 // Rings sharing an atom belong to one system; systems in the order of their
 // first ring, rings in depth-first preorder.
@@ -72,8 +70,7 @@ std::map<size_t, Point2D> ring_polygon(const model::TopologyBlock& t, const Ring
   for (size_t k = 0; k < n; ++k) {
     const size_t a = ring[k], b = ring[(k + 1) % n], p = ring[(k + n - 1) % n];
     const auto row = t.adjacency().neighbors(a);
-    const auto entry =
-        std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == b; });
+    const auto entry = std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == b; });
     if (entry == row.end()) continue;
     const model::Bond& bond = t.bonds()[entry->bond.value];
     if (bond.order != model::BondOrder::Double || bond.stereo < model::BondStereo::Z ||
@@ -127,9 +124,10 @@ std::vector<size_t> template_core(const model::TopologyBlock& t, const std::vect
 
 }  // namespace
 
-std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(
-    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params,
-    const RingTemplateLibrary& library, bool mend_drawn_stereo) {
+std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::shared_ptr<const LayoutMolecule>& mol,
+                                                                   const Coordinate2DParams& params,
+                                                                   const RingTemplateLibrary& library,
+                                                                   bool mend_drawn_stereo) {
   const model::TopologyBlock& t = mol->topology;
   std::vector<EmbeddedFragment> out;
   for (const std::vector<Ring>& system : group_ring_systems(mol->rings)) {
@@ -221,8 +219,7 @@ std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(
           fragment.atoms.emplace(atom, record);
           continue;
         }
-        const bool pin =
-            common.size() <= 2 && (atom == common.front() || (common.size() == 2 && atom == common.back()));
+        const bool pin = common.size() <= 2 && (atom == common.front() || (common.size() == 2 && atom == common.back()));
         if (!pin) continue;
         EmbeddedAtom& mine = it->second;
         mine.angle += record.angle;
