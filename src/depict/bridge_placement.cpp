@@ -132,18 +132,18 @@ BridgeScore score_bridge(const EmbeddedFragment& fragment, const Bridge& bridge,
 
 }  // namespace
 
-void clear_bridge_of_placed_atoms(const EmbeddedFragment& fragment, EmbeddedFragment& piece,
+bool clear_bridge_of_placed_atoms(const EmbeddedFragment& fragment, EmbeddedFragment& piece,
                                   std::span<const size_t> ring, bool fused_on_bond) {
   const std::optional<Bridge> bridge = new_bridge(fragment, ring);
-  if (!bridge) return;
+  if (!bridge) return false;
   std::vector<Point2D> current;
   for (const size_t atom : bridge->atoms) current.push_back(piece.atoms.at(atom).loc);
   const BridgeScore current_score = score_bridge(fragment, *bridge, current);
-  if (current_score.faults == 0) return;
+  if (current_score.faults == 0) return false;
 
   const Point2D p = fragment.atoms.at(bridge->before).loc, q = fragment.atoms.at(bridge->after).loc;
   const double span = (q - p).length();
-  if (span < kClashDistance) return;
+  if (span < kClashDistance) return false;
   std::vector<std::vector<Point2D>> candidates;
   std::vector<Point2D> mirrored;
   for (const Point2D at : current) mirrored.push_back(reflect_point(at, p, q));
@@ -161,8 +161,9 @@ void clear_bridge_of_placed_atoms(const EmbeddedFragment& fragment, EmbeddedFrag
       best_score = score;
     }
   }
-  if (!best) return;
+  if (!best) return false;
   for (size_t i = 0; i < bridge->atoms.size(); ++i) piece.atoms.at(bridge->atoms[i]).loc = (*best)[i];
+  return true;
 }
 
 }  // namespace brevantis::depict

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "depict/layout_steps.hpp"
 #include "rings/ring_errors.hpp"
@@ -71,9 +72,15 @@ void pack(std::vector<EmbeddedFragment>& fragments) {
 }
 
 // The fragments grown, freed of collisions and, when asked for, oriented.
-std::expected<std::vector<EmbeddedFragment>, CE> lay_out(const std::shared_ptr<const LayoutMolecule>& mol,
-                                                         const Coordinate2DParams& params, bool mend_drawn_stereo) {
-  std::vector<EmbeddedFragment> fragments = BV_TRY(build_initial_fragments(mol, params, mend_drawn_stereo));
+// With `mended`, the ring systems are mended as `embed_ring_systems` says;
+// when that moved no atom, the layout would come out as without it, and
+// nothing is returned.
+std::expected<std::optional<std::vector<EmbeddedFragment>>, CE> lay_out(
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params, bool mend) {
+  bool mended = false;
+  std::vector<EmbeddedFragment> fragments =
+      BV_TRY(build_initial_fragments(mol, params, mend ? &mended : nullptr));
+  if (mend && !mended) return std::nullopt;
   const bool sampling = params.samples != 0 && params.flips_per_sample != 0;
   for (EmbeddedFragment& f : fragments) {
     if (sampling) {
@@ -127,7 +134,7 @@ std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlo
   mol->rings = std::move(ring_info);
   const std::shared_ptr<const LayoutMolecule> shared = mol;
 
-  std::vector<EmbeddedFragment> fragments = BV_TRY(lay_out(shared, params, false));
+  std::vector<EmbeddedFragment> fragments = std::move(*BV_TRY(lay_out(shared, params, false)));
   // A drawing with atoms on atoms, or with a double bond drawn against its
   // configuration, loses stereo that only the drawing carries (a MOL block
   // has nothing else). Such a layout is redone with the rings placed clear
@@ -135,7 +142,7 @@ std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlo
   // when it has fewer such faults; every other layout stays as it is.
   if (const size_t faults = drawing_faults(fragments); faults > 0) {
     auto mended = lay_out(shared, params, true);
-    if (mended && drawing_faults(*mended) < faults) fragments = std::move(*mended);
+    if (mended && *mended && drawing_faults(**mended) < faults) fragments = std::move(**mended);
   }
   pack(fragments);
   if (params.coordinate_map && params.coordinate_map->size() == 1) {

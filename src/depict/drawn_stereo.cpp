@@ -89,7 +89,8 @@ size_t drawing_faults(const std::vector<EmbeddedFragment>& fragments) {
   return faults;
 }
 
-void mend_ring_double_bonds(EmbeddedFragment& fragment) {
+bool mend_ring_double_bonds(EmbeddedFragment& fragment) {
+  bool turned = false;
   const model::TopologyBlock& t = fragment.topology();
   auto position = [&](size_t atom) -> std::optional<Point2D> {
     if (const auto record = fragment.atoms.find(atom); record != fragment.atoms.end()) return record->second.loc;
@@ -118,10 +119,14 @@ void mend_ring_double_bonds(EmbeddedFragment& fragment) {
                                           fragment.atoms.at(row[1].neighbor.value).loc);
       if (!clear_of_others(end, after)) continue;
       record.loc = after;
-      if (!double_bond_misdrawn(t, bond, position)) break;
+      if (!double_bond_misdrawn(t, bond, position)) {
+        turned = true;
+        break;
+      }
       record.loc = before;
     }
   }
+  return turned;
 }
 
 }  // namespace brevantis::depict

@@ -21,13 +21,14 @@ namespace brevantis::depict {
 // One fragment per ring system: a template's drawing when one fits (with
 // templates asked for), else rings drawn as regular polygons and fused on
 // their common atoms.
-// With `mend_drawn_stereo`, rings whose polygons would put atoms on atoms or
-// draw a ring double bond against its configuration are placed as
-// `clear_bridge_of_placed_atoms` says, and `mend_ring_double_bonds` runs on
-// every system drawn from polygons.
+// With `mended`, rings whose polygons would put atoms on atoms or draw a
+// ring double bond against its configuration are placed as
+// `clear_bridge_of_placed_atoms` says, `mend_ring_double_bonds` runs on
+// every system drawn from polygons, and `*mended` is set when either moved
+// an atom; without it the systems are drawn as their polygons give them.
 std::expected<std::vector<EmbeddedFragment>, Coordinate2DLayoutError> embed_ring_systems(
     const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params,
-    const RingTemplateLibrary& library, bool mend_drawn_stereo);
+    const RingTemplateLibrary& library, bool* mended);
 
 // A ring fused on three or more common atoms is aligned on the two ends of
 // the common chain only, and in a bridged system the places its polygon
@@ -39,8 +40,8 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DLayoutError> embed_ring
 // placed ring neighbours (fewest such atoms and misdrawn double bonds, then
 // fewest crossing bonds, then least crowding). A ring fused on one bond
 // (`fused_on_bond`) has only its mirror image to offer: an arc across a
-// bond would squeeze the whole ring.
-void clear_bridge_of_placed_atoms(const EmbeddedFragment& fragment, EmbeddedFragment& piece,
+// bond would squeeze the whole ring. True when it moved them.
+bool clear_bridge_of_placed_atoms(const EmbeddedFragment& fragment, EmbeddedFragment& piece,
                                   std::span<const size_t> ring, bool fused_on_bond);
 
 // Closer than this, two atoms read as one in a drawing, and the bonds at
@@ -64,9 +65,10 @@ bool double_bond_misdrawn(const model::TopologyBlock& topology, const model::Bon
 // Turns each ring double bond of a finished ring system that is drawn
 // against its configuration, by mirroring one end that has only its two
 // ring neighbours across the line through them, where that puts it on no
-// other atom. A ring fused into a system is aligned on its common atoms, so
-// the turn its polygon was given may not survive the fusion.
-void mend_ring_double_bonds(EmbeddedFragment& fragment);
+// other atom (true when it turned one). A ring fused into a system is
+// aligned on its common atoms, so the turn its polygon was given may not
+// survive the fusion.
+bool mend_ring_double_bonds(EmbeddedFragment& fragment);
 
 // Places the atoms of one ring system (into `fragment`, fixed) from the
 // first template of `library` that fits it; false when none does.
@@ -85,7 +87,7 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DLayoutError> stereo_bon
 
 // The fragments of the whole molecule, one per connected part, all grown.
 std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> build_initial_fragments(
-    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params, bool mend_drawn_stereo);
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params, bool* mended);
 
 // Collision removal: flips about bonds and spiro atoms, then per fragment
 // opening of angles, shortening of bonds and path-angle expansion.
