@@ -208,6 +208,8 @@ brevantis_unity_group(depict_0
   src/depict/plane_grid.cpp
   src/depict/ring_templates.cpp
   src/depict/template_matching.cpp
+  src/depict/bridge_placement.cpp
+  src/depict/drawn_stereo.cpp
 )
 brevantis_unity_group(descriptors_0
   src/descriptors/connectivity.cpp

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "depict/layout_steps.hpp"
 #include "rings/ring_errors.hpp"
@@ -70,31 +71,16 @@ void pack(std::vector<EmbeddedFragment>& fragments) {
   }
 }
 
-}  // namespace
-
-std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlock& topology,
-                                                        const model::properties::MoleculeProperties& properties,
-                                                        const Coordinate2DParams& params) {
-  auto valences = valence::update_property_cache(topology, false);
-  if (!valences) return std::unexpected(CE(CE::PropertyCache{std::move(valences).error()}));
-  rings::RingInfo ring_info = rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(),
-                                                    topology.bond_count());
-  if (auto found = rings::find_ring_families(rings::RingGraphView::of_topology(topology), ring_info, true, true);
-      !found) {
-    return std::unexpected(CE(CE::RingFinding{std::move(found).error()}));
-  }
-  auto mol = std::make_shared<LayoutMolecule>();
-  mol->topology = topology.clone();
-  if (!properties.props.contains("_StereochemDone")) {
-    auto assigned =
-        stereo::legacy_stereo::assign_stereochemistry(topology.clone(), *valences, ring_info, false, false);
-    if (!assigned) return std::unexpected(CE(CE::StereoAssignment{std::move(assigned).error()}));
-    mol->topology = std::move(assigned->topology);
-  }
-  mol->rings = std::move(ring_info);
-  const std::shared_ptr<const LayoutMolecule> shared = mol;
-
-  std::vector<EmbeddedFragment> fragments = BV_TRY(build_initial_fragments(shared, params));
+// The fragments grown, freed of collisions and, when asked for, oriented.
+// With `mended`, the ring systems are mended as `embed_ring_systems` says;
+// when that moved no atom, the layout would come out as without it, and
+// nothing is returned.
+std::expected<std::optional<std::vector<EmbeddedFragment>>, CE> lay_out(
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params, bool mend) {
+  bool mended = false;
+  std::vector<EmbeddedFragment> fragments =
+      BV_TRY(build_initial_fragments(mol, params, mend ? &mended : nullptr));
+  if (mend && !mended) return std::nullopt;
   const bool sampling = params.samples != 0 && params.flips_per_sample != 0;
   for (EmbeddedFragment& f : fragments) {
     if (sampling) {
@@ -120,6 +106,43 @@ std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlo
     for (EmbeddedFragment& f : fragments) {
       if (f.atoms.size() > 1) orient_canonically(f);
     }
+  }
+  return fragments;
+}
+
+}  // namespace
+
+std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlock& topology,
+                                                        const model::properties::MoleculeProperties& properties,
+                                                        const Coordinate2DParams& params) {
+  auto valences = valence::update_property_cache(topology, false);
+  if (!valences) return std::unexpected(CE(CE::PropertyCache{std::move(valences).error()}));
+  rings::RingInfo ring_info = rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(),
+                                                    topology.bond_count());
+  if (auto found = rings::find_ring_families(rings::RingGraphView::of_topology(topology), ring_info, true, true);
+      !found) {
+    return std::unexpected(CE(CE::RingFinding{std::move(found).error()}));
+  }
+  auto mol = std::make_shared<LayoutMolecule>();
+  mol->topology = topology.clone();
+  if (!properties.props.contains("_StereochemDone")) {
+    auto assigned =
+        stereo::legacy_stereo::assign_stereochemistry(topology.clone(), *valences, ring_info, false, false);
+    if (!assigned) return std::unexpected(CE(CE::StereoAssignment{std::move(assigned).error()}));
+    mol->topology = std::move(assigned->topology);
+  }
+  mol->rings = std::move(ring_info);
+  const std::shared_ptr<const LayoutMolecule> shared = mol;
+
+  std::vector<EmbeddedFragment> fragments = std::move(*BV_TRY(lay_out(shared, params, false)));
+  // A drawing with atoms on atoms, or with a double bond drawn against its
+  // configuration, loses stereo that only the drawing carries (a MOL block
+  // has nothing else). Such a layout is redone with the rings placed clear
+  // of each other and their double bonds turned, and the redone one is kept
+  // when it has fewer such faults; every other layout stays as it is.
+  if (const size_t faults = drawing_faults(fragments); faults > 0) {
+    auto mended = lay_out(shared, params, true);
+    if (mended && *mended && drawing_faults(**mended) < faults) fragments = std::move(**mended);
   }
   pack(fragments);
   if (params.coordinate_map && params.coordinate_map->size() == 1) {

@@ -1,6 +1,7 @@
 #include "depict/geometry.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brevantis::depict {
 

@@ -62,7 +62,8 @@ LayoutResult expand(EmbeddedFragment& f, std::vector<EmbeddedFragment>& list, si
 
 std::expected<std::vector<EmbeddedFragment>, E> build_fragments(const std::shared_ptr<const LayoutMolecule>& mol,
                                                                const Coordinate2DParams& params,
-                                                               const RingTemplateLibrary& library) {
+                                                               const RingTemplateLibrary& library,
+                                                               bool* mended) {
   const model::TopologyBlock& t = mol->topology;
   const size_t n = t.atom_count();
   std::vector<int32_t> ranks(n);
@@ -79,7 +80,7 @@ std::expected<std::vector<EmbeddedFragment>, E> build_fragments(const std::share
       from_map = true;
     }
   }
-  for (auto& f : BV_TRY(embed_ring_systems(mol, params, library))) list.push_back(std::move(f));
+  for (auto& f : BV_TRY(embed_ring_systems(mol, params, library, mended))) list.push_back(std::move(f));
   for (auto& f : BV_TRY(nontetrahedral_seeds(mol))) list.push_back(std::move(f));
   for (auto& f : BV_TRY(stereo_bond_seeds(mol))) list.push_back(std::move(f));
 
@@ -131,7 +132,7 @@ std::expected<std::vector<EmbeddedFragment>, E> build_fragments(const std::share
 }  // namespace
 
 std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> build_initial_fragments(
-    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params) {
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params, bool* mended) {
   // The table is read for this call only, and only when asked for.
   RingTemplateLibrary library;
   if (params.use_ring_templates) {
@@ -139,7 +140,7 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> build_initial_fr
     if (!loaded) return std::unexpected(Coordinate2DError(Coordinate2DError::TemplateLoading{std::move(loaded).error()}));
     library = std::move(*loaded);
   }
-  auto fragments = build_fragments(mol, params, library);
+  auto fragments = build_fragments(mol, params, library, mended);
   if (!fragments) return std::unexpected(Coordinate2DError(Coordinate2DError::Fragment{std::move(fragments).error()}));
   return std::move(*fragments);
 }

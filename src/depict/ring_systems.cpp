@@ -126,7 +126,8 @@ std::vector<size_t> template_core(const model::TopologyBlock& t, const std::vect
 
 std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::shared_ptr<const LayoutMolecule>& mol,
                                                                    const Coordinate2DParams& params,
-                                                                   const RingTemplateLibrary& library) {
+                                                                   const RingTemplateLibrary& library,
+                                                                   bool* mended) {
   const model::TopologyBlock& t = mol->topology;
   std::vector<EmbeddedFragment> out;
   for (const std::vector<Ring>& system : group_ring_systems(mol->rings)) {
@@ -210,6 +211,7 @@ std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::sh
       } else {
         piece.transform(BV_TRY(two_atom_transform(fragment, piece, common.front(), common.back())));
         BV_TRY(fragment.reflect_if_denser(piece, common.front(), common.back()));
+        if (mended && clear_bridge_of_placed_atoms(fragment, piece, ring, common.size() == 2)) *mended = true;
       }
       for (auto& [atom, record] : piece.atoms) {
         auto it = fragment.atoms.find(atom);
@@ -233,6 +235,7 @@ std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::sh
       }
       done.push_back(chosen);
     }
+    if (mended && mend_ring_double_bonds(fragment)) *mended = true;
     BV_TRY(fragment.refresh_attachment_points());
     out.push_back(std::move(fragment));
   }
