@@ -12,6 +12,7 @@
 #include "search/matcher.hpp"
 #include "search/target.hpp"
 #include "smiles/write/writer.hpp"
+#include "tautomers/transform_matches.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::tautomers {
@@ -20,16 +21,6 @@ std::string_view enum_name(TautomerEnumerationStatus s) {
   constexpr std::string_view names[] = {"Completed", "MaxTautomersReached", "MaxTransformsReached",
                                         "Canceled"};
   return names[static_cast<uint8_t>(s)];
-}
-
-search::SubstructMatchParams transform_match_params() {
-  search::SubstructMatchParams p;
-  p.max_matches = 1000;
-  p.max_recursive_matches = 1000;
-  p.uniquify = true;
-  p.recursion_possible = true;
-  p.num_threads = 1;
-  return p;
 }
 
 std::expected<std::string, TautomerRunError> tautomer_key(
@@ -246,19 +237,11 @@ std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
   return {};
 }
 
-// The transform's bond orders, or single and double swapped where it
-// gives none.
 void edit_bond_orders(model::TopologyBlock::Parts& parts, const TautomerTransform& t, const TautomerMatch& m,
                       WorkingSets& sets) {
   for (size_t i = 0; i < m.bonds.size(); ++i) {
     model::Bond& b = parts.bonds[m.bonds[i]];
-    if (!t.bond_orders.empty()) {
-      b.order = t.bond_orders[i];
-    } else if (b.order == model::BondOrder::Single) {
-      b.order = model::BondOrder::Double;
-    } else if (b.order == model::BondOrder::Double) {
-      b.order = model::BondOrder::Single;
-    }
+    b.order = edited_bond_order(t, i, b.order);
     sets.bonds.insert(m.bonds[i]);
   }
 }
@@ -417,7 +400,9 @@ class Engine {
       if (stop_) break;
       auto maps = match_transform(TautomerMoleculeView::of(*kekulized, nullptr), transform.query, params);
       if (!maps) return std::unexpected(std::move(maps).error());
-      auto matches = unprotected_matches(*maps, protected_, transform, *kekulized);
+      auto matches = unprotected_matches(
+          distinct_edits(std::move(*maps), kekulized->topology, transform, kMaxTransformAtomSets), protected_,
+          transform, *kekulized);
       if (!matches) return std::unexpected(std::move(matches).error());
       if (matches->empty()) continue;
       ++state_.num_transforms;
