@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "canon/canon.hpp"
 #include "diagnostics/try.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/properties/property_errors.hpp"
@@ -306,6 +307,18 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
   return sanitized_product(k, std::move(parts));
 }
 
+// Canonical ranks of the Kekulé form's atoms, ties broken. A ranking that
+// fails leaves the ranks empty, and the matches keep the order found.
+std::vector<int64_t> match_ranks(const TautomerCandidate& kekulized) {
+  canon::CanonicalRankOptions options;
+  options.break_ties = true;
+  options.include_chirality = true;
+  options.include_isotopes = true;
+  auto ranks =
+      canon::rank_molecule_atoms(kekulized.topology, options, kekulized.valences, &kekulized.ring_info);
+  return ranks ? std::move(*ranks) : std::vector<int64_t>{};
+}
+
 class Engine {
  public:
   Engine(const TautomerMoleculeView& source, const std::vector<TautomerTransform>& transforms,
@@ -396,13 +409,18 @@ class Engine {
     }
     const std::shared_ptr<TautomerCandidate> kekulized = entry.kekulized;
     const search::SubstructMatchParams params = transform_match_params();
+    std::vector<int64_t> ranks;
     for (const auto& transform : transforms_) {
       if (stop_) break;
       auto maps = match_transform(TautomerMoleculeView::of(*kekulized, nullptr), transform.query, params);
       if (!maps) return std::unexpected(std::move(maps).error());
-      auto matches = unprotected_matches(
-          distinct_edits(std::move(*maps), kekulized->topology, transform, kMaxTransformAtomSets), protected_,
-          transform, *kekulized);
+      std::vector<std::vector<int64_t>> edits =
+          distinct_edits(std::move(*maps), kekulized->topology, transform, kMaxTransformAtomSets);
+      if (edits.size() > 1 && state_.tautomers.size() + edits.size() >= limits_.max_tautomers) {
+        if (ranks.empty()) ranks = match_ranks(*kekulized);
+        order_by_ranks(edits, ranks);
+      }
+      auto matches = unprotected_matches(edits, protected_, transform, *kekulized);
       if (!matches) return std::unexpected(std::move(matches).error());
       if (matches->empty()) continue;
       ++state_.num_transforms;

@@ -94,4 +94,15 @@ std::vector<std::vector<int64_t>> distinct_edits(std::vector<std::vector<int64_t
   return out;
 }
 
+void order_by_ranks(std::vector<std::vector<int64_t>>& maps, std::span<const int64_t> ranks) {
+  const auto rank_of = [&](int64_t atom) {
+    return atom >= 0 && static_cast<size_t>(atom) < ranks.size() ? ranks[static_cast<size_t>(atom)] : atom;
+  };
+  std::stable_sort(
+      maps.begin(), maps.end(), [&](const std::vector<int64_t>& a, const std::vector<int64_t>& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](int64_t x, int64_t y) { return rank_of(x) < rank_of(y); });
+      });
+}
+
 }  // namespace brevantis::tautomers

@@ -9,6 +9,7 @@
 // search, and with it the atom order, happens to meet first.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/codes.hpp"
@@ -36,5 +37,12 @@ model::BondOrder edited_bond_order(const TautomerTransform& transform, size_t i,
 std::vector<std::vector<int64_t>> distinct_edits(std::vector<std::vector<int64_t>> maps,
                                                  const model::TopologyBlock& target,
                                                  const TautomerTransform& transform, uint64_t max_atom_sets);
+
+// The mappings ordered by the canonical ranks of their atoms, taken in
+// query-atom order; `ranks` has one entry per atom of the target. Where a
+// limit may stop the application of the matches midway, which products get
+// in depends on the order they are applied in: this order does not follow
+// the atom order.
+void order_by_ranks(std::vector<std::vector<int64_t>>& maps, std::span<const int64_t> ranks);
 
 }  // namespace brevantis::tautomers

@@ -191,6 +191,21 @@ def test_tautomers_do_not_depend_on_atom_order(text):
         assert other.canonical_tautomer().to_smiles() == chosen, shuffled
 
 
+@pytest.mark.parametrize(
+    "text, limit",
+    [("CC(=O)CC(=O)CC(=O)C", 3), ("CC(=O)CC(=O)CC(=O)C", 5), ("O=C1NC(=O)C(C)=CN1", 3)],
+    ids=["triketone_3", "triketone_5", "thymine_3"],
+)
+def test_a_capped_enumeration_does_not_depend_on_atom_order(text, limit):
+    settings = TautomerParams(max_tautomers=limit)
+    source = Molecule.from_smiles(text)
+    capped = source.enumerate_tautomers_with_params(settings)
+    assert capped.status() == Status.MaxTautomersReached
+    for shuffled in source.to_random_smiles(8, 5):
+        other = Molecule.from_smiles(shuffled).enumerate_tautomers_with_params(settings)
+        assert other.canonical_smiles() == capped.canonical_smiles(), shuffled
+
+
 def test_callback_sees_progress_cancels_and_raises():
     acetone = Molecule.from_smiles("CC(C)=O")
     seen = []
