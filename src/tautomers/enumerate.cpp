@@ -416,7 +416,10 @@ class Engine {
       if (!maps) return std::unexpected(std::move(maps).error());
       std::vector<std::vector<int64_t>> edits =
           distinct_edits(std::move(*maps), kekulized->topology, transform, kMaxTransformAtomSets);
-      if (edits.size() > 1 && state_.tautomers.size() + edits.size() >= limits_.max_tautomers) {
+      // Each product is settled against the working sets of the matches
+      // applied before it, and a limit may stop the matches midway: the
+      // order of application must not be the atom order.
+      if (edits.size() > 1) {
         if (ranks.empty()) ranks = match_ranks(*kekulized);
         order_by_ranks(edits, ranks);
       }

@@ -39,10 +39,11 @@ std::vector<std::vector<int64_t>> distinct_edits(std::vector<std::vector<int64_t
                                                  const TautomerTransform& transform, uint64_t max_atom_sets);
 
 // The mappings ordered by the canonical ranks of their atoms, taken in
-// query-atom order; `ranks` has one entry per atom of the target. Where a
-// limit may stop the application of the matches midway, which products get
-// in depends on the order they are applied in: this order does not follow
-// the atom order.
+// query-atom order; `ranks` has one entry per atom of the target. The
+// products of the matches depend on the order they are applied in (their
+// stereo is settled against the atoms and bonds the earlier ones touched,
+// and a limit may stop them midway): this order does not follow the atom
+// order.
 void order_by_ranks(std::vector<std::vector<int64_t>>& maps, std::span<const int64_t> ranks);
 
 }  // namespace brevantis::tautomers
