@@ -114,7 +114,7 @@ brevantis_area(stereo USES aromaticity canon containers diagnostics elements ids
 #: UTF-8 and other text helpers
 brevantis_area(strings USES diagnostics)
 #: tautomer enumeration, scoring and canonical tautomers
-brevantis_area(tautomers USES diagnostics kekulize model rings sanitize search smarts smiles stereo strings
+brevantis_area(tautomers USES canon diagnostics kekulize model rings sanitize search smarts smiles stereo strings
                valence)
 #: worker threads, interrupts, the shared random generator
 brevantis_area(threads USES diagnostics)

@@ -709,6 +709,7 @@ brevantis_unity_group(tautomers_0
   src/tautomers/score.cpp
   src/tautomers/stereo.cpp
   src/tautomers/transform.cpp
+  src/tautomers/transform_matches.cpp
 )
 brevantis_unity_group(threads_0
   src/threads/interrupt.cpp

@@ -139,6 +139,7 @@ std::expected<void, ScaffoldError> murcko_decompose(ScaffoldMolecule& molecule,
   model::topology::TopologyEditor editor =
       model::topology::TopologyEditor::from_topology(std::move(molecule.topology));
   for (size_t a : atoms) BV_TRY_MAP(editor.remove_atom(AtomId(a)), edit_failure);
+  model::topology::move_stereo_references_off_removals(editor);
   auto [topology, mapping] = BV_TRY_MAP(model::topology::apply_edit(std::move(editor)), edit_failure);
   model::CoordinateBlock& coordinates = molecule.coordinates;
   BV_TRY_MAP(coordinates.subset_rows(mapping.atom_old_to_new, topology.atom_count()),

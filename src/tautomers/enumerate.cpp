@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "canon/canon.hpp"
 #include "diagnostics/try.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/properties/property_errors.hpp"
@@ -12,6 +13,7 @@
 #include "search/matcher.hpp"
 #include "search/target.hpp"
 #include "smiles/write/writer.hpp"
+#include "tautomers/transform_matches.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::tautomers {
@@ -20,16 +22,6 @@ std::string_view enum_name(TautomerEnumerationStatus s) {
   constexpr std::string_view names[] = {"Completed", "MaxTautomersReached", "MaxTransformsReached",
                                         "Canceled"};
   return names[static_cast<uint8_t>(s)];
-}
-
-search::SubstructMatchParams transform_match_params() {
-  search::SubstructMatchParams p;
-  p.max_matches = 1000;
-  p.max_recursive_matches = 1000;
-  p.uniquify = true;
-  p.recursion_possible = true;
-  p.num_threads = 1;
-  return p;
 }
 
 std::expected<std::string, TautomerRunError> tautomer_key(
@@ -248,19 +240,11 @@ std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
   return {};
 }
 
-// The transform's bond orders, or single and double swapped where it
-// gives none.
 void edit_bond_orders(model::TopologyBlock::Parts& parts, const TautomerTransform& t, const TautomerMatch& m,
                       WorkingSets& sets) {
   for (size_t i = 0; i < m.bonds.size(); ++i) {
     model::Bond& b = parts.bonds[m.bonds[i]];
-    if (!t.bond_orders.empty()) {
-      b.order = t.bond_orders[i];
-    } else if (b.order == model::BondOrder::Single) {
-      b.order = model::BondOrder::Double;
-    } else if (b.order == model::BondOrder::Double) {
-      b.order = model::BondOrder::Single;
-    }
+    b.order = edited_bond_order(t, i, b.order);
     sets.bonds.insert(m.bonds[i]);
   }
 }
@@ -324,6 +308,18 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
   edit_bond_orders(parts, t, m, sets);
   BV_TRY(edit_charges(parts, t, m));
   return sanitized_product(k, std::move(parts));
+}
+
+// Canonical ranks of the Kekulé form's atoms, ties broken. A ranking that
+// fails leaves the ranks empty, and the matches keep the order found.
+std::vector<int64_t> match_ranks(const TautomerCandidate& kekulized) {
+  canon::CanonicalRankOptions options;
+  options.break_ties = true;
+  options.include_chirality = true;
+  options.include_isotopes = true;
+  auto ranks =
+      canon::rank_molecule_atoms(kekulized.topology, options, kekulized.valences, &kekulized.ring_info);
+  return ranks ? std::move(*ranks) : std::vector<int64_t>{};
 }
 
 class Engine {
@@ -416,11 +412,21 @@ class Engine {
     }
     const std::shared_ptr<TautomerCandidate> kekulized = entry.kekulized;
     const search::SubstructMatchParams params = transform_match_params();
+    std::vector<int64_t> ranks;
     for (const auto& transform : transforms_) {
       if (stop_) break;
       auto maps = match_transform(TautomerMoleculeView::of(*kekulized, nullptr), transform.query, params);
       if (!maps) return std::unexpected(std::move(maps).error());
-      auto matches = unprotected_matches(*maps, protected_, transform, *kekulized);
+      std::vector<std::vector<int64_t>> edits =
+          distinct_edits(std::move(*maps), kekulized->topology, transform, kMaxTransformAtomSets);
+      // Each product is settled against the working sets of the matches
+      // applied before it, and a limit may stop the matches midway: the
+      // order of application must not be the atom order.
+      if (edits.size() > 1) {
+        if (ranks.empty()) ranks = match_ranks(*kekulized);
+        order_by_ranks(edits, ranks);
+      }
+      auto matches = unprotected_matches(edits, protected_, transform, *kekulized);
       if (!matches) return std::unexpected(std::move(matches).error());
       if (matches->empty()) continue;
       ++state_.num_transforms;

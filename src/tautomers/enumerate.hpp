@@ -97,9 +97,6 @@ struct TautomerEnumeration {
   TautomerEnumerationStatus status = TautomerEnumerationStatus::Completed;
 };
 
-// Matching parameters of every transform.
-search::SubstructMatchParams transform_match_params();
-
 // The atom maps of `query` on a candidate (valences and ring families
 // computed when the view lacks them), in the matcher's order.
 std::expected<std::vector<std::vector<int64_t>>, TautomerRunError> match_transform(

@@ -1,5 +1,6 @@
 #include "tautomers/stereo.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,30 @@ std::vector<size_t> directional_bonds(const model::TopologyBlock& source, const 
     }
   }
   return out;
+}
+
+bool is_configured(model::BondStereo s) {
+  return s == model::BondStereo::Z || s == model::BondStereo::E || s == model::BondStereo::Cis ||
+         s == model::BondStereo::Trans;
+}
+
+// Whether a double bond of the tautomer keeps a configuration that the mark
+// of single bond `marked` helps to carry, other than the modified bonds left
+// without one (`unconfigured`, sorted): two double bonds share the mark where
+// one single bond joins them, and which bond a text puts the mark on is a
+// matter of its atom order.
+bool mark_carries_a_configuration(const model::TopologyFieldRows& rows, size_t marked,
+                                  const std::vector<size_t>& unconfigured) {
+  const model::Bond& m = rows.bonds()[marked];
+  for (const AtomId end : {m.begin, m.end}) {
+    for (const auto& entry : rows.adjacency().neighbors(end)) {
+      const size_t d = entry.bond.value;
+      const model::Bond& other = rows.bonds()[d];
+      if (d == marked || std::binary_search(unconfigured.begin(), unconfigured.end(), d)) continue;
+      if (other.order == model::BondOrder::Double && is_configured(other.stereo)) return true;
+    }
+  }
+  return false;
 }
 
 std::expected<void, TautomerRunError> ensure_smallest_rings(TautomerCandidate& candidate) {
@@ -139,10 +164,12 @@ std::expected<bool, TautomerRunError> settle_atom(model::AtomProperties& t, cons
 
 // One modified bond: a double bond on both sides keeps the source's
 // configuration and the directions that mark it; any other is left in
-// `ring_double` to be settled once the rows are closed, since the ring test
-// may perceive rings. Says whether its stereo changed.
+// `unconfigured` to be settled once the rows are closed, since the ring test
+// may perceive rings, and its marks in `unmarked`, to be cleared once every
+// modified bond is settled. Says whether its stereo changed.
 bool carry_bond_stereo(model::TopologyFieldRows& rows, const model::TopologyBlock& src, uint64_t b,
-                       const StereoSettlement& flags, std::vector<size_t>& ring_double) {
+                       const StereoSettlement& flags, std::vector<size_t>& unconfigured,
+                       std::vector<size_t>& unmarked) {
   const model::Bond& sb = src.bonds()[b];
   model::Bond& tb = rows.bonds()[b];
   std::vector<size_t> marked;
@@ -151,8 +178,7 @@ bool carry_bond_stereo(model::TopologyFieldRows& rows, const model::TopologyBloc
   const bool both_double = tb.order == model::BondOrder::Double && !flags.remove_bond_stereo &&
                            sb.order == model::BondOrder::Double;
   const bool two_refs = sb.stereo_atoms.size() == 2;
-  const bool geometric = sb.stereo == model::BondStereo::Z || sb.stereo == model::BondStereo::E ||
-                         sb.stereo == model::BondStereo::Cis || sb.stereo == model::BondStereo::Trans;
+  const bool geometric = is_configured(sb.stereo);
   bool changed = false;
   if (both_double && two_refs && (geometric || sb.stereo == model::BondStereo::Any)) {
     changed = tb.stereo != sb.stereo || tb.stereo_atoms.size() != 2;
@@ -164,10 +190,20 @@ bool carry_bond_stereo(model::TopologyFieldRows& rows, const model::TopologyBloc
     tb.stereo = model::BondStereo::Any;
     for (const size_t m : marked) rows.bonds()[m].direction = src.bonds()[m].direction;
   } else {
-    ring_double.push_back(b);
-    for (const size_t m : marked) rows.bonds()[m].direction = model::BondDirection::None;
+    unconfigured.push_back(b);
+    unmarked.insert(unmarked.end(), marked.begin(), marked.end());
   }
   return changed;
+}
+
+// The marks of the bonds left without configuration go, except those that
+// a configuration kept elsewhere relies on too.
+void clear_marks(model::TopologyFieldRows& rows, const std::vector<size_t>& unmarked,
+                 const std::vector<size_t>& unconfigured) {
+  for (const size_t m : unmarked) {
+    if (!mark_carries_a_configuration(rows, m, unconfigured))
+      rows.bonds()[m].direction = model::BondDirection::None;
+  }
 }
 
 // A bond without a carried configuration: a double bond outside rings
@@ -251,11 +287,14 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
     }
     changed = *settled || changed;
   }
-  std::vector<size_t> ring_double;
+  // Visited in ascending order, so `unconfigured` comes out sorted.
+  std::vector<size_t> unconfigured;
+  std::vector<size_t> unmarked;
   for (const uint64_t b : modified_bonds)
-    changed = carry_bond_stereo(rows, src, b, flags, ring_double) || changed;
+    changed = carry_bond_stereo(rows, src, b, flags, unconfigured, unmarked) || changed;
+  clear_marks(rows, unmarked, unconfigured);
   target.topology = std::move(rows).close_flags();
-  for (const size_t b : ring_double) changed = BV_TRY(settle_unconfigured_bond(target, b)) || changed;
+  for (const size_t b : unconfigured) changed = BV_TRY(settle_unconfigured_bond(target, b)) || changed;
   BV_TRY(check_cis_trans_references(target, modified_bonds));
   BV_TRY(finish_stereo(target, modified_bonds, flags));
   return changed;

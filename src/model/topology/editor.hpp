@@ -73,6 +73,15 @@ struct TopologyEditor {
 // Consumes the editor. On failure nothing of the batch survives.
 std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> apply_edit(TopologyEditor editor);
 
+// Before the batch is applied: a double bond with a Z, E, cis or trans label
+// that stays but loses a stereo reference (the atom goes, or its bond to the
+// double bond's end) takes as reference the one other neighbour that its end
+// keeps. The end's two substituents lie on opposite sides, so the label
+// becomes the cis or trans of the new references, and the configuration
+// itself is unchanged. An end that keeps no such neighbour, or more than
+// one, is left for the batch to clear.
+void move_stereo_references_off_removals(TopologyEditor& editor);
+
 // Before bond `bond` is deleted: every other bond at one of its ends that
 // uses the far end as a stereo reference loses its references (Cis and
 // Trans become None). `bond` must be below the number of rows.

@@ -353,6 +353,7 @@ std::expected<AppliedReaction, ReactionApplyError> apply_reaction(Reaction& reac
     removed = true;
   }
   editor.refresh_adjacency();
+  model::topology::move_stereo_references_off_removals(editor);
   if (removed) {
     // Computed values describe the molecule before the change.
     for (auto& atom : editor.atoms)

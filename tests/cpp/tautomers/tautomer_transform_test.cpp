@@ -6,12 +6,14 @@
 #include "../search/search_fixtures.hpp"
 #include "model/properties/property_string.hpp"
 #include "smarts/smarts_errors.hpp"
+#include "tautomer_fixtures.hpp"
 #include "tautomers/catalog.hpp"
 #include "tautomers/transform.hpp"
+#include "tautomers/transform_matches.hpp"
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 namespace brevantis::tautomers {
 namespace {
@@ -47,7 +49,8 @@ TEST(TautomerTransform, CodeTextsBecomeLists) {
 TEST(TautomerTransform, DefinitionNameWinsAndQueryIsCompiled) {
   auto t = parse_transform_smarts("keto enol", "[CX4!H0]-[C]=[O] word", "", "");
   ASSERT_TRUE(t.has_value()) << t.error().message();
-  EXPECT_EQ(model::properties::property_string::property_value_text(*t->query.query.props.get("_Name")), "keto enol");
+  EXPECT_EQ(model::properties::property_string::property_value_text(*t->query.query.props.get("_Name")),
+            "keto enol");
   EXPECT_EQ(t->query.matching_order.size(), 3u);
 }
 
@@ -82,7 +85,8 @@ TEST(TautomerTransform, BuiltInDefinitionsCompileAndMatch) {
   ASSERT_TRUE(compiled.has_value()) << compiled.error().message() << ": "
                                     << (compiled.error().cause() ? compiled.error().cause()->message() : "");
   ASSERT_EQ(compiled->size(), 37u);
-  EXPECT_EQ(model::properties::property_string::property_value_text(*(*compiled)[10].query.query.props.get("_Name")),
+  EXPECT_EQ(model::properties::property_string::property_value_text(
+                *(*compiled)[10].query.query.props.get("_Name")),
             "1,3 aromatic heteroatom H shift ");
   EXPECT_EQ((*compiled)[33].charges, (std::vector<int32_t>{-1, 1}));
   // Keto form: each methyl of acetone can give up a hydrogen.
@@ -90,6 +94,26 @@ TEST(TautomerTransform, BuiltInDefinitionsCompileAndMatch) {
   auto found = search::matcher::substruct_matches_compiled(acetone->view(), (*compiled)[0].query, {});
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->size(), 2u);
+}
+
+TEST(TransformMatches, EachDistinctEditOnce) {
+  using Maps = std::vector<std::vector<int64_t>>;
+  const auto edits = [](std::string_view smiles, std::string_view smarts, Maps maps, uint64_t max_sets) {
+    const auto m = testing::read(smiles);
+    auto t = parse_transform_smarts("t", smarts, "", "");
+    EXPECT_TRUE(t.has_value());
+    return distinct_edits(std::move(maps), m.parts.topology, *t, max_sets);
+  };
+  // The same atoms walked from either end move the hydrogen to different
+  // atoms: both are edits.
+  EXPECT_EQ(edits("CCC", "CCC", {{0, 1, 2}, {2, 1, 0}}, 1000), (Maps{{0, 1, 2}, {2, 1, 0}}));
+  // Around a branch point only the last atom, which takes the hydrogen,
+  // tells the walks apart.
+  EXPECT_EQ(edits("CC(C)C", "C(C)(C)C",
+                  {{1, 0, 2, 3}, {1, 2, 0, 3}, {1, 0, 3, 2}, {1, 3, 0, 2}, {1, 2, 3, 0}, {1, 3, 2, 0}}, 1000),
+            (Maps{{1, 0, 2, 3}, {1, 0, 3, 2}, {1, 2, 3, 0}}));
+  // The limit counts atom sets, the first ones found, with all their edits.
+  EXPECT_EQ(edits("CCC", "CC", {{0, 1}, {1, 2}, {1, 0}, {2, 1}}, 1), (Maps{{0, 1}, {1, 0}}));
 }
 
 TEST(TautomerCatalog, BuiltInListsAndTheirSizes) {
@@ -133,7 +157,8 @@ TEST(TautomerCatalog, TransformFileLines) {
   ASSERT_TRUE(spaced.has_value()) << spaced.error().message();
   ASSERT_EQ((*spaced)->size(), 1u);
   EXPECT_EQ(name_of((**spaced)[0]), "ketoenol");
-  EXPECT_EQ((**spaced)[0].bond_orders, (std::vector<model::BondOrder>{model::BondOrder::Double, model::BondOrder::Single}));
+  EXPECT_EQ((**spaced)[0].bond_orders,
+            (std::vector<model::BondOrder>{model::BondOrder::Double, model::BondOrder::Single}));
   EXPECT_EQ((**spaced)[0].charges, (std::vector<int32_t>{0, 0}));
 
   // A carriage return stays in the last field and is a charge symbol error.
@@ -145,7 +170,8 @@ TEST(TautomerCatalog, TransformFileLines) {
   // is passed over.
   auto last = read_text("a\t[C]=[O]\t=x-");
   ASSERT_TRUE(last.has_value());
-  EXPECT_EQ((**last)[0].bond_orders, (std::vector<model::BondOrder>{model::BondOrder::Double, model::BondOrder::Single}));
+  EXPECT_EQ((**last)[0].bond_orders,
+            (std::vector<model::BondOrder>{model::BondOrder::Double, model::BondOrder::Single}));
 
   // A line over 511 bytes: its first 511 bytes are a line, nothing after it
   // is read. 511 bytes exactly is an ordinary line.

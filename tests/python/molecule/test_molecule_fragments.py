@@ -138,6 +138,35 @@ def test_scaffolds(smiles, murcko, net, decomposed):
     assert source.to_smiles() == before
 
 
+@pytest.mark.parametrize(
+    "smiles, murcko, decomposed",
+    [
+        (
+            "N#C/C(=C/c1ccccc1)c1ccccc1",
+            "C(=C/c1ccccc1)/c1ccccc1",
+            "C(=C/c1ccccc1)/c1ccccc1",
+        ),
+        (
+            "O=C(O)/C(=C\\c1ccco1)NC(=O)c1cccc2ccccc12",
+            "C(=C\\c1ccco1)/NCc1cccc2ccccc12",
+            "O=C(N/C=C/c1ccco1)c1cccc2ccccc12",
+        ),
+        (
+            "C/C(=C1/SC(N2CCOCC2)=NC1=O)c1ccc(Br)cc1",
+            "C(=C1\\CN=C(N2CCOCC2)S1)/c1ccccc1",
+            "O=C1N=C(N2CCOCC2)S/C1=C\\c1ccccc1",
+        ),
+    ],
+    ids=["reference_removed", "mark_removed_reference_kept", "exocyclic_ring_double_bond"],
+)
+def test_scaffolds_keep_double_bond_stereo_whatever_the_atom_order(smiles, murcko, decomposed):
+    expected = [Molecule.from_smiles(murcko).to_smiles(), Molecule.from_smiles(decomposed).to_smiles()]
+    source = Molecule.from_smiles(smiles)
+    for text in [smiles, *source.to_random_smiles(6, 3)]:
+        m = Molecule.from_smiles(text)
+        assert [m.murcko_scaffold().to_smiles(), m.murcko_decompose().to_smiles()] == expected, text
+
+
 def test_murcko_scaffold_makes_hydrogens_explicit_and_replaces_lost_bonds():
     scaffold = Molecule.from_smiles("O=C1CCCCC1").murcko_scaffold()
     assert [a.explicit_hydrogens() for a in scaffold.atoms()] == [2] * 6

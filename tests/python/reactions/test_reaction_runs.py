@@ -71,6 +71,22 @@ def test_apply_forms_agree_and_in_place_takes_the_result():
     assert receiver.apply_reaction_with_params_(reaction, bv.ReactionApplyParams()) is False
 
 
+@pytest.mark.parametrize(
+    "smirks, source, expected",
+    [
+        ("[C:1][Cl]>>[C:1]", "Cl/C(C)=C/F", "C/C=C\\F"),
+        ("[C:1][Cl]>>[C:1]", "C/C(Cl)=C/F", "C/C=C/F"),
+        ("[C:1][Br]>>[C:1]", "Br/C(=C/c1ccccc1)c1ccccc1", "C(=C/c1ccccc1)/c1ccccc1"),
+    ],
+    ids=["reference_removed", "mark_removed", "between_rings"],
+)
+def test_in_place_removal_keeps_double_bond_stereo_whatever_the_atom_order(smirks, source, expected):
+    reaction = bv.Reaction.from_smirks(smirks)
+    molecule = bv.Molecule.from_smiles(source)
+    for text in [source, *molecule.to_random_smiles(6, 3)]:
+        assert bv.Molecule.from_smiles(text).apply_reaction(reaction).molecule.to_smiles() == canonical(expected), text
+
+
 def test_apply_failures_chain_the_reaction_error_and_keep_the_receiver():
     receiver = bv.Molecule.from_smiles("CCO")
     two = bv.Reaction.from_smirks("[C:1].[O:2]>>[C:1][O:2]")

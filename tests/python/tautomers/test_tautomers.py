@@ -165,12 +165,45 @@ def test_tautomer_params_take_a_copy_of_the_score_terms():
         "O=C1NC(=O)C(C)=CN1",
         "CC(=O)c1ccc(O)cc1N",
         "C[C@@H](O)CCC(C)=O",
+        "O=C(O)c1cc2oc(-c3ccccc3)cc2[nH]1",
+        "Cc1c(C(=O)OC2CCCC2C)[nH]c2c1C(=O)CCC2",
+        "O/N=C1C(=C\\c2ccccc2)/N2CCC/1CC2",
+    ],
+    ids=[
+        "diketone",
+        "guanine",
+        "tetrazole",
+        "thymine",
+        "aminophenol_ketone",
+        "stereocentre",
+        "ring_path_walked_from_either_end",
+        "fused_ketone_ester",
+        "mark_shared_by_two_double_bonds",
     ],
 )
-def test_canonical_tautomer_does_not_depend_on_atom_order(text):
-    expected = Molecule.from_smiles(text).canonical_tautomer().to_smiles()
-    for shuffled in Molecule.from_smiles(text).to_random_smiles(6, 5):
-        assert Molecule.from_smiles(shuffled).canonical_tautomer().to_smiles() == expected, shuffled
+def test_tautomers_do_not_depend_on_atom_order(text):
+    source = Molecule.from_smiles(text)
+    forms = source.enumerate_tautomers().canonical_smiles()
+    chosen = source.canonical_tautomer().to_smiles()
+    for shuffled in source.to_random_smiles(6, 5):
+        other = Molecule.from_smiles(shuffled)
+        assert other.enumerate_tautomers().canonical_smiles() == forms, shuffled
+        assert other.canonical_tautomer().to_smiles() == chosen, shuffled
+
+
+@pytest.mark.parametrize(
+    "text, limit",
+    [("CC(=O)CC(=O)CC(=O)C", 3), ("CC(=O)CC(=O)CC(=O)C", 5), ("O=C1NC(=O)C(C)=CN1", 3)],
+    ids=["triketone_3", "triketone_5", "thymine_3"],
+)
+def test_a_capped_enumeration_does_not_depend_on_atom_order(text, limit):
+    settings = TautomerParams(max_tautomers=limit)
+    source = Molecule.from_smiles(text)
+    capped = source.enumerate_tautomers_with_params(settings)
+    assert capped.status() == Status.MaxTautomersReached
+    for shuffled in source.to_random_smiles(8, 5):
+        other = Molecule.from_smiles(shuffled).enumerate_tautomers_with_params(settings)
+        assert other.canonical_smiles() == capped.canonical_smiles(), shuffled
 
 
 def test_callback_sees_progress_cancels_and_raises():
