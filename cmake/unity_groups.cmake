@@ -54,6 +54,7 @@ brevantis_unity_group(avalon_0
   src/avalon/rings.cpp
   src/avalon/symbols.cpp
   src/avalon/walks.cpp
+  src/avalon/record_order.cpp
 )
 brevantis_unity_group(batch_0
   src/batch/error_mode.cpp
