@@ -2,7 +2,6 @@
 
 #include "avalon/mol_reader.hpp"
 #include "avalon/preprocess.hpp"
-#include "avalon/record_order.hpp"
 
 namespace brevantis::avalon {
 
@@ -49,11 +48,10 @@ std::expected<std::vector<uint8_t>, AvalonFailure> fingerprint_record(AvalonMole
 }
 
 std::expected<std::vector<uint8_t>, AvalonFailure> fingerprint_bytes_from_mol_block(
-    std::string_view mol_block, const AvalonFingerprintParams& params, std::span<const uint32_t> atom_ranks) {
+    std::string_view mol_block, const AvalonFingerprintParams& params) {
   if (auto ok = check_params(params); !ok) return std::unexpected(std::move(ok.error()));
   auto molecule = read_mol_block(mol_block);
   if (!molecule) return std::unexpected(AvalonFailure{false, std::move(molecule.error())});
-  if (!atom_ranks.empty()) reorder_record(*molecule, atom_ranks);
   return fingerprint_record(*molecule, params);
 }
 

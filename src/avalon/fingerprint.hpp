@@ -47,10 +47,7 @@ std::expected<void, AvalonFailure> check_params(const AvalonFingerprintParams& p
 // except the bond types.
 std::expected<std::vector<uint8_t>, AvalonFailure> fingerprint_record(AvalonMolecule& molecule,
                                                                       const AvalonFingerprintParams& params);
-// With `atom_ranks` (the molecule's canonical ranks, by MOL block atom), the
-// record is first put into that order (`reorder_record`), so that the bits
-// do not follow the order the atoms were written in.
 std::expected<std::vector<uint8_t>, AvalonFailure> fingerprint_bytes_from_mol_block(
-    std::string_view mol_block, const AvalonFingerprintParams& params, std::span<const uint32_t> atom_ranks = {});
+    std::string_view mol_block, const AvalonFingerprintParams& params);
 
 }  // namespace brevantis::avalon

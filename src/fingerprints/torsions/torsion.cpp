@@ -262,7 +262,8 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
       // The end atom's code is its inner one plus one.
       s.ring_inner.assign(s.codes.begin(), s.codes.end() - 1);
       s.ring_inner[0] -= 1;
-      const std::optional<size_t> start = ring_start(std::span<const size_t>(atoms).first(m), topology.adjacency(), s.from, s);
+      const std::optional<size_t> start =
+          ring_start(std::span<const size_t>(atoms).first(m), topology.adjacency(), s.from, s);
       if (!start) continue;
       codes_from(s.ring_inner, *start, s.codes);
       s.ring_path.clear();

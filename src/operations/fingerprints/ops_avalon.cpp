@@ -1,6 +1,8 @@
 #include "operations/fingerprints/ops_avalon.hpp"
 
 #include "avalon/avalon_errors.hpp"
+#include "avalon/mol_reader.hpp"
+#include "avalon/record_order.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/operation_errors.hpp"
 #include "operations/sdf_errors.hpp"
@@ -44,8 +46,9 @@ std::vector<uint32_t> record_ranks(const Molecule& m) {
   const model::TopologyBlock& topology = m.topology();
   std::vector<uint64_t> ranks;
   auto ok = smiles::canonical_rank::whole_molecule_ranks_into(
-      valence::TopologyRef(topology), topology.stereo_groups(), smiles::canonical_rank::writer_rank_options(true),
-      *valences, m.derived_cache().valid_ring_info_a(), ranks);
+      valence::TopologyRef(topology), topology.stereo_groups(),
+      smiles::canonical_rank::writer_rank_options(true), *valences, m.derived_cache().valid_ring_info_a(),
+      ranks);
   if (!ok) return {};
   return std::vector<uint32_t>(ranks.begin(), ranks.end());
 }
@@ -58,7 +61,11 @@ std::expected<fingerprints::Fingerprint, AvalonFingerprintError> fingerprint_ava
     return std::unexpected(engine_error(std::move(ok.error())));
   auto text = mol_text(molecule);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto bytes = avalon::fingerprint_bytes_from_mol_block(*text, params, record_ranks(molecule));
+  auto record = avalon::read_mol_block(*text);
+  if (!record) return std::unexpected(engine_error({false, std::move(record.error())}));
+  // Where no bond lies on two cycles the order sets no bit, and the ranking is spared.
+  if (avalon::some_bond_on_two_cycles(*record)) avalon::reorder_record(*record, record_ranks(molecule));
+  auto bytes = avalon::fingerprint_record(*record, params);
   if (!bytes) return std::unexpected(engine_error(std::move(bytes.error())));
   fingerprints::Fingerprint fp(params.n_bits);
   for (size_t i = 0; i < bytes->size(); ++i) {
