@@ -54,6 +54,7 @@ brevantis_unity_group(avalon_0
   src/avalon/rings.cpp
   src/avalon/symbols.cpp
   src/avalon/walks.cpp
+  src/avalon/record_order.cpp
 )
 brevantis_unity_group(batch_0
   src/batch/error_mode.cpp
@@ -1167,6 +1168,7 @@ brevantis_unity_group(tests_12
   tests/cpp/smiles/cx/cx_output_test.cpp
   tests/cpp/formats/mol_write/query_write_test.cpp
   tests/cpp/diagnostics/id_field_debug_test.cpp
+  tests/cpp/avalon/record_order_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp

@@ -1,5 +1,7 @@
 #include "fingerprints/torsions/torsion.hpp"
 
+#include <algorithm>
+
 #include "model/properties/property_errors.hpp"
 #include "paths/enumeration.hpp"
 #include "paths/path_errors.hpp"
@@ -31,11 +33,65 @@ struct TorsionScratch {
   std::vector<uint8_t> ignore;
   std::vector<uint8_t> seen;
   std::vector<uint32_t> codes;
+  // The reading of a ring path (`ring_start`).
+  std::vector<uint32_t> ring_inner;
+  std::vector<uint32_t> ring_codes;
+  std::vector<uint32_t> best_codes;
+  std::vector<size_t> ring_path;
   // Kept paths, flat, with where each ends and its code.
   std::vector<uint32_t> atoms;
   std::vector<size_t> ends;
   std::vector<uint64_t> feature_codes;
 };
+
+// The codes in the direction the code builders read them.
+void orient(std::vector<uint32_t>& codes) {
+  if (reversed(codes)) std::reverse(codes.begin(), codes.end());
+}
+
+// The codes of a ring path read from the ring atom at `start`: that atom at
+// both ends (end code), the others inner, in the ring's direction.
+void codes_from(std::span<const uint32_t> inner, size_t start, std::vector<uint32_t>& out) {
+  const size_t m = inner.size();
+  out.clear();
+  out.push_back(inner[start] + 1);
+  for (size_t i = 1; i < m; ++i) out.push_back(inner[(start + i) % m]);
+  out.push_back(inner[start] + 1);
+}
+
+// A path that closes a ring onto its first atom is the whole ring, and the
+// enumerator may enter the ring at any of its atoms, as the atom order has
+// it; the atom that stands at both ends changes the codes. The feature reads
+// the ring from an atom chosen by the ring alone: one with the most
+// neighbours (where the ring is attached to the rest of the molecule, which
+// is where a written molecule mostly enters it), and among those the one
+// whose codes, in reading direction, come first. `s.ring_inner` holds the
+// ring atoms' inner codes in path order (`ring`, without the closing repeat).
+// With a from-atoms mask only its atoms may stand at the ends; among equal
+// readings the first such one is taken. Gives the chosen start position, or
+// nothing when no allowed atom gives the chosen reading.
+std::optional<size_t> ring_start(std::span<const size_t> ring, const model::Adjacency& adjacency,
+                                 std::span<const uint8_t> from, TorsionScratch& s) {
+  const std::span<const uint32_t> inner(s.ring_inner);
+  const size_t m = inner.size();
+  size_t most = 0;
+  for (size_t a : ring) most = std::max(most, adjacency.neighbors(a).size());
+  s.best_codes.clear();
+  std::optional<size_t> chosen;
+  for (size_t k = 0; k < m; ++k) {
+    if (adjacency.neighbors(ring[k]).size() != most) continue;
+    codes_from(inner, k, s.ring_codes);
+    orient(s.ring_codes);
+    if (!s.best_codes.empty() && s.ring_codes > s.best_codes) continue;
+    const bool tie = !s.best_codes.empty() && s.ring_codes == s.best_codes;
+    if (!tie) {
+      s.best_codes = s.ring_codes;
+      chosen.reset();
+    }
+    if (!chosen && (from.empty() || from[ring[k]] != 0)) chosen = k;
+  }
+  return chosen;
+}
 
 }  // namespace
 
@@ -167,9 +223,14 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
 
   for (const paths::GraphPath& path : *found) {
     const auto& atoms = path.indices;
+    const bool ring = atoms.size() > 2 && atoms.front() == atoms.back();
     if (call.from_atoms) {
       if (atoms.empty()) return invalid_torsion("enumerated topological torsion path is empty");
-      if (!s.from[atoms.front()] && !s.from[atoms.back()]) continue;
+      // A ring path may come to stand at any of its atoms (`ring_start`).
+      const size_t candidates = ring ? atoms.size() - 1 : 0;
+      bool reaches = s.from[atoms.front()] || s.from[atoms.back()];
+      for (size_t i = 1; i < candidates && !reaches; ++i) reaches = s.from[atoms[i]];
+      if (!reaches) continue;
     }
     if (call.ignore_atoms) {
       bool dropped = false;
@@ -195,6 +256,20 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
     }
     for (size_t b : atoms) s.seen[b] = 0;
     if (!kept) continue;
+    std::span<const size_t> read_path(atoms);
+    if (ring) {
+      const size_t m = atoms.size() - 1;
+      // The end atom's code is its inner one plus one.
+      s.ring_inner.assign(s.codes.begin(), s.codes.end() - 1);
+      s.ring_inner[0] -= 1;
+      const std::optional<size_t> start =
+          ring_start(std::span<const size_t>(atoms).first(m), topology.adjacency(), s.from, s);
+      if (!start) continue;
+      codes_from(s.ring_inner, *start, s.codes);
+      s.ring_path.clear();
+      for (size_t i = 0; i <= m; ++i) s.ring_path.push_back(atoms[(*start + i) % m]);
+      read_path = s.ring_path;
+    }
     uint64_t code = 0;
     if (fold != 0) {
       code = packed_codes::canonical_torsion_code(s.codes);
@@ -203,7 +278,7 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
       if (!packed) return std::unexpected<Error>(Error::Fingerprint{std::move(packed.error())});
       code = *packed;
     }
-    for (size_t a : atoms) s.atoms.push_back(static_cast<uint32_t>(a));
+    for (size_t a : read_path) s.atoms.push_back(static_cast<uint32_t>(a));
     s.ends.push_back(s.atoms.size());
     s.feature_codes.push_back(code);
   }

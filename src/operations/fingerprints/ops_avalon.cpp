@@ -1,10 +1,12 @@
 #include "operations/fingerprints/ops_avalon.hpp"
 
-
 #include "avalon/avalon_errors.hpp"
+#include "avalon/mol_reader.hpp"
+#include "avalon/record_order.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/operation_errors.hpp"
 #include "operations/sdf_errors.hpp"
+#include "smiles/write/canon_writer.hpp"
 
 namespace brevantis::operations {
 namespace {
@@ -33,6 +35,24 @@ std::expected<std::string, AvalonFingerprintError> mol_text(const Molecule& m) {
   return std::move(*text);
 }
 
+// The molecule's canonical atom ranks, in which order the Avalon record is
+// read: its ring choices and aromaticity sweeps follow the order of the
+// atoms, and these ranks depend on the molecule alone. Empty when the
+// molecule has no prepared valences or cannot be ranked; the record then
+// keeps the order the atoms are stored in.
+std::vector<uint32_t> record_ranks(const Molecule& m) {
+  const valence::ValenceCache* valences = m.derived_cache().valid_valence_cache();
+  if (valences == nullptr) return {};
+  const model::TopologyBlock& topology = m.topology();
+  std::vector<uint64_t> ranks;
+  auto ok = smiles::canonical_rank::whole_molecule_ranks_into(
+      valence::TopologyRef(topology), topology.stereo_groups(),
+      smiles::canonical_rank::writer_rank_options(true), *valences, m.derived_cache().valid_ring_info_a(),
+      ranks);
+  if (!ok) return {};
+  return std::vector<uint32_t>(ranks.begin(), ranks.end());
+}
+
 }  // namespace
 
 std::expected<fingerprints::Fingerprint, AvalonFingerprintError> fingerprint_avalon_with_params(
@@ -41,7 +61,11 @@ std::expected<fingerprints::Fingerprint, AvalonFingerprintError> fingerprint_ava
     return std::unexpected(engine_error(std::move(ok.error())));
   auto text = mol_text(molecule);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto bytes = avalon::fingerprint_bytes_from_mol_block(*text, params);
+  auto record = avalon::read_mol_block(*text);
+  if (!record) return std::unexpected(engine_error({false, std::move(record.error())}));
+  // Where no bond lies on two cycles the order sets no bit, and the ranking is spared.
+  if (avalon::some_bond_on_two_cycles(*record)) avalon::reorder_record(*record, record_ranks(molecule));
+  auto bytes = avalon::fingerprint_record(*record, params);
   if (!bytes) return std::unexpected(engine_error(std::move(bytes.error())));
   fingerprints::Fingerprint fp(params.n_bits);
   for (size_t i = 0; i < bytes->size(); ++i) {
