@@ -116,6 +116,13 @@ std::optional<std::shared_ptr<const ringdecomposer::KeptDecomposition>> to_ring_
 
 std::optional<ringdecomposer::RingDecomposition> full_decomposition(
     const ringdecomposer::KeptDecomposition& kept, const RingInfo& info, std::span<const model::Bond> bonds) {
+  std::optional<ringdecomposer::RingDecomposition> full = decomposition_graph_and_families(kept, info, bonds);
+  if (full) full->components = kept.components;
+  return full;
+}
+
+std::optional<ringdecomposer::RingDecomposition> decomposition_graph_and_families(
+    const ringdecomposer::KeptDecomposition& kept, const RingInfo& info, std::span<const model::Bond> bonds) {
   const std::vector<size_t> edge_bonds = graph_edge_bonds(bonds, kept.left_out_orders);
   if (edge_bonds.size() != kept.edge_count || kept.node_count < 1) return std::nullopt;
   ringdecomposer::RingDecomposition full;
@@ -140,7 +147,6 @@ std::optional<ringdecomposer::RingDecomposition> full_decomposition(
     full.urfs.push_back(nodes, edges);
   }
   full.relevant_cycle_count = kept.relevant_cycle_count;
-  full.components = kept.components;
   return full;
 }
 

@@ -41,6 +41,10 @@ void keep_decomposition(ringdecomposer::RingDecomposition& computed, uint32_t le
 // not give a graph of the kept extent or a family bond is no edge of it.
 std::optional<ringdecomposer::RingDecomposition> full_decomposition(
     const ringdecomposer::KeptDecomposition& kept, const RingInfo& info, std::span<const model::Bond> bonds);
+// The same without the components, for a writer that reads them from the
+// kept record itself and need not copy them.
+std::optional<ringdecomposer::RingDecomposition> decomposition_graph_and_families(
+    const ringdecomposer::KeptDecomposition& kept, const RingInfo& info, std::span<const model::Bond> bonds);
 
 // A kept decomposition to fill and then share. The calling thread keeps a
 // few it handed out before and refills one that nothing else holds any

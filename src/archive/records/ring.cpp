@@ -99,7 +99,7 @@ std::optional<RdlRecord> RdlRecord::from_decomposition(const ringdecomposer::Kep
                                                        const rings::RingInfo& info,
                                                        std::span<const model::Bond> bonds) {
   const std::optional<ringdecomposer::RingDecomposition> full =
-      rings::rdl_state::full_decomposition(d, info, bonds);
+      rings::rdl_state::decomposition_graph_and_families(d, info, bonds);
   if (!full) return std::nullopt;
   RdlRecord out;
   out.graph = graph_record(full->graph);
@@ -108,8 +108,8 @@ std::optional<RdlRecord> RdlRecord::from_decomposition(const ringdecomposer::Kep
     out.urf_edges.emplace_back(family.edges.begin(), family.edges.end());
   }
   out.relevant_cycle_count = std::bit_cast<uint64_t>(full->relevant_cycle_count);
-  out.components.reserve(full->components.size());
-  for (const auto& c : full->components) out.components.push_back(component_record(c));
+  out.components.reserve(d.components.size());
+  for (const auto& c : d.components) out.components.push_back(component_record(c));
   return out;
 }
 
