@@ -64,9 +64,13 @@ bool is_split_spiro(const model::TopologyBlock& topology, const rings::RingInfo&
 
 // A centre whose only ties are between kept ring-stereo centres: the
 // relative configuration of each ring, which the ranks cannot see, may tell
-// the tied neighbours apart.
-bool ties_ring_stereo_centres(const model::TopologyBlock& topology, std::span<const uint32_t> ranks,
+// the tied neighbours apart. Two hydrogens counted on the atom are a tie
+// too, and nothing tells them apart (the CH2 between two cage bridgeheads).
+bool ties_ring_stereo_centres(const model::TopologyBlock& topology,
+                              std::span<const int32_t> implicit_hydrogens, std::span<const uint32_t> ranks,
                               const std::vector<bool>& retained, size_t atom) {
+  const auto hydrogens = known_hydrogen_count(topology.atoms()[atom], implicit_hydrogens);
+  if (!hydrogens || *hydrogens > 1) return false;
   const auto neighbours = topology.adjacency().neighbors(AtomId(atom));
   bool tied = false;
   for (size_t i = 0; i < neighbours.size(); ++i) {
@@ -102,7 +106,8 @@ std::expected<void, StereoError> retain_dependent_centres(Run& run, const rings:
   std::vector<size_t> kept;
   for (size_t a = 0; a < atoms.size(); ++a) {
     if (!waiting(a)) continue;
-    if (is_split_spiro(topology, rings, ranks, a) || ties_ring_stereo_centres(topology, ranks, retained, a))
+    if (is_split_spiro(topology, rings, ranks, a) ||
+        ties_ring_stereo_centres(topology, run.valences.implicit_hydrogens, ranks, retained, a))
       kept.push_back(a);
   }
   for (const size_t a : kept) retained[a] = true;
