@@ -111,6 +111,20 @@ std::expected<bool, WedgeError> ends_can_hold_configuration(const WedgeContext& 
 // What the substituents at one end of a double bond say about it.
 enum class EndRanks { Distinct, Tied, Directed };
 
+// Whether `atom` carries a double bond other than `bond` whose configuration
+// is set: a directed single bond to it is that bond's mark.
+bool has_configured_double_bond(const model::TopologyBlock& topology, AtomId atom, BondId bond) {
+  for (const auto& entry : topology.adjacency().neighbors(atom)) {
+    if (entry.bond == bond) continue;
+    const model::Bond& b = topology.bond(entry.bond);
+    if (b.order != BondOrder::Double) continue;
+    if (b.stereo == BondStereo::E || b.stereo == BondStereo::Z || b.stereo == BondStereo::Cis ||
+        b.stereo == BondStereo::Trans)
+      return true;
+  }
+  return false;
+}
+
 // Directed: a directed single bond fixes the geometry at `end`. Tied: two
 // substituents there have equal rank.
 std::expected<EndRanks, WedgeError> end_ranks(const WedgeContext& c, const model::Bond& bond, AtomId end) {
@@ -120,7 +134,11 @@ std::expected<EndRanks, WedgeError> end_ranks(const WedgeContext& c, const model
     if (entry.bond == bond.id) continue;
     const model::Bond& other = c.topology.bond(entry.bond);
     if (other.order != BondOrder::Single) continue;
-    if (other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight ||
+    // A mark left for the configured double bond beyond the neighbour (a
+    // diene configured at one bond only) does not fix this bond's geometry.
+    const bool directed =
+        other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight;
+    if ((directed && !has_configured_double_bond(c.topology, entry.neighbor, other.id)) ||
         (other.direction == BondDirection::Unknown && other.begin == end)) {
       return EndRanks::Directed;
     }

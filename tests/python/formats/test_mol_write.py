@@ -113,6 +113,22 @@ def test_double_bond_pairs_across_a_ring_read_back_as_written(smiles):
         assert Molecule.from_mol(text).to_smiles() == mol.to_smiles(), version
 
 
+# Conjugated double bonds configured at one bond only: the slash on the
+# single bond between them belongs to the configured one, and the other is
+# written crossed so that the drawing gives it no configuration.
+HALF_CONFIGURED_DIENES = ["F/C=C/C=C(Cl)Br", "C/C=C/C(C)=C(C)CC", "CC/C(C)=C/C=C(C)Cl",
+                          "F/C=C/C=C/C=C(Cl)Br", "CC(/C=C/c1ccccc1)=C(C)CC",
+                          "O=[N+]([O-])/C(Cl)=C\\C(=C(N1CCCC1)N1CCOCC1)[N+](=O)[O-]"]
+
+
+@pytest.mark.parametrize("smiles", HALF_CONFIGURED_DIENES)
+def test_half_configured_dienes_read_back_as_written(smiles):
+    mol = Molecule.from_smiles(smiles)
+    for version in (SdfFormat.V2000, SdfFormat.V3000):
+        text = mol.to_mol_with_params(MolBlockWriteParams(format=version))
+        assert Molecule.from_mol(text).to_smiles() == mol.to_smiles(), version
+
+
 def test_unspecified_pair_across_a_ring_is_written_crossed():
     v2000 = MolBlockWriteParams(format=SdfFormat.V2000)
     text = Molecule.from_smiles("ON=C1CCC(=C(C)Cl)CC1").to_mol_with_params(v2000)
