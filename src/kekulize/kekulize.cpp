@@ -711,11 +711,6 @@ Kept copy_run(const ValueFields& fields, size_t offset) {
 #define BV_SAME_OFFSET(Kept, ValueFields, first, field) \
   static_assert(offsetof(Kept, field) == offsetof(ValueFields, field) - offsetof(ValueFields, first) && \
                 sizeof(Kept::field) == sizeof(ValueFields::field))
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, order);
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, is_aromatic);
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, is_conjugated);
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, direction);
-static_assert(sizeof(RewrittenFields::Bond) == 4);
 BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, formal_charge);
 BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, explicit_hydrogens);
 BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, chiral_tag);
@@ -727,9 +722,10 @@ BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, rad
 static_assert(sizeof(RewrittenFields::Atom) == 8);
 #undef BV_SAME_OFFSET
 
+// The bond's flags share one byte with each other, so its fields are taken
+// one by one.
 RewrittenFields::Bond rewritten_fields(const model::Bond& bond) {
-  const model::BondValueFields& fields = bond;
-  return copy_run<RewrittenFields::Bond>(fields, offsetof(model::BondValueFields, order));
+  return RewrittenFields::Bond{bond.order, bond.is_aromatic, bond.is_conjugated, bond.direction};
 }
 
 RewrittenFields::Atom rewritten_fields(const model::Atom& atom) {

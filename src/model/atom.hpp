@@ -139,7 +139,10 @@ struct AtomProperties : AtomOwnedFields, AtomValueFields {
 };
 
 struct Atom {
-  AtomProperties properties;
+  // The fields after it sit in its tail padding, so that a row is four words.
+  // Nothing may copy the properties as raw bytes of their full size: that
+  // would overwrite the element and the id.
+  [[no_unique_address]] AtomProperties properties;
   uint8_t element = 0;  // atomic number; 0 is the dummy atom
   AtomId id;
 
@@ -160,6 +163,8 @@ struct Atom {
 
   bool operator==(const Atom&) const = default;
 };
+// Parsers make rows by the thousand and molecules hold them for their life.
+static_assert(sizeof(Atom) == 32);
 
 void debug_fmt(DebugWriter& w, const SourceAtomValenceFacts& f);
 void debug_fmt(DebugWriter& w, const AtomPdbResidueInfo& r);

@@ -59,11 +59,13 @@ struct BondValueFields {
   AtomId begin;
   AtomId end;
   BondOrder order = BondOrder::Unspecified;
-  bool is_aromatic = false;
-  bool is_conjugated = false;
   BondDirection direction = BondDirection::None;
   BondStereo stereo = BondStereo::None;
-  bool unknown_stereo = false;
+  // One byte for the three flags, so that the record with its owning
+  // fields is five words.
+  bool is_aromatic : 1 = false;
+  bool is_conjugated : 1 = false;
+  bool unknown_stereo : 1 = false;
 
   bool operator==(const BondValueFields&) const = default;
 };
@@ -94,6 +96,8 @@ struct Bond : BondOwnedFields, BondValueFields {
 
   bool operator==(const Bond&) const = default;
 };
+// Parsers make rows by the thousand and molecules hold them for their life.
+static_assert(sizeof(Bond) == 40);
 
 void debug_fmt(DebugWriter& w, const Bond& b);
 

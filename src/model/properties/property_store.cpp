@@ -163,6 +163,28 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 
 }  // namespace
 
+namespace {
+
+// The lock of a column: one word, where the standard mutex takes five, and
+// every perceived molecule holds a column. Taken once per value worked out
+// and per first mark or list, so it is nearly never contended; a waiter
+// sleeps on the word until it is released.
+class ColumnLock {
+ public:
+  void lock() noexcept {
+    while (state_.exchange(1, std::memory_order_acquire) != 0) state_.wait(1, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    state_.store(0, std::memory_order_release);
+    state_.notify_one();
+  }
+
+ private:
+  std::atomic<uint32_t> state_{0};
+};
+
+}  // namespace
+
 // Deferred rows are made for every atom of a block at once and mostly
 // dropped unread together, so a block has one column: its source and a slot
 // per row, which the stores point at, in one allocation. A slot is a word
@@ -189,8 +211,8 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 struct PropertyStore::Column : ColumnHead {
   std::shared_ptr<const DeferredValues> values;
   std::atomic<size_t> holders;
-  std::mutex fill;
-  size_t count = 0;
+  ColumnLock fill;
+  uint32_t count = 0;
   // A row per slot, each `pending` until laid out with its value; made on
   // the first read of a slot, null until then.
   std::atomic<IndexedRows<Rows>*> filled{nullptr};
@@ -198,11 +220,13 @@ struct PropertyStore::Column : ColumnHead {
   std::atomic<IndexedRows<Rows>*> filled_marked{nullptr};
   // The mark, once a slot took it: set once under the lock, never changed.
   std::atomic<const Entry*> mark{nullptr};
-  std::optional<Entry> mark_entry;
-  // The computed list every slot is laid out with (it names the deferred
-  // key alone), made on the first lookup of a slot's list, so that asking
-  // for the list leaves the deferred value unworked.
-  std::optional<Entry> computed_list;
+  // The entries behind `mark` and the computed list every slot is laid out
+  // with (it names the deferred key alone), made under the lock when first
+  // asked for, so that asking for the list leaves the deferred value
+  // unworked. Boxed: most columns are dropped without either, and every
+  // perceived molecule holds a column.
+  std::unique_ptr<Entry> mark_entry;
+  std::unique_ptr<Entry> computed_list;
 
   ~Column() {
     delete[] filled.load(std::memory_order_acquire);
@@ -223,7 +247,7 @@ PropertyStore::ColumnHead* const* PropertyStore::make_column(std::shared_ptr<con
   column->key_bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
   column->values = std::move(values);
   column->holders.store(count, std::memory_order_relaxed);
-  column->count = count;
+  column->count = static_cast<uint32_t>(count);
   ColumnHead** slots = column->slots();
   std::uninitialized_fill_n(slots, count, static_cast<ColumnHead*>(column));
   return slots;
@@ -407,7 +431,8 @@ bool PropertyStore::mark_slot(std::string_view key, uint64_t bit, int32_t value)
     std::lock_guard lock(column.fill);
     mark = column.mark.load(std::memory_order_relaxed);
     if (mark == nullptr) {
-      mark = &column.mark_entry.emplace(Entry{PropertyText(key), PropertyValue::from_int(value)});
+      column.mark_entry = std::make_unique<Entry>(Entry{PropertyText(key), PropertyValue::from_int(value)});
+      mark = column.mark_entry.get();
       column.mark_bit = bit;
       column.mark.store(mark, std::memory_order_release);
     }
@@ -448,9 +473,9 @@ PropertyStore::Entry* PropertyStore::find_on_slot(std::string_view key) const {
       if (!column.computed_list) {
         std::vector<Entry> laid_out;
         lay_out_deferred(laid_out, column.values->key());
-        column.computed_list.emplace(std::move(laid_out.front()));
+        column.computed_list = std::make_unique<Entry>(std::move(laid_out.front()));
       }
-      return &*column.computed_list;
+      return column.computed_list.get();
     }
     if (marked) {
       const Entry* mark = column.mark.load(std::memory_order_acquire);

@@ -36,21 +36,14 @@ inline constexpr std::array<uint8_t, 256> kGraphEdge = [] {
 }();
 constexpr uint8_t graph_edge(model::BondOrder order) { return kGraphEdge[static_cast<uint8_t>(order)]; }
 
-// A bond's direction, configuration and unknown-stereo mark read as one
-// word: zero exactly when the bond has no direction, no configuration and
-// no unknown mark, as nearly every bond has. Scans over every bond test
-// this one word and read the three fields only where it is not zero.
+// A bond's direction, configuration and unknown-stereo mark as one word:
+// zero exactly when the bond has no direction, no configuration and no
+// unknown mark, as nearly every bond has. Scans over every bond test this
+// one word and read the three fields only where it is not zero.
 inline uint32_t bond_stereo_marks(const model::BondValueFields& bond) {
-  using Fields = model::BondValueFields;
-  static_assert(offsetof(Fields, stereo) == offsetof(Fields, direction) + 1 &&
-                offsetof(Fields, unknown_stereo) == offsetof(Fields, direction) + 2 &&
-                offsetof(Fields, unknown_stereo) + 2 <= sizeof(Fields));
   static_assert(model::BondDirection::None == model::BondDirection{} && model::BondStereo::None == model::BondStereo{});
-  // Four bytes from the direction on; the byte after the three fields is
-  // masked off.
-  uint32_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&bond) + offsetof(Fields, direction), sizeof word);
-  return std::endian::native == std::endian::little ? word & 0xFFFFFFu : word >> 8;
+  return static_cast<uint32_t>(bond.direction) | static_cast<uint32_t>(bond.stereo) << 8 |
+         static_cast<uint32_t>(bond.unknown_stereo) << 16;
 }
 
 // Each component lists its atoms ascending; components are ordered by their

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -1341,6 +1342,39 @@ TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
           EXPECT_EQ(copy.entries().size(), 2u);
         }
       }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(values->computed.load(), static_cast<int>(kRows));
+}
+
+// Values slow to work out keep the column's lock while other threads wait
+// for it, on rows of their own and on a shared one: every waiter is let in
+// once the holder is done, and each row is worked out once.
+TEST(PropertyStore, DeferredReadersWaitingForTheColumnAllGetTheirValues) {
+  struct SlowValues final : DeferredValues {
+    mutable std::atomic<int> computed{0};
+    std::string_view key() const override { return "_rank"; }
+    PropertyValue value(size_t row) const override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++computed;
+      return PropertyValue::from_uint(static_cast<uint32_t>(10 + row));
+    }
+  };
+  constexpr size_t kRows = 8;
+  auto values = std::make_shared<SlowValues>();
+  const std::vector<PropertyStore> originals = PropertyStore::deferred_rows(values, kRows);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 2 * kRows; ++t) {
+    threads.emplace_back([&originals, t] {
+      const size_t row = t < kRows ? t : 0;
+      PropertyStore copy = originals[row];
+      // Half ask for the computed list first, which the column keeps apart
+      // from the rows until a value is read.
+      if (t % 2 == 1) {
+        EXPECT_TRUE(copy.contains(kComputedPropsKey));
+      }
+      EXPECT_EQ(copy.get("_rank")->as_uint(), 10u + row);
     });
   }
   for (std::thread& thread : threads) thread.join();
