@@ -141,9 +141,9 @@ BondDirection swapped(BondDirection d) {
 
 // A ring-closure digit at `atom`, with the bond written before it, if any.
 // The second digit of a ring number closes it: the pair keeps the first
-// digit's bond when it has one, else the second's, and takes its CX index
-// at the second digit. A written bond counts a CX index of its own at either
-// digit.
+// digit's bond when it has one, else the second's. The closing digit counts
+// the CX index the ring bond takes; an opening digit counts one only when a
+// bond was written at it.
 void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring, size_t atom,
                          std::optional<ParsedBond> written, BondDirection direction) {
   if (ring >= cursor.open_rings.size()) cursor.open_rings.resize(size_t{ring} + 1);
