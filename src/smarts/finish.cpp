@@ -23,14 +23,31 @@ Error carrier_error(std::string message) {
   return Error::ParserCarrier{model::properties::PropertyStringError::Model{std::move(message)}};
 }
 
+bool is_chiral(ChiralTag tag) { return model::is_tetrahedral(tag) || model::is_non_tetrahedral(tag); }
+
 // The parse-only facts of the atoms, read once the graph is assembled.
 struct AtomBookkeeping {
   std::vector<uint32_t> fragment_starts;  // ascending
   // (atom, bond), ordered by atom and, for each atom, in text order.
   std::vector<std::pair<uint32_t, int32_t>> ring_closures;
 
-  static AtomBookkeeping take(SmartsParserGraph& parsed) {
+  // All of the facts, or only those of the chiral atoms, which alone read
+  // them when they are not put on the atoms: a long text's ring closures are
+  // not held while its adjacency is built.
+  static std::expected<AtomBookkeeping, Error> take(SmartsParserGraph& parsed, bool all) {
+    for (const auto& [a, b] : parsed.ring_closures) {
+      if (b < 0)
+        return std::unexpected(
+            carrier_error("query ring closure remained unresolved during chirality adjustment"));
+    }
     AtomBookkeeping out{std::move(parsed.fragment_starts), std::move(parsed.ring_closures)};
+    if (!all) {
+      const auto not_chiral = [&](uint32_t a) { return !is_chiral(parsed.atoms[a].properties.chiral_tag); };
+      std::erase_if(out.fragment_starts, not_chiral);
+      std::erase_if(out.ring_closures, [&](const auto& c) { return not_chiral(c.first); });
+      out.fragment_starts.shrink_to_fit();
+      out.ring_closures.shrink_to_fit();
+    }
     std::stable_sort(out.ring_closures.begin(), out.ring_closures.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     return out;
@@ -108,17 +125,9 @@ std::expected<std::vector<size_t>, Error> smiles_bond_order(size_t atom, const Q
 }
 
 std::expected<void, Error> adjust_chirality(QueryGraph& graph, const AtomBookkeeping& book) {
-  // Every ring closure is checked first; only the chiral atoms' are kept,
-  // as only they are read.
-  for (const auto& [a, b] : book.ring_closures) {
-    if (b < 0)
-      return std::unexpected(
-          carrier_error("query ring closure remained unresolved during chirality adjustment"));
-  }
   std::vector<std::pair<size_t, std::vector<size_t>>> chiral_ring_bonds;
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
-    const ChiralTag tag = graph.atoms[a].properties.chiral_tag;
-    if (model::is_tetrahedral(tag) || model::is_non_tetrahedral(tag)) {
+    if (is_chiral(graph.atoms[a].properties.chiral_tag)) {
       chiral_ring_bonds.emplace_back(a, ring_closure_bonds(book, a));
     }
   }
@@ -196,7 +205,8 @@ uint32_t permutation_limit(ChiralTag tag) {
 
 std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
   const size_t m = parsed.bonds.size();
-  bool aligned = parsed.cx_bond_indices.size() == m && parsed.unspecified_order.size() == m;
+  bool aligned = !parsed.keeps_bond_bookkeeping ||
+                 (parsed.cx_bond_indices.size() == m && parsed.unspecified_order.size() == m);
   for (size_t i = 0; aligned && i < parsed.atoms.size(); ++i) aligned = parsed.atoms[i].id.value == i;
   if (!aligned) return std::unexpected(Error::Parse{"SMARTS parser state has misaligned graph arrays"});
   const size_t n = parsed.atoms.size();
@@ -206,7 +216,7 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
       return std::unexpected(
           Error::Parse{"SMARTS bond " + std::to_string(i) + " references an atom outside the graph"});
     }
-    if (!bookkeeping) continue;
+    if (!bookkeeping || !parsed.keeps_bond_bookkeeping) continue;
     const auto cx_index = model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]);
     if (!bond.properties.insert(kCxBondIndexKey, cx_index)) {
       fatal("the internal CXSMARTS bond-index property key is non-empty");
@@ -219,6 +229,8 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
   QueryGraph graph;
   graph.atoms = std::move(parsed.atoms);
   graph.bonds = std::move(parsed.bonds);
+  // Read into the bonds' properties above: not held while the adjacency is built.
+  parsed = SmartsParserGraph{};
   graph.adjacency = model::query::adjacency_of_bonds(n, graph.bonds);
   BV_TRY_MAP(QueryGraph::validate(graph),
              [](model::query::QueryGraphError e) { return Error(Error::QueryGraph{std::move(e)}); });
@@ -227,11 +239,8 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
 
 std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed, bool bookkeeping,
                                                                bool atom_bookkeeping) {
-  const std::vector<uint8_t> unspecified_order = parsed.unspecified_order;
-  const AtomBookkeeping book = AtomBookkeeping::take(parsed);
-  QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed), bookkeeping));
-  for (size_t a = 0; a < graph.atoms.size(); ++a) {
-    model::AtomProperties& p = graph.atoms[a].properties;
+  for (size_t a = 0; a < parsed.atoms.size(); ++a) {
+    model::AtomProperties& p = parsed.atoms[a].properties;
     if (static_cast<uint8_t>(p.chiral_tag) < static_cast<uint8_t>(ChiralTag::Tetrahedral) ||
         !p.rare().chiral_permutation) {
       continue;
@@ -244,14 +253,8 @@ std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph
       p.rare_for_edit().chiral_permutation.reset();
     }
   }
-  for (size_t b = 0; b < graph.bonds.size(); ++b) {
-    if (unspecified_order[b] != 1) continue;
-    model::query::QueryBond& qb = graph.bonds[b];
-    const bool aromatic = graph.atoms[qb.bond.begin.value].properties.is_aromatic &&
-                          graph.atoms[qb.bond.end.value].properties.is_aromatic;
-    qb.bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
-    qb.bond.is_aromatic = aromatic;
-  }
+  const AtomBookkeeping book = BV_TRY(AtomBookkeeping::take(parsed, atom_bookkeeping));
+  QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed), bookkeeping));
   BV_TRY(adjust_chirality(graph, book));
   if (atom_bookkeeping) put_atom_bookkeeping(graph, book);
   return graph;

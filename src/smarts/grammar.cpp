@@ -124,21 +124,13 @@ BondDirection direction_ahead(const SmartsItemCursor& cursor) {
 
 uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>((*cursor.cx_counter)++); }
 
-void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring, size_t atom,
-                         ParsedBond bond, BondDirection direction, bool explicit_bond) {
-  uint32_t& count = cursor.ring_digit_counts[ring];
-  RingClosureOccurrence o;
-  o.direction = direction;
-  o.bond = std::move(bond);
-  o.atom = static_cast<uint32_t>(atom);
-  o.ring = ring;
-  graph.ring_closures.emplace_back(static_cast<uint32_t>(atom), static_cast<int32_t>(~ring));
-  if (explicit_bond || count % 2 == 1) {
-    o.has_cx_index = true;
-    o.cx_index = static_cast<int32_t>(next_cx_index(cursor));
-  }
-  ++count;
-  cursor.ring_digits.push_back(std::move(o));
+// The bond between atoms, or at a ring-closure digit, when none was
+// written: single or aromatic, its order settled by its atoms.
+ParsedBond implicit_bond() {
+  ParsedBond bond;
+  bond.predicate = single_or_aromatic();
+  bond.unspecified_order = true;
+  return bond;
 }
 
 BondDirection swapped(BondDirection d) {
@@ -147,45 +139,68 @@ BondDirection swapped(BondDirection d) {
   return d;
 }
 
-bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
-
-// The places of the ring digits in the order they are resolved: ring
-// numbers ascending, each number's digits in text order, paired two by two.
-std::vector<uint32_t> resolving_order(const std::vector<RingClosureOccurrence>& digits) {
-  std::vector<uint32_t> order(digits.size());
-  std::iota(order.begin(), order.end(), uint32_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t x, uint32_t y) { return digits[x].ring < digits[y].ring; });
-  return order;
+// A ring-closure digit at `atom`, with the bond written before it, if any.
+// The second digit of a ring number closes it: the pair keeps the first
+// digit's bond when it has one, else the second's. The closing digit counts
+// the CX index the ring bond takes; an opening digit counts one only when a
+// bond was written at it.
+void record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring, size_t atom,
+                         std::optional<ParsedBond> written, BondDirection direction) {
+  if (ring >= cursor.open_rings.size()) cursor.open_rings.resize(size_t{ring} + 1);
+  const auto slot = static_cast<uint32_t>(graph.ring_closures.size());
+  graph.ring_closures.emplace_back(static_cast<uint32_t>(atom), static_cast<int32_t>(~ring));
+  const auto keep = [&](ParsedBond bond) {
+    cursor.ring_bonds.push_back(std::move(bond));
+    return static_cast<int32_t>(cursor.ring_bonds.size() - 1);
+  };
+  OpenRingDigit& open = cursor.open_rings[ring];
+  if (!open.open) {
+    if (written) next_cx_index(cursor);
+    open = OpenRingDigit{slot, written ? keep(std::move(*written)) : -1, direction, true};
+    return;
+  }
+  RingClosurePair pair;
+  pair.cx_index = static_cast<int32_t>(next_cx_index(cursor));
+  BondDirection other_direction;
+  if (open.written_bond >= 0) {
+    pair.chosen_slot = open.slot;
+    pair.other_slot = slot;
+    pair.written_bond = open.written_bond;
+    pair.direction = open.direction;
+    other_direction = direction;
+  } else {
+    pair.chosen_slot = slot;
+    pair.other_slot = open.slot;
+    pair.written_bond = written ? keep(std::move(*written)) : -1;
+    pair.direction = direction;
+    other_direction = open.direction;
+  }
+  if (pair.direction == BondDirection::None) pair.direction = swapped(other_direction);
+  cursor.ring_pairs.push_back(pair);
+  open.open = false;
 }
 
-// One past the last digit, in resolving order, of the ring number at `first`.
-size_t ring_end(const std::vector<uint32_t>& order, const std::vector<RingClosureOccurrence>& digits,
-                size_t first) {
-  size_t last = first;
-  while (last < order.size() && digits[order[last]].ring == digits[order[first]].ring) ++last;
-  return last;
+uint32_t ring_of(const SmartsParserGraph& graph, uint32_t slot) {
+  return ~static_cast<uint32_t>(graph.ring_closures[slot].second);
 }
+
+uint32_t atom_of(const SmartsParserGraph& graph, uint32_t slot) { return graph.ring_closures[slot].first; }
 
 // For each ring closure, in the order they are resolved, whether its atoms
 // are bonded already: by a chain bond or by an earlier closure. Only the
 // pairs that close rings are looked up, so a text of few rings and many
 // bonds sorts few pairs.
-std::vector<uint8_t> duplicate_ring_bonds(const std::vector<uint32_t>& order,
-                                          const std::vector<RingClosureOccurrence>& digits,
+std::vector<uint8_t> duplicate_ring_bonds(const std::vector<RingClosurePair>& pairs,
                                           const SmartsParserGraph& graph) {
   using Key = std::pair<uint32_t, uint32_t>;
   const auto key = [](size_t a, size_t b) {
     return Key(static_cast<uint32_t>(std::min(a, b)), static_cast<uint32_t>(std::max(a, b)));
   };
   std::vector<std::pair<Key, uint32_t>> closures;  // (atoms, place in resolving order)
-  for (size_t first = 0; first < order.size();) {
-    const size_t last = ring_end(order, digits, first);
-    for (size_t k = first; k + 1 < last; k += 2) {
-      closures.emplace_back(key(digits[order[k]].atom, digits[order[k + 1]].atom),
-                            static_cast<uint32_t>(closures.size()));
-    }
-    first = last;
+  closures.reserve(pairs.size());
+  for (const RingClosurePair& p : pairs) {
+    closures.emplace_back(key(atom_of(graph, p.chosen_slot), atom_of(graph, p.other_slot)),
+                          static_cast<uint32_t>(closures.size()));
   }
   std::sort(closures.begin(), closures.end());
   std::vector<uint8_t> chain_bonded(closures.size(), 0);
@@ -202,56 +217,46 @@ std::vector<uint8_t> duplicate_ring_bonds(const std::vector<uint32_t>& order,
   return duplicate;
 }
 
+// Ring bonds follow the chain's, ring numbers ascending and each number's
+// closures in text order; the first failure in that order is reported, an
+// odd count of digits at its number's place.
 std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserGraph& graph) {
-  std::vector<RingClosureOccurrence>& digits = cursor.ring_digits;
-  if (digits.empty()) return {};
-  const std::vector<uint32_t> order = resolving_order(digits);
-  const std::vector<uint8_t> duplicate = duplicate_ring_bonds(order, digits, graph);
-  size_t closure = 0;
-  for (size_t first = 0; first < order.size();) {
-    const size_t last = ring_end(order, digits, first);
-    const uint32_t ring = digits[order[first]].ring;
-    if ((last - first) % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
-    for (size_t k = first; k < last; k += 2, ++closure) {
-      const uint32_t d1 = order[k];
-      const uint32_t d2 = order[k + 1];
-      RingClosureOccurrence& o1 = digits[d1];
-      RingClosureOccurrence& o2 = digits[d2];
-      if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
-      if (duplicate[closure] != 0) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
-      int32_t cx_index;
-      if (o2.has_cx_index) {
-        cx_index = o2.cx_index;
-      } else if (o1.has_cx_index) {
-        cx_index = o1.cx_index;
-      } else {
-        return std::unexpected(Error::Parse{"closed SMARTS ring has no source bond index"});
-      }
-      const bool second = o1.bond.unspecified_order;
-      RingClosureOccurrence& chosen = second ? o2 : o1;
-      RingClosureOccurrence& other = second ? o1 : o2;
-      BondDirection direction = chosen.direction;
-      if (direction == BondDirection::None) direction = swapped(other.direction);
-      size_t begin = chosen.atom;
-      size_t end = other.atom;
-      ParsedBond bond = std::move(chosen.bond);
-      if (const auto left = settle_dative(bond)) {
-        if (*left) std::swap(begin, end);
-      } else if (bond.unspecified_order) {
-        bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
-                                                                                    : BondOrder::Single;
-      }
-      const size_t index = graph.bonds.size();
-      if (index > INT32_MAX)
-        return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
-      graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
-      graph.ring_closures[d1].second = static_cast<int32_t>(index);
-      graph.ring_closures[d2].second = static_cast<int32_t>(index);
-    }
-    first = last;
+  std::vector<RingClosurePair>& pairs = cursor.ring_pairs;
+  std::optional<uint32_t> unclosed;
+  for (size_t r = 0; r < cursor.open_rings.size() && !unclosed; ++r) {
+    if (cursor.open_rings[r].open) unclosed = static_cast<uint32_t>(r);
   }
-  digits.clear();
-  cursor.ring_digit_counts.clear();
+  const auto unclosed_error = [] { return std::unexpected(Error::Parse{"unclosed ring"}); };
+  const auto place = [&](const RingClosurePair& p) {
+    return std::pair(ring_of(graph, p.chosen_slot), p.closing_slot());
+  };
+  std::sort(pairs.begin(), pairs.end(),
+            [&](const RingClosurePair& x, const RingClosurePair& y) { return place(x) < place(y); });
+  const std::vector<uint8_t> duplicate = duplicate_ring_bonds(pairs, graph);
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const RingClosurePair& p = pairs[k];
+    const uint32_t ring = ring_of(graph, p.chosen_slot);
+    if (unclosed && ring >= *unclosed) return unclosed_error();
+    const uint32_t first = atom_of(graph, p.opening_slot());
+    const uint32_t second = atom_of(graph, p.closing_slot());
+    if (first == second) return std::unexpected(Error::SelfRingClosure{ring, first});
+    if (duplicate[k] != 0) return std::unexpected(Error::DuplicateRingBond{ring, first, second});
+    size_t begin = atom_of(graph, p.chosen_slot);
+    size_t end = atom_of(graph, p.other_slot);
+    ParsedBond bond = p.written_bond >= 0 ? std::move(cursor.ring_bonds[static_cast<size_t>(p.written_bond)])
+                                          : implicit_bond();
+    if (const auto left = settle_dative(bond); left && *left) std::swap(begin, end);
+    const size_t index = graph.bonds.size();
+    if (index > INT32_MAX)
+      return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
+    graph.add_bond(begin, end, std::move(bond), p.direction, static_cast<uint32_t>(p.cx_index));
+    graph.ring_closures[p.chosen_slot].second = static_cast<int32_t>(index);
+    graph.ring_closures[p.other_slot].second = static_cast<int32_t>(index);
+  }
+  if (unclosed) return unclosed_error();
+  cursor.open_rings = {};
+  cursor.ring_pairs = {};
+  cursor.ring_bonds = {};
   return {};
 }
 
@@ -274,7 +279,9 @@ std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, S
   const size_t index = graph.atoms.size();
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
   parsed.atom.properties.set_rare(&model::AtomRareFields::atom_map, parsed.atom_map);
-  if (start) graph.fragment_starts.push_back(static_cast<uint32_t>(index));
+  const bool chiral = parsed.atom.properties.chiral_tag != model::ChiralTag::Unspecified;
+  if (start && (graph.keeps_atom_bookkeeping || chiral))
+    graph.fragment_starts.push_back(static_cast<uint32_t>(index));
   graph.atoms.push_back(std::move(parsed.atom));
   return index;
 }
@@ -328,12 +335,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
       case ItemKind::Or: {
         const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, false));
         if (!atom) return pause();
-        ParsedBond bond;
-        bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, *atom) ? BondOrder::Aromatic
-                                                                                     : BondOrder::Single;
-        bond.predicate = single_or_aromatic();
-        bond.unspecified_order = true;
-        graph.add_bond(prev, *atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
+        graph.add_bond(prev, *atom, implicit_bond(), BondDirection::None, next_cx_index(cursor));
         prev = *atom;
         break;
       }
@@ -346,7 +348,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
         const SmartsItem& next = cursor.current();
         if (is_ring_number(next.kind)) {
           ++cursor.position;
-          record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true);
+          record_ring_closure(cursor, graph, cursor.ring_number(next), prev, std::move(bond), direction);
           break;
         }
         const bool left = settle_dative(bond).value_or(false);
@@ -362,12 +364,9 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
       }
       case ItemKind::RingDigit:
       case ItemKind::RingNumber: {
-        const uint32_t ring = item.number;
+        const uint32_t ring = cursor.ring_number(item);
         ++cursor.position;
-        ParsedBond bond;
-        bond.predicate = single_or_aromatic();
-        bond.unspecified_order = true;
-        record_ring_closure(cursor, graph, ring, prev, std::move(bond), BondDirection::None, false);
+        record_ring_closure(cursor, graph, ring, prev, std::nullopt, BondDirection::None);
         break;
       }
       case ItemKind::BranchOpen: {
@@ -393,7 +392,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
 
 // One level of the parse: the whole text, or the body of one recursive SMARTS.
 struct SmartsLevel {
-  SmartsItems items;  // a body's own items
+  SmartsItems items;
   SmartsItemCursor cursor;
   SmartsParserGraph graph;
   ChainState chain;
@@ -429,10 +428,24 @@ void reserve_rows(SmartsLevel& level) {
   const size_t bonds = (atoms > components ? atoms - components : 0) + ring_numbers / 2;
   graph.atoms.reserve(atoms);
   graph.bonds.reserve(bonds);
-  graph.cx_bond_indices.reserve(bonds);
-  graph.unspecified_order.reserve(bonds);
+  if (graph.keeps_bond_bookkeeping) {
+    graph.cx_bond_indices.reserve(bonds);
+    graph.unspecified_order.reserve(bonds);
+  }
   graph.ring_closures.reserve(ring_numbers);
-  level.cursor.ring_digits.reserve(ring_numbers);
+  level.cursor.ring_pairs.reserve(ring_numbers / 2);
+}
+
+std::unique_ptr<SmartsLevel> new_level(SmartsItems items, std::string_view text, bool bond_bookkeeping,
+                                       bool atom_bookkeeping, std::shared_ptr<int32_t> cx_counter) {
+  auto level = std::make_unique<SmartsLevel>();
+  level->items = std::move(items);
+  level->cursor = new_item_cursor(level->items, text);
+  level->cursor.cx_counter = std::move(cx_counter);
+  level->graph.keeps_bond_bookkeeping = bond_bookkeeping;
+  level->graph.keeps_atom_bookkeeping = atom_bookkeeping;
+  reserve_rows(*level);
+  return level;
 }
 
 // Runs the level's chain on; true once the level is complete, false when it
@@ -448,6 +461,9 @@ std::expected<bool, Error> advance_level(SmartsLevel& level) {
   if (item.kind != ItemKind::End) {
     return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
   }
+  // Nothing after the chain reads the items, and a long text's are many.
+  level.items = SmartsItems{};
+  cursor.items = nullptr;
   BV_TRY(resolve_rings(cursor, level.graph));
   return true;
 }
@@ -467,9 +483,15 @@ void SmartsParserGraph::add_bond(size_t begin, size_t end, ParsedBond bond, Bond
   row.bond =
       model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(static_cast<uint32_t>(begin)),
                         AtomId(static_cast<uint32_t>(end)), bond.order);
+  if (bond.unspecified_order) {
+    const bool aromatic = atoms[begin].properties.is_aromatic && atoms[end].properties.is_aromatic;
+    row.bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
+    row.bond.is_aromatic = aromatic;
+  }
   row.bond.direction = direction;
   row.predicate = std::move(bond.predicate);
   bonds.push_back(std::move(row));
+  if (!keeps_bond_bookkeeping) return;
   cx_bond_indices.push_back(cx_index);
   unspecified_order.push_back(bond.unspecified_order ? 1 : 0);
 }
@@ -490,28 +512,26 @@ std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCurs
 // own, and the level resumes with their queries in hand. Bodies are parsed in
 // the text order the primitives meet them, so bond CX indices and the first
 // error reported are those of a left-to-right reading.
-std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor) {
+std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItems items,
+                                                                         std::string_view text,
+                                                                         bool bond_bookkeeping,
+                                                                         bool atom_bookkeeping) {
   std::vector<std::unique_ptr<SmartsLevel>> levels;
-  levels.push_back(std::make_unique<SmartsLevel>());
-  levels.back()->cursor = std::move(cursor);
-  reserve_rows(*levels.back());
+  levels.push_back(
+      new_level(std::move(items), text, bond_bookkeeping, atom_bookkeeping, std::make_shared<int32_t>(0)));
   while (true) {
     SmartsLevel& level = *levels.back();
     SmartsItemCursor& at = level.cursor;
     if (at.next_body < at.bodies.size()) {
       RecursiveBody& body = at.bodies[at.next_body];
-      auto items = tokenize_recursive_smarts(body.inner);
-      if (!items) {
-        body.query = std::unexpected(std::move(items).error());
+      auto body_items = tokenize_recursive_smarts(body.inner);
+      if (!body_items) {
+        body.query = std::unexpected(std::move(body_items).error());
         ++at.next_body;
         continue;
       }
-      auto nested = std::make_unique<SmartsLevel>();
-      nested->items = std::move(*items);
-      nested->cursor = new_item_cursor(nested->items, body.inner);
-      nested->cursor.cx_counter = at.cx_counter;
-      reserve_rows(*nested);
-      levels.push_back(std::move(nested));
+      // A body is finished as a whole query, with all of its bookkeeping.
+      levels.push_back(new_level(std::move(*body_items), body.inner, true, true, at.cx_counter));
       continue;
     }
     const std::expected<bool, Error> advanced = advance_level(level);
@@ -531,7 +551,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
 }
 
 std::expected<SmartsItems, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
-  const SmartsScanner scanner = scanner_for(inner);
+  const SmartsScanner scanner = scanner_for(std::string(inner));
   auto tokens = BV_TRY(scan_smarts(scanner));
   return parse_token_stream(scanner, tokens);
 }

@@ -4,6 +4,7 @@
 // bond expressions, and the molecule structure (chains, branches, '.'
 // components and ring closures) that collects them into a parser graph.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -40,15 +41,29 @@ struct ParsedAtom {
   std::optional<uint32_t> atom_map;
 };
 
-// One per ring-closure digit of a text, alive until its ring closes at the
-// end of the parse: the narrow fields last.
-struct RingClosureOccurrence {
-  ParsedBond bond;
-  int32_t cx_index = 0;
-  uint32_t atom = 0;
-  uint32_t ring = 0;
+// A ring-closure digit whose ring number has not been closed again yet.
+// Slots are places in the parser graph's ring closures; a bond written at a
+// digit is kept in the cursor's list of written ring bonds.
+struct OpenRingDigit {
+  uint32_t slot = 0;
+  int32_t written_bond = -1;  // none: the digit has no bond of its own
   model::BondDirection direction = model::BondDirection::None;
-  bool has_cx_index = false;
+  bool open = false;
+};
+
+// Two digits that close a ring, kept until the rings are resolved at the end
+// of the parse: the digit whose bond the ring bond takes (the first digit's
+// when it was written with one), the other, the ring bond's CX index, and its
+// direction.
+struct RingClosurePair {
+  uint32_t chosen_slot = 0;
+  uint32_t other_slot = 0;
+  int32_t cx_index = 0;
+  int32_t written_bond = -1;  // none: the implicit single-or-aromatic bond
+  model::BondDirection direction = model::BondDirection::None;
+
+  uint32_t closing_slot() const { return std::max(chosen_slot, other_slot); }
+  uint32_t opening_slot() const { return std::min(chosen_slot, other_slot); }
 };
 
 // One recursive SMARTS "$(...)" of a bracket atom: where its "$" stands in
@@ -67,11 +82,12 @@ struct SmartsItemCursor {
   // take their CX index from one count.
   std::shared_ptr<int32_t> cx_counter = std::make_shared<int32_t>(0);
   size_t position = 0;
-  // The level's ring-closure digits in text order (the k-th is the k-th of
-  // the parser graph's ring closures), paired by ring number at its end; and
-  // how many each number has had so far.
-  std::vector<RingClosureOccurrence> ring_digits;
-  std::map<uint32_t, uint32_t> ring_digit_counts;
+  // The level's ring-closure digits: the open one of each ring number
+  // (indexed by it), the pairs closed so far in text order, and the bonds
+  // written at digits.
+  std::vector<OpenRingDigit> open_rings;
+  std::vector<RingClosurePair> ring_pairs;
+  std::vector<ParsedBond> ring_bonds;
   // The bodies of the bracket atom at item `bodies_item`, parsed before the
   // atom itself so that nesting never deepens the call stack.
   std::optional<size_t> bodies_item;
@@ -81,7 +97,8 @@ struct SmartsItemCursor {
   const SmartsItem& current() const { return items->items[position]; }
   const SmartsItem& at(size_t p) const { return items->items[p]; }
   TokenSpan span(const SmartsItem& item) const { return items->span(item); }
-  std::string_view text_of(const SmartsItem& item) const { return item_text(item, text); }
+  std::string_view text_of(const SmartsItem& item) const { return items->text_of(item, text); }
+  uint32_t ring_number(const SmartsItem& item) const { return items->ring_number(item, text); }
 };
 
 SmartsItemCursor new_item_cursor(const SmartsItems& items, std::string_view text);
@@ -91,15 +108,23 @@ struct SmartsParserGraph {
   // The rows the query will hold, made once: a long text's bonds are not
   // built twice. Their endpoints are checked when the graph is assembled.
   std::vector<model::query::QueryBond> bonds;
+  // Per bond, its CX index and whether it was written without a symbol;
+  // kept only for the bonds' bookkeeping properties.
+  bool keeps_bond_bookkeeping = true;
   std::vector<uint32_t> cx_bond_indices;
   std::vector<uint8_t> unspecified_order;
   // Facts of the atoms that only the parse reads, kept beside the rows so
   // that no atom's record grows for them: the atoms that start a fragment,
   // ascending, and every ring closure as (atom, bond) in text order, its bond
-  // the complement of the ring number until the ring closes.
+  // the complement of the ring number until the ring closes. Without the
+  // atoms' bookkeeping, only the chirality of atoms reads them, so fragment
+  // starts are kept for chiral atoms alone.
+  bool keeps_atom_bookkeeping = true;
   std::vector<uint32_t> fragment_starts;
   std::vector<std::pair<uint32_t, int32_t>> ring_closures;
 
+  // A bond written without a symbol is aromatic between aromatic atoms and
+  // single otherwise.
   void add_bond(size_t begin, size_t end, ParsedBond bond, model::BondDirection direction, uint32_t cx_index);
 };
 
@@ -116,7 +141,12 @@ SmartsParseError expected_item_error(const SmartsItemCursor& cursor, std::string
 std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCursor& cursor);
 std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor);
 
-std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor);
+// The graph of the items of `text`. The items are let go as soon as the
+// chain is read: rings are resolved without them.
+std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItems items,
+                                                                         std::string_view text,
+                                                                         bool bond_bookkeeping = true,
+                                                                         bool atom_bookkeeping = true);
 
 // A bracket atom's content without its trailing ":digits" atom map.
 std::string_view bracket_expression_text(std::string_view content);

@@ -38,23 +38,20 @@ std::string apply_replacements(std::string text, const std::map<std::string, std
   return text;
 }
 
-std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part, bool bond_bookkeeping,
+std::expected<QueryGraph, Error> parse_smarts_part(std::string part, bool bond_bookkeeping,
                                                    bool atom_bookkeeping) {
   if (part.empty()) return finish_query_graph(SmartsParserGraph{}, bond_bookkeeping, atom_bookkeeping);
   if (part.size() > kMaxTextBytes) return std::unexpected(Error::Parse{"SMARTS text is longer than 4 GiB"});
-  const SmartsScanner scanner = scanner_for(part);
+  const SmartsScanner scanner = scanner_for(std::move(part));
   // Each stage's rows are let go once the next stage has read them: they
   // are many times the text's size, and the query graph comes on top.
-  SmartsParserGraph graph;
+  SmartsItems items;
   {
-    SmartsItems items;
-    {
-      const std::vector<ScannedToken> tokens = BV_TRY(scan_smarts(scanner));
-      items = BV_TRY(parse_token_stream(scanner, tokens));
-    }
-    SmartsItemCursor cursor = new_item_cursor(items, scanner.text);
-    graph = BV_TRY(parse_molecule_smarts(cursor));
+    const std::vector<ScannedToken> tokens = BV_TRY(scan_smarts(scanner));
+    items = BV_TRY(parse_token_stream(scanner, tokens));
   }
+  SmartsParserGraph graph =
+      BV_TRY(parse_molecule_smarts(std::move(items), scanner.text, bond_bookkeeping, atom_bookkeeping));
   return finish_query_graph(std::move(graph), bond_bookkeeping, atom_bookkeeping);
 }
 
@@ -244,7 +241,7 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
   const bool cx_block = params.allow_cxsmiles && !rest.empty() && rest.front() == '|';
   const bool bond_bookkeeping = bookkeeping.bonds.value_or(params.skip_cleanup || cx_block);
   const bool atom_bookkeeping = bookkeeping.atoms.value_or(params.skip_cleanup);
-  QueryGraph graph = BV_TRY(parse_smarts_part(smarts, bond_bookkeeping, atom_bookkeeping));
+  QueryGraph graph = BV_TRY(parse_smarts_part(std::move(smarts), bond_bookkeeping, atom_bookkeeping));
 
   bool name_wanted = params.parse_name;
   std::string_view name_text = params.allow_cxsmiles ? std::string_view() : rest;

@@ -296,11 +296,12 @@ bool bracket_only(TokenKind k) {
   }
 }
 
+// The item of a token that stands alone: a few bytes long.
 SmartsItem item_of(ItemKind kind, const ScannedToken& token) {
   SmartsItem item;
   item.kind = kind;
   item.start = token.start;
-  item.end = token.end;
+  item.length = static_cast<uint8_t>(token.end - token.start);
   return item;
 }
 
@@ -315,16 +316,47 @@ std::string_view token_text(const ScannedToken& token, std::string_view text) {
   return text.substr(start, token.end - start);
 }
 
-std::string_view item_text(const SmartsItem& item, std::string_view text) {
-  if (item.kind == ItemKind::BracketAtom) return text.substr(item.start + 1, item.end - item.start - 2);
-  return text.substr(item.start, item.end - item.start);
+SmartsItem& SmartsItems::push(ItemKind kind, uint32_t start, uint32_t end) {
+  SmartsItem& item = items.emplace_back();
+  item.kind = kind;
+  item.start = start;
+  if (end - start < SmartsItem::kLongItem) {
+    item.length = static_cast<uint8_t>(end - start);
+  } else {
+    item.length = SmartsItem::kLongItem;
+    long_items.emplace_back(start, end);
+  }
+  return item;
+}
+
+size_t SmartsItems::end_of(const SmartsItem& item) const {
+  if (item.length != SmartsItem::kLongItem) return size_t{item.start} + item.length;
+  const auto at = std::lower_bound(long_items.begin(), long_items.end(), std::pair(item.start, uint32_t{0}));
+  if (at == long_items.end() || at->first != item.start) fatal("a long SMARTS item has no recorded end");
+  return at->second;
+}
+
+std::string_view SmartsItems::text_of(const SmartsItem& item, std::string_view text) const {
+  const size_t end = end_of(item);
+  if (item.kind == ItemKind::BracketAtom) return text.substr(item.start + 1, end - item.start - 2);
+  return text.substr(item.start, end - item.start);
+}
+
+uint32_t SmartsItems::ring_number(const SmartsItem& item, std::string_view text) const {
+  if (item.kind == ItemKind::RingDigit) return item.byte;
+  // The item pass let through digits and the parentheses of "%(...)" alone.
+  uint32_t value = 0;
+  for (const char c : text_of(item, text)) {
+    if (c >= '0' && c <= '9') value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
 }
 
 std::span<const ScannedToken> SmartsItems::tokens_of(const SmartsItem& item) const {
-  const auto starts_before = [](const ScannedToken& t, uint32_t at) { return t.start < at; };
+  const auto starts_before = [](const ScannedToken& t, size_t at) { return t.start < at; };
   const auto first =
-      std::lower_bound(bracket_tokens.begin(), bracket_tokens.end(), item.start, starts_before);
-  const auto last = std::lower_bound(first, bracket_tokens.end(), item.end, starts_before);
+      std::lower_bound(bracket_tokens.begin(), bracket_tokens.end(), size_t{item.start}, starts_before);
+  const auto last = std::lower_bound(first, bracket_tokens.end(), end_of(item), starts_before);
   return {first, last};
 }
 
@@ -354,18 +386,19 @@ std::string format_token(const ScannedToken& token, std::string_view text) {
   return out;
 }
 
-SmartsScanner scanner_for(std::string_view text) {
+SmartsScanner scanner_for(std::string text) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   SmartsScanner scanner;
-  scanner.text = std::string(text);
-  scanner.text.push_back('\0');
+  const size_t size = text.size();
   size_t first = 0;
-  size_t last = text.size();
+  size_t last = size;
   while (first < last && blank(text[first])) ++first;
   while (last > first && blank(text[last - 1])) --last;
+  scanner.text = std::move(text);
+  scanner.text.push_back('\0');
   if (first == last) {
-    scanner.base = text.size();
-    scanner.end = text.size() + 1;
+    scanner.base = size;
+    scanner.end = size + 1;
   } else {
     scanner.base = first;
     scanner.end = last;
@@ -440,7 +473,7 @@ std::optional<SmartsItem> single_token_item(const ScannedToken& tok) {
       return item_of(ItemKind::BranchClose, tok);
     case TokenKind::Digit: {
       SmartsItem item = item_of(ItemKind::RingDigit, tok);
-      item.number = tok.byte;
+      item.byte = tok.byte;
       return item;
     }
     case TokenKind::And:
@@ -494,15 +527,14 @@ struct ItemBuilder {
 
   bool is_digit(size_t at) const { return at < tokens.size() && tokens[at].kind == TokenKind::Digit; }
 
-  // "%nn" or "%(n...)" from the '%' at `i`.
+  // "%nn" or "%(n...)" from the '%' at `i`; the number is read from the
+  // item's bytes when it is wanted.
   std::expected<Consumed, Error> ring_number(size_t i) {
     size_t j = i + 1;
-    uint32_t value = 0;
     if (j < tokens.size() && tokens[j].kind == TokenKind::GroupOpen) {
       ++j;
       size_t digits = 0;
       while (digits < 5 && is_digit(j)) {
-        value = value * 10 + tokens[j].byte;
         ++digits;
         ++j;
       }
@@ -511,13 +543,9 @@ struct ItemBuilder {
     } else {
       if (!is_digit(j) || tokens[j].byte == 0) return broken_ring_number(j);
       if (!is_digit(j + 1)) return broken_ring_number(j + 1);
-      value = tokens[j].byte * 10u + tokens[j + 1].byte;
       ++j;
     }
-    SmartsItem item = item_of(ItemKind::RingNumber, tokens[i]);
-    item.end = tokens[j].end;
-    item.number = value;
-    items.items.push_back(item);
+    items.push(ItemKind::RingNumber, tokens[i].start, tokens[j].end);
     return Consumed{j, false};
   }
 
@@ -543,22 +571,18 @@ struct ItemBuilder {
       items.items.push_back(bad);
       return Consumed{j, true};
     }
-    items.items.push_back(bracket_item(i, j));
+    push_bracket_item(i, j);
     return Consumed{j, false};
   }
 
-  // The item of the bracket from `open` to `close`, carrying the inner
-  // tokens that its own reader needs, relative to its content.
-  SmartsItem bracket_item(size_t open, size_t close_at) {
-    const ScannedToken& tok = tokens[open];
-    const ScannedToken& close = tokens[close_at];
-    SmartsItem item = item_of(ItemKind::BracketAtom, tok);
-    item.end = close.end;
+  // The item of the bracket from `open` to `close`, with the inner tokens
+  // that its own reader needs.
+  void push_bracket_item(size_t open, size_t close_at) {
+    items.push(ItemKind::BracketAtom, tokens[open].start, tokens[close_at].end);
     for (size_t k = open + 1; k < close_at; ++k) {
       if (tokens[k].kind == TokenKind::AromaticElement || tokens[k].kind == TokenKind::SimpleAtomQuery)
         items.bracket_tokens.push_back(tokens[k]);
     }
-    return item;
   }
 
   std::expected<Consumed, Error> multi_token_item(size_t i) {

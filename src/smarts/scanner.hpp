@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -96,8 +97,9 @@ struct SmartsScanner {
 // cut of the control bytes and spaces at either end. Bytes past ASCII are
 // not blanks: they reach the scan, which refuses them, rather than being cut
 // off the end of the text in silence. A text of blanks only leaves the NUL
-// alone in range, which the grammar refuses.
-SmartsScanner scanner_for(std::string_view text);
+// alone in range, which the grammar refuses. The text is taken, not copied:
+// a long one would otherwise be held twice while it is read.
+SmartsScanner scanner_for(std::string text);
 
 // Fails only for a bracket left open, or nesting deeper than the parser takes.
 std::expected<std::vector<ScannedToken>, SmartsParseError> scan_smarts(const SmartsScanner& scanner);
@@ -125,35 +127,45 @@ enum class ItemKind : uint8_t {
 enum class BondItemKind : uint8_t { Char, DativeRight, DativeLeft };
 
 // Items hold positions, not texts: a long text makes an item per atom and
-// per bond, alive while the graph is built.
+// per bond, alive while the graph is built, so an item is 8 bytes. Its end
+// is its start plus its length; the few items too long for a length byte
+// (long bracket atoms) have their ends in a list of their own.
 struct SmartsItem {
+  uint32_t start = 0;  // source position into the scanned text
   ItemKind kind = ItemKind::End;
-  uint8_t byte = 0;  // Wildcard, Unexpected, Bond (Char)
+  uint8_t byte = 0;  // Wildcard, Unexpected, Bond (Char); RingDigit: its digit
   BondItemKind bond = BondItemKind::Char;
-  uint32_t number = 0;  // RingDigit, RingNumber
-  uint32_t start = 0;   // source positions into the scanned text
-  uint32_t end = 0;
+  uint8_t length = 0;  // kLongItem: the end is in the long items' list
+
+  static constexpr uint8_t kLongItem = UINT8_MAX;
 };
 
 // The items of one scanned text.
 struct SmartsItems {
   std::vector<SmartsItem> items;
+  // (start, end) of the items whose length is kLongItem, ascending.
+  std::vector<std::pair<uint32_t, uint32_t>> long_items;
   // The aromatic-element and simple-query tokens inside bracket atoms, in
   // text order.
   std::vector<ScannedToken> bracket_tokens;
   // The first non-blank byte of the text, from which errors count offsets.
   size_t base = 0;
 
+  // Appends an item of `kind` over bytes [start, end).
+  SmartsItem& push(ItemKind kind, uint32_t start, uint32_t end);
+  size_t end_of(const SmartsItem& item) const;
   TokenSpan span(const SmartsItem& item) const {
-    return {item.start, item.end, item.start - base, item.end - base};
+    const size_t end = end_of(item);
+    return {item.start, end, item.start - base, end - base};
   }
   // The bracket tokens within a bracket atom.
   std::span<const ScannedToken> tokens_of(const SmartsItem& item) const;
+  // The bytes of a symbol item, or the content of a bracket atom between
+  // its brackets, in the text the items were scanned from.
+  std::string_view text_of(const SmartsItem& item, std::string_view text) const;
+  // The number of a RingDigit or RingNumber item ("%nn" or "%(n...)").
+  uint32_t ring_number(const SmartsItem& item, std::string_view text) const;
 };
-
-// The bytes of a symbol item, or the content of a bracket atom between its
-// brackets, in the text the items were scanned from.
-std::string_view item_text(const SmartsItem& item, std::string_view text);
 
 // The error for an item or token the grammar cannot take, placed at its
 // first byte, which is the byte it names.

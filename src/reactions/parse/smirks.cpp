@@ -161,19 +161,23 @@ std::expected<void, ReactionParseError> clean_up_templates(Reaction& reaction) {
 
 }  // namespace
 
-std::expected<std::vector<std::string_view>, ReactionParseError> split_components(std::string_view side) {
+namespace {
+
+// Hands each component of `side` to `take` in text order, without a list of
+// them: a side of many small components would hold one view per component
+// beside their templates.
+template <class Take>
+std::expected<void, ReactionParseError> for_each_component(std::string_view side, Take&& take) {
   if (side.size() >= (uint64_t{1} << 32)) return std::unexpected(ReactionParseError::OffsetOverflow{});
   enum class Grouping : uint8_t { None, Open, Closed };
-  std::vector<std::string_view> out;
-  const auto take = [&](size_t start, size_t end,
-                        Grouping grouping) -> std::expected<void, ReactionParseError> {
+  const auto cut = [&](size_t start, size_t end,
+                       Grouping grouping) -> std::expected<void, ReactionParseError> {
     if (start > end || end > side.size())
       return std::unexpected(ReactionParseError::ComponentBounds{start, end});
     std::string_view component = side.substr(start, end - start);
     if (grouping == Grouping::Closed && component.size() >= 2)
       component = component.substr(1, component.size() - 2);
-    out.push_back(component);
-    return {};
+    return take(component);
   };
   int64_t depth = 0;
   Grouping grouping = Grouping::None;
@@ -190,7 +194,7 @@ std::expected<std::vector<std::string_view>, ReactionParseError> split_component
         break;
       case '.':
         if (depth != 0) break;
-        BV_TRY(take(start, i, grouping));
+        BV_TRY(cut(start, i, grouping));
         start = i + 1;
         grouping = Grouping::None;
         break;
@@ -198,7 +202,36 @@ std::expected<std::vector<std::string_view>, ReactionParseError> split_component
         break;
     }
   }
-  if (start < side.size()) BV_TRY(take(start, side.size(), grouping));
+  if (start < side.size()) BV_TRY(cut(start, side.size(), grouping));
+  return {};
+}
+
+// The templates of one side, read in text order into rows made once at
+// their final size.
+std::expected<void, ReactionParseError> read_side(std::string_view side, const ReactionParseParams& params,
+                                                  bool use_smiles, bool cx_block, ReactionRole role,
+                                                  std::vector<QueryGraph>& templates) {
+  size_t count = 0;
+  BV_TRY(for_each_component(side, [&](std::string_view) -> std::expected<void, ReactionParseError> {
+    ++count;
+    return {};
+  }));
+  templates.reserve(templates.size() + count);
+  return for_each_component(side, [&](std::string_view component) -> std::expected<void, ReactionParseError> {
+    const size_t index = templates.size();
+    templates.push_back(BV_TRY(read_component(component, params, use_smiles, cx_block, role, index)));
+    return {};
+  });
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string_view>, ReactionParseError> split_components(std::string_view side) {
+  std::vector<std::string_view> out;
+  BV_TRY(for_each_component(side, [&](std::string_view component) -> std::expected<void, ReactionParseError> {
+    out.push_back(component);
+    return {};
+  }));
   return out;
 }
 
@@ -236,17 +269,14 @@ std::expected<Reaction, ReactionParseError> reaction_from_smirks(std::string_vie
   const std::string_view product_text = all.substr(cut[1] + 1);
 
   const bool cx_block = params.allow_cxsmiles && !cx_text.empty();
+  // Both sides are checked for their size before either is read.
+  if (reactant_text.size() >= (uint64_t{1} << 32) || product_text.size() >= (uint64_t{1} << 32))
+    return std::unexpected(ReactionParseError::OffsetOverflow{});
   Reaction reaction;
-  const auto reactants = BV_TRY(split_components(reactant_text));
-  const auto products = BV_TRY(split_components(product_text));
-  for (size_t k = 0; k < reactants.size(); ++k) {
-    reaction.reactant_templates.push_back(
-        BV_TRY(read_component(reactants[k], params, use_smiles, cx_block, ReactionRole::Reactant, k)));
-  }
-  for (size_t k = 0; k < products.size(); ++k) {
-    reaction.product_templates.push_back(
-        BV_TRY(read_component(products[k], params, use_smiles, cx_block, ReactionRole::Product, k)));
-  }
+  BV_TRY(read_side(reactant_text, params, use_smiles, cx_block, ReactionRole::Reactant,
+                   reaction.reactant_templates));
+  BV_TRY(read_side(product_text, params, use_smiles, cx_block, ReactionRole::Product,
+                   reaction.product_templates));
   BV_TRY(prepare_product_stereo(reaction));
   if (!agent_text.empty()) {
     const QueryGraph agents =

@@ -346,6 +346,28 @@ TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
   }
 }
 
+TEST(SmartsParse, LongBracketAtomsAreReadWhole) {
+  // Bracket atoms of 254 to 256 bytes once their body's serial number is
+  // added (255 and more is past what an item says of its own length), and a
+  // longer one, between other atoms and ring closures.
+  for (const size_t n : {245, 246, 247, 400}) {
+    const std::string body(n, 'C');
+    const QueryGraph q = parse("N[$(" + body + ")]1CC1O");
+    ASSERT_EQ(q.atoms.size(), 5u) << n;
+    EXPECT_EQ(q.bonds.size(), 5u) << n;
+    const auto* leaf = q.atoms[1].predicate.leaf_value();
+    ASSERT_NE(leaf, nullptr) << n;
+    const auto& rq = *std::get<AtomPredicate::RecursiveSmarts>(leaf->leaf).value;
+    EXPECT_EQ(*rq.source_smarts, "$(" + body + ")") << n;
+    EXPECT_EQ(rq.query_graph->atoms.size(), n);
+    // Each body is read with its serial number, "_100", after it.
+    EXPECT_EQ(error_of("[$(" + body + ")]C[$(" + body + ")]?"), "unexpected source byte 0x3f at position " +
+                                                                    std::to_string(2 * n + 19) +
+                                                                    ": unexpected character in SMARTS string")
+        << n;
+  }
+}
+
 TEST(SmartsParse, RecursiveSmartsLabels) {
   EXPECT_EQ(label_recursive_smarts("[$(CO)]-[$(CN)]"), "[$(CO)_100]-[$(CN)_101]");
   EXPECT_EQ(label_recursive_smarts("[$([$(C)]O)]"), "[$([$(C)_100]O)_101]");

@@ -88,22 +88,24 @@ def test_long_query_chains_are_read_in_a_few_hundred_bytes_per_byte():
 
 
 @under_address_sanitizer
-def test_many_small_rings_are_read_in_little_more_than_their_rows():
-    # Ring closures and fragment starts were once kept on the atoms past the
-    # parse, and every bond's order list took an allocation of its own:
-    # a MiB of either text then needed over 320 MiB.
+@pytest.mark.parametrize("unit, headroom_mb", [("C1CC1.", 210), ("C(C1CCC2(CC1)CC1CCCCC1C2)", 250)],
+                         ids=["fragments", "rings"])
+def test_many_small_rings_are_read_in_little_more_than_their_rows(unit, headroom_mb):
+    # Two MiB of text. Ring closures and fragment starts were once kept on
+    # the atoms past the parse, and every bond's order list took an
+    # allocation of its own: the read then needed over 640 MiB. Later, a
+    # record per ring digit carrying a whole bond, and the parser's items
+    # held while rings were resolved, took the fragments 240 MiB and the
+    # rings 270; the query itself holds about 165 and 220.
     outcome = run_capped("""
-        seen = {}
-        for shape, unit in (("fragments", "C1CC1."), ("rings", "C(C1CCC2(CC1)CC1CCCCC1C2)")):
-            text = unit * (2**20 // len(unit)) + "C"
-            try:
-                seen[shape] = brevantis.parse_smarts(text).num_atoms()
-            except MemoryError as e:
-                seen[shape] = str(e)
-            text = None
+        text = {unit!r} * (2 * 2**20 // len({unit!r})) + "C"
+        try:
+            seen = brevantis.parse_smarts(text).num_atoms()
+        except MemoryError as e:
+            seen = str(e)
         print(json.dumps(seen))
-    """, headroom_mb=260)
-    assert outcome == {"fragments": 3 * (2**20 // 6) + 1, "rings": 15 * (2**20 // 25) + 1}
+    """.format(unit=unit), headroom_mb=headroom_mb)
+    assert outcome == unit.count("C") * (2 * 2**20 // len(unit)) + 1
 
 
 def test_deep_recursive_smarts_is_refused_in_little_memory():
