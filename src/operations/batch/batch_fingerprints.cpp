@@ -3,6 +3,7 @@
 #include "operations/batch/batch_fingerprints.hpp"
 
 #include "fingerprints/fingerprint_errors.hpp"
+#include "fingerprints/generator.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "operations/batch/batch_front.hpp"
@@ -46,9 +47,11 @@ std::optional<fp::FingerprintAdditionalOutput> collector(bool collect) {
 // A Morgan run without bits fails as building its generator would, the
 // same for every record.
 std::expected<void, fp::MorganRunError> check_morgan(const fp::morgan::MorganParams& generator) {
-  if (generator.fp_size != 0) return {};
-  return std::unexpected(fp::MorganRunError::Generator{fp::MorganGeneratorError(
-      fp::MorganGeneratorError::Fingerprint{fp::FingerprintError::EmptyFingerprint{}})});
+  if (auto ok = fp::generator::check_folded_width(generator.fp_size); !ok) {
+    return std::unexpected(fp::MorganRunError::Generator{
+        fp::MorganGeneratorError(fp::MorganGeneratorError::Fingerprint{std::move(ok).error()})});
+  }
+  return {};
 }
 
 // One record's run with a generator of its own, built from the pieces.
@@ -195,7 +198,7 @@ BatchResult<QueryRows<fp::Fingerprint>> fingerprint_pattern_list_with_params(
 
 std::expected<void, fp::FingerprintError> check_atom_pair_batch_arguments(
     const fp::atom_pairs::AtomPairParams& params) {
-  if (params.fp_size == 0) return std::unexpected(fp::FingerprintError::EmptyFingerprint{});
+  if (auto ok = fp::generator::check_folded_width(params.fp_size); !ok) return ok;
   if (auto checked = fp::atom_pairs::check_atom_pair_arguments(params, 1); !checked) {
     return std::unexpected(std::move(checked).error());
   }
