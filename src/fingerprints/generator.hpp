@@ -166,6 +166,13 @@ void extra_bits(uint64_t id, uint32_t bits_per_feature, uint64_t fold, Emit&& em
   }
 }
 
+// A folded output needs at least one bit to fold its features into; every
+// road to a folded fingerprint refuses a width of 0 with the same reason.
+inline std::expected<void, FingerprintError> check_folded_width(uint64_t fp_size) {
+  if (fp_size == 0) return std::unexpected(FingerprintError::EmptyFingerprint{});
+  return {};
+}
+
 }  // namespace generator
 
 // The `wrap` set of a kind whose error holds the fingerprint's own errors as
@@ -192,6 +199,7 @@ class FingerprintGenerator {
                                                           const FingerprintCallArguments& call,
                                                           FingerprintAdditionalOutput* out) {
     const FingerprintArguments& common = args.common;
+    if (auto ok = generator::check_folded_width(common.fpSize); !ok) return fail(ok.error());
     const size_t w = common.countBounds.size();
     uint64_t effective = common.fpSize;
     if (common.countSimulation) {
@@ -269,6 +277,7 @@ class FingerprintGenerator {
                                                                             const FingerprintMoleculeContext& ctx,
                                                                             const FingerprintCallArguments& call,
                                                                             FingerprintAdditionalOutput* out) {
+    if (auto ok = generator::check_folded_width(args.common.fpSize); !ok) return fail(ok.error());
     Run run(/*simulate=*/false);
     if (auto ok = run.compute(args, ctx, call, out, args.common.fpSize); !ok) {
       return std::unexpected(std::move(ok.error()));

@@ -230,6 +230,27 @@ std::expected<CifTagTable, CifReadError> find_atom_site_table(const cif::Block& 
   return cif::find_values(block, "_atom_site.", kAtomSiteTags);
 }
 
+std::expected<void, AtomSiteError> check_atom_site_columns(const cif::Block& block) {
+  const std::string_view prefix = "_atom_site.";
+  const auto in_category = [&](std::string_view tag) {
+    return tag.size() > prefix.size() && cif::tags_equal(tag.substr(0, prefix.size()), prefix);
+  };
+  bool holds_values = false;
+  for (const cif::Item& item : block.items) {
+    if (const cif::Pair* p = item.pair(); p && in_category(p->tag)) holds_values = true;
+    if (const cif::Loop* l = item.loop(); l && l->row_count() > 0) {
+      for (const std::string& tag : l->tags) holds_values = holds_values || in_category(tag);
+    }
+  }
+  if (!holds_values) return {};
+  for (const std::string& tag : kAtomSiteTags) {
+    if (tag.starts_with('?')) continue;
+    const std::string full = std::string(prefix) + tag;
+    if (!cif::find_column(block, full)) return std::unexpected(AtomSiteError::MissingColumn{full});
+  }
+  return {};
+}
+
 bool has_deuterium_fraction(const CifTagTable& table) {
   return table.row_count() > 0 && present(table, kDeuteriumFraction);
 }

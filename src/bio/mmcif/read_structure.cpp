@@ -54,6 +54,7 @@ std::expected<void, BioMmcifReadError> read_header_stages(MmcifReadState& s) {
 std::expected<void, BioMmcifReadError> read_hierarchy_stages(MmcifReadState& s) {
   const cif::Block& b = *s.block;
   s.anisotropic = BV_TRY(at(Stage::AnisotropicU, read_anisotropic_u(b)));
+  BV_TRY(at(Stage::AtomSites, check_atom_site_columns(b)));
   const CifTagTable sites = BV_TRY(at(Stage::AtomSites, find_atom_site_table(b)));
   s.source_state.has_d_fraction = has_deuterium_fraction(sites);
   s.sites = BV_TRY(at(Stage::AtomSites, read_atom_sites(sites, s.source_state.has_d_fraction)));

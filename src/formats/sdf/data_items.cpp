@@ -74,9 +74,8 @@ bool RecordEndFinder::feed(std::string_view line) {
   switch (phase_) {
     case Phase::Block:
       ++block_lines_;
-      if (block_lines_ < 4) return false;
       if (line.substr(0, 4) == "$$$$") return true;
-      if (line.substr(0, 6) == "M  END") phase_ = Phase::Data;
+      if (block_lines_ >= 4 && line.substr(0, 6) == "M  END") phase_ = Phase::Data;
       return false;
     case Phase::Data:
       return feed_data(line);

@@ -105,10 +105,10 @@ inline std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(
 
 // Where a record ends, found from its text alone, so that the record stream
 // and the dataset indexer cut a file at the same lines whether or not the
-// record reads: the MOL block runs to its "M  END" line (or a "$$$$" line)
-// from the fourth line on; then the data items, where a "$$$$" line inside a
-// value belongs to the value; a data section that fails is skipped up to the
-// next "$$$$" line.
+// record reads: the MOL block runs to its "M  END" line from the fourth line
+// on, or to a "$$$$" line wherever it stands (an empty or cut record ends
+// there); then the data items, where a "$$$$" line inside a value belongs to
+// the value; a data section that fails is skipped up to the next "$$$$" line.
 class RecordEndFinder {
  public:
   explicit RecordEndFinder(bool strict) : strict_(strict), items_(strict) {}

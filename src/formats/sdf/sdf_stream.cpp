@@ -110,12 +110,13 @@ SdfRecordStream::LineRead SdfRecordStream::append_line(std::string& text, Call& 
 
 namespace {
 
-// The line that ends a block's text: "M  END", or "$$$$" for a record
-// without one, from the block's fourth line on.
+// The line that ends a block's text: "M  END" from the block's fourth line
+// on (a title may read "M  END"), or "$$$$", among the header lines too, so
+// that an empty or cut record never takes in the next one.
 bool ends_block(std::string_view line, size_t block_lines) {
   // Nearly every line of a block starts with neither marker's first byte.
   if (line.empty() || (line.front() != 'M' && line.front() != '$')) return false;
-  return block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"));
+  return begins_with(line, "$$$$") || (block_lines >= 4 && begins_with(line, "M  END"));
 }
 
 // The view of the same bytes of a copy of the text at `from`, made at `to`.
@@ -308,7 +309,13 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(
                                                mol_finalize::post_options(params_));
   };
   std::expected<void, MolReadError> parsed = parse();
-  while (!parsed && cursor.at_end && !call.reached_end) {
+  // A record that ends among the header lines reads no further lines; a
+  // "$$$$" line further down may be a block's own text (an alias) and is
+  // read past when the block asks for more.
+  const auto ended_in_header = [&] {
+    return complete_lines_ > 0 && complete_lines_ <= 3 && begins_with(lines_[complete_lines_ - 1], "$$$$");
+  };
+  while (!parsed && cursor.at_end && !call.reached_end && !ended_in_header()) {
     // The lines read next may refill the reader's buffer.
     copy_block_from_buffer();
     const size_t before = block_.size();

@@ -3,6 +3,7 @@
 #include "operations/batch/batch_fingerprints.hpp"
 
 #include "fingerprints/fingerprint_errors.hpp"
+#include "fingerprints/generator.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "operations/batch/batch_front.hpp"
@@ -22,8 +23,8 @@ template <class T, class Run>
 BatchResult<QueryRows<T>> atom_pair_query(const MoleculeBatch& batch,
                                           const fp::atom_pairs::AtomPairFingerprintParams& options,
                                           const BatchQueryParams& params, std::string_view operation,
-                                          Run&& run) {
-  if (auto checked = check_atom_pair_batch_arguments(options.generator); !checked) {
+                                          AtomPairWidth width, Run&& run) {
+  if (auto checked = check_atom_pair_batch_arguments(options.generator, width); !checked) {
     std::string message = "invalid configuration: " + checked.error().message();
     return std::unexpected(batch::single_error(operation, std::move(message),
                                                batch::SharedError::of(std::move(checked).error())));
@@ -46,9 +47,11 @@ std::optional<fp::FingerprintAdditionalOutput> collector(bool collect) {
 // A Morgan run without bits fails as building its generator would, the
 // same for every record.
 std::expected<void, fp::MorganRunError> check_morgan(const fp::morgan::MorganParams& generator) {
-  if (generator.fp_size != 0) return {};
-  return std::unexpected(fp::MorganRunError::Generator{fp::MorganGeneratorError(
-      fp::MorganGeneratorError::Fingerprint{fp::FingerprintError::EmptyFingerprint{}})});
+  if (auto ok = fp::generator::check_folded_width(generator.fp_size); !ok) {
+    return std::unexpected(fp::MorganRunError::Generator{
+        fp::MorganGeneratorError(fp::MorganGeneratorError::Fingerprint{std::move(ok).error()})});
+  }
+  return {};
 }
 
 // One record's run with a generator of its own, built from the pieces.
@@ -102,7 +105,7 @@ BatchResult<QueryRows<BatchFingerprintOutput>> fingerprint_atom_pair_with_output
     const MoleculeBatch& batch, const fp::atom_pairs::AtomPairFingerprintParams& options, bool collect,
     const BatchQueryParams& params) {
   return atom_pair_query<BatchFingerprintOutput>(
-      batch, options, params, "batch.fingerprint_atom_pair_with_output",
+      batch, options, params, "batch.fingerprint_atom_pair_with_output", AtomPairWidth::Folded,
       [&](const auto& source, const auto& o) {
         return with_output(collect, "AtomPair", [&](fp::FingerprintAdditionalOutput* out) {
           return fp::atom_pairs::fingerprint_atom_pair(source, o, out);
@@ -194,8 +197,10 @@ BatchResult<QueryRows<fp::Fingerprint>> fingerprint_pattern_list_with_params(
 }
 
 std::expected<void, fp::FingerprintError> check_atom_pair_batch_arguments(
-    const fp::atom_pairs::AtomPairParams& params) {
-  if (params.fp_size == 0) return std::unexpected(fp::FingerprintError::EmptyFingerprint{});
+    const fp::atom_pairs::AtomPairParams& params, AtomPairWidth width) {
+  if (width == AtomPairWidth::Folded) {
+    if (auto ok = fp::generator::check_folded_width(params.fp_size); !ok) return ok;
+  }
   if (auto checked = fp::atom_pairs::check_atom_pair_arguments(params, 1); !checked) {
     return std::unexpected(std::move(checked).error());
   }
@@ -210,7 +215,7 @@ BatchResult<QueryRows<fp::Fingerprint>> fingerprint_atom_pair_list_with_params(
     const MoleculeBatch& batch, const fp::atom_pairs::AtomPairFingerprintParams& options,
     const BatchQueryParams& params) {
   return atom_pair_query<fp::Fingerprint>(
-      batch, options, params, "batch.fingerprint_atom_pair",
+      batch, options, params, "batch.fingerprint_atom_pair", AtomPairWidth::Folded,
       [](const auto& s, const auto& o) { return fp::atom_pairs::fingerprint_atom_pair(s, o); });
 }
 
@@ -218,7 +223,7 @@ BatchResult<QueryRows<fp::SparseCountFingerprint32>> fingerprint_atom_pair_count
     const MoleculeBatch& batch, const fp::atom_pairs::AtomPairFingerprintParams& options,
     const BatchQueryParams& params) {
   return atom_pair_query<fp::SparseCountFingerprint32>(
-      batch, options, params, "batch.fingerprint_atom_pair_count",
+      batch, options, params, "batch.fingerprint_atom_pair_count", AtomPairWidth::Folded,
       [](const auto& s, const auto& o) { return fp::atom_pairs::fingerprint_atom_pair_count(s, o); });
 }
 
@@ -227,7 +232,7 @@ BatchResult<QueryRows<fp::SparseBitFingerprint>> fingerprint_atom_pair_sparse_bi
     const BatchQueryParams& params) {
   // This operation's name does not follow its siblings'.
   return atom_pair_query<fp::SparseBitFingerprint>(
-      batch, options, params, "batch.atom_pair_sparse_bit_fingerprint",
+      batch, options, params, "batch.atom_pair_sparse_bit_fingerprint", AtomPairWidth::Unfolded,
       [](const auto& s, const auto& o) { return fp::atom_pairs::fingerprint_atom_pair_sparse(s, o); });
 }
 
@@ -235,7 +240,7 @@ BatchResult<QueryRows<fp::SparseCountFingerprint>> fingerprint_atom_pair_sparse_
     const MoleculeBatch& batch, const fp::atom_pairs::AtomPairFingerprintParams& options,
     const BatchQueryParams& params) {
   return atom_pair_query<fp::SparseCountFingerprint>(
-      batch, options, params, "batch.fingerprint_atom_pair_sparse_count",
+      batch, options, params, "batch.fingerprint_atom_pair_sparse_count", AtomPairWidth::Unfolded,
       [](const auto& s, const auto& o) { return fp::atom_pairs::fingerprint_atom_pair_sparse_count(s, o); });
 }
 

@@ -84,9 +84,13 @@ BatchResult<QueryRows<BatchFingerprintOutput>> fingerprint_morgan_with_output_li
     const fingerprints::morgan::MorganBondInvariantsGenerator* bond_invariants,
     const fingerprints::morgan::MorganCallParams& call, bool collect, const BatchQueryParams& params);
 
-// Fails with the fingerprint error of the first bad argument: no bits, bad
-// generator settings, or no bits per feature.
+// Whether an atom-pair output folds its features into fp_size bits; the
+// unfolded outputs have a width of their own and never read fp_size.
+enum class AtomPairWidth { Folded, Unfolded };
+
+// Fails with the fingerprint error of the first bad argument: no bits for a
+// folded output, bad generator settings, or no bits per feature.
 std::expected<void, fingerprints::FingerprintError> check_atom_pair_batch_arguments(
-    const fingerprints::atom_pairs::AtomPairParams& params);
+    const fingerprints::atom_pairs::AtomPairParams& params, AtomPairWidth width);
 
 }  // namespace brevantis::operations

@@ -291,10 +291,12 @@ TEST(MmcifRead, DocumentWithoutAtomSitesIsEmpty) {
   EXPECT_EQ(s.num_atoms(), 0u);
 }
 
-TEST(MmcifRead, AtomSitesWithoutARequiredColumnStageNothing) {
+TEST(MmcifRead, AtomSitesWithoutARequiredColumnFailNamingIt) {
   std::string text = atom_block("1 C . A ALA CA 1 0 0 0\n");
   text.replace(text.find("_atom_site.Cartn_z"), std::string("_atom_site.Cartn_z").size(), "_atom_site.other");
-  EXPECT_EQ(read(text).num_atoms(), 0u);
+  const BioMmcifReadError e = failure(text);
+  EXPECT_EQ(e.stage, BioMmcifReadStage::AtomSites);
+  EXPECT_EQ(e.message(), "mmCIF atom sites failed: the atom-site rows have no _atom_site.Cartn_z column");
 }
 
 TEST(MmcifRead, SecondBlockWithoutAtomSitesIsIgnored) {

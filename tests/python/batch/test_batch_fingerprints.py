@@ -63,7 +63,7 @@ def test_configured_forms_and_their_failures():
                                    "batch.fingerprint_atom_pair: invalid configuration: " + text)
     with pytest.raises(BatchValidationError, match="first error at batch.atom_pair_sparse_bit_fingerprint"):
         batch.fingerprint_atom_pair_sparse_bits_list_with_params(
-            AtomPairFingerprintParams(generator=AtomPairParams(fp_size=0)), BatchQueryParams())
+            AtomPairFingerprintParams(generator=AtomPairParams(bits_per_feature=0)), BatchQueryParams())
 
 
 def test_rows_with_bit_information():
@@ -141,3 +141,42 @@ def test_generator_forms_match_the_option_forms():
     with pytest.raises(BatchValidationError, match="fingerprint requires n_bits > 0"):
         batch.fingerprint_morgan_list_with_generator_params(MorganParams(fp_size=0), None, None,
                                                             brevantis.MorganCallParams(), BatchQueryParams())
+
+
+FOLDED_WIDTH_ZERO = [
+    ("Morgan bits", lambda m: m.fingerprint_morgan(fp_size=0)),
+    ("Morgan counts", lambda m: m.fingerprint_morgan_count(fp_size=0)),
+    ("Morgan generator", lambda m: brevantis.MorganFingerprintGenerator(
+        params=MorganParams(fp_size=0)).fingerprints([m])),
+    ("Morgan list", lambda m: MoleculeBatch.from_records([m], "keep").fingerprint_morgan_list(fp_size=0)),
+    ("atom-pair bits", lambda m: m.fingerprint_atom_pair(fp_size=0)),
+    ("atom-pair counts", lambda m: m.fingerprint_atom_pair_count(fp_size=0)),
+    ("atom-pair list", lambda m: MoleculeBatch.from_records([m], "keep").fingerprint_atom_pair_list(fp_size=0)),
+    ("torsion bits", lambda m: m.fingerprint_topological_torsion(fp_size=0)),
+    ("torsion counts", lambda m: m.fingerprint_topological_torsion_count(fp_size=0)),
+    ("torsion list", lambda m: MoleculeBatch.from_records([m], "keep").fingerprint_topological_torsion_list(
+        fp_size=0)),
+]
+
+
+@pytest.mark.parametrize("road, call", FOLDED_WIDTH_ZERO, ids=[road for road, _ in FOLDED_WIDTH_ZERO])
+def test_a_folded_width_of_zero_fails_alone_and_in_a_batch_with_the_same_reason(road, call):
+    # No feature can be folded into zero bits, whatever the molecule holds:
+    # the empty molecule fails as the ethanol does, and the batch reports
+    # the reason a single call gives.
+    for smiles in ("CCO", ""):
+        with pytest.raises(Exception) as info:
+            call(brevantis.Molecule.from_smiles(smiles))
+        assert str(info.value).endswith("fingerprint requires n_bits > 0"), (road, smiles, str(info.value))
+
+
+def test_unfolded_atom_pairs_ignore_the_folded_width_alone_and_in_a_batch():
+    # The unfolded outputs have a width of their own, so a folded width of 0
+    # is no reason to refuse them on either road.
+    phenol = brevantis.Molecule.from_smiles("c1ccccc1O")
+    batch = MoleculeBatch.from_records([phenol], "keep")
+    options = AtomPairFingerprintParams(generator=AtomPairParams(fp_size=0))
+    bits = batch.fingerprint_atom_pair_sparse_bits_list_with_params(options, BatchQueryParams())[0]
+    assert bits.on_bits() == phenol.fingerprint_atom_pair_sparse(fp_size=0).on_bits()
+    counts = batch.fingerprint_atom_pair_sparse_count_list_with_params(options, BatchQueryParams())[0]
+    assert counts.nonzero_elements() == phenol.fingerprint_atom_pair_sparse_count(fp_size=0).nonzero_elements()

@@ -71,6 +71,33 @@ def test_mmcif_failures_carry_their_stage(text, stage, message):
     assert isinstance(through_molecule.value.__cause__, brevantis.BioMmcifReadError)
 
 
+ONE_ATOM_TAGS = [line for line in ONE_ATOM.splitlines() if line.startswith("_atom_site.")]
+ONE_ATOM_ROW = "1 C . A ALA CA 1 0 0 0".split()
+
+
+def one_atom_without(tag):
+    kept = [k for k, t in enumerate(ONE_ATOM_TAGS) if t != tag]
+    return ("data_x\nloop_\n" + "".join(ONE_ATOM_TAGS[k] + "\n" for k in kept)
+            + " ".join(ONE_ATOM_ROW[k] for k in kept) + "\n")
+
+
+@pytest.mark.parametrize("tag", ["_atom_site.id", "_atom_site.type_symbol", "_atom_site.label_alt_id",
+                                 "_atom_site.label_asym_id", "_atom_site.Cartn_x", "_atom_site.Cartn_z"])
+def test_atom_sites_missing_a_column_they_need_fail_instead_of_reading_as_no_atoms(tag):
+    assert brevantis.BioStructure.from_mmcif(one_atom_without(None)).num_atoms() == 1
+    with pytest.raises(brevantis.BioMmcifReadError) as caught:
+        brevantis.BioStructure.from_mmcif(one_atom_without(tag))
+    assert caught.value.stage() == brevantis.BioMmcifReadStage.AtomSites
+    assert str(caught.value) == f"mmCIF atom sites failed: the atom-site rows have no {tag} column"
+    with pytest.raises(brevantis.MolecularIoError, match=f"have no {tag} column"):
+        brevantis.Molecule.from_mmcif(one_atom_without(tag))
+
+
+def test_blocks_without_atom_site_rows_still_read_as_no_atoms():
+    for text in ("data_x\n_cell.length_a 1\n", ONE_ATOM, "data_x\nloop_\n_atom_site.id\n"):
+        assert brevantis.BioStructure.from_mmcif(text).num_atoms() == 0, text
+
+
 def test_stage_enumerations():
     stages = brevantis.BioMmcifReadStage
     assert int(stages.StructureValidation) == 23

@@ -167,3 +167,35 @@ def test_skipped_lines_never_include_a_record_end(tmp_path):
     assert stream.next_record() is None
     assert titles[0] == "skipped" and "M  END missing" in titles[1] and titles[2] == "last"
     assert [dataset.metadata(i).byte_offset() + dataset.metadata(i).byte_len() for i in range(len(dataset))] == ends
+
+
+@pytest.mark.parametrize("cut", ["\n$$$$\n", "name only\n$$$$\n", "name\nprogram\n$$$$\n"],
+                         ids=["empty record", "title alone", "two header lines"])
+def test_a_record_ended_within_its_header_never_takes_in_the_next_one(tmp_path, cut):
+    # A "$$$$" line ends a record even among the first three lines (no writer
+    # makes a title of it), so every reader keeps the molecule that follows.
+    text = record("first") + cut + record("last")
+    path = tmp_path / "cut.sdf"
+    path.write_text(text)
+    dataset = brevantis.SdfDataset.open(path)
+    assert len(dataset) == 3
+    assert dataset.record(2).title() == "last"
+    with pytest.raises(brevantis.SdfError, match="SDF record 1 at byte"):
+        dataset.record(1)
+    stream = brevantis.SdfRecordStream.open(str(path))
+    outcomes = []
+    while not stream.is_end():
+        try:
+            found = stream.next_record()
+            outcomes.append(found.title() if found is not None else None)
+        except brevantis.SdfError:
+            outcomes.append("failed")
+    assert outcomes[:3] == ["first", "failed", "last"] and set(outcomes[3:]) <= {None}
+    ends = [dataset.metadata(i).byte_offset() + dataset.metadata(i).byte_len() for i in range(3)]
+    assert ends[-1] == len(text)
+    keep = brevantis.BatchErrorMode.KEEP
+    for batch in (brevantis.MoleculeBatch.read_sdf(str(path), errors=keep),
+                  brevantis.MoleculeBatch.read_sdf(str(path), errors=keep, progress_bar=True),
+                  brevantis.MoleculeBatch.from_sdf_records(text, errors=keep)):
+        assert list(batch.valid_mask()) == [True, False, True]
+        assert batch.get(2).to_smiles() == "CCO"
