@@ -239,6 +239,10 @@ std::expected<Reaction, ReactionParseError> reaction_from_smirks(std::string_vie
   Reaction reaction;
   const auto reactants = BV_TRY(split_components(reactant_text));
   const auto products = BV_TRY(split_components(product_text));
+  // One template per component, each a few hundred bytes even when empty:
+  // lists grown by doubling would hold up to as many again unused.
+  reaction.reactant_templates.reserve(reactants.size());
+  reaction.product_templates.reserve(products.size());
   for (size_t k = 0; k < reactants.size(); ++k) {
     reaction.reactant_templates.push_back(
         BV_TRY(read_component(reactants[k], params, use_smiles, cx_block, ReactionRole::Reactant, k)));
