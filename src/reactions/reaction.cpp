@@ -125,6 +125,7 @@ std::vector<TemplateRef> templates_in_text_order(const Reaction& reaction) {
 std::expected<void, ReactionParseError> add_agent_templates(Reaction& reaction, const QueryGraph& agents) {
   auto fragments = smarts::split_agent_fragments(agents);
   if (!fragments) return std::unexpected(ReactionParseError::AgentFragments{std::move(fragments).error()});
+  reaction.agent_templates.reserve(reaction.agent_templates.size() + fragments->size());
   for (auto& f : *fragments) reaction.agent_templates.push_back(std::move(f));
   return {};
 }

@@ -446,7 +446,7 @@ std::expected<bool, MatchError> other_leaf_holds(const T& leaf, const AtomView& 
 // Each leaf is evaluated by the helper of its group.
 std::expected<bool, MatchError> leaf_holds(const AtomPredicate& predicate, const AtomView& a,
                                            bool use_chirality, const RecursiveMatchTable* table) {
-  return std::visit(
+  return model::query::visit_leaf(
       [&](const auto& leaf) -> std::expected<bool, MatchError> {
         using T = std::decay_t<decltype(leaf)>;
         if constexpr (kRecordLeaf<T>) {

@@ -26,7 +26,7 @@ std::expected<bool, MatchError> bond_leaf_holds(const BondPredicate& predicate, 
       return std::unexpected(context_error(MatchContextError::RingPrecondition{getter, std::nullopt, index}));
     return {};
   };
-  return std::visit(
+  return model::query::visit_leaf(
       [&](const auto& leaf) -> std::expected<bool, MatchError> {
         using T = std::decay_t<decltype(leaf)>;
         if constexpr (std::is_same_v<T, B::Any>) {

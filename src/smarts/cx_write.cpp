@@ -141,7 +141,7 @@ std::expected<void, Error> append_bond_configuration(CxBlock& block) {
   const bool atropisomer_only = !block.wants(kBondCfg);
   const auto conformer = stereo::atropisomer::ConformerChoice::of(block.conformer);
   block.wedges =
-      BV_TRY(wedge_query_carrier(block.topology, block.graph.source_ring_info, conformer, atropisomer_only));
+      BV_TRY(wedge_query_carrier(block.topology, block.graph.source_ring_info.get(), conformer, atropisomer_only));
   const auto& topology = block.topology;
   block.append(BV_TRY_MAP(
       smiles::cx::write_bond_configuration(topology, block.atom_order, block.bond_order, conformer.has_rows(),

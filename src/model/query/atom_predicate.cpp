@@ -181,6 +181,7 @@ constexpr std::array<std::string_view, std::variant_size_v<AtomPredicate::Leaf>>
     "DegreeGreaterEqual",
     "Range",
     "UnsupportedFeature",
+    "Combination",
 };
 
 template <class T>
@@ -229,7 +230,7 @@ bool AtomPredicate::needs_valence() const {
 
 void debug_fmt(DebugWriter& w, const AtomPredicate& p) {
   const std::string_view name = p.name();
-  std::visit(
+  visit_leaf(
       [&]<class T>(const T& leaf) {
         if constexpr (IsUnit<T>::value) {
           w.write(name);

@@ -260,7 +260,7 @@ struct AtomPredicate {
       TotalValenceLessEqual, TotalValenceGreaterEqual, InRing, NumAtomRings, InRingOfSize,
       InRingOfSizeLessEqual, InRingOfSizeGreaterEqual, SmallestRingSize, SmallestRingSizeLessEqual,
       SmallestRingSizeGreaterEqual, Mass, ChiralTagMatch, ChiralPermutationMatch, DegreeLessEqual,
-      DegreeGreaterEqual, Range, UnsupportedFeature>;
+      DegreeGreaterEqual, Range, UnsupportedFeature, PredicateCombination<AtomPredicate>>;
   Leaf leaf;
 
   template <class T>

@@ -43,6 +43,6 @@ struct LeafDebug {
 
 }  // namespace
 
-void debug_fmt(DebugWriter& w, const BondPredicate& p) { std::visit(LeafDebug{w}, p.leaf); }
+void debug_fmt(DebugWriter& w, const BondPredicate& p) { visit_leaf(LeafDebug{w}, p.leaf); }
 
 }  // namespace brevantis::model::query

@@ -88,10 +88,10 @@ struct BondPredicate {
     bool operator==(const UnsupportedFeature&) const = default;
   };
 
-  using Leaf =
-      std::variant<Any, Order, OrderIn, IsAromatic, IsInRing, Direction, Stereo, HasStereo, IsConjugated,
-                   NumRingBonds, InRingOfSize, MinRingSize, NumRingBondsGreaterEqual, NumRingBondsLessEqual,
-                   MolFileQueryCode, HasProperty, PropertyValue, UnsupportedFeature>;
+  using Leaf = std::variant<Any, Order, OrderIn, IsAromatic, IsInRing, Direction, Stereo, HasStereo,
+                            IsConjugated, NumRingBonds, InRingOfSize, MinRingSize, NumRingBondsGreaterEqual,
+                            NumRingBondsLessEqual, MolFileQueryCode, HasProperty, PropertyValue,
+                            UnsupportedFeature, PredicateCombination<BondPredicate>>;
   Leaf leaf;
 
   template <class T>

@@ -3,6 +3,12 @@
 // A predicate tree over a leaf type: leaves combined by And, Or, Xor and Not.
 // Trees come from query text and may be nested arbitrarily deep, so copying,
 // comparing, destroying, printing and evaluating them walk an explicit stack.
+//
+// A tree is one leaf record: a combining node is one more alternative of the
+// leaf's variant (`PredicateCombination`), so that a tree that is a single
+// leaf (most query atoms and bonds) is only as wide as its leaf and needs no
+// tag of its own. A leaf type L has a member `leaf`, a variant whose
+// alternatives include PredicateCombination<L>; only the tree ever stores one.
 
 #include <cstdint>
 #include <expected>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "diagnostics/debug.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::model::query {
 
@@ -22,6 +29,61 @@ enum class PredicateOp : uint8_t { Predicate = 0, And, Or, Xor, Not };
 constexpr std::string_view enum_name(PredicateOp op) {
   constexpr std::string_view names[] = {"Predicate", "And", "Or", "Xor", "Not"};
   return names[static_cast<uint8_t>(op)];
+}
+
+template <class L>
+class Predicate;
+template <class L>
+struct PredicateNode;
+
+// The combining node of a tree, behind one pointer: an operator and its
+// children. An empty one (a tree moved from) reads as an And without
+// children. Copies are deep; each child copies its own subtree without
+// recursing.
+template <class L>
+class PredicateCombination {
+ public:
+  PredicateCombination() = default;
+  PredicateCombination(PredicateOp op, std::vector<Predicate<L>> children);
+  PredicateCombination(const PredicateCombination& other);
+  PredicateCombination(PredicateCombination&&) noexcept = default;
+  PredicateCombination& operator=(const PredicateCombination& other);
+  PredicateCombination& operator=(PredicateCombination&&) noexcept = default;
+  ~PredicateCombination();
+
+  PredicateOp op() const;
+  // Null for an empty node.
+  std::vector<Predicate<L>>* children() const;
+
+  friend bool operator==(const PredicateCombination& a, const PredicateCombination& b) {
+    return a.op() == b.op() &&
+           (a.children() == nullptr || b.children() == nullptr ? a.children() == b.children()
+                                                               : *a.children() == *b.children());
+  }
+
+ private:
+  std::unique_ptr<PredicateNode<L>> node_;
+};
+
+template <class T>
+inline constexpr bool is_predicate_combination = false;
+template <class L>
+inline constexpr bool is_predicate_combination<PredicateCombination<L>> = true;
+
+// Calls `f` with the alternative a leaf's variant holds. Leaves handed out by
+// a tree never hold a combining node, so `f` is not asked to handle one.
+template <class F, class V>
+decltype(auto) visit_leaf(F&& f, const V& leaf) {
+  using Result = decltype(f(std::get<0>(leaf)));
+  return std::visit(
+      [&](const auto& alternative) -> Result {
+        if constexpr (is_predicate_combination<std::decay_t<decltype(alternative)>>) {
+          fatal("a predicate leaf holds a combining node");
+        } else {
+          return f(alternative);
+        }
+      },
+      leaf);
 }
 
 template <class L>
@@ -43,20 +105,18 @@ class Predicate {
   Predicate clone() const { return *this; }
 
   PredicateOp op() const {
-    const auto* node = std::get_if<CombinationBox>(&node_);
-    if (node == nullptr) return PredicateOp::Predicate;
-    // A tree moved from reads as an empty And.
-    return *node == nullptr ? PredicateOp::And : (*node)->op;
+    const Combination* node = combination();
+    return node == nullptr ? PredicateOp::Predicate : node->op();
   }
   // The leaf, or nullptr for a combining node.
-  const L* leaf_value() const { return std::get_if<L>(&node_); }
+  const L* leaf_value() const { return combination() == nullptr ? &node_ : nullptr; }
   // The children of And, Or and Xor; the single child of Not; empty for a leaf.
   std::span<const Predicate> children() const {
     const Children* kids = children_of(node_);
     return kids == nullptr ? std::span<const Predicate>() : std::span<const Predicate>(*kids);
   }
   // The same, for rewriting leaves in place (the shape stays as it is).
-  L* mutable_leaf() { return std::get_if<L>(&node_); }
+  L* mutable_leaf() { return combination() == nullptr ? &node_ : nullptr; }
   std::span<Predicate> mutable_children() {
     Children* kids = children_of(node_);
     return kids == nullptr ? std::span<Predicate>() : std::span<Predicate>(*kids);
@@ -100,27 +160,19 @@ class Predicate {
   }
 
  private:
-  // A combining node lives behind one pointer, so that a tree that is a
-  // single leaf (most query atoms and bonds) is only as wide as its leaf.
-  struct Combination {
-    PredicateOp op;
-    Children children;
-  };
-  using CombinationBox = std::unique_ptr<Combination>;
-  using Node = std::variant<L, CombinationBox>;
+  using Combination = PredicateCombination<L>;
 
-  static Children* children_of(const Node& node) {
-    const auto* box = std::get_if<CombinationBox>(&node);
-    return box == nullptr || *box == nullptr ? nullptr : &(*box)->children;
+  const Combination* combination() const { return std::get_if<Combination>(&node_.leaf); }
+  static Children* children_of(const L& node) {
+    const auto* box = std::get_if<Combination>(&node.leaf);
+    return box == nullptr ? nullptr : box->children();
   }
 
   // An empty And that owns nothing yet: the slot a copy fills.
   struct Blank {};
-  explicit Predicate(Blank) : node_(std::in_place_type<CombinationBox>) {}
-  explicit Predicate(L value) : node_(std::in_place_type<L>, std::move(value)) {}
-  Predicate(PredicateOp op, Children children)
-      : node_(std::in_place_type<CombinationBox>,
-              std::make_unique<Combination>(Combination{op, std::move(children)})) {}
+  explicit Predicate(Blank) : node_(Combination()) {}
+  explicit Predicate(L value) : node_(std::move(value)) {}
+  Predicate(PredicateOp op, Children children) : node_(Combination(op, std::move(children))) {}
 
   // Releases the subtree without recursing: children are moved onto a local
   // stack and emptied before they are destroyed.
@@ -145,23 +197,50 @@ class Predicate {
       auto [src, dst] = stack.back();
       stack.pop_back();
       if (const L* l = src->leaf_value()) {
-        dst->node_.template emplace<L>(*l);
+        dst->node_ = *l;
         continue;
       }
       auto kids = src->children();
       Children out;
       out.reserve(kids.size());
       for (size_t i = 0; i < kids.size(); ++i) out.push_back(Predicate(Blank{}));
-      dst->node_.template emplace<CombinationBox>(
-          std::make_unique<Combination>(Combination{src->op(), std::move(out)}));
+      dst->node_ = L(Combination(src->op(), std::move(out)));
       // The children are not moved again, so the pointers stay valid.
       auto made = dst->mutable_children();
       for (size_t i = 0; i < kids.size(); ++i) stack.emplace_back(&kids[i], &made[i]);
     }
   }
 
-  Node node_;
+  L node_;
 };
+
+template <class L>
+struct PredicateNode {
+  PredicateOp op;
+  std::vector<Predicate<L>> children;
+};
+
+template <class L>
+PredicateCombination<L>::PredicateCombination(PredicateOp op, std::vector<Predicate<L>> children)
+    : node_(std::make_unique<PredicateNode<L>>(PredicateNode<L>{op, std::move(children)})) {}
+template <class L>
+PredicateCombination<L>::PredicateCombination(const PredicateCombination& other)
+    : node_(other.node_ ? std::make_unique<PredicateNode<L>>(*other.node_) : nullptr) {}
+template <class L>
+PredicateCombination<L>& PredicateCombination<L>::operator=(const PredicateCombination& other) {
+  if (this != &other) node_ = other.node_ ? std::make_unique<PredicateNode<L>>(*other.node_) : nullptr;
+  return *this;
+}
+template <class L>
+PredicateCombination<L>::~PredicateCombination() = default;
+template <class L>
+PredicateOp PredicateCombination<L>::op() const {
+  return node_ == nullptr ? PredicateOp::And : node_->op;
+}
+template <class L>
+std::vector<Predicate<L>>* PredicateCombination<L>::children() const {
+  return node_ == nullptr ? nullptr : &node_->children;
+}
 
 // Evaluates a tree with `leaf_holds` (const L&) -> std::expected<bool, E>.
 // And stops at the first child that fails, Or at the first that holds, Xor

@@ -27,6 +27,9 @@ bool same_ring_info(const SourceRingInfo& a, const SourceRingInfo& b) {
          a.fused_rings == b.fused_rings && a.num_fused_bonds == b.num_fused_bonds;
 }
 
+// Blank ring information makes no box.
+bool holds_no_rings(const SourceRingInfo& info) { return same_ring_info(info, SourceRingInfo{}); }
+
 }  // namespace
 
 std::expected<Atom, NonElementAtomicNumber> QueryAtom::to_carrier_atom() const {
@@ -131,7 +134,7 @@ std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
   graph.conformers_3d = std::move(conformers_3d);
   graph.source_conformer_order = std::move(source_conformer_order);
   graph.stereo_groups = std::move(stereo_groups);
-  graph.source_ring_info = std::move(ring_info);
+  if (!holds_no_rings(ring_info)) graph.source_ring_info.edit() = std::move(ring_info);
   BV_TRY(validate(graph));
   if (const auto& order = graph.source_conformer_order) {
     const size_t two_d = count_markers(*order, CoordinateDimension::TwoD);
@@ -224,7 +227,8 @@ bool operator==(const QueryGraph& a, const QueryGraph& b) {
   return a.atoms == b.atoms && a.bonds == b.bonds && a.adjacency == b.adjacency && a.props == b.props &&
          a.conformers_2d == b.conformers_2d && a.conformers_3d == b.conformers_3d &&
          a.source_conformer_order == b.source_conformer_order && a.stereo_groups == b.stereo_groups &&
-         a.substance_groups == b.substance_groups && same_ring_info(a.source_ring_info, b.source_ring_info);
+         a.substance_groups == b.substance_groups &&
+         same_ring_info(a.source_ring_info.get(), b.source_ring_info.get());
 }
 
 void debug_fmt(DebugWriter& w, const QueryAtomIdentity& id) {
@@ -249,7 +253,7 @@ void debug_fmt(DebugWriter& w, const QueryGraph& g) {
   debug_record(w, "QueryGraph", "atoms", g.atoms, "bonds", g.bonds, "adjacency", g.adjacency, "props",
                g.props, "conformers_2d", g.conformers_2d, "conformers_3d", g.conformers_3d,
                "source_conformer_order", g.source_conformer_order, "stereo_groups", g.stereo_groups,
-               "substance_groups", g.substance_groups, "source_ring_info", g.source_ring_info);
+               "substance_groups", g.substance_groups, "source_ring_info", g.source_ring_info.get());
 }
 
 }  // namespace brevantis::model::query

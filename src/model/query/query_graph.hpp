@@ -19,6 +19,7 @@
 #include "model/query/atom_predicate.hpp"
 #include "model/query/query_adjacency.hpp"
 #include "model/query/query_errors.hpp"
+#include "model/rare_fields_box.hpp"
 #include "model/source_ring_info.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
@@ -72,9 +73,11 @@ struct QueryAtom {
 };
 
 struct QueryBond {
-  Bond bond;
-  BondQuery predicate = BondQuery::leaf(BondPredicate::Any{});
+  // The origin may take the record's tail padding, so that the row does not
+  // round up by a word for one byte.
+  [[no_unique_address]] Bond bond;
   PredicateOrigin predicate_origin = PredicateOrigin::Explicit;
+  BondQuery predicate = BondQuery::leaf(BondPredicate::Any{});
 
   bool operator==(const QueryBond&) const = default;
 };
@@ -113,7 +116,9 @@ struct QueryGraph {
   std::optional<std::vector<CoordinateDimension>> source_conformer_order;
   std::vector<StereoGroup> stereo_groups;
   std::vector<SubstanceGroup> substance_groups;
-  SourceRingInfo source_ring_info;
+  // Boxed, as most queries (every template of a reaction) carry none and
+  // the record holding it would be as wide as all other members together.
+  RareFieldsBox<SourceRingInfo> source_ring_info;
 
   // The first violated invariant: atom rows, bond rows, 2D and 3D row
   // counts, substance groups, stereo groups, each in order.

@@ -109,7 +109,7 @@ std::expected<QueryRows, QueryStateError> QueryGraph::from_topology(
             QueryStateError::BondEndpoints{i, {row.begin, row.end}, {bond.begin, bond.end}});
       }
     }
-    QueryBond out{bond, source->predicate, source->predicate_origin};
+    QueryBond out{bond, source->predicate_origin, source->predicate};
     out.bond.rare_for_edit().query.reset();
     rows.bonds.push_back(std::move(out));
   }

@@ -236,8 +236,8 @@ TEST(AddHydrogens, SkipQueriesLeavesAtomsWithTheirOwnPredicates) {
         a.element == 6 ? model::query::PredicateOrigin::CarrierDerived : model::query::PredicateOrigin::Explicit;
     rows.atoms.push_back(std::move(q));
   }
-  rows.bonds.push_back({t.bonds()[0], model::query::BondQuery::leaf(model::query::BondPredicate::Any{}),
-                        model::query::PredicateOrigin::CarrierDerived});
+  rows.bonds.push_back({t.bonds()[0], model::query::PredicateOrigin::CarrierDerived,
+                        model::query::BondQuery::leaf(model::query::BondPredicate::Any{})});
   AddHsParams params;
   params.skip_queries = true;
   auto r = add_hs(t.clone(), {}, {}, params, rows.view(), columns({3, 1}));

@@ -277,13 +277,13 @@ TEST(CxSmarts, AxesOnlyLeaveCentresUnmarked) {
 // groups' one.
 TEST(CxSmarts, WedgingFailuresKeepTheirCause) {
   QueryGraph unknown = parse("F[C@H](Cl)Br");
-  unknown.source_ring_info.find_type = 7;
+  unknown.source_ring_info.edit().find_type = 7;
   EXPECT_EQ(block_of(unknown),
             "CxRingInfo: CX source RingInfo: source FIND_RING_TYPE value 7 is outside the modeled enum");
 
   QueryGraph short_rows = parse("F[C@H](Cl)Br");
-  short_rows.source_ring_info.initialized = true;
-  short_rows.source_ring_info.find_type = 1;
+  short_rows.source_ring_info.edit().initialized = true;
+  short_rows.source_ring_info.edit().find_type = 1;
   const std::string reason = "ring atom membership has 0 rows; expected 4";
   EXPECT_EQ(block_of(short_rows), "CxWedge: CX bond wedge: " + reason);
   EXPECT_EQ(block_of(short_rows, {}, {}, 0x400),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 #include "model/query/bond_predicate.hpp"
 
@@ -12,11 +13,14 @@ namespace {
 // Leaves that hold, fail, or cannot be evaluated, and count their visits.
 enum class Fact { Yes, No, Missing };
 struct TestLeaf {
-  Fact fact;
+  std::variant<Fact, PredicateCombination<TestLeaf>> leaf;
+  TestLeaf(Fact fact) : leaf(fact) {}
+  TestLeaf(PredicateCombination<TestLeaf> node) : leaf(std::move(node)) {}
+  Fact fact() const { return std::get<Fact>(leaf); }
   bool operator==(const TestLeaf&) const = default;
 };
 void debug_fmt(DebugWriter& w, const TestLeaf& l) {
-  w.write(l.fact == Fact::Yes ? "Yes" : l.fact == Fact::No ? "No" : "Missing");
+  w.write(l.fact() == Fact::Yes ? "Yes" : l.fact() == Fact::No ? "No" : "Missing");
 }
 
 using Tree = Predicate<TestLeaf>;
@@ -40,8 +44,8 @@ Evaluation run(const Tree& tree) {
   int visits = 0;
   auto result = evaluate(tree, [&](const TestLeaf& l) -> std::expected<bool, std::string> {
     ++visits;
-    if (l.fact == Fact::Missing) return std::unexpected(std::string("no ring information"));
-    return l.fact == Fact::Yes;
+    if (l.fact() == Fact::Missing) return std::unexpected(std::string("no ring information"));
+    return l.fact() == Fact::Yes;
   });
   return {result, visits};
 }
@@ -54,6 +58,10 @@ TEST(PredicateTree, Evaluation) {
     int visits;
   };
   const Case cases[] = {
+      {"a single leaf that holds", yes(), true, 1},
+      {"a single leaf that fails", no(), false, 1},
+      {"and of one leaf answers as the leaf", Tree::and_(list(no())), false, 1},
+      {"or of one leaf answers as the leaf", Tree::or_(list(yes())), true, 1},
       {"empty and holds", Tree::and_({}), true, 0},
       {"empty or fails", Tree::or_({}), false, 0},
       {"empty xor fails", Tree::xor_({}), false, 0},

@@ -187,7 +187,7 @@ TEST(QueryGraph, CloneCopiesDeeplyOrOnlyTheStructure) {
                               CoordinateDimension::TwoD};
   g.substance_groups.push_back(SubstanceGroup::new_(SubstanceGroupId(0), {}));
   g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1}), {}});
-  g.source_ring_info.initialized = true;
+  g.source_ring_info.edit().initialized = true;
 
   EXPECT_EQ(QueryGraph::clone_graph(g, false), g);
 
@@ -196,7 +196,7 @@ TEST(QueryGraph, CloneCopiesDeeplyOrOnlyTheStructure) {
   EXPECT_EQ(quick.bonds, g.bonds);
   EXPECT_EQ(quick.adjacency, g.adjacency);
   EXPECT_EQ(quick.stereo_groups, g.stereo_groups);
-  EXPECT_TRUE(quick.source_ring_info.initialized);
+  EXPECT_TRUE(quick.source_ring_info.get().initialized);
   EXPECT_EQ(debug_string(quick.props), debug_string([] {
               properties::PropertyStore s;
               (void)s.insert(properties::kComputedPropsKey, properties::PropertyValue::from_texts({}));

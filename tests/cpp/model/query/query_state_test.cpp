@@ -26,8 +26,8 @@ QueryRows rows_of(const TopologyBlock& t) {
                   AtomQuery::leaf(AtomPredicate::ExplicitDegree{int32_t(a.id.value)})});
   }
   for (const Bond& b : t.bonds()) {
-    rows.bonds.push_back(QueryBond{b, BondQuery::leaf(BondPredicate::NumRingBonds{int32_t(b.id.value)}),
-                                   PredicateOrigin::CarrierDerived});
+    rows.bonds.push_back(QueryBond{b, PredicateOrigin::CarrierDerived,
+                                   BondQuery::leaf(BondPredicate::NumRingBonds{int32_t(b.id.value)})});
   }
   return rows;
 }
@@ -113,8 +113,8 @@ TEST(QueryStateRebuild, AppendedRowsSupplyCreatedAtomsAndBonds) {
                            PredicateOrigin::Explicit,
                            {},
                            AtomQuery::leaf(AtomPredicate::Any{})};
-  const QueryBond new_bond{edited.bonds()[1], BondQuery::leaf(BondPredicate::Order{BondOrder::Single}),
-                           PredicateOrigin::CarrierDerived};
+  const QueryBond new_bond{edited.bonds()[1], PredicateOrigin::CarrierDerived,
+                           BondQuery::leaf(BondPredicate::Order{BondOrder::Single})};
   auto ok =
       QueryGraph::from_topology(state, edited, mapping, std::span(&new_atom, 1), std::span(&new_bond, 1));
   ASSERT_TRUE(ok) << ok.error().message();
