@@ -457,7 +457,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
       const int32_t weight = weight_of(bond.order);
       if (weight < 0) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       const uint32_t nb = e.neighbor.value;
-      slots[filled++] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
+      slots[filled++] = Slot{static_cast<uint8_t>(slot_weight(weight, bond, atoms, adjacency, nb)), nb};
     }
     hydrogens[i] =
         hydrogen_entry(atoms[i], i, implicit_entry(implicit_hydrogens, atoms[i].id.value), query_atoms);
@@ -647,7 +647,7 @@ bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     const uint32_t nb = entries[k].neighbor.value;
     const uint32_t weighed =
         Phosphorus ? slot_weight(weight, bond, atoms, adjacency, nb) : static_cast<uint32_t>(weight);
-    slots[k] = Slot{weighed, nb};
+    slots[k] = Slot{static_cast<uint8_t>(weighed), nb};
     if constexpr (Keep) kept.write_slot(k, weighed, nb);
     widest_weight |= weighed;
   }

@@ -103,13 +103,16 @@ struct CipRankInputs {
   // Larger rows go to the heap, so that letting go of them frees them.
   explicit CipRankInputs(std::pmr::memory_resource* room) : room_(room) {}
 
-  struct Slot {
-    uint32_t weight = 0;
+  // Five bytes a slot: weights are twice a bond order, which a byte holds,
+  // and a large molecule has about two and a half slots per atom.
+  struct [[gnu::packed]] Slot {
+    uint8_t weight = 0;
     uint32_t neighbor = 0;
 
     // Weight and neighbour as one word, so that slots compare at once.
-    uint64_t word() const { return std::bit_cast<uint64_t>(*this); }
+    uint64_t word() const { return (uint64_t{weight} << 32) | neighbor; }
   };
+  static_assert(sizeof(Slot) == 5);
 
   // The four rows in one allocation, laid out by `lay_out` before a reading
   // writes them: the inputs are read for nearly every molecule with stereo.
@@ -161,6 +164,13 @@ struct CipRankInputs {
     later_pass = 0;
     symmetry_rows = {};
   }
+  // Gives back every row the questions made, what the proofs found
+  // included: for a caller about to rank, after which the ranks answer
+  // every question and the ranking's own rows take the room.
+  void release_rows_before_ranking() const {
+    release_question_rows();
+    proved_sets = {};
+  }
 
   size_t atom_count() const { return atoms_; }
   std::span<const Slot> slots_of(size_t atom) const {
@@ -183,12 +193,12 @@ struct CipRankInputs {
     Block(Block&&) noexcept = default;
     Block& operator=(Block&&) noexcept = default;
   };
-  // Byte offsets of the rows: the slots after the invariants, then the
-  // other 4-byte rows.
-  size_t slots_at() const { return atoms_ * sizeof(uint32_t); }
-  size_t first_slot_at() const { return slots_at() + slot_room_ * sizeof(Slot); }
+  // Byte offsets of the rows: the 4-byte rows first, so that each stays
+  // aligned, then the slots, which need no alignment.
+  size_t first_slot_at() const { return atoms_ * sizeof(uint32_t); }
   size_t hydrogens_at() const { return first_slot_at() + (atoms_ + 1) * sizeof(uint32_t); }
-  size_t bytes_needed() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }
+  size_t slots_at() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }
+  size_t bytes_needed() const { return slots_at() + slot_room_ * sizeof(Slot); }
   template <class T>
   T* row(size_t offset) const {
     return reinterpret_cast<T*>(block_.bytes.get() + offset);

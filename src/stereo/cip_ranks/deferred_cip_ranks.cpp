@@ -62,6 +62,7 @@ const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
 
 void DeferredCipRanks::rank_locked() const {
   if (inputs_) {
+    inputs_->release_rows_before_ranking();
     rank_cip_inputs_into(*inputs_, ranks_);
   } else {
     CipRankInputs unpacked;

@@ -72,7 +72,7 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
   // inputs after it.
   const cip_ranks::CipRankInputs& inputs = run.pending->unshared_inputs();
   run.pending.reset();
-  inputs.release_question_rows();
+  inputs.release_rows_before_ranking();
   cip_ranks::rank_cip_inputs_into(inputs, run.ranks);
   run.cip_inputs = cip_ranks::CipRankInputs();
   if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, run.ranks); !stored)

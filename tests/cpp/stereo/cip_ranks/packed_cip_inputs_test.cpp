@@ -133,9 +133,7 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
   wide_invariant.invariants()[1] = uint32_t{1} << 31;
   CipRankInputs many_hydrogens = read;
   many_hydrogens.hydrogens()[0] = 256;
-  CipRankInputs heavy_slot = read;
-  heavy_slot.slots()[0].weight = 256;
-  for (const CipRankInputs* inputs : {&wide_invariant, &many_hydrogens, &heavy_slot})
+  for (const CipRankInputs* inputs : {&wide_invariant, &many_hydrogens})
     EXPECT_FALSE(PackedCipInputs::pack(*inputs).has_value());
 }
 
