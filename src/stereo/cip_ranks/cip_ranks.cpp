@@ -386,7 +386,7 @@ struct RankScratch {
     // outgrow every atom's entry together.
     size_t values = 0;
     for (const CipRankInputs::Slot& slot : inputs.slots()) values += slot.weight;
-    for (const uint32_t hydrogens : inputs.hydrogens()) values += hydrogens;
+    for (const uint16_t hydrogens : inputs.hydrogens()) values += hydrogens;
     sort_rows.values.reserve(values);
     sort_rows.starts.reserve(n + 2);
     sort_rows.piece_ends.reserve(n);
@@ -444,7 +444,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   table.lay_out(n, adjacency.entries().size());
   uint32_t* const first_slot = table.first_slot().data();
   Slot* const slots = table.slots().data();
-  uint32_t* const hydrogens = table.hydrogens().data();
+  uint16_t* const hydrogens = table.hydrogens().data();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     first_slot[i] = filled;
@@ -574,7 +574,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
                                   bool& narrow) {
   uint32_t* const invariants = out.invariants().data();
   uint32_t* const first_slot = out.first_slot().data();
-  uint32_t* const hydrogens = out.hydrogens().data();
+  uint16_t* const hydrogens = out.hydrogens().data();
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
   bool seen = false;

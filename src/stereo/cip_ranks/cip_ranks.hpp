@@ -125,8 +125,10 @@ struct CipRankInputs {
   std::span<const Slot> slots() const { return {row<Slot>(slots_at()), slot_count_}; }
   std::span<uint32_t> first_slot() { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
   std::span<const uint32_t> first_slot() const { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
-  std::span<uint32_t> hydrogens() { return {row<uint32_t>(hydrogens_at()), atoms_}; }
-  std::span<const uint32_t> hydrogens() const { return {row<uint32_t>(hydrogens_at()), atoms_}; }
+  // An atom's hydrogens number at most its explicit count, a byte, and its
+  // implicit one, a signed byte: two bytes hold them.
+  std::span<uint16_t> hydrogens() { return {row<uint16_t>(hydrogens_at()), atoms_}; }
+  std::span<const uint16_t> hydrogens() const { return {row<uint16_t>(hydrogens_at()), atoms_}; }
 
   // Rows for `atoms` atoms and `slots` slots. The invariants keep their
   // entries as far as both atom counts reach, so that a reader may write
@@ -193,11 +195,11 @@ struct CipRankInputs {
     Block(Block&&) noexcept = default;
     Block& operator=(Block&&) noexcept = default;
   };
-  // Byte offsets of the rows: the 4-byte rows first, so that each stays
+  // Byte offsets of the rows: the wider rows first, so that each stays
   // aligned, then the slots, which need no alignment.
   size_t first_slot_at() const { return atoms_ * sizeof(uint32_t); }
   size_t hydrogens_at() const { return first_slot_at() + (atoms_ + 1) * sizeof(uint32_t); }
-  size_t slots_at() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }
+  size_t slots_at() const { return hydrogens_at() + atoms_ * sizeof(uint16_t); }
   size_t bytes_needed() const { return slots_at() + slot_room_ * sizeof(Slot); }
   template <class T>
   T* row(size_t offset) const {

@@ -20,7 +20,7 @@ T load_narrow(const uint8_t* rows, size_t index) {
 bool fits_narrow_rows(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
   const uint32_t* invariants = inputs.invariants().data();
-  const uint32_t* hydrogens = inputs.hydrogens().data();
+  const uint16_t* hydrogens = inputs.hydrogens().data();
   uint64_t any_invariant_bits = 0;
   uint64_t all_invariant_bits = ~uint64_t{0};
   uint32_t most_hydrogens = 0;
@@ -90,7 +90,7 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   const uint8_t* const weights = rows.weights_;
   out.lay_out(n, total);
   uint32_t* const out_invariants = out.invariants().data();
-  uint32_t* const out_hydrogens = out.hydrogens().data();
+  uint16_t* const out_hydrogens = out.hydrogens().data();
   uint32_t* const out_first_slot = out.first_slot().data();
   CipRankInputs::Slot* const out_slots = out.slots().data();
   uint32_t filled = 0;
