@@ -512,12 +512,25 @@ void CipRankInputs::lay_out(size_t atoms, size_t slots) {
   const size_t kept = std::min(atoms, atoms_);
   atoms_ = atoms;
   slot_room_ = slot_count_ = slots;
-  const size_t needed = bytes_needed();
-  if (needed <= block_.size) return;
-  const bool in_room = room_.resource != nullptr && needed <= kRoomBytes;
-  Block grown(needed, in_room ? room_.resource : std::pmr::new_delete_resource());
-  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint32_t));
-  block_ = std::move(grown);
+  const size_t atom_bytes = atom_bytes_needed();
+  const size_t slot_bytes = slot_room_ * sizeof(Slot);
+  const bool in_room = room_.resource != nullptr && atom_bytes + slot_bytes <= kRoomBytes;
+  std::pmr::memory_resource* const source = in_room ? room_.resource : std::pmr::new_delete_resource();
+  if (atom_bytes > atom_block_.size) {
+    Block grown(atom_bytes, source);
+    if (kept != 0) std::memcpy(grown.bytes.get(), atom_block_.bytes.get(), kept * sizeof(uint32_t));
+    atom_block_ = std::move(grown);
+  }
+  if (slot_bytes > slot_block_.size) slot_block_ = Block(slot_bytes, source);
+}
+
+std::unique_ptr<std::byte[], GiveBackRows> CipRankInputs::take_slot_row() {
+  if (!slot_block_.bytes || slot_block_.bytes.get_deleter().source != std::pmr::new_delete_resource())
+    return nullptr;
+  std::unique_ptr<std::byte[], GiveBackRows> row = std::move(slot_block_.bytes);
+  slot_block_ = Block();
+  slot_room_ = slot_count_ = 0;
+  return row;
 }
 
 std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out,

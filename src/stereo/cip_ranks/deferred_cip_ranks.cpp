@@ -81,7 +81,7 @@ void DeferredCipRanks::hold_packed() const {
   // now, once the questions' rows are given back.
   if (!packed_) {
     inputs_->release_question_rows();
-    packed_ = PackedCipInputs::pack(*inputs_);
+    packed_ = PackedCipInputs::pack_taking_slots(*inputs_);
   }
   if (packed_) {
     inputs_ = nullptr;
