@@ -199,6 +199,7 @@ struct RunPartition {
     moved_.clear();
   }
 
+  // Reads no position: `ranks` may be the positions' row.
   void dense_ranks_into(std::vector<uint32_t>& ranks) const {
     ranks.assign(order.size(), 0);
     uint32_t rank = 0;
@@ -363,13 +364,16 @@ struct RankScratch {
   std::pmr::vector<std::pair<uint32_t, uint32_t>> groups;  // [first, last) in touched_atoms
 
   // Rows for the `n` atoms of `inputs`.
-  void lay_out(const CipRankInputs& inputs) {
+  // The atoms' positions are kept in `ranks`, the list the ranking ends
+  // in: the dense ranks are written over them once the positions are done
+  // with, so that the ranks take no row of their own while the ranking's
+  // rows are held.
+  void lay_out(const CipRankInputs& inputs, std::vector<uint32_t>& ranks) {
     const size_t n = inputs.atom_count();
-    atom_rows.resize(3 * n);
+    atom_rows.resize(2 * n);
     uint32_t* const rows = atom_rows.data();
     runs.order = std::span<uint32_t>(rows, n);
-    runs.position = std::span<uint32_t>(rows + n, n);
-    runs.run_of = std::span<uint32_t>(rows + 2 * n, n);
+    runs.run_of = std::span<uint32_t>(rows + n, n);
     // Lists of about an entry per atom or run at most: sized once, they
     // are not moved entry by entry as the first passes fill them.
     runs.run_start.reserve(n);
@@ -380,6 +384,9 @@ struct RankScratch {
     changed_atoms.reserve(n);
     // A tied run holds two atoms or more.
     groups.reserve(n / 2 + 1);
+    // Laid out after the working rows, which go first: the ranks stay.
+    ranks.resize(n);
+    runs.position = std::span<uint32_t>(ranks);
     if (!in_room) return;
     // In the room the sorting rows are sized once for the largest run: a
     // pass extends each atom once at most, so one run's entries never
@@ -919,7 +926,7 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
   scratch::RunRoom<kRankRoomBytes> room;
   const bool in_room = n * kRankBytesPerAtom <= kRankRoomBytes;
   RankScratch scratch(in_room ? room.resource() : std::pmr::new_delete_resource(), in_room);
-  scratch.lay_out(inputs);
+  scratch.lay_out(inputs, ranks);
   Refinement(inputs, scratch).run_into(ranks);
 }
 
