@@ -209,12 +209,10 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
     }
     return written;
   };
-  // A member's distinct entry, and later its place, is kept above it in the
-  // bits its atom leaves free, so that the members are laid out in place
-  // with no row beside them: a large molecule's first pass sorts nearly
-  // all its atoms at once.
+  // A member's distinct entry is kept above it in the bits its atom leaves
+  // free rather than in a row beside the members: a large molecule's first
+  // pass sorts nearly all its atoms at once.
   static_assert(sizeof(size_t) == sizeof(uint64_t));
-  constexpr size_t kAtomBits = 0xffffffffU;
   for (size_t i = 0; i < m; ++i) members[i] |= size_t{distinct_entry(members[i])} << 32;
   const uint32_t stand_in_entry = stand_in ? distinct_entry(*stand_in) : kEmpty;
 
@@ -241,12 +239,11 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
     if (count > 0) rows.piece_ends.push_back(next);
   }
   if (stand_in) out.stand_in = at;
-  for (size_t& member : members) member = (member & kAtomBits) | (size_t{offset[member >> 32]++} << 32);
-  // Each exchange puts one member in its place.
-  for (size_t i = 0; i < m; ++i) {
-    while ((members[i] >> 32) != i) std::swap(members[i], members[members[i] >> 32]);
-  }
-  for (size_t& member : members) member &= kAtomBits;
+  // Laid out piece by piece, in the members' order within each piece: the
+  // places of a piece are written one after another.
+  std::pmr::vector<uint32_t> laid(m, rows.values.get_allocator());
+  for (size_t i = 0; i < m; ++i) laid[offset[members[i] >> 32]++] = static_cast<uint32_t>(members[i]);
+  std::copy(laid.begin(), laid.end(), members.begin());
   return out;
 }
 
