@@ -32,12 +32,7 @@ struct EntrySortWork {
 // The rows a sort works in, kept from one sort to the next.
 struct EntrySortRows {
   explicit EntrySortRows(std::pmr::memory_resource* room)
-      : values(room),
-        starts(room),
-        order(room),
-        table(room),
-        counts(room),
-        piece_ends(room) {}
+      : values(room), starts(room), order(room), table(room), counts(room), piece_ends(room) {}
 
   // Entries as written, one after another; entry k is values[starts[k]]
   // up to values[starts[k + 1]].

@@ -132,7 +132,8 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   if (wide_) {
     if (total != 0) std::memcpy(out_slots, slots, total * sizeof(CipRankInputs::Slot));
   } else {
-    for (size_t k = 0; k < total; ++k) out_slots[k] = CipRankInputs::Slot{weights[k], load_narrow<uint16_t>(slots, k)};
+    for (size_t k = 0; k < total; ++k)
+      out_slots[k] = CipRankInputs::Slot{weights[k], load_narrow<uint16_t>(slots, k)};
   }
   out.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   out.later_values.clear();

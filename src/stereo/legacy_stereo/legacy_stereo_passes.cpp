@@ -326,8 +326,8 @@ class AtomsToVisit {
       : tested_(std::min(survey.tested_up_to, atom_count)), atom_count_(atom_count), next_tail_(tested_) {
     // The centres are ascending: those tested come first.
     const std::span<const uint32_t> centres = survey.centres;
-    centres_ = centres.first(static_cast<size_t>(std::lower_bound(centres.begin(), centres.end(), tested_) -
-                                                 centres.begin()));
+    centres_ = centres.first(
+        static_cast<size_t>(std::lower_bound(centres.begin(), centres.end(), tested_) - centres.begin()));
     if (survey.untested && *survey.untested < tested_) untested_ = *survey.untested;
   }
 
