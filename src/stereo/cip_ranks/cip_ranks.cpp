@@ -199,6 +199,7 @@ struct RunPartition {
     moved_.clear();
   }
 
+  // Reads no position: `ranks` may be the positions' row.
   void dense_ranks_into(std::vector<uint32_t>& ranks) const {
     ranks.assign(order.size(), 0);
     uint32_t rank = 0;
@@ -363,13 +364,16 @@ struct RankScratch {
   std::pmr::vector<std::pair<uint32_t, uint32_t>> groups;  // [first, last) in touched_atoms
 
   // Rows for the `n` atoms of `inputs`.
-  void lay_out(const CipRankInputs& inputs) {
+  // The atoms' positions are kept in `ranks`, the list the ranking ends
+  // in: the dense ranks are written over them once the positions are done
+  // with, so that the ranks take no row of their own while the ranking's
+  // rows are held.
+  void lay_out(const CipRankInputs& inputs, std::vector<uint32_t>& ranks) {
     const size_t n = inputs.atom_count();
-    atom_rows.resize(3 * n);
+    atom_rows.resize(2 * n);
     uint32_t* const rows = atom_rows.data();
     runs.order = std::span<uint32_t>(rows, n);
-    runs.position = std::span<uint32_t>(rows + n, n);
-    runs.run_of = std::span<uint32_t>(rows + 2 * n, n);
+    runs.run_of = std::span<uint32_t>(rows + n, n);
     // Lists of about an entry per atom or run at most: sized once, they
     // are not moved entry by entry as the first passes fill them.
     runs.run_start.reserve(n);
@@ -380,13 +384,16 @@ struct RankScratch {
     changed_atoms.reserve(n);
     // A tied run holds two atoms or more.
     groups.reserve(n / 2 + 1);
+    // Laid out after the working rows, which go first: the ranks stay.
+    ranks.resize(n);
+    runs.position = std::span<uint32_t>(ranks);
     if (!in_room) return;
     // In the room the sorting rows are sized once for the largest run: a
     // pass extends each atom once at most, so one run's entries never
     // outgrow every atom's entry together.
     size_t values = 0;
     for (const CipRankInputs::Slot& slot : inputs.slots()) values += slot.weight;
-    for (const uint32_t hydrogens : inputs.hydrogens()) values += hydrogens;
+    for (const uint16_t hydrogens : inputs.hydrogens()) values += hydrogens;
     sort_rows.values.reserve(values);
     sort_rows.starts.reserve(n + 2);
     sort_rows.piece_ends.reserve(n);
@@ -444,7 +451,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   table.lay_out(n, adjacency.entries().size());
   uint32_t* const first_slot = table.first_slot().data();
   Slot* const slots = table.slots().data();
-  uint32_t* const hydrogens = table.hydrogens().data();
+  uint16_t* const hydrogens = table.hydrogens().data();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     first_slot[i] = filled;
@@ -457,7 +464,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
       const int32_t weight = weight_of(bond.order);
       if (weight < 0) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       const uint32_t nb = e.neighbor.value;
-      slots[filled++] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
+      slots[filled++] = Slot{static_cast<uint8_t>(slot_weight(weight, bond, atoms, adjacency, nb)), nb};
     }
     hydrogens[i] =
         hydrogen_entry(atoms[i], i, implicit_entry(implicit_hydrogens, atoms[i].id.value), query_atoms);
@@ -512,12 +519,25 @@ void CipRankInputs::lay_out(size_t atoms, size_t slots) {
   const size_t kept = std::min(atoms, atoms_);
   atoms_ = atoms;
   slot_room_ = slot_count_ = slots;
-  const size_t needed = bytes_needed();
-  if (needed <= block_.size) return;
-  const bool in_room = room_.resource != nullptr && needed <= kRoomBytes;
-  Block grown(needed, in_room ? room_.resource : std::pmr::new_delete_resource());
-  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint32_t));
-  block_ = std::move(grown);
+  const size_t atom_bytes = atom_bytes_needed();
+  const size_t slot_bytes = slot_room_ * sizeof(Slot);
+  const bool in_room = room_.resource != nullptr && atom_bytes + slot_bytes <= kRoomBytes;
+  std::pmr::memory_resource* const source = in_room ? room_.resource : std::pmr::new_delete_resource();
+  if (atom_bytes > atom_block_.size) {
+    Block grown(atom_bytes, source);
+    if (kept != 0) std::memcpy(grown.bytes.get(), atom_block_.bytes.get(), kept * sizeof(uint32_t));
+    atom_block_ = std::move(grown);
+  }
+  if (slot_bytes > slot_block_.size) slot_block_ = Block(slot_bytes, source);
+}
+
+std::unique_ptr<std::byte[], GiveBackRows> CipRankInputs::take_slot_row() {
+  if (!slot_block_.bytes || slot_block_.bytes.get_deleter().source != std::pmr::new_delete_resource())
+    return nullptr;
+  std::unique_ptr<std::byte[], GiveBackRows> row = std::move(slot_block_.bytes);
+  slot_block_ = Block();
+  slot_room_ = slot_count_ = 0;
+  return row;
 }
 
 std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out,
@@ -574,7 +594,7 @@ bool read_atoms_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
                                   bool& narrow) {
   uint32_t* const invariants = out.invariants().data();
   uint32_t* const first_slot = out.first_slot().data();
-  uint32_t* const hydrogens = out.hydrogens().data();
+  uint16_t* const hydrogens = out.hydrogens().data();
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
   bool seen = false;
@@ -647,7 +667,7 @@ bool read_slots_with_empty_stores(CipRankInputs& out, PackedCipInputs::Writer ke
     const uint32_t nb = entries[k].neighbor.value;
     const uint32_t weighed =
         Phosphorus ? slot_weight(weight, bond, atoms, adjacency, nb) : static_cast<uint32_t>(weight);
-    slots[k] = Slot{weighed, nb};
+    slots[k] = Slot{static_cast<uint8_t>(weighed), nb};
     if constexpr (Keep) kept.write_slot(k, weighed, nb);
     widest_weight |= weighed;
   }
@@ -906,7 +926,7 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
   scratch::RunRoom<kRankRoomBytes> room;
   const bool in_room = n * kRankBytesPerAtom <= kRankRoomBytes;
   RankScratch scratch(in_room ? room.resource() : std::pmr::new_delete_resource(), in_room);
-  scratch.lay_out(inputs);
+  scratch.lay_out(inputs, ranks);
   Refinement(inputs, scratch).run_into(ranks);
 }
 

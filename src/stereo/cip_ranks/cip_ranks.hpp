@@ -103,27 +103,32 @@ struct CipRankInputs {
   // Larger rows go to the heap, so that letting go of them frees them.
   explicit CipRankInputs(std::pmr::memory_resource* room) : room_(room) {}
 
-  struct Slot {
-    uint32_t weight = 0;
+  // Five bytes a slot: weights are twice a bond order, which a byte holds,
+  // and a large molecule has about two and a half slots per atom.
+  struct [[gnu::packed]] Slot {
+    uint8_t weight = 0;
     uint32_t neighbor = 0;
 
     // Weight and neighbour as one word, so that slots compare at once.
-    uint64_t word() const { return std::bit_cast<uint64_t>(*this); }
+    uint64_t word() const { return (uint64_t{weight} << 32) | neighbor; }
   };
+  static_assert(sizeof(Slot) == 5);
 
-  // The four rows in one allocation, laid out by `lay_out` before a reading
-  // writes them: the inputs are read for nearly every molecule with stereo.
-  // Atom i's slots are slots()[first_slot()[i]] up to
+  // The three atom rows in one allocation and the slots in another, laid
+  // out by `lay_out` before a reading writes them: the inputs are read for
+  // nearly every molecule with stereo. Atom i's slots are slots()[first_slot()[i]] up to
   // slots()[first_slot()[i + 1]]. Invariants that ranking accepts fit a
   // signed 32-bit value, so each takes four bytes.
   std::span<uint32_t> invariants() { return {row<uint32_t>(0), atoms_}; }
   std::span<const uint32_t> invariants() const { return {row<uint32_t>(0), atoms_}; }
-  std::span<Slot> slots() { return {row<Slot>(slots_at()), slot_count_}; }
-  std::span<const Slot> slots() const { return {row<Slot>(slots_at()), slot_count_}; }
+  std::span<Slot> slots() { return {slot_row(), slot_count_}; }
+  std::span<const Slot> slots() const { return {slot_row(), slot_count_}; }
   std::span<uint32_t> first_slot() { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
   std::span<const uint32_t> first_slot() const { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
-  std::span<uint32_t> hydrogens() { return {row<uint32_t>(hydrogens_at()), atoms_}; }
-  std::span<const uint32_t> hydrogens() const { return {row<uint32_t>(hydrogens_at()), atoms_}; }
+  // An atom's hydrogens number at most its explicit count, a byte, and its
+  // implicit one, a signed byte: two bytes hold them.
+  std::span<uint16_t> hydrogens() { return {row<uint16_t>(hydrogens_at()), atoms_}; }
+  std::span<const uint16_t> hydrogens() const { return {row<uint16_t>(hydrogens_at()), atoms_}; }
 
   // Rows for `atoms` atoms and `slots` slots. The invariants keep their
   // entries as far as both atom counts reach, so that a reader may write
@@ -131,6 +136,12 @@ struct CipRankInputs {
   void lay_out(size_t atoms, size_t slots);
   // Keeps the first `count` slots, at most those laid out.
   void keep_slots(size_t count) { slot_count_ = std::min(count, slot_room_); }
+  // Hands the slot row over to a caller that keeps it (the narrow rows of a
+  // large molecule hold their slots in this very form), so that the inputs
+  // and the rows kept never hold the slots twice. The inputs are left to be
+  // laid out anew. Null, with the inputs unchanged, where the row lies in
+  // the owner's room, which stays with the owner.
+  std::unique_ptr<std::byte[], GiveBackRows> take_slot_row();
 
   // What proofs of equal rank over these inputs may still spend (atoms and
   // slots visited), set when the neighbours are read. Many pairs may ask on
@@ -161,11 +172,18 @@ struct CipRankInputs {
     later_pass = 0;
     symmetry_rows = {};
   }
+  // Gives back every row the questions made, what the proofs found
+  // included: for a caller about to rank, after which the ranks answer
+  // every question and the ranking's own rows take the room.
+  void release_rows_before_ranking() const {
+    release_question_rows();
+    proved_sets = {};
+  }
 
   size_t atom_count() const { return atoms_; }
   std::span<const Slot> slots_of(size_t atom) const {
     const uint32_t* first = row<uint32_t>(first_slot_at());
-    return std::span<const Slot>(row<Slot>(slots_at()) + first[atom], first[atom + 1] - first[atom]);
+    return std::span<const Slot>(slot_row() + first[atom], first[atom + 1] - first[atom]);
   }
 
  private:
@@ -183,16 +201,16 @@ struct CipRankInputs {
     Block(Block&&) noexcept = default;
     Block& operator=(Block&&) noexcept = default;
   };
-  // Byte offsets of the rows: the slots after the invariants, then the
-  // other 4-byte rows.
-  size_t slots_at() const { return atoms_ * sizeof(uint32_t); }
-  size_t first_slot_at() const { return slots_at() + slot_room_ * sizeof(Slot); }
+  // Byte offsets of the atom rows, the wider first, so that each stays
+  // aligned.
+  size_t first_slot_at() const { return atoms_ * sizeof(uint32_t); }
   size_t hydrogens_at() const { return first_slot_at() + (atoms_ + 1) * sizeof(uint32_t); }
-  size_t bytes_needed() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }
+  size_t atom_bytes_needed() const { return hydrogens_at() + atoms_ * sizeof(uint16_t); }
   template <class T>
   T* row(size_t offset) const {
-    return reinterpret_cast<T*>(block_.bytes.get() + offset);
+    return reinterpret_cast<T*>(atom_block_.bytes.get() + offset);
   }
+  Slot* slot_row() const { return reinterpret_cast<Slot*>(slot_block_.bytes.get()); }
 
   // The owner's room, which stays with the inputs it was given to: a copy
   // lays its rows out on the heap, and inputs assigned anew keep their room.
@@ -204,7 +222,8 @@ struct CipRankInputs {
     Room& operator=(const Room&) noexcept { return *this; }
   };
 
-  Block block_;
+  Block atom_block_;
+  Block slot_block_;
   Room room_;
   size_t atoms_ = 0;
   size_t slot_room_ = 0;

@@ -62,6 +62,7 @@ const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
 
 void DeferredCipRanks::rank_locked() const {
   if (inputs_) {
+    inputs_->release_rows_before_ranking();
     rank_cip_inputs_into(*inputs_, ranks_);
   } else {
     CipRankInputs unpacked;
@@ -80,7 +81,7 @@ void DeferredCipRanks::hold_packed() const {
   // now, once the questions' rows are given back.
   if (!packed_) {
     inputs_->release_question_rows();
-    packed_ = PackedCipInputs::pack(*inputs_);
+    packed_ = PackedCipInputs::pack_taking_slots(*inputs_);
   }
   if (packed_) {
     inputs_ = nullptr;

@@ -59,7 +59,9 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // that lent them, once it is done asking `order`. The ranking's rows are
   // about three times larger, and most ranks are never read. After it
   // `order` answers from the ranks alone. Inputs that do not fit narrow
-  // rows, which only unusual ones have, are ranked at once.
+  // rows, which only unusual ones have, are ranked at once. A large
+  // molecule's narrow rows take the inputs' slot row over, which leaves the
+  // lender's inputs to be dropped or laid out anew.
   void hold_packed() const;
   // For the run that let go of the inputs (`hold_packed`) and asks again:
   // lays the packed inputs out in `inputs` and borrows them, so that
@@ -78,7 +80,7 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   size_t atom_count_ = 0;
   // Borrowed from the run that read them; let go once ranked or packed.
   // Null for ranks known from the start.
-  mutable const CipRankInputs* inputs_ = nullptr;
+  mutable CipRankInputs* inputs_ = nullptr;
   // The inputs packed, written as they were read (or packed by
   // `hold_packed` where they were read in separate steps); let go once
   // ranked.
@@ -106,7 +108,8 @@ std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_r
 // in between whether to rank at once: the ranks with their checked inputs
 // read (null where the ranks cannot be deferred), then those ranks stored on
 // the atoms. The inputs are read into `inputs`, which the ranks borrow:
-// they must stay as read until the ranks are ranked or `hold_packed`. They
+// they must stay as read until the ranks are ranked or `hold_packed`, and
+// after `hold_packed` they may have lost their slots to the ranks. They
 // are read for nearly every molecule and mostly dropped unranked, so the
 // run that reads them keeps them rather than each molecule's ranks.
 std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(

@@ -333,7 +333,7 @@ const uint32_t* later_values_after(const CipRankInputs& inputs, size_t pass) {
   const size_t n = inputs.atom_count();
   const Slot* slots = inputs.slots().data();
   const uint32_t* first = inputs.first_slot().data();
-  const uint32_t* hydrogens = inputs.hydrogens().data();
+  const uint16_t* hydrogens = inputs.hydrogens().data();
   if (inputs.later_pass == 0) {
     inputs.later_values.resize_for_overwrite(n);
     uint32_t* start = inputs.later_values.data();

@@ -32,13 +32,7 @@ struct EntrySortWork {
 // The rows a sort works in, kept from one sort to the next.
 struct EntrySortRows {
   explicit EntrySortRows(std::pmr::memory_resource* room)
-      : values(room),
-        starts(room),
-        order(room),
-        table(room),
-        distinct_of(room),
-        counts(room),
-        piece_ends(room) {}
+      : values(room), starts(room), order(room), table(room), counts(room), piece_ends(room) {}
 
   // Entries as written, one after another; entry k is values[starts[k]]
   // up to values[starts[k + 1]].
@@ -46,7 +40,6 @@ struct EntrySortRows {
   std::pmr::vector<size_t> starts;
   std::pmr::vector<uint32_t> order;
   std::pmr::vector<uint32_t> table;
-  std::pmr::vector<uint32_t> distinct_of;
   std::pmr::vector<uint32_t> counts;
   // What a sort found: the end of each piece of equal entries among the
   // sorted members, ascending.
@@ -180,8 +173,6 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
   constexpr uint32_t kEmpty = UINT32_MAX;
   std::pmr::vector<uint32_t>& table = rows.table;
   table.assign(64, kEmpty);
-  std::pmr::vector<uint32_t>& distinct_of = rows.distinct_of;
-  distinct_of.resize(m);
   auto place = [&](uint32_t d, uint64_t h) {
     size_t slot = h & (table.size() - 1);
     while (table[slot] != kEmpty) slot = (slot + 1) & (table.size() - 1);
@@ -213,7 +204,11 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
     }
     return written;
   };
-  for (size_t i = 0; i < m; ++i) distinct_of[i] = distinct_entry(members[i]);
+  // A member's distinct entry is kept above it in the bits its atom leaves
+  // free rather than in a row beside the members: a large molecule's first
+  // pass sorts nearly all its atoms at once.
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
+  for (size_t i = 0; i < m; ++i) members[i] |= size_t{distinct_entry(members[i])} << 32;
   const uint32_t stand_in_entry = stand_in ? distinct_entry(*stand_in) : kEmpty;
 
   // The distinct entries in order, then the members laid out behind the
@@ -227,7 +222,7 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
   });
   std::pmr::vector<uint32_t>& offset = rows.counts;
   offset.assign(distinct, 0);
-  for (size_t i = 0; i < m; ++i) ++offset[distinct_of[i]];
+  for (size_t i = 0; i < m; ++i) ++offset[members[i] >> 32];
   rows.piece_ends.clear();
   uint32_t next = 0;
   StandInPlace at;
@@ -239,8 +234,10 @@ SortedMembers sort_by_entry(std::span<size_t> members, std::optional<size_t> sta
     if (count > 0) rows.piece_ends.push_back(next);
   }
   if (stand_in) out.stand_in = at;
+  // Laid out piece by piece, in the members' order within each piece: the
+  // places of a piece are written one after another.
   std::pmr::vector<uint32_t> laid(m, rows.values.get_allocator());
-  for (size_t i = 0; i < m; ++i) laid[offset[distinct_of[i]]++] = static_cast<uint32_t>(members[i]);
+  for (size_t i = 0; i < m; ++i) laid[offset[members[i] >> 32]++] = static_cast<uint32_t>(members[i]);
   std::copy(laid.begin(), laid.end(), members.begin());
   return out;
 }

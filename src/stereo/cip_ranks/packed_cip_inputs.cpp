@@ -20,7 +20,7 @@ T load_narrow(const uint8_t* rows, size_t index) {
 bool fits_narrow_rows(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
   const uint32_t* invariants = inputs.invariants().data();
-  const uint32_t* hydrogens = inputs.hydrogens().data();
+  const uint16_t* hydrogens = inputs.hydrogens().data();
   uint64_t any_invariant_bits = 0;
   uint64_t all_invariant_bits = ~uint64_t{0};
   uint32_t most_hydrogens = 0;
@@ -41,11 +41,12 @@ PackedCipInputs::PackedCipInputs(uint32_t atoms, uint32_t slots, std::span<uint8
     : atoms_(atoms), slots_(slots), wide_(is_wide(atoms)) {
   const size_t bytes = bytes_for(atoms, slots);
   if (bytes <= room.size()) {
-    rows_ = room.data();
-    return;
+    slot_rows_ = room.data();
+  } else {
+    heap_rows_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    slot_rows_ = heap_rows_.get();
   }
-  heap_rows_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-  rows_ = heap_rows_.get();
+  atom_rows_ = slot_rows_ + slot_bytes(wide_, slots);
 }
 
 PackedCipInputs PackedCipInputs::laid_out(uint32_t atoms, uint32_t slots, std::span<uint8_t> room) {
@@ -54,11 +55,12 @@ PackedCipInputs PackedCipInputs::laid_out(uint32_t atoms, uint32_t slots, std::s
 
 PackedCipInputs::Writer PackedCipInputs::writer() const {
   Writer w;
-  w.neighbors_ = rows_;
-  w.elements_ = w.neighbors_ + size_t{slots_} * neighbor_bytes();
+  w.slots_ = slot_rows_;
+  w.elements_ = atom_rows_;
   w.hydrogens_ = w.elements_ + atoms_;
   w.counts_ = w.hydrogens_ + atoms_;
-  w.weights_ = w.counts_ + atoms_;
+  // Wide slots hold their weights.
+  w.weights_ = wide_ ? nullptr : slot_rows_ + size_t{slots_} * 2;
   w.wide_ = wide_;
   return w;
 }
@@ -70,13 +72,39 @@ std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs
       !fits_narrow_rows(inputs))
     return std::nullopt;
   PackedCipInputs packed = laid_out(static_cast<uint32_t>(n), static_cast<uint32_t>(total), room);
+  packed.write_atoms(inputs);
   const Writer rows = packed.writer();
-  for (size_t i = 0; i < n; ++i)
-    rows.write_atom(i, inputs.invariants()[i], inputs.hydrogens()[i],
-                    inputs.first_slot()[i + 1] - inputs.first_slot()[i]);
   const CipRankInputs::Slot* const slots = inputs.slots().data();
   for (size_t k = 0; k < total; ++k) rows.write_slot(k, slots[k].weight, slots[k].neighbor);
   return packed;
+}
+
+std::optional<PackedCipInputs> PackedCipInputs::pack_taking_slots(CipRankInputs& inputs) {
+  const size_t n = inputs.atom_count();
+  const size_t total = inputs.slots().size();
+  if (n > std::numeric_limits<uint32_t>::max() || total > std::numeric_limits<uint32_t>::max() ||
+      !is_wide(static_cast<uint32_t>(n)) || !fits_narrow_rows(inputs))
+    return pack(inputs);
+  // The atoms' bytes are written before the slots are taken: the slot
+  // counts are read from the inputs.
+  PackedCipInputs packed;
+  packed.atoms_ = static_cast<uint32_t>(n);
+  packed.slots_ = static_cast<uint32_t>(total);
+  packed.wide_ = true;
+  packed.heap_rows_ = std::make_unique_for_overwrite<uint8_t[]>(n * 3);
+  packed.atom_rows_ = packed.heap_rows_.get();
+  packed.write_atoms(inputs);
+  packed.taken_slots_ = inputs.take_slot_row();
+  if (!packed.taken_slots_) return pack(inputs);
+  packed.slot_rows_ = reinterpret_cast<uint8_t*>(packed.taken_slots_.get());
+  return packed;
+}
+
+void PackedCipInputs::write_atoms(const CipRankInputs& inputs) const {
+  const Writer rows = writer();
+  for (size_t i = 0; i < atoms_; ++i)
+    rows.write_atom(i, inputs.invariants()[i], inputs.hydrogens()[i],
+                    inputs.first_slot()[i + 1] - inputs.first_slot()[i]);
 }
 
 void PackedCipInputs::unpack(CipRankInputs& out) const {
@@ -84,13 +112,13 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   const size_t total = slots_;
   const Writer rows = writer();
   const uint8_t* const elements = rows.elements_;
-  const uint8_t* const neighbors = rows.neighbors_;
+  const uint8_t* const slots = rows.slots_;
   const uint8_t* const hydrogens = rows.hydrogens_;
   const uint8_t* const counts = rows.counts_;
   const uint8_t* const weights = rows.weights_;
   out.lay_out(n, total);
   uint32_t* const out_invariants = out.invariants().data();
-  uint32_t* const out_hydrogens = out.hydrogens().data();
+  uint16_t* const out_hydrogens = out.hydrogens().data();
   uint32_t* const out_first_slot = out.first_slot().data();
   CipRankInputs::Slot* const out_slots = out.slots().data();
   uint32_t filled = 0;
@@ -101,10 +129,11 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
     filled += counts[i];
   }
   out_first_slot[n] = filled;
-  for (size_t k = 0; k < total; ++k) {
-    const uint32_t neighbor =
-        wide_ ? load_narrow<uint32_t>(neighbors, k) : load_narrow<uint16_t>(neighbors, k);
-    out_slots[k] = CipRankInputs::Slot{weights[k], neighbor};
+  if (wide_) {
+    if (total != 0) std::memcpy(out_slots, slots, total * sizeof(CipRankInputs::Slot));
+  } else {
+    for (size_t k = 0; k < total; ++k)
+      out_slots[k] = CipRankInputs::Slot{weights[k], load_narrow<uint16_t>(slots, k)};
   }
   out.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   out.later_values.clear();

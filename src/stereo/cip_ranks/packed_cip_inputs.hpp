@@ -2,8 +2,9 @@
 
 // The CIP ranking's inputs in narrow rows, for ranks that wait for a reader
 // long after the perception that read the inputs is done: a held molecule
-// keeps three bytes per atom and three per neighbour instead of the
-// ranking's rows, and widens them again when its ranks are first asked for.
+// keeps three bytes per atom and three per neighbour (five in a molecule
+// of more than 65,536 atoms) instead of the ranking's rows, and widens them
+// again when its ranks are first asked for.
 // An atom's invariant is kept as its element: nearly every atom read has
 // neither isotope nor atom map, and inputs with one are ranked at once.
 
@@ -26,6 +27,10 @@ class PackedCipInputs {
   // `counts_fit`), which only unusual inputs have.
   // The rows go in `room` where it holds them, else on the heap.
   static std::optional<PackedCipInputs> pack(const CipRankInputs& inputs, std::span<uint8_t> room = {});
+  // The same, for inputs that are let go of next: a large molecule's slots
+  // are kept in the inputs' own slot row, taken from them
+  // (`CipRankInputs::take_slot_row`), so that they are never held twice.
+  static std::optional<PackedCipInputs> pack_taking_slots(CipRankInputs& inputs);
 
   // Rows for `atoms` atoms and `slots` slots, for a reading that writes
   // the inputs straight into them (`write_atom`, `write_slot`) as it reads
@@ -35,7 +40,7 @@ class PackedCipInputs {
   static PackedCipInputs laid_out(uint32_t atoms, uint32_t slots, std::span<uint8_t> room = {});
   // Bytes of the rows for `atoms` atoms and `slots` slots.
   static size_t bytes_for(uint32_t atoms, uint32_t slots) {
-    return size_t{atoms} * 3 + size_t{slots} * (neighbor_bytes(is_wide(atoms)) + 1);
+    return size_t{atoms} * 3 + slot_bytes(is_wide(atoms), slots);
   }
   // Whether the invariants fit a byte each, given every invariant or-ed and
   // and-ed together: each is that of an atom without isotope or atom map
@@ -65,18 +70,19 @@ class PackedCipInputs {
     }
     void write_slot(size_t slot, uint32_t weight, uint32_t neighbor) const {
       if (wide_) {
-        std::memcpy(neighbors_ + slot * 4, &neighbor, 4);
-      } else {
-        const uint16_t narrow = static_cast<uint16_t>(neighbor);
-        std::memcpy(neighbors_ + slot * 2, &narrow, 2);
+        const CipRankInputs::Slot wide{static_cast<uint8_t>(weight), neighbor};
+        std::memcpy(slots_ + slot * sizeof(wide), &wide, sizeof(wide));
+        return;
       }
+      const uint16_t narrow = static_cast<uint16_t>(neighbor);
+      std::memcpy(slots_ + slot * 2, &narrow, 2);
       weights_[slot] = static_cast<uint8_t>(weight);
     }
 
    private:
     friend class PackedCipInputs;
+    uint8_t* slots_;
     uint8_t* elements_;
-    uint8_t* neighbors_;
     uint8_t* hydrogens_;
     uint8_t* counts_;
     uint8_t* weights_;
@@ -91,16 +97,26 @@ class PackedCipInputs {
 
  private:
   PackedCipInputs(uint32_t atoms, uint32_t slots, std::span<uint8_t> room);
-  // Neighbours take 4 bytes in a molecule of more than 65,536 atoms.
+  // Without rows, for `pack_taking_slots` to lay them out.
+  PackedCipInputs() = default;
+  // The atoms' bytes of `inputs`, which these rows pack.
+  void write_atoms(const CipRankInputs& inputs) const;
+  // Neighbours take 4 bytes in a molecule of more than 65,536 atoms, whose
+  // slots are then those of the ranking's inputs (`CipRankInputs::Slot`).
   static bool is_wide(uint32_t atoms) { return atoms > uint32_t{1} << 16; }
-  static size_t neighbor_bytes(bool wide) { return wide ? 4 : 2; }
-  size_t neighbor_bytes() const { return neighbor_bytes(wide_); }
+  static size_t slot_bytes(bool wide, uint32_t slots) {
+    return size_t{slots} * (wide ? sizeof(CipRankInputs::Slot) : 3);
+  }
 
-  // One block: the neighbours (2 bytes a slot, or 4), then the elements,
-  // hydrogens and slot counts (a byte an atom each) and the weights (a byte
-  // a slot). In a room given, or else on the heap.
+  // The slot rows (a 2-byte neighbour each, then a byte of weight each; or
+  // the inputs' 5-byte slots), then the elements, hydrogens and slot counts
+  // (a byte an atom each). In one block, in a room given or else on the
+  // heap; or the atoms' bytes on the heap and the slots in a row taken from
+  // the inputs.
   std::unique_ptr<uint8_t[]> heap_rows_;
-  uint8_t* rows_ = nullptr;
+  std::unique_ptr<std::byte[], GiveBackRows> taken_slots_;
+  uint8_t* slot_rows_ = nullptr;
+  uint8_t* atom_rows_ = nullptr;
   uint32_t atoms_ = 0;
   uint32_t slots_ = 0;
   bool wide_ = false;

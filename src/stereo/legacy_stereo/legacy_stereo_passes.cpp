@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -72,7 +73,7 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
   // inputs after it.
   const cip_ranks::CipRankInputs& inputs = run.pending->unshared_inputs();
   run.pending.reset();
-  inputs.release_question_rows();
+  inputs.release_rows_before_ranking();
   cip_ranks::rank_cip_inputs_into(inputs, run.ranks);
   run.cip_inputs = cip_ranks::CipRankInputs();
   if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, run.ranks); !stored)
@@ -286,8 +287,7 @@ struct AtomPartScratch {
         counted_ranks(room),
         sorted_bonds(room),
         adjacency_bonds(room),
-        ranks(room),
-        visit(room) {}
+        ranks(room) {}
 
   std::pmr::vector<uint32_t> possible;
   std::pmr::vector<std::pair<size_t, std::string_view>> codes;
@@ -296,12 +296,10 @@ struct AtomPartScratch {
   std::pmr::vector<size_t> sorted_bonds;
   std::pmr::vector<size_t> adjacency_bonds;
   std::pmr::vector<uint32_t> ranks;
-  std::pmr::vector<uint32_t> visit;
 
   void clear() {
     possible.clear();
     codes.clear();
-    visit.clear();
   }
 };
 
@@ -319,19 +317,42 @@ void let_go_of_inputs(Run& run) {
 }
 
 // The atoms the atom part looks at, ascending: of those the survey tested,
-// only the possible centres; every other atom.
-void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<uint32_t>& visit) {
-  const size_t tested = std::min(survey.tested_up_to, atom_count);
-  // Sized once for all it may take: grown entry by entry, a molecule of a
-  // few dozen atoms would move it half a dozen times.
-  visit.reserve(survey.centres.size() + 1 + (atom_count - tested));
-  for (const size_t centre : survey.centres) {
-    if (centre < tested) visit.push_back(centre);
+// only the possible centres; every other atom. Walked from the survey
+// itself: a list of them would take a row as long as the centres, which on
+// a large molecule are a good part of its atoms.
+class AtomsToVisit {
+ public:
+  AtomsToVisit(const Survey& survey, size_t atom_count)
+      : tested_(std::min(survey.tested_up_to, atom_count)), atom_count_(atom_count), next_tail_(tested_) {
+    // The centres are ascending: those tested come first.
+    const std::span<const uint32_t> centres = survey.centres;
+    centres_ = centres.first(
+        static_cast<size_t>(std::lower_bound(centres.begin(), centres.end(), tested_) - centres.begin()));
+    if (survey.untested && *survey.untested < tested_) untested_ = *survey.untested;
   }
-  if (survey.untested && *survey.untested < tested)
-    visit.insert(std::lower_bound(visit.begin(), visit.end(), *survey.untested), *survey.untested);
-  for (size_t i = tested; i < atom_count; ++i) visit.push_back(static_cast<uint32_t>(i));
-}
+
+  size_t size() const { return centres_.size() + (untested_ ? 1 : 0) + (atom_count_ - tested_); }
+
+  // The next atom in ascending order; nullopt once every one is visited.
+  std::optional<size_t> next() {
+    if (untested_ && (next_centre_ == centres_.size() || *untested_ < centres_[next_centre_])) {
+      const size_t atom = *untested_;
+      untested_.reset();
+      return atom;
+    }
+    if (next_centre_ < centres_.size()) return centres_[next_centre_++];
+    if (next_tail_ < atom_count_) return next_tail_++;
+    return std::nullopt;
+  }
+
+ private:
+  std::span<const uint32_t> centres_;
+  std::optional<size_t> untested_;
+  size_t tested_;
+  size_t atom_count_;
+  size_t next_centre_ = 0;
+  size_t next_tail_;
+};
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
@@ -347,9 +368,10 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   std::pmr::vector<size_t>& adjacency_bonds = scratch.adjacency_bonds;
   std::pmr::vector<uint32_t>& ranks = scratch.ranks;
   const model::TopologyBlock& topology = run.topology;
-  atoms_to_visit(survey, topology.atom_count(), scratch.visit);
-  if (run.flag_possible) possible.reserve(scratch.visit.size());
-  for (const size_t i : scratch.visit) {
+  AtomsToVisit visit(survey, topology.atom_count());
+  if (run.flag_possible) possible.reserve(visit.size());
+  while (const std::optional<size_t> next = visit.next()) {
+    const size_t i = *next;
     const model::Atom& atom = topology.atoms()[i];
     if (!atom_part_reads(run, atom)) continue;
     const model::ChiralTag tag = atom.properties.chiral_tag;

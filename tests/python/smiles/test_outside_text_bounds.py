@@ -194,24 +194,31 @@ def test_every_reader_reads_each_shape_in_two_gigabytes(reader):
     assert json.loads(done.stdout) == {shape: True for shape in ("chain", "fragments", "rings", "branches")}
 
 
+# One molecule of four MiB of text, and the address space its read may
+# take beyond the text, in MiB. A ring-rich molecule has possible stereo
+# centres along its whole length, so that perception ranks all its atoms at
+# once; a branch-rich one has centres whose neighbours tie, so that the
+# ranking's inputs are read and kept for later. The read keeps about 130
+# and 60 bytes per input byte; the ranking's working rows and its inputs,
+# held twice while they were packed, once added about 40 and 12, and these
+# headrooms hold the reads only when they add much less.
+LARGE_MOLECULE_HEADROOM_MB = {"rings": 660, "branches": 278}
+
+
 @under_address_sanitizer
-def test_a_ring_rich_molecule_is_read_in_little_more_than_it_keeps():
-    # One molecule of two and a half million atoms with possible stereo
-    # centres along its whole length, so that perception ranks all its atoms
-    # at once. The read keeps about 170 bytes per input byte; the ranking's
-    # working rows once added 25 more, and this headroom holds the read only
-    # when they add much less.
+@pytest.mark.parametrize("shape", sorted(LARGE_MOLECULE_HEADROOM_MB))
+def test_a_large_molecule_is_read_in_little_more_than_it_keeps(shape):
     outcome = run_capped("""
         import sys
         sys.path.insert(0, {bench!r})
         import reader_texts
-        text = reader_texts.reader_text("smiles", "rings", 4 * 2**20)
+        text = reader_texts.reader_text("smiles", {shape!r}, 4 * 2**20)
         try:
             seen = brevantis.Molecule.from_smiles(text).num_atoms() == text.count("C")
         except MemoryError as e:
             seen = str(e)
         print(json.dumps(seen))
-    """.format(bench=BENCH), headroom_mb=800)
+    """.format(bench=BENCH, shape=shape), headroom_mb=LARGE_MOLECULE_HEADROOM_MB[shape])
     assert outcome is True
 
 

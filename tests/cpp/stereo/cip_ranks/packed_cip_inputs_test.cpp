@@ -103,6 +103,16 @@ TEST(PackedCipInputs, LongChainsKeepTheirFarNeighbours) {
   chain.first_slot()[n] = filled;
   chain.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   expect_same_inputs(round_trip(chain), chain, "chain");
+  // Packed as the inputs are let go of, the rows keep the inputs' own
+  // slots, and unpack to the inputs as read.
+  CipRankInputs let_go = chain;
+  std::optional<PackedCipInputs> packed = PackedCipInputs::pack_taking_slots(let_go);
+  ASSERT_TRUE(packed.has_value());
+  EXPECT_TRUE(let_go.slots().empty());
+  let_go = CipRankInputs();
+  CipRankInputs unpacked;
+  packed->unpack(unpacked);
+  expect_same_inputs(unpacked, chain, "chain with its slots taken");
 }
 
 // Values past the narrow rows are left to the rows they were read into.
@@ -133,9 +143,7 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
   wide_invariant.invariants()[1] = uint32_t{1} << 31;
   CipRankInputs many_hydrogens = read;
   many_hydrogens.hydrogens()[0] = 256;
-  CipRankInputs heavy_slot = read;
-  heavy_slot.slots()[0].weight = 256;
-  for (const CipRankInputs* inputs : {&wide_invariant, &many_hydrogens, &heavy_slot})
+  for (const CipRankInputs* inputs : {&wide_invariant, &many_hydrogens})
     EXPECT_FALSE(PackedCipInputs::pack(*inputs).has_value());
 }
 
