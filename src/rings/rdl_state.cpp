@@ -106,6 +106,16 @@ void keep_decomposition(ringdecomposer::RingDecomposition& computed, uint32_t le
   kept.components.swap(computed.components);
 }
 
+void keep_forest_decomposition(uint32_t node_count, uint32_t edge_count, uint32_t left_out_orders,
+                               ringdecomposer::KeptDecomposition& kept) {
+  kept.node_count = node_count;
+  kept.edge_count = edge_count;
+  kept.left_out_orders = left_out_orders;
+  kept.family_count = 0;
+  kept.relevant_cycle_count = 0.0;
+  kept.components.clear();
+}
+
 std::optional<std::shared_ptr<const ringdecomposer::KeptDecomposition>> to_ring_decomposition(
     ringdecomposer::RingDecomposition decomposition, uint32_t left_out_orders) {
   if (!is_count(decomposition.relevant_cycle_count)) return std::nullopt;

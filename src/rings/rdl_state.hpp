@@ -22,6 +22,13 @@ namespace brevantis::rings::rdl_state {
 // negative, integral and at most 4294967295.
 std::optional<uint32_t> relevant_cycle_count_u32(double count);
 
+// Fills `kept` with what keep_decomposition keeps of the decomposition of a
+// graph without cycles, of `node_count` nodes and `edge_count` edges: its
+// extent, no component, family or relevant cycle. For a forest known as one
+// without the graph laid out.
+void keep_forest_decomposition(uint32_t node_count, uint32_t edge_count, uint32_t left_out_orders,
+                               ringdecomposer::KeptDecomposition& kept);
+
 // The decomposition to keep and share, its graph being the molecule's own
 // without the bonds of `left_out_orders`; absent when its relevant-cycle
 // count is not finite, not negative and integral.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -95,6 +97,28 @@ struct SssrRows {
   }
 };
 
+// A molecule view's bonds and the compressed rows that hold them: each atom's
+// row lists its bonds in bond order, every bond sits at its id, and its ends
+// are those its two entries name.
+struct MoleculeRows {
+  std::span<const model::Bond> bonds;
+  const model::Adjacency* adjacency = nullptr;
+};
+
+// The view's bonds and rows when it is a molecule of at least one atom whose
+// rows hold its bonds; absent for any other view.
+std::optional<MoleculeRows> molecule_rows(const RingGraphView& view) {
+  const auto* const bonds_kind = std::get_if<std::span<const model::Bond>>(&view.bonds);
+  const auto* const rows_kind = std::get_if<const model::Adjacency*>(&view.adjacency);
+  if (bonds_kind == nullptr || rows_kind == nullptr || view.atom_count == 0) return std::nullopt;
+  const std::span<const model::Bond> bonds = *bonds_kind;
+  const model::Adjacency& adjacency = **rows_kind;
+  if (adjacency.offsets().size() != view.atom_count + 1 || adjacency.entries().size() != 2 * bonds.size())
+    return std::nullopt;
+  if (!view.rows_match_bonds && !adjacency.rows_hold_for(view.atom_count, bonds)) return std::nullopt;
+  return MoleculeRows{bonds, &adjacency};
+}
+
 // Lays the graph of a molecule view out from its bonds when every bond is
 // an edge (the common case) and the view's compressed rows name the ends of
 // every bond: the rows list each atom's bonds in bond order, which is the
@@ -104,15 +128,10 @@ struct SssrRows {
 // other view.
 bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
                                ringdecomposer::RingGraph& graph) {
-  const auto* const bonds_kind = std::get_if<std::span<const model::Bond>>(&view.bonds);
-  const auto* const rows_kind = std::get_if<const model::Adjacency*>(&view.adjacency);
-  if (bonds_kind == nullptr || rows_kind == nullptr || view.atom_count == 0) return false;
-  const std::span<const model::Bond> bonds = *bonds_kind;
-  const model::Adjacency& adjacency = **rows_kind;
-  const size_t m = bonds.size();
-  if (adjacency.offsets().size() != view.atom_count + 1 || adjacency.entries().size() != 2 * m) return false;
-  if (!view.rows_match_bonds && !adjacency.rows_hold_for(view.atom_count, bonds)) return false;
-  const model::Bond* const bond = bonds.data();
+  const std::optional<MoleculeRows> rows = molecule_rows(view);
+  if (!rows) return false;
+  const size_t m = rows->bonds.size();
+  const model::Bond* const bond = rows->bonds.data();
   bool fit = true;
   graph.assign_edges(view.atom_count, m, [&](size_t e) {
     fit &= !is_left_out(left_out, bond[e].order);
@@ -328,6 +347,90 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
   return {};
 }
 
+// Rows longer than this keep their atom from being peeled: the atom's row
+// is read again each time one of its neighbours goes, which for a hub of
+// many neighbours would take time growing with the square of their number.
+constexpr size_t kLongestPeeledRow = 64;
+
+// The atoms peeled off so far, a bit each.
+struct PeelScratch {
+  std::vector<uint64_t> peeled;
+};
+
+// Whether the decomposer graph of a molecule whose rows hold its bonds (the
+// bonds less those of the orders `left_out` names) has no cycle, read from
+// the rows with a bit per atom, where the decomposer's own test needs the
+// graph laid out and a union-find entry per atom. Atoms with at most one
+// edge to an atom not yet peeled are peeled off, each followed to that one
+// neighbour, whose count has just dropped: every atom goes unless a cycle
+// holds it, as each atom of a cycle keeps two edges to atoms of the cycle.
+// False also for graphs left to the decomposer's test: a self-loop, or an
+// atom of more than kLongestPeeledRow entries, is never peeled.
+bool rows_form_forest(const MoleculeRows& rows, size_t atom_count, uint32_t left_out) {
+  ScratchLease<PeelScratch> lease(atom_count);
+  std::vector<uint64_t>& peeled = lease.get().peeled;
+  peeled.assign((atom_count + 63) / 64, 0);
+  const auto is_peeled = [&](size_t atom) { return ((peeled[atom / 64] >> (atom % 64)) & 1) != 0; };
+  const model::Bond* const bonds = rows.bonds.data();
+  // The atom's neighbours not yet peeled along edges, counted up to two,
+  // and the last of them.
+  const auto unpeeled_neighbours = [&](size_t atom, size_t& last) -> size_t {
+    const std::span<const model::AdjacencyEntry> row = rows.adjacency->neighbors(atom);
+    if (row.size() > kLongestPeeledRow) return 2;
+    size_t count = 0;
+    for (const model::AdjacencyEntry& entry : row) {
+      if (is_left_out(left_out, bonds[entry.bond.value].order)) continue;
+      const size_t neighbour = entry.neighbor.value;
+      if (neighbour == atom) return 2;
+      if (is_peeled(neighbour)) continue;
+      if (++count == 2) return 2;
+      last = neighbour;
+    }
+    return count;
+  };
+  size_t peeled_count = 0;
+  for (size_t start = 0; start < atom_count; ++start) {
+    size_t atom = start;
+    while (!is_peeled(atom)) {
+      size_t next = atom;
+      const size_t left = unpeeled_neighbours(atom, next);
+      if (left == 2) break;
+      peeled[atom / 64] |= uint64_t{1} << (atom % 64);
+      ++peeled_count;
+      if (left == 0) break;
+      atom = next;
+    }
+  }
+  return peeled_count == atom_count;
+}
+
+// Keeps in `info` the decomposition of a molecule view whose graph has no
+// cycle, made from the graph's counts alone, as the decomposer would make it
+// from the laid-out graph: a forest has no cyclic component, no family and
+// no relevant cycle. False, with `info` untouched, for a view that is no
+// molecule whose rows hold its bonds, or whose graph may have a cycle.
+bool keep_forest_decomposition(const RingGraphView& view, uint32_t left_out, RingInfo& info,
+                               bool& edges_are_bonds) {
+  const std::optional<MoleculeRows> rows = molecule_rows(view);
+  if (!rows || view.atom_count >= UINT32_MAX) return false;
+  size_t edges = 0;
+  for (const model::Bond& bond : rows->bonds) edges += is_left_out(left_out, bond.order) ? 0 : 1;
+  // A forest on n atoms has at most n - 1 edges.
+  if (edges >= view.atom_count || !rows_form_forest(*rows, view.atom_count, left_out)) return false;
+  std::shared_ptr<ringdecomposer::KeptDecomposition> kept = rings::rdl_state::reusable_decomposition();
+  rings::rdl_state::keep_forest_decomposition(static_cast<uint32_t>(view.atom_count),
+                                              static_cast<uint32_t>(edges), kept_graph_choice(view, left_out),
+                                              *kept);
+  rings::rdl_state::release_if_large(kept);
+  info.decomposition = std::move(kept);
+  info.relevant_cycle_count = 0;
+  info.lists_within_rows = false;
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  edges_are_bonds = edges == rows->bonds.size();
+  return true;
+}
+
 }  // namespace
 
 std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
@@ -347,13 +450,16 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     info.initialized = true;
     info.find_type = RingFindType::Other;
   }
+  const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
+  // A molecule without cycles (chains, branched chains, lone atoms) needs
+  // none of the graph's rows.
+  if (keep_forest_decomposition(view, left_out, info, edges_are_bonds)) return {};
   ScratchLease<DecomposeScratch> lease(std::max(view.atom_count, view.bond_count()));
   DecomposeScratch& s = lease.get();
   s.edge_to_bond.clear();
   s.edge_ends.clear();
   // The graph's storage is the thread's, reused molecule after molecule.
   ringdecomposer::RingDecomposition& computed = s.computed;
-  const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
   edges_are_bonds = BV_TRY(lay_out_graph(view, left_out, computed.graph, s));
   // A graph laid out from the molecule's rows is searched along them.
   ringdecomposer::GraphRows rows;

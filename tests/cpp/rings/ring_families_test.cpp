@@ -550,6 +550,59 @@ TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
   }).join();
 }
 
+// A molecule without cycles keeps the decomposition its laid-out graph gets
+// from the decomposer, which a working-graph view of the same bonds still
+// takes: the same record, decomposition included, for chains, trees among
+// lone atoms, graphs whose only cycles run through bonds that are no edges,
+// and graphs that only look like forests to a count (fewer bonds than atoms)
+// or have an atom of many neighbours.
+TEST(RingFamilies, ForestsKeepWhatTheDecomposerMakesOfTheirGraph) {
+  using model::BondOrder;
+  std::vector<testing::Edge> star;
+  for (size_t leaf = 1; leaf <= 100; ++leaf) star.push_back({0, leaf});
+  const struct {
+    const char* name;
+    model::TopologyBlock molecule;
+    bool include_dative;
+  } cases[] = {
+      {"lone atom", molecule(1, {}), false},
+      {"chain", molecule(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}), false},
+      {"branched, bonds out of atom order", molecule(6, {{3, 1}, {1, 0}, {1, 2}, {5, 2}, {2, 4}}), false},
+      {"trees among lone atoms", molecule(8, {{1, 2}, {2, 3}, {5, 6}}), false},
+      {"cycle closed by a dative bond, left out",
+       molecule(5, {{0, 1}, {1, 2}, {2, 3}, {3, 0, BondOrder::Dative}, {3, 4}}), false},
+      {"cycle closed by a dative bond, taken in",
+       molecule(5, {{0, 1}, {1, 2}, {2, 3}, {3, 0, BondOrder::Dative}, {3, 4}}), true},
+      {"cycle closed by a zero-order bond", molecule(4, {{0, 1}, {1, 2}, {2, 0, BondOrder::Zero}, {2, 3}}),
+       true},
+      {"cycle closed by a hydrogen bond", molecule(3, {{0, 1}, {1, 2}, {2, 0, BondOrder::Hydrogen}}), false},
+      {"dative tree, taken in", molecule(3, {{0, 1, BondOrder::Dative}, {1, 2}}), true},
+      {"ring among lone atoms", molecule(9, {{0, 1}, {1, 2}, {2, 0}}), false},
+      {"ring with a tail among lone atoms", molecule(8, {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}}), false},
+      {"hub of many neighbours", molecule(101, star), false},
+  };
+  for (const auto& c : cases) {
+    const model::TopologyBlock& m = c.molecule;
+    std::vector<WorkingBond> bonds;
+    WorkingAdjacency rows(m.atom_count());
+    for (const model::Bond& b : m.bonds()) {
+      bonds.push_back({b.id, b.begin, b.end, b.order});
+      rows[b.begin.value].push_back({b.end, b.id});
+      rows[b.end.value].push_back({b.begin, b.id});
+    }
+    RingInfo from_rows;
+    RingInfo from_graph;
+    ASSERT_TRUE(rings::find_ring_families(RingGraphView::of_topology(m), from_rows, true, c.include_dative))
+        << c.name;
+    ASSERT_TRUE(rings::find_ring_families(RingGraphView::of_working_graph(m.atom_count(), bonds, rows),
+                                          from_graph, true, c.include_dative))
+        << c.name;
+    ASSERT_TRUE(from_rows.decomposition && from_graph.decomposition) << c.name;
+    EXPECT_EQ(*from_rows.decomposition, *from_graph.decomposition) << c.name;
+    EXPECT_EQ(debug_string(from_rows), debug_string(from_graph)) << c.name;
+  }
+}
+
 // Bonds edited after their rows were built are never read through the old
 // rows as if they still held: a view of the old rows either fails or gives
 // what a working graph of the edited bonds gives.
