@@ -119,21 +119,17 @@ std::optional<MoleculeRows> molecule_rows(const RingGraphView& view) {
   return MoleculeRows{bonds, &adjacency};
 }
 
-// Lays the graph of a molecule view out from its bonds when every bond is
-// an edge (the common case) and the view's compressed rows name the ends of
-// every bond: the rows list each atom's bonds in bond order, which is the
-// graph's own adjacency, so the graph links its lists from the edges alone,
-// and when needed. Rows known to match the bonds leave only the orders to
-// check. False, with the graph left to be assigned the usual way, for any
-// other view.
-bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
+// Lays the graph of a molecule of `atom_count` atoms out from its bonds when
+// every bond is an edge (the common case): the rows list each atom's bonds
+// in bond order, which is the graph's own adjacency, so the graph links its
+// lists from the edges alone, and when needed. False, with the graph left to
+// be assigned the usual way, when a bond is no edge.
+bool assign_from_molecule_rows(const MoleculeRows& rows, size_t atom_count, uint32_t left_out,
                                ringdecomposer::RingGraph& graph) {
-  const std::optional<MoleculeRows> rows = molecule_rows(view);
-  if (!rows) return false;
-  const size_t m = rows->bonds.size();
-  const model::Bond* const bond = rows->bonds.data();
+  const size_t m = rows.bonds.size();
+  const model::Bond* const bond = rows.bonds.data();
   bool fit = true;
-  graph.assign_edges(view.atom_count, m, [&](size_t e) {
+  graph.assign_edges(atom_count, m, [&](size_t e) {
     fit &= !is_left_out(left_out, bond[e].order);
     return std::pair<size_t, size_t>(bond[e].begin.value, bond[e].end.value);
   });
@@ -248,12 +244,12 @@ std::expected<void, RingFindingError> add_edges_one_by_one(const RingGraphView& 
       view.bonds);
 }
 
-// Lays the decomposer graph out from the bonds that take part: from the
-// molecule's rows when its edges are its bonds (the returned flag), else
-// from their ends in one go, with each edge's bond noted in the scratch.
-std::expected<bool, RingFindingError> lay_out_graph(const RingGraphView& view, uint32_t left_out,
-                                                    ringdecomposer::RingGraph& graph, DecomposeScratch& s) {
-  if (assign_from_molecule_rows(view, left_out, graph)) return true;
+// Lays the decomposer graph out from the bonds that take part, for a view
+// whose edges are not the bonds of a molecule's rows: from their ends in
+// one go, with each edge's bond noted in the scratch.
+std::expected<void, RingFindingError> lay_out_other_graph(const RingGraphView& view, uint32_t left_out,
+                                                          ringdecomposer::RingGraph& graph,
+                                                          DecomposeScratch& s) {
   // The decomposer graph never has zero nodes.
   const size_t nodes = std::max<size_t>(view.atom_count, 1);
   if (collect_edge_ends(view, left_out, nodes, s)) {
@@ -261,7 +257,7 @@ std::expected<bool, RingFindingError> lay_out_graph(const RingGraphView& view, u
   } else {
     BV_TRY(add_edges_one_by_one(view, left_out, nodes, graph));
   }
-  return false;
+  return {};
 }
 
 // The bonds of a family's edges: the edges themselves when they are the
@@ -404,19 +400,18 @@ bool rows_form_forest(const MoleculeRows& rows, size_t atom_count, uint32_t left
   return peeled_count == atom_count;
 }
 
-// Keeps in `info` the decomposition of a molecule view whose graph has no
-// cycle, made from the graph's counts alone, as the decomposer would make it
-// from the laid-out graph: a forest has no cyclic component, no family and
-// no relevant cycle. False, with `info` untouched, for a view that is no
-// molecule whose rows hold its bonds, or whose graph may have a cycle.
-bool keep_forest_decomposition(const RingGraphView& view, uint32_t left_out, RingInfo& info,
-                               bool& edges_are_bonds) {
-  const std::optional<MoleculeRows> rows = molecule_rows(view);
-  if (!rows || view.atom_count >= UINT32_MAX) return false;
+// Keeps in `info` the decomposition of a molecule view, of the rows `rows`,
+// whose graph has no cycle, made from the graph's counts alone, as the
+// decomposer would make it from the laid-out graph: a forest has no cyclic
+// component, no family and no relevant cycle. False, with `info` untouched,
+// for a graph that may have a cycle.
+bool keep_forest_decomposition(const MoleculeRows& rows, const RingGraphView& view, uint32_t left_out,
+                               RingInfo& info, bool& edges_are_bonds) {
+  if (view.atom_count >= UINT32_MAX) return false;
   size_t edges = 0;
-  for (const model::Bond& bond : rows->bonds) edges += is_left_out(left_out, bond.order) ? 0 : 1;
+  for (const model::Bond& bond : rows.bonds) edges += is_left_out(left_out, bond.order) ? 0 : 1;
   // A forest on n atoms has at most n - 1 edges.
-  if (edges >= view.atom_count || !rows_form_forest(*rows, view.atom_count, left_out)) return false;
+  if (edges >= view.atom_count || !rows_form_forest(rows, view.atom_count, left_out)) return false;
   std::shared_ptr<ringdecomposer::KeptDecomposition> kept = rings::rdl_state::reusable_decomposition();
   rings::rdl_state::keep_forest_decomposition(static_cast<uint32_t>(view.atom_count),
                                               static_cast<uint32_t>(edges), kept_graph_choice(view, left_out),
@@ -427,7 +422,7 @@ bool keep_forest_decomposition(const RingGraphView& view, uint32_t left_out, Rin
   info.lists_within_rows = false;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
-  edges_are_bonds = edges == rows->bonds.size();
+  edges_are_bonds = edges == rows.bonds.size();
   return true;
 }
 
@@ -451,23 +446,32 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     info.find_type = RingFindType::Other;
   }
   const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
+  const std::optional<MoleculeRows> rows = molecule_rows(view);
   // A molecule without cycles (chains, branched chains, lone atoms) needs
-  // none of the graph's rows.
-  if (keep_forest_decomposition(view, left_out, info, edges_are_bonds)) return {};
+  // none of the graph's rows. Most have fewer bonds than atoms; one of more
+  // is a forest only where bonds that are no edges break its cycles, which
+  // laying its rows out finds.
+  if (rows && rows->bonds.size() < view.atom_count &&
+      keep_forest_decomposition(*rows, view, left_out, info, edges_are_bonds))
+    return {};
   ScratchLease<DecomposeScratch> lease(std::max(view.atom_count, view.bond_count()));
   DecomposeScratch& s = lease.get();
   s.edge_to_bond.clear();
   s.edge_ends.clear();
   // The graph's storage is the thread's, reused molecule after molecule.
   ringdecomposer::RingDecomposition& computed = s.computed;
-  edges_are_bonds = BV_TRY(lay_out_graph(view, left_out, computed.graph, s));
-  // A graph laid out from the molecule's rows is searched along them.
-  ringdecomposer::GraphRows rows;
-  if (edges_are_bonds) {
-    const model::Adjacency& adjacency = *std::get<const model::Adjacency*>(view.adjacency);
-    rows = {adjacency.offsets().data(), adjacency.entries().data()};
+  edges_are_bonds = rows && assign_from_molecule_rows(*rows, view.atom_count, left_out, computed.graph);
+  if (!edges_are_bonds) {
+    if (rows && rows->bonds.size() >= view.atom_count &&
+        keep_forest_decomposition(*rows, view, left_out, info, edges_are_bonds))
+      return {};
+    BV_TRY(lay_out_other_graph(view, left_out, computed.graph, s));
   }
-  BV_TRY_MAP(ringdecomposer::compute_into(computed, edges_are_bonds ? &rows : nullptr), decomposer_failure);
+  // A graph laid out from the molecule's rows is searched along them.
+  ringdecomposer::GraphRows graph_rows;
+  if (edges_are_bonds) graph_rows = {rows->adjacency->offsets().data(), rows->adjacency->entries().data()};
+  BV_TRY_MAP(ringdecomposer::compute_into(computed, edges_are_bonds ? &graph_rows : nullptr),
+             decomposer_failure);
   // Only a finite, whole, non-negative count that fits is kept.
   const std::optional<uint32_t> count =
       rings::rdl_state::relevant_cycle_count_u32(computed.relevant_cycle_count);

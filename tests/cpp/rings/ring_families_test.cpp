@@ -577,6 +577,7 @@ TEST(RingFamilies, ForestsKeepWhatTheDecomposerMakesOfTheirGraph) {
        true},
       {"cycle closed by a hydrogen bond", molecule(3, {{0, 1}, {1, 2}, {2, 0, BondOrder::Hydrogen}}), false},
       {"dative tree, taken in", molecule(3, {{0, 1, BondOrder::Dative}, {1, 2}}), true},
+      {"zero-order bond to a lone atom", molecule(4, {{0, 1}, {1, 2, BondOrder::Zero}}), false},
       {"ring among lone atoms", molecule(9, {{0, 1}, {1, 2}, {2, 0}}), false},
       {"ring with a tail among lone atoms", molecule(8, {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}}), false},
       {"hub of many neighbours", molecule(101, star), false},
