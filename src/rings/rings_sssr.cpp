@@ -343,6 +343,12 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
   return {};
 }
 
+// Molecules of more atoms than the thread's scratch keeps are tested for
+// cycles on their own rows, as laying their graph out would take rows made
+// for them alone; a smaller one is laid out in rows reused molecule after
+// molecule, which costs less than the peeling.
+constexpr size_t kForestTestedPast = ScratchLease<DecomposeScratch>::kKeptSize;
+
 // Rows longer than this keep their atom from being peeled: the atom's row
 // is read again each time one of its neighbours goes, which for a hub of
 // many neighbours would take time growing with the square of their number.
@@ -407,7 +413,7 @@ bool rows_form_forest(const MoleculeRows& rows, size_t atom_count, uint32_t left
 // for a graph that may have a cycle.
 bool keep_forest_decomposition(const MoleculeRows& rows, const RingGraphView& view, uint32_t left_out,
                                RingInfo& info, bool& edges_are_bonds) {
-  if (view.atom_count >= UINT32_MAX) return false;
+  if (view.atom_count <= kForestTestedPast || view.atom_count >= UINT32_MAX) return false;
   size_t edges = 0;
   for (const model::Bond& bond : rows.bonds) edges += is_left_out(left_out, bond.order) ? 0 : 1;
   // A forest on n atoms has at most n - 1 edges.

@@ -550,13 +550,15 @@ TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
   }).join();
 }
 
-// A molecule without cycles keeps the decomposition its laid-out graph gets
-// from the decomposer, which a working-graph view of the same bonds still
-// takes: the same record, decomposition included, for chains, trees among
-// lone atoms, graphs whose only cycles run through bonds that are no edges,
-// and graphs that only look like forests to a count (fewer bonds than atoms)
-// or have an atom of many neighbours.
+// A large molecule without cycles keeps the decomposition its laid-out
+// graph gets from the decomposer, which a working-graph view of the same
+// bonds still takes: the same record, decomposition included, for chains,
+// trees among lone atoms, graphs whose only cycles run through bonds that
+// are no edges, and graphs that only look like forests to a count (fewer
+// bonds than atoms) or have an atom of many neighbours. Each shape stands
+// among enough lone atoms to be read off its rows.
 TEST(RingFamilies, ForestsKeepWhatTheDecomposerMakesOfTheirGraph) {
+  constexpr size_t kLoneAtoms = 70'000;
   using model::BondOrder;
   std::vector<testing::Edge> star;
   for (size_t leaf = 1; leaf <= 100; ++leaf) star.push_back({0, leaf});
@@ -583,7 +585,9 @@ TEST(RingFamilies, ForestsKeepWhatTheDecomposerMakesOfTheirGraph) {
       {"hub of many neighbours", molecule(101, star), false},
   };
   for (const auto& c : cases) {
-    const model::TopologyBlock& m = c.molecule;
+    std::vector<testing::Edge> edges;
+    for (const model::Bond& b : c.molecule.bonds()) edges.push_back({b.begin.value, b.end.value, b.order});
+    const model::TopologyBlock m = molecule(c.molecule.atom_count() + kLoneAtoms, edges);
     std::vector<WorkingBond> bonds;
     WorkingAdjacency rows(m.atom_count());
     for (const model::Bond& b : m.bonds()) {
