@@ -546,9 +546,8 @@ bool decomposes(const ringdecomposer::KeptDecomposition& d, valence::TopologyRef
   const uint32_t left_out = rings::orders_left_out(false, false);
   const size_t n = std::max<size_t>(t.atoms.size(), 1);
   if (d.left_out_orders != left_out || d.node_count != n) return false;
-  ScratchLease<DecomposesScratch> lease(t.bonds.size());
-  DecomposesScratch& s = lease.get();
-  s.edge_bonds.clear();
+  DecomposesScratch s;
+  s.edge_bonds.reserve(t.bonds.size());
   for (const model::Bond& bond : t.bonds) {
     if (!rings::is_left_out(left_out, bond.order))
       s.edge_bonds.push_back(static_cast<uint32_t>(bond.id.value));

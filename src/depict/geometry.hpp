@@ -42,22 +42,6 @@ Transform2D rotation_about_point(Point2D centre, double angle);
 Point2D rotate_about(Point2D p, Point2D centre, double angle);
 
 // Whether segments p1p2 and q1q2 cross or touch (within 1e-6).
-inline bool segments_meet(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
-  constexpr double eps = 1e-6;
-  if (std::min(p1.x, p2.x) > std::max(q1.x, q2.x) + eps || std::min(q1.x, q2.x) > std::max(p1.x, p2.x) + eps ||
-      std::min(p1.y, p2.y) > std::max(q1.y, q2.y) + eps || std::min(q1.y, q2.y) > std::max(p1.y, p2.y) + eps) {
-    return false;
-  }
-  const double d1 = (p2 - p1).cross(q1 - p1), d2 = (p2 - p1).cross(q2 - p1);
-  const double d3 = (q2 - q1).cross(p1 - q1), d4 = (q2 - q1).cross(p2 - q1);
-  auto opposite = [](double a, double b) { return (a > eps && b < -eps) || (a < -eps && b > eps); };
-  if (opposite(d1, d2) && opposite(d3, d4)) return true;
-  auto inside = [](Point2D p, Point2D a, Point2D b) {
-    return p.x >= std::min(a.x, b.x) - eps && p.x <= std::max(a.x, b.x) + eps && p.y >= std::min(a.y, b.y) - eps &&
-           p.y <= std::max(a.y, b.y) + eps;
-  };
-  return (std::abs(d1) <= eps && inside(q1, p1, p2)) || (std::abs(d2) <= eps && inside(q2, p1, p2)) ||
-         (std::abs(d3) <= eps && inside(p1, q1, q2)) || (std::abs(d4) <= eps && inside(p2, q1, q2));
-}
+bool segments_meet(Point2D p1, Point2D p2, Point2D q1, Point2D q2);
 
 }  // namespace brevantis::depict

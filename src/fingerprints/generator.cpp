@@ -91,4 +91,9 @@ std::expected<void, FingerprintError> BitTally::counts(std::vector<std::pair<uin
   return {};
 }
 
+std::expected<void, FingerprintError> check_folded_width(uint64_t fp_size) {
+  if (fp_size == 0) return std::unexpected(FingerprintError::EmptyFingerprint{});
+  return {};
+}
+
 }  // namespace brevantis::fingerprints::generator

@@ -168,10 +168,7 @@ void extra_bits(uint64_t id, uint32_t bits_per_feature, uint64_t fold, Emit&& em
 
 // A folded output needs at least one bit to fold its features into; every
 // road to a folded fingerprint refuses a width of 0 with the same reason.
-inline std::expected<void, FingerprintError> check_folded_width(uint64_t fp_size) {
-  if (fp_size == 0) return std::unexpected(FingerprintError::EmptyFingerprint{});
-  return {};
-}
+std::expected<void, FingerprintError> check_folded_width(uint64_t fp_size);
 
 }  // namespace generator
 

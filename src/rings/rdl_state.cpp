@@ -308,8 +308,7 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
 void component_cycle_atoms(const ringdecomposer::RingComponent& component,
                            std::span<const size_t> local_cycle, std::vector<size_t>& ring) {
   const size_t n = local_cycle.size();
-  ScratchLease<ComponentCycleScratch> lease(n);
-  ComponentCycleScratch& s = lease.get();
+  ComponentCycleScratch s;
   s.edges.resize(n);
   s.places.resize(n);
   const ringdecomposer::RingGraph& graph = component.graph();

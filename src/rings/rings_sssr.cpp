@@ -196,9 +196,6 @@ bool walk_prototype(const ringdecomposer::RingComponent& component,
 // Per graph edge its bond, when the edges are not the bonds themselves; the
 // ends of the edges laid out in one go; one family's bonds.
 struct DecomposeScratch {
-  // The decomposition as computed, graph and family table included, of
-  // which the record keeps the rest.
-  ringdecomposer::RingDecomposition computed;
   std::vector<size_t> edge_to_bond;
   std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
   std::vector<RingIndex> family_bonds;
@@ -299,8 +296,8 @@ uint32_t kept_graph_choice(const RingGraphView& view, uint32_t left_out) {
 // the record's family lists, each member checked against the membership
 // rows.
 std::expected<void, RingFindingError> install_families(RingInfo& info, bool edges_are_bonds,
+                                                       const ringdecomposer::RingDecomposition& computed,
                                                        DecomposeScratch& s) {
-  const ringdecomposer::RingDecomposition& computed = s.computed;
   info.lists_within_rows = false;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
@@ -343,21 +340,10 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
   return {};
 }
 
-// Molecules of more atoms than the thread's scratch keeps are tested for
-// cycles on their own rows, as laying their graph out would take rows made
-// for them alone; a smaller one is laid out in rows reused molecule after
-// molecule, which costs less than the peeling.
-constexpr size_t kForestTestedPast = ScratchLease<DecomposeScratch>::kKeptSize;
-
 // Rows longer than this keep their atom from being peeled: the atom's row
 // is read again each time one of its neighbours goes, which for a hub of
 // many neighbours would take time growing with the square of their number.
 constexpr size_t kLongestPeeledRow = 64;
-
-// The atoms peeled off so far, a bit each.
-struct PeelScratch {
-  std::vector<uint64_t> peeled;
-};
 
 // Whether the decomposer graph of a molecule whose rows hold its bonds (the
 // bonds less those of the orders `left_out` names) has no cycle, read from
@@ -369,9 +355,8 @@ struct PeelScratch {
 // False also for graphs left to the decomposer's test: a self-loop, or an
 // atom of more than kLongestPeeledRow entries, is never peeled.
 bool rows_form_forest(const MoleculeRows& rows, size_t atom_count, uint32_t left_out) {
-  ScratchLease<PeelScratch> lease(atom_count);
-  std::vector<uint64_t>& peeled = lease.get().peeled;
-  peeled.assign((atom_count + 63) / 64, 0);
+  // The atoms peeled off so far, a bit each.
+  std::vector<uint64_t> peeled((atom_count + 63) / 64, 0);
   const auto is_peeled = [&](size_t atom) { return ((peeled[atom / 64] >> (atom % 64)) & 1) != 0; };
   const model::Bond* const bonds = rows.bonds.data();
   // The atom's neighbours not yet peeled along edges, counted up to two,
@@ -413,7 +398,7 @@ bool rows_form_forest(const MoleculeRows& rows, size_t atom_count, uint32_t left
 // for a graph that may have a cycle.
 bool keep_forest_decomposition(const MoleculeRows& rows, const RingGraphView& view, uint32_t left_out,
                                RingInfo& info, bool& edges_are_bonds) {
-  if (view.atom_count <= kForestTestedPast || view.atom_count >= UINT32_MAX) return false;
+  if (view.atom_count >= UINT32_MAX) return false;
   size_t edges = 0;
   for (const model::Bond& bond : rows.bonds) edges += is_left_out(left_out, bond.order) ? 0 : 1;
   // A forest on n atoms has at most n - 1 edges.
@@ -464,8 +449,9 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   DecomposeScratch& s = lease.get();
   s.edge_to_bond.clear();
   s.edge_ends.clear();
-  // The graph's storage is the thread's, reused molecule after molecule.
-  ringdecomposer::RingDecomposition& computed = s.computed;
+  // The decomposition as computed, graph and family table included, of
+  // which the record keeps the rest.
+  ringdecomposer::RingDecomposition computed;
   edges_are_bonds = rows && assign_from_molecule_rows(*rows, view.atom_count, left_out, computed.graph);
   if (!edges_are_bonds) {
     if (rows && rows->bonds.size() >= view.atom_count &&
@@ -488,7 +474,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   rings::rdl_state::release_if_large(kept);
   info.decomposition = std::move(kept);
   info.relevant_cycle_count = count;
-  return install_families(info, edges_are_bonds, s);
+  return install_families(info, edges_are_bonds, computed, s);
 }
 
 namespace {

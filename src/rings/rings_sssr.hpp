@@ -72,7 +72,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
 // The bond orders whose bonds are not edges of the decomposer graph, one bit
 // per order: zero-order bonds never take part, hydrogen and dative bonds
 // only when asked.
-inline constexpr uint32_t orders_left_out(bool include_dative, bool include_hydrogen_bonds) {
+constexpr uint32_t orders_left_out(bool include_dative, bool include_hydrogen_bonds) {
   const auto bit = [](model::BondOrder order) { return uint32_t{1} << static_cast<unsigned>(order); };
   uint32_t out = bit(model::BondOrder::Zero);
   if (!include_hydrogen_bonds) out |= bit(model::BondOrder::Hydrogen);
@@ -99,7 +99,7 @@ inline bool bond_takes_part(model::BondOrder order, bool include_dative, bool in
 // same graph (no bond of the orders between them), the first is the one
 // kept, so that a decomposition computed on it and one read back from an
 // archive name the same set.
-inline constexpr std::array<uint32_t, 4> graph_choices() {
+constexpr std::array<uint32_t, 4> graph_choices() {
   return {orders_left_out(false, false), orders_left_out(true, false), orders_left_out(false, true),
           orders_left_out(true, true)};
 }
