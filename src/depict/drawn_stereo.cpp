@@ -5,10 +5,8 @@
 namespace brevantis::depict {
 
 bool is_configured_double_bond(const model::Bond& bond) {
-  using model::BondStereo;
   return bond.order == model::BondOrder::Double && bond.stereo_atoms.size() == 2 &&
-         (bond.stereo == BondStereo::Z || bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::E ||
-          bond.stereo == BondStereo::Trans);
+         model::states_configuration(bond.stereo);
 }
 
 bool double_bond_misdrawn(const model::TopologyBlock& topology, const model::Bond& bond,

@@ -121,6 +121,11 @@ constexpr std::string_view enum_name(BondStereo s) { return kBondStereoNames[sta
 constexpr std::optional<BondStereo> bond_stereo_from_code(uint8_t code) {
   return detail::from_code<BondStereo, kBondStereoNames.size()>(code);
 }
+// A double bond's stereo that states its configuration, by label or by its
+// reference atoms.
+constexpr bool states_configuration(BondStereo s) {
+  return s == BondStereo::Z || s == BondStereo::E || s == BondStereo::Cis || s == BondStereo::Trans;
+}
 
 enum class StereoGroupKind : uint8_t { Absolute = 0, Or, And };
 inline constexpr std::array<std::string_view, 3> kStereoGroupKindNames{"Absolute", "Or", "And"};

@@ -58,7 +58,7 @@ constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) ->
 constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t {
   if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) return kRefused;
   if (s == BondStereo::Any) return kAnyStereo;
-  return configured_double_bond(s) ? kBondMarks : 0;
+  return model::states_configuration(s) ? kBondMarks : 0;
 });
 
 // Past the eight above: a store holding a key an atom's token reads, and

@@ -13,12 +13,6 @@
 
 namespace brevantis::smiles::writer {
 
-// A double bond whose configuration the text can write.
-constexpr bool configured_double_bond(model::BondStereo s) {
-  using model::BondStereo;
-  return s == BondStereo::Z || s == BondStereo::E || s == BondStereo::Cis || s == BondStereo::Trans;
-}
-
 // What the first look at the molecule found besides refusals.
 struct StereoScan {
   bool chiral_atoms = false;  // a chiral tag on some atom

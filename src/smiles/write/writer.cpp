@@ -367,7 +367,7 @@ class DetachedWrite {
         }
       }
       const BondStereo stereo = bond.stereo == BondStereo::Any ? BondStereo::None : bond.stereo;
-      stereo_marks_ |= direction != BondDirection::None || configured_double_bond(stereo);
+      stereo_marks_ |= direction != BondDirection::None || model::states_configuration(stereo);
       if (order != bond.order || direction != bond.direction || stereo != bond.stereo) {
         model::Bond& edited = rows_.edit_bonds()[b];
         edited.order = order;

@@ -117,10 +117,7 @@ bool has_configured_double_bond(const model::TopologyBlock& topology, AtomId ato
   for (const auto& entry : topology.adjacency().neighbors(atom)) {
     if (entry.bond == bond) continue;
     const model::Bond& b = topology.bond(entry.bond);
-    if (b.order != BondOrder::Double) continue;
-    if (b.stereo == BondStereo::E || b.stereo == BondStereo::Z || b.stereo == BondStereo::Cis ||
-        b.stereo == BondStereo::Trans)
-      return true;
+    if (b.order == BondOrder::Double && model::states_configuration(b.stereo)) return true;
   }
   return false;
 }
