@@ -40,6 +40,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import reader_texts  # noqa: E402
+from build_compare import measured_builds  # noqa: E402
 from fingerprint_memory import ladder  # noqa: E402
 from process_memory import reset_peak, status  # noqa: E402
 
@@ -139,12 +140,7 @@ def main():
     if args[:1] == ["--measure-read"]:
         measure_read(args[1], args[2])
         return
-    envs = [("", None)]
-    if args[:1] == ["--compare"]:
-        base = dict(os.environ, PYTHONPATH=str(Path(args[1]).resolve()))
-        head = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-        envs = [("base ", base), ("head ", head)]
-        args = args[2:]
+    envs, args = measured_builds(args)
     if args[:1] == ["--readers"]:
         readers_table(envs, args[1:])
         return

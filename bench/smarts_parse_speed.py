@@ -12,11 +12,13 @@ best of three reads. CPU time of this process.
         # interpreter's own, in turns
 """
 
-import os
 import subprocess
 import sys
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from build_compare import measured_builds  # noqa: E402
 
 DATA = Path(__file__).resolve().parent.parent / "tests" / "data" / "muv.smi"
 ROUNDS = 3
@@ -32,7 +34,6 @@ def best_time(call):
 
 
 def measure(count, size):
-    sys.path.insert(0, str(Path(__file__).resolve().parent))
     import reader_texts
     from brevantis import parse_smarts
 
@@ -54,12 +55,7 @@ def main():
     if args[:1] == ["--measure"]:
         measure(int(args[1]), int(args[2]))
         return
-    envs = [("", None)]
-    if args[:1] == ["--compare"]:
-        base = dict(os.environ, PYTHONPATH=str(Path(args[1]).resolve()))
-        head = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-        envs = [("base ", base), ("head ", head)]
-        args = args[2:]
+    envs, args = measured_builds(args)
     count = int(args[0]) if args else 20000
     size = int(float(args[1]) * (1 << 20)) if len(args) > 1 else 2 << 20
     for name, env in envs:

@@ -104,15 +104,6 @@ def test_stereo_without_coordinates_is_drawn_on_a_layout(smiles):
 RING_PAIRS = ["ON=C1CCC(=C(C)Cl)CC1", "CN=C1C=CC(=C(C)Cl)C=C1", "C/C=C1/CC/C(=C\\C)CC1",
               "C/C=C1/CC/C(=C/C)CC1"]
 
-
-@pytest.mark.parametrize("smiles", RING_PAIRS)
-def test_double_bond_pairs_across_a_ring_read_back_as_written(smiles):
-    mol = Molecule.from_smiles(smiles)
-    for version in (SdfFormat.V2000, SdfFormat.V3000):
-        text = mol.to_mol_with_params(MolBlockWriteParams(format=version))
-        assert Molecule.from_mol(text).to_smiles() == mol.to_smiles(), version
-
-
 # Conjugated double bonds configured at one bond only: the slash on the
 # single bond between them belongs to the configured one, and the other is
 # written crossed so that the drawing gives it no configuration.
@@ -121,8 +112,8 @@ HALF_CONFIGURED_DIENES = ["F/C=C/C=C(Cl)Br", "C/C=C/C(C)=C(C)CC", "CC/C(C)=C/C=C
                           "O=[N+]([O-])/C(Cl)=C\\C(=C(N1CCCC1)N1CCOCC1)[N+](=O)[O-]"]
 
 
-@pytest.mark.parametrize("smiles", HALF_CONFIGURED_DIENES)
-def test_half_configured_dienes_read_back_as_written(smiles):
+@pytest.mark.parametrize("smiles", RING_PAIRS + HALF_CONFIGURED_DIENES)
+def test_double_bonds_read_back_as_written(smiles):
     mol = Molecule.from_smiles(smiles)
     for version in (SdfFormat.V2000, SdfFormat.V3000):
         text = mol.to_mol_with_params(MolBlockWriteParams(format=version))
